@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -23,12 +24,21 @@ constexpr int batch = 1000;
 // the system's page cache).
 constexpr size_t cache_frames = 4096;
 
+// A fresh folder per run, removed at exit (each run leaves some 32 MB). The
+// name lives in a plain array: it must outlast the exit handler.
+char folder_name[] = "/var/tmp/vorlix-bench-storage-XXXXXX";
+
 std::string folder() {
-  static std::string path = [] {
-    char name[] = "/var/tmp/vorlix-bench-storage-XXXXXX";
-    return std::string(mkdtemp(name));
+  static const bool made = [] {
+    if (!mkdtemp(folder_name)) return false;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_name, ignored);
+    });
+    return true;
   }();
-  return path;
+  (void)made;
+  return folder_name;
 }
 
 std::string text_key(int i) {
