@@ -209,6 +209,30 @@ TEST(frame, save_bytes_and_errors) {
   vorlix::script_feature_mask = mask;
 }
 
+TEST(frame, the_charset_decodes_and_an_unknown_one_reads_utf8) {
+  page p("<iframe#f></iframe>");
+  html::element* f = p.find("#f");
+  auto* frame = behavior_of<frame_ctl>(f);
+  ASSERT_TRUE(frame);
+  struct charset_case {
+    const char* charset;
+    std::string bytes;
+    const char* text;  // UTF-8
+  };
+  const charset_case cases[] = {
+      {"windows-1251", "<p>\xCF\xF0\xE8</p>", "\xD0\x9F\xD1\x80\xD0\xB8"},  // "При"
+      {"x-no-such-charset", "<p>\xC3\xA9</p>", "\xC3\xA9"},                     // "é" as UTF-8
+      {"", "<p>\xC3\xA9</p>", "\xC3\xA9"},
+  };
+  for (const charset_case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    tool::bytes data(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
+    ASSERT_TRUE(frame->load_document(p.view.ptr(), f, tool::wchars(u"test://frames.htm/c.htm"),
+                                     tool::chars::from_cstr(c.charset), data));
+    EXPECT_EQ(body_text(f), c.text);
+  }
+}
+
 TEST(frame, content_style_and_dir_reach_every_loaded_document) {
   page p("<iframe#f dir=rtl content-style='data:text/css,p%23x{width:77px}' "
          "style='width:300px;height:100px'></iframe>");
