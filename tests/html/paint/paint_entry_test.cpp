@@ -123,6 +123,51 @@ TEST(paint_entry, an_outline_counts_once_per_painted_element) {
   EXPECT_EQ(ps.outline_counter, 2);
 }
 
+// Rounded boxes build their background and border paths in reused paths,
+// not two new paths a box; a path a pushed clip still holds is not reset
+// under it, and each box fills its own outline.
+TEST(paint_entry, rounded_boxes_reuse_their_paths) {
+  struct counting_graphics final : paint_test::dump_graphics {
+    int32_t made = 0;
+    std::vector<tool::handle<gool::path>> clips;
+    tool::handle<gool::path> create_path() override {
+      ++made;
+      return dump_graphics::create_path();
+    }
+    bool push_clip_path(gool::path* p) override {
+      clips.push_back(p);
+      log("clip-path " + f2s(p->bounds()));
+      return true;
+    }
+    bool push_clip_rect(const gool::rect& r) override {
+      clips.push_back(nullptr);
+      return dump_graphics::push_clip_rect(r);
+    }
+    void pop_clip() override {
+      log(clips.back() ? "pop-clip-path " + f2s(clips.back()->bounds()) : "pop-clip");
+      clips.pop_back();
+    }
+  };
+  paint_page p("<style>.b { height: 10px; border: 1px solid blue; border-radius: 3px; background: #eeeeee }</style>"
+               "<div id=a style='overflow: hidden; border: 1px solid red; border-radius: 6px; width: 100px'>"
+               "<div class=b style='width: 20px'></div><div class=b style='width: 30px'></div>"
+               "<div class=b style='width: 40px'></div></div>");
+  tool::handle<counting_graphics> g(new counting_graphics());
+  html::paint(p.view.ptr(), g.ptr(), *p.find("a"), gool::point(10, 10), true);
+  std::vector<std::string> fills;
+  std::string clip, unclip;
+  for (const std::string& line : g->calls) {
+    if (line.rfind("fill-path ffeeeeee", 0) == 0) fills.push_back(line.substr(19));
+    if (line.rfind("clip-path ", 0) == 0) clip = line.substr(10);
+    if (line.rfind("pop-clip-path ", 0) == 0) unclip = line.substr(14);
+  }
+  EXPECT_EQ(fills, (std::vector<std::string>{"10,10,32,22", "10,22,42,34", "10,34,52,46"}));
+  EXPECT_EQ(clip, "9,9,111,47");
+  EXPECT_EQ(unclip, clip);
+  // The clip's path, one for the rings, one for the backgrounds.
+  EXPECT_LE(g->made, 3);
+}
+
 // Records builder calls as text.
 class recording_builder final : public html::filter_graph_builder {
  public:
