@@ -12,6 +12,7 @@
 #include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
 #include "gool/bitmap.h"
+#include "gool/brush.h"
 #include "html/paint/painting.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tests/html/paint/paint_dump_graphics.h"
@@ -345,6 +346,40 @@ TEST(apply_filter_list, changes_the_pixels_in_list_order) {
   EXPECT_GT(red.r, 80);     // inverted: light grey at half opacity
   EXPECT_EQ(red.a, 127);
   EXPECT_EQ(px.pixels[1].word(), 0u);  // transparent stays transparent
+}
+
+}  // namespace
+
+namespace {
+
+// The stroke and fill of a path image: a dash list of three values is used
+// as four, an unset miter limit strokes with 4, an opacity scales both
+// alphas, and a fill-only shape fills in the stroke colour with no stroke.
+TEST(set_fill_and_stroke, dashes_miter_opacity_and_fill_only) {
+  struct stroke_graphics final : paint_test::dump_graphics {
+    float width = -1, miter = -1;
+    uint32_t stroke = 0, fill = 0;
+    std::vector<float> dashes;
+    void set_stroke_brush(gool::brush* b, float w, gool::cap_style, gool::join_style, float m) override {
+      width = w, miter = m;
+      stroke = static_cast<gool::solid_brush*>(b)->color().word();
+    }
+    void set_fill_brush(gool::brush* b) override { fill = static_cast<gool::solid_brush*>(b)->color().word(); }
+    void set_dashes(const float* d, int n, float) override { dashes.assign(d, d + n); }
+  };
+  paint_page p("<div id=a style='width: 10px; height: 10px; stroke: #ff0000; stroke-dasharray: 1 2 3'></div>");
+  const html::style* s = p.find("a")->used_style_of(p.view.ptr());
+  ASSERT_TRUE(s);
+  tool::handle<stroke_graphics> g(new stroke_graphics());
+  EXPECT_EQ(html::set_fill_and_stroke(p.view.ptr(), g.ptr(), *s, gool::sizef(10, 10), false, 128, 1), 1.0f);
+  EXPECT_EQ(g->dashes, (std::vector<float>{1, 2, 3, 3}));
+  EXPECT_EQ(g->miter, 4.0f);
+  EXPECT_EQ(g->stroke, gool::argb(255, 0, 0, 128).word());
+  EXPECT_EQ(g->fill, 0u);  // no fill colour: none
+  tool::handle<stroke_graphics> only(new stroke_graphics());
+  EXPECT_EQ(html::set_fill_and_stroke(p.view.ptr(), only.ptr(), *s, gool::sizef(10, 10), true, 255, 1), 0.0f);
+  EXPECT_EQ(only->width, -1.0f);
+  EXPECT_EQ(only->fill, gool::argb(255, 0, 0).word());
 }
 
 }  // namespace
