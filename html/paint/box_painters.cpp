@@ -280,7 +280,10 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   } else if (gr.kind() == gradient::radial) {
     const auto& rg = static_cast<const radial_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
-    float cx = l + px(rg.points[0].x, w) - 0.5f, cy = t + px(rg.points[0].y, h) - 0.5f;
+    // A gradient written without "at" has no centre: it is centred, as CSS
+    // draws it, rather than at the box's corner.
+    auto centre = [&](const length_spec& len, int32_t ref) { return len.is_set() ? px(len, ref) : ref / 2.0f; };
+    float cx = l + centre(rg.points[0].x, w) - 0.5f, cy = t + centre(rg.points[0].y, h) - 0.5f;
     const float left = cx - l, right = l + w - cx, top = cy - t, bottom = t + h - cy;
     float rx = 0, ry = 0;
     if (rg.shape == radial_gradient::ellipse) {

@@ -8,6 +8,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/trans_ctx.h"
+#include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
@@ -380,6 +381,33 @@ TEST(set_fill_and_stroke, dashes_miter_opacity_and_fill_only) {
   EXPECT_EQ(html::set_fill_and_stroke(p.view.ptr(), only.ptr(), *s, gool::sizef(10, 10), true, 255, 1), 0.0f);
   EXPECT_EQ(only->width, -1.0f);
   EXPECT_EQ(only->fill, gool::argb(255, 0, 0).word());
+}
+
+}  // namespace
+
+namespace {
+
+// A closest-corner circle centred in a 100 x 50 box, with the centre
+// written or left out: the centre half a pixel up and left of the middle,
+// the radius its distance to the nearest corner.
+TEST(gradient_brush, a_closest_corner_circle_reaches_the_nearest_corner) {
+  paint_page p("<div id=a style='width: 100px; height: 50px;"
+               " background: radial-gradient(circle closest-corner, #ff0000, #0000ff)'></div>"
+               "<div id=b style='width: 100px; height: 50px;"
+               " background: radial-gradient(circle closest-corner at 50% 50%, #ff0000, #0000ff)'></div>");
+  for (const char* id : {"a", "b"}) {
+    SCOPED_TRACE(id);
+    const html::style* s = p.find(id)->used_style_of(p.view.ptr());
+    ASSERT_TRUE(s && s->box.background_gradient);
+    tool::handle<gool::brush> b =
+        html::make_gradient_brush(p.view.ptr(), *s->box.background_gradient, gool::rect(0, 0, 100, 50), *s);
+    auto* radial = dynamic_cast<gool::radial_brush*>(b.ptr());
+    ASSERT_TRUE(radial);
+    EXPECT_FLOAT_EQ(radial->center().x, 49.5f);
+    EXPECT_FLOAT_EQ(radial->center().y, 24.5f);
+    EXPECT_NEAR(radial->values()[0], 55.23f, 0.01f);
+    EXPECT_NEAR(radial->values()[1], 55.23f, 0.01f);
+  }
 }
 
 }  // namespace
