@@ -88,6 +88,9 @@ class box_metrics_scope {
   box_metrics_scope& operator=(const box_metrics_scope&) = delete;
   ~box_metrics_scope();
 
+  // What the innermost scope keeps. The pointers are compared, never
+  // followed, and live no longer than the scope (the paint entry holds the
+  // element and its style meanwhile).
   struct kept {
     const element* el = nullptr;
     const style* s = nullptr;
