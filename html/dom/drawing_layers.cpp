@@ -120,7 +120,6 @@ gool::rect layer_padding_box(const element& el) {
 gool::rect layer_border_box(const element& el) { return grown(layer_padding_box(el), el.layout_record()->border); }
 
 void draw_background_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) {
-  tool::handle<element> hold(&el);
   if (ask_widgets(v, g, el, clip, offset, &ctl::draw_background)) return;
   if ((el.flags & EF_DRAW_BACKGROUND_HOOK) && ask_view(v, view::draw_hook::background, g, el, clip, offset)) return;
   if (!painter_) return;
@@ -131,7 +130,6 @@ void draw_background_layer(view* v, gool::graphics* g, element& el, const gool::
 
 void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
                         bool with_replacement) {
-  tool::handle<element> hold(&el);
   const bool clips = clips_overflow(el, v);
   bool drawn = with_replacement && painter_ && painter_->draw_replacement(v, g, el, clip, offset);
   // The content hook comes before the widgets: a hook that drew the content
@@ -155,7 +153,6 @@ void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rec
 }
 
 bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) {
-  tool::handle<element> hold(&el);
   if (!ask_widgets(v, g, el, clip, offset, &ctl::draw_foreground)) {
     bool hooked = (el.rare().draw_hooks & DRAW_FOREGROUND_HOOK) &&
                   ask_view(v, view::draw_hook::foreground, g, el, clip, offset);

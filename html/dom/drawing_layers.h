@@ -85,7 +85,9 @@ element* rendered_root(const gool::graphics* g);
 void mark_rendered_root(const gool::graphics* g, element* root);
 
 // The layers. Each asks the element's widgets in chain order, then the
-// view's hook when the element has the matching hook bit, then draws.
+// view's hook when the element has the matching hook bit, then draws. The
+// caller keeps the element alive while a layer draws (the paint entry
+// holds it), as a widget may take it out of the tree.
 void draw_background_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset);
 // `with_replacement`: a replacement drawer of the element may take the
 // content.

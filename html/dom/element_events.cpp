@@ -62,6 +62,12 @@ int32_t to_pixels(view* v, int32_t dips, bool vertical) {
   return int32_t(std::lround(px));
 }
 
+// The element whose sizes get_scroll_info is settling. Laying it out brings
+// its scroll bars up to date, which asks for its scroll info again; when the
+// layout leaves its intrinsic sizes unset, that inner call must not lay it
+// out once more, or the two recurse until the stack runs out.
+thread_local const element* settling_scroll_info = nullptr;
+
 }  // namespace
 
 // ---- scrolling ----
@@ -90,10 +96,13 @@ bool element::get_scroll_info(view* v, scroll_info& out) {
   tool::handle<element> hold(this);
   ensure_layout_of(v, *this);
   const layout_data* ld = layout_record();
-  if (is_unset(ld->min_content_width) || is_unset(ld->height_for_last_width))
+  if ((is_unset(ld->min_content_width) || is_unset(ld->height_for_last_width)) && settling_scroll_info != this)
     if (layout_engine* engine = installed_layout_engine()) {
+      const element* outer = settling_scroll_info;
+      settling_scroll_info = this;
       engine->set_width(v, *this, ld->content_width);
       engine->set_height(v, *this, layout_record()->content_height);
+      settling_scroll_info = outer;
     }
   out.content = content_min_box();
   out.pos = scroll_origin();

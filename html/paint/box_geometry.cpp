@@ -56,9 +56,8 @@ int32_t style_pixels(view* v, const style& s, const length_spec& l, int32_t ref_
 
 namespace {
 
-// The last radii resolved on this thread. Background, border and clip of a
-// box resolve the same radii in turn, and sibling boxes often share them;
-// only pixel and percentage radii are kept, whose pixels depend on nothing
+// The last radii resolved on this thread: sibling boxes often share them.
+// Only pixel and percentage radii are kept, whose pixels depend on nothing
 // but their numbers, the box size and the view's pixel option.
 struct radii_memo {
   bool valid = false;
@@ -68,9 +67,13 @@ struct radii_memo {
   corner_radii radii;
 };
 
-bool memo_unit(int32_t unit) {
-  return unit == LU_NONE || unit == LU_PX || unit == LU_PPX || unit == LU_PERCENT || unit == LU_WIDTH_PERCENT ||
-         unit == LU_HEIGHT_PERCENT;
+// A radius whose pixels depend on its number, the box and the view's pixel
+// option alone.
+bool memoable(const length_spec& l) {
+  const int32_t u = l.unit;
+  return (u == LU_NONE || u == LU_PX || u == LU_PPX || u == LU_PERCENT || u == LU_WIDTH_PERCENT ||
+          u == LU_HEIGHT_PERCENT) &&
+         l.min_unit == LU_NONE && l.max_unit == LU_NONE && !l.expression;
 }
 
 thread_local radii_memo last_radii;
@@ -78,39 +81,105 @@ thread_local radii_memo last_radii;
 }  // namespace
 
 bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out) {
-  out = corner_radii{};
-  bool any = false, memoable = true;
-  for (const length_spec& l : s.box.border_radius) {
-    if (l.is_set() && l.value != 0) any = true;
-    memoable = memoable && memo_unit(l.unit);
-  }
-  if (!any) return false;
+  const length_spec* radius = s.box.border_radius;
   const int32_t w = box.width(), h = box.height();
   radii_memo& m = last_radii;
   const bool option = v && v->option_flag();
-  if (memoable) {
-    bool same = m.valid && m.width == w && m.height == h && m.option == option;
+  // The memo keeps only memoable radii, so equal numbers and units with no
+  // bounds or expression give the same pixels.
+  if (m.valid && m.width == w && m.height == h && m.option == option) {
+    bool same = true;
     for (int32_t i = 0; same && i < 8; ++i)
-      same = m.units[i] == s.box.border_radius[i].unit && m.values[i] == s.box.border_radius[i].value;
+      same = m.units[i] == radius[i].unit && m.values[i] == radius[i].value && radius[i].min_unit == LU_NONE &&
+             radius[i].max_unit == LU_NONE && !radius[i].expression;
     if (same) {
       out = m.radii;
       return out.any();
     }
   }
+  out = corner_radii{};
+  bool any = false, keep = true;
+  for (int32_t i = 0; i < 8; ++i) {
+    if (radius[i].is_set() && radius[i].value != 0) any = true;
+    keep = keep && memoable(radius[i]);
+  }
+  if (!any) return false;
   for (int32_t corner = 0; corner < 4; ++corner) {
-    const length_spec& x = s.box.border_radius[corner * 2];
-    const length_spec& y = s.box.border_radius[corner * 2 + 1];
+    const length_spec& x = radius[corner * 2];
+    const length_spec& y = radius[corner * 2 + 1];
     out.r[corner * 2] = std::max(0, style_pixels(v, s, x, w, w));
     // An unset y radius repeats the x radius.
     out.r[corner * 2 + 1] = std::max(0, y.is_set() ? style_pixels(v, s, y, h, h) : style_pixels(v, s, x, h, h));
   }
   fit_corner_radii(out.r, w, h);
-  if (memoable) {
+  if (keep) {
     m.valid = true;
-    for (int32_t i = 0; i < 8; ++i) m.units[i] = s.box.border_radius[i].unit, m.values[i] = s.box.border_radius[i].value;
+    for (int32_t i = 0; i < 8; ++i) m.units[i] = radius[i].unit, m.values[i] = radius[i].value;
     m.width = w, m.height = h, m.option = option, m.radii = out;
   }
   return out.any();
+}
+
+namespace {
+
+thread_local box_metrics_scope::kept painted_box;
+
+void make_metrics(view* v, const element& el, const style& s, box_metrics& m) {
+  m.border = border_box(el);
+  m.widths = border_widths(el);
+  m.rounded = resolve_radii(v, s, m.border, m.radii);
+}
+
+struct spare_paths {
+  tool::weak_handle<gool::graphics> graphics;
+  tool::handle<gool::path> paths[2];
+};
+
+thread_local spare_paths spares;
+
+}  // namespace
+
+box_metrics_scope::box_metrics_scope(const element& el) : saved_(painted_box) {
+  painted_box.el = &el;
+  painted_box.made = false;
+}
+
+box_metrics_scope::~box_metrics_scope() { painted_box = saved_; }
+
+box_metrics box_metrics_of(view* v, const element& el, const style& s) {
+  box_metrics_scope::kept& k = painted_box;
+  if (k.el != &el) {
+    box_metrics m;
+    make_metrics(v, el, s, m);
+    return m;
+  }
+  // A restyle or relayout during the paint gives a new style, record or
+  // size.
+  const layout_data* d = el.layout_record();
+  if (!k.made || k.s != &s || k.layout != d || k.width != d->content_width || k.height != d->content_height) {
+    make_metrics(v, el, s, k.metrics);
+    k.s = &s;
+    k.layout = d;
+    k.width = d->content_width;
+    k.height = d->content_height;
+    k.made = true;
+  }
+  return k.metrics;
+}
+
+tool::handle<gool::path> reusable_path(gool::graphics* g, int32_t slot) {
+  if (spares.graphics.ptr() != g) {
+    spares.graphics = g;
+    spares.paths[0] = nullptr;
+    spares.paths[1] = nullptr;
+  }
+  tool::handle<gool::path>& p = spares.paths[slot & 1];
+  if (p && p->ref_count() == 1) {
+    p->reset();
+    return p;
+  }
+  p = g->create_path();
+  return p;
 }
 
 bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p) {
@@ -132,7 +201,7 @@ bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::poi
 
 tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
                                            float shift) {
-  tool::handle<gool::path> p = g->create_path();
+  tool::handle<gool::path> p = reusable_path(g, 0);
   if (!p) return p;
   const int32_t* r = radii.r;
   p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),

@@ -65,6 +65,51 @@ tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& 
 // radius.
 tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box);
 
+// The border box (relative to the content origin), border widths and
+// fitted corner radii of an element, shared by its background, borders,
+// shadows and rounded clip.
+struct box_metrics {
+  gool::rect border;
+  side_widths widths;
+  corner_radii radii;
+  bool rounded = false;
+};
+// The element's box metrics under its used style `s`. While the element
+// paints (inside its box_metrics_scope) they are worked out once and kept;
+// elsewhere each call works them out.
+box_metrics box_metrics_of(view* v, const element& el, const style& s);
+
+// Keeps an element's box metrics for the length of its paint; scopes nest
+// (a child's paint inside its parent's) and each restores the one it hid.
+class box_metrics_scope {
+ public:
+  explicit box_metrics_scope(const element& el);
+  box_metrics_scope(const box_metrics_scope&) = delete;
+  box_metrics_scope& operator=(const box_metrics_scope&) = delete;
+  ~box_metrics_scope();
+
+  // What the innermost scope keeps. The pointers are compared, never
+  // followed, and live no longer than the scope (the paint entry holds the
+  // element and its style meanwhile).
+  struct kept {
+    const element* el = nullptr;
+    const style* s = nullptr;
+    const void* layout = nullptr;
+    int32_t width = 0, height = 0;
+    bool made = false;
+    box_metrics metrics;
+  };
+
+ private:
+  kept saved_;
+};
+
+// A path of `g` to build and fill at once, reset for reuse when nobody else
+// holds it (a pushed clip keeps its path, so the next caller gets a new
+// one): boxes build their paths without allocating. Slot 0 serves plain
+// fills, slot 1 even-odd rings, so each slot keeps its fill rule.
+tool::handle<gool::path> reusable_path(gool::graphics* g, int32_t slot);
+
 // A length of the style in pixels against a reference size.
 int32_t style_pixels(view* v, const style& s, const struct length_spec& l, int32_t ref_width, int32_t ref_height);
 

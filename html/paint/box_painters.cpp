@@ -124,7 +124,7 @@ void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& ra
 // The band between two rounded rectangles, filled even-odd.
 tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
                                    const gool::rect& inner, const corner_radii& inner_radii, float shift) {
-  tool::handle<gool::path> p = g->create_path();
+  tool::handle<gool::path> p = reusable_path(g, 1);
   if (!p) return p;
   p->set_even_odd(true);
   add_round_rect(p.ptr(), outer, outer_radii, shift);
@@ -280,7 +280,10 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   } else if (gr.kind() == gradient::radial) {
     const auto& rg = static_cast<const radial_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
-    float cx = l + px(rg.points[0].x, w) - 0.5f, cy = t + px(rg.points[0].y, h) - 0.5f;
+    // A gradient written without "at" has no centre: it is centred, as CSS
+    // draws it, rather than at the box's corner.
+    auto centre = [&](const length_spec& len, int32_t ref) { return len.is_set() ? px(len, ref) : ref / 2.0f; };
+    float cx = l + centre(rg.points[0].x, w) - 0.5f, cy = t + centre(rg.points[0].y, h) - 0.5f;
     const float left = cx - l, right = l + w - cx, top = cy - t, bottom = t + h - cy;
     float rx = 0, ry = 0;
     if (rg.shape == radial_gradient::ellipse) {
@@ -341,10 +344,11 @@ tool::handle<gool::path> border_shape_path(const style& s, element* el, const go
 }  // namespace
 
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
-                         gool::point pos) {
+                         gool::point pos, const corner_radii* fitted) {
   // A border shape clips the background in place of rounded corners.
   tool::handle<gool::path> p = border_shape_path(s, el, box);
-  if (!p) p = rounded_box_path(v, g, s, box);
+  if (!p && !fitted) p = rounded_box_path(v, g, s, box);
+  else if (!p && fitted->any()) p = rounded_rect_path(g, box, *fitted);
   const bool pseudo = el && has_marker_or_shade(*el);
   if (!p) {
     fill_background(v, g, s, box, el);
@@ -359,7 +363,7 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
 }
 
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
-  draw_background_box(v, g, s, box, el, gool::point());
+  draw_background_box(v, g, s, box, el, gool::point(), nullptr);
 }
 
 namespace {
@@ -400,8 +404,17 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (!s) return;
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
       has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter) ||
-      shown_background_image(el))
-    draw_background_box(v, g, *s, moved_by(box_of_kind(el, s->box.background.clip), pos), &el, pos);
+      shown_background_image(el)) {
+    // Clipped to the border box (the usual case) it shares the radii the
+    // borders use.
+    const int32_t clip = effective(s->box.background.clip);
+    if (clip >= 1 && clip <= 3) {
+      draw_background_box(v, g, *s, moved_by(box_of_kind(el, clip), pos), &el, pos, nullptr);
+    } else {
+      const box_metrics m = box_metrics_of(v, el, *s);
+      draw_background_box(v, g, *s, moved_by(m.border, pos), &el, pos, &m.radii);
+    }
+  }
   if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, -1);
 }
 
@@ -418,8 +431,9 @@ void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
 void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
-  const gool::rect box = moved_by(border_box(el), pos);
-  const side_widths widths = border_widths(el);
+  const box_metrics m = box_metrics_of(v, el, *s);
+  const gool::rect box = moved_by(m.border, pos);
+  const side_widths& widths = m.widths;
   if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
@@ -436,14 +450,20 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
     g->restore_to_depth(depth);
     return;
   }
-  draw_borders_in(v, g, *s, box, widths);
+  draw_borders_fitted(v, g, *s, box, widths, m.radii);
 }
 
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w) {
+  corner_radii outer;
+  (void)resolve_radii(v, s, box, outer);
+  draw_borders_fitted(v, g, s, box, w, outer);
+}
+
+void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w,
+                         const corner_radii& outer) {
   gool::argb colors[4];
   for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, s.box.border_color[side]);
-  corner_radii outer;
-  if (!resolve_radii(v, s, box, outer)) {
+  if (!outer.any()) {
     const int32_t* styles = s.box.border_style;
     auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
     const int32_t top_inset = has_border_style(styles[side_top]) ? w.top : 0;

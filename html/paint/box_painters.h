@@ -27,6 +27,10 @@ struct image_layer;
 // The background of `box` (graphics coordinates): its border-shape or
 // rounded path clips the fill.
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
+// The same with the element's position (its ::marker and ::shade layers
+// paint there) and, when known, the radii fitted to `box`.
+void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                         gool::point pos, const corner_radii* fitted);
 // Colour, image, gradient of the background into the box.
 void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
 // The foreground of `box`; `shown`, when given, is drawn with the
@@ -46,6 +50,9 @@ void draw_box_shadows(view* v, gool::graphics* g, const style& s, const gool::re
                       element* el);
 // The borders of the style in `box` with the given widths.
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths);
+// The same with the outer radii already fitted to `box`.
+void draw_borders_fitted(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths,
+                         const corner_radii& outer);
 // The outline around the border box `box`.
 void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rect& box);
 // A whole styled box in a bare rectangle (scrollbar parts): margins,

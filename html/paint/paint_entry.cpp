@@ -231,6 +231,7 @@ void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_
   if (el.is_anonymous_text_block())
     if (element* owner = el.owner_element() ? el.owner_element() : el.parent_element()) painted = owner;
   current_scope scope(g, painted, used.ptr());
+  box_metrics_scope metrics(el);
   ensure_laid_out(v, el);
   const int32_t opacity = effective_opacity(used->box.opacity);
   if ((opacity & 0xFF) == 0) return;
@@ -263,6 +264,7 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
   if (el.is_anonymous_text_block())
     if (element* owner = el.owner_element() ? el.owner_element() : el.parent_element()) painted = owner;
   current_scope scope(g, painted, used.ptr());
+  box_metrics_scope metrics(el);
   ensure_laid_out(v, el);
   if (has_outline(*used)) ++paint_state_of(g).outline_counter;
   draw_content_layer(v, g, el, g->clip_rect(), pos, allow_painter);

@@ -409,10 +409,12 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       element& box = static_cast<element&>(*source);
       if (box.is_positioned(v)) return;
       const gool::point p = box.layout_pos();
-      // A box the selection covers whole stands on the selection colour.
+      // A box the selection covers whole stands on the selection colour and
+      // is covered by the overlay colour (the record's second colour).
       const text_highlight::range* r = highlight ? &highlight->ranges[0] : nullptr;
-      if (r && !r->is_empty() && run.glyph_count > 0 && r->start <= run.glyph_start &&
-          r->end >= run.glyph_start + run.glyph_count) {
+      const bool selected = r && !r->is_empty() && run.glyph_count > 0 && r->start <= run.glyph_start &&
+                            r->end >= run.glyph_start + run.glyph_count;
+      if (selected) {
         const int32_t x = at.x + int32_t(run.x);
         g->fill_rect_color(highlight->back_color,
                            gool::rect(x, at.y + line.top, x + int32_t(run_width(flow, run)) - 1,
@@ -423,6 +425,10 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
       if (v) v->paint_selection = nullptr;
       paint(v, g, box, gool::point(at.x + p.x, at.y + p.y), true);
       if (v) v->paint_selection = selection;
+      if (selected) {
+        g->fill_rect_color(highlight->back_color_inactive,
+                           box.border_box(v, element::space_layout).moved(at.x, at.y));
+      }
       return;
     }
     if (run.glyph_count <= 0) return;

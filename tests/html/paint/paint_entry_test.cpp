@@ -8,10 +8,12 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/trans_ctx.h"
+#include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/stroke_and_fill.h"
 #include "gool/bitmap.h"
+#include "gool/brush.h"
 #include "html/paint/painting.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tests/html/paint/paint_dump_graphics.h"
@@ -121,6 +123,51 @@ TEST(paint_entry, an_outline_counts_once_per_painted_element) {
   (void)p.paint("a");
   (void)p.paint("a");
   EXPECT_EQ(ps.outline_counter, 2);
+}
+
+// Rounded boxes build their background and border paths in reused paths,
+// not two new paths a box; a path a pushed clip still holds is not reset
+// under it, and each box fills its own outline.
+TEST(paint_entry, rounded_boxes_reuse_their_paths) {
+  struct counting_graphics final : paint_test::dump_graphics {
+    int32_t made = 0;
+    std::vector<tool::handle<gool::path>> clips;
+    tool::handle<gool::path> create_path() override {
+      ++made;
+      return dump_graphics::create_path();
+    }
+    bool push_clip_path(gool::path* p) override {
+      clips.push_back(p);
+      log("clip-path " + f2s(p->bounds()));
+      return true;
+    }
+    bool push_clip_rect(const gool::rect& r) override {
+      clips.push_back(nullptr);
+      return dump_graphics::push_clip_rect(r);
+    }
+    void pop_clip() override {
+      log(clips.back() ? "pop-clip-path " + f2s(clips.back()->bounds()) : "pop-clip");
+      clips.pop_back();
+    }
+  };
+  paint_page p("<style>.b { height: 10px; border: 1px solid blue; border-radius: 3px; background: #eeeeee }</style>"
+               "<div id=a style='overflow: hidden; border: 1px solid red; border-radius: 6px; width: 100px'>"
+               "<div class=b style='width: 20px'></div><div class=b style='width: 30px'></div>"
+               "<div class=b style='width: 40px'></div></div>");
+  tool::handle<counting_graphics> g(new counting_graphics());
+  html::paint(p.view.ptr(), g.ptr(), *p.find("a"), gool::point(10, 10), true);
+  std::vector<std::string> fills;
+  std::string clip, unclip;
+  for (const std::string& line : g->calls) {
+    if (line.rfind("fill-path ffeeeeee", 0) == 0) fills.push_back(line.substr(19));
+    if (line.rfind("clip-path ", 0) == 0) clip = line.substr(10);
+    if (line.rfind("pop-clip-path ", 0) == 0) unclip = line.substr(14);
+  }
+  EXPECT_EQ(fills, (std::vector<std::string>{"10,10,32,22", "10,22,42,34", "10,34,52,46"}));
+  EXPECT_EQ(clip, "9,9,111,47");
+  EXPECT_EQ(unclip, clip);
+  // The clip's path, one for the rings, one for the backgrounds.
+  EXPECT_LE(g->made, 3);
 }
 
 // Records builder calls as text.
@@ -300,6 +347,67 @@ TEST(apply_filter_list, changes_the_pixels_in_list_order) {
   EXPECT_GT(red.r, 80);     // inverted: light grey at half opacity
   EXPECT_EQ(red.a, 127);
   EXPECT_EQ(px.pixels[1].word(), 0u);  // transparent stays transparent
+}
+
+}  // namespace
+
+namespace {
+
+// The stroke and fill of a path image: a dash list of three values is used
+// as four, an unset miter limit strokes with 4, an opacity scales both
+// alphas, and a fill-only shape fills in the stroke colour with no stroke.
+TEST(set_fill_and_stroke, dashes_miter_opacity_and_fill_only) {
+  struct stroke_graphics final : paint_test::dump_graphics {
+    float width = -1, miter = -1;
+    uint32_t stroke = 0, fill = 0;
+    std::vector<float> dashes;
+    void set_stroke_brush(gool::brush* b, float w, gool::cap_style, gool::join_style, float m) override {
+      width = w, miter = m;
+      stroke = static_cast<gool::solid_brush*>(b)->color().word();
+    }
+    void set_fill_brush(gool::brush* b) override { fill = static_cast<gool::solid_brush*>(b)->color().word(); }
+    void set_dashes(const float* d, int n, float) override { dashes.assign(d, d + n); }
+  };
+  paint_page p("<div id=a style='width: 10px; height: 10px; stroke: #ff0000; stroke-dasharray: 1 2 3'></div>");
+  const html::style* s = p.find("a")->used_style_of(p.view.ptr());
+  ASSERT_TRUE(s);
+  tool::handle<stroke_graphics> g(new stroke_graphics());
+  EXPECT_EQ(html::set_fill_and_stroke(p.view.ptr(), g.ptr(), *s, gool::sizef(10, 10), false, 128, 1), 1.0f);
+  EXPECT_EQ(g->dashes, (std::vector<float>{1, 2, 3, 3}));
+  EXPECT_EQ(g->miter, 4.0f);
+  EXPECT_EQ(g->stroke, gool::argb(255, 0, 0, 128).word());
+  EXPECT_EQ(g->fill, 0u);  // no fill colour: none
+  tool::handle<stroke_graphics> only(new stroke_graphics());
+  EXPECT_EQ(html::set_fill_and_stroke(p.view.ptr(), only.ptr(), *s, gool::sizef(10, 10), true, 255, 1), 0.0f);
+  EXPECT_EQ(only->width, -1.0f);
+  EXPECT_EQ(only->fill, gool::argb(255, 0, 0).word());
+}
+
+}  // namespace
+
+namespace {
+
+// A closest-corner circle centred in a 100 x 50 box, with the centre
+// written or left out: the centre half a pixel up and left of the middle,
+// the radius its distance to the nearest corner.
+TEST(gradient_brush, a_closest_corner_circle_reaches_the_nearest_corner) {
+  paint_page p("<div id=a style='width: 100px; height: 50px;"
+               " background: radial-gradient(circle closest-corner, #ff0000, #0000ff)'></div>"
+               "<div id=b style='width: 100px; height: 50px;"
+               " background: radial-gradient(circle closest-corner at 50% 50%, #ff0000, #0000ff)'></div>");
+  for (const char* id : {"a", "b"}) {
+    SCOPED_TRACE(id);
+    const html::style* s = p.find(id)->used_style_of(p.view.ptr());
+    ASSERT_TRUE(s && s->box.background_gradient);
+    tool::handle<gool::brush> b =
+        html::make_gradient_brush(p.view.ptr(), *s->box.background_gradient, gool::rect(0, 0, 100, 50), *s);
+    auto* radial = dynamic_cast<gool::radial_brush*>(b.ptr());
+    ASSERT_TRUE(radial);
+    EXPECT_FLOAT_EQ(radial->center().x, 49.5f);
+    EXPECT_FLOAT_EQ(radial->center().y, 24.5f);
+    EXPECT_NEAR(radial->values()[0], 55.23f, 0.01f);
+    EXPECT_NEAR(radial->values()[1], 55.23f, 0.01f);
+  }
 }
 
 }  // namespace

@@ -99,27 +99,47 @@ TEST(text_runs, a_composition_is_underlined) {
 }
 
 // An inline box the selection covers whole is drawn on the selection
-// colour; one outside the selection is not.
+// colour and covered, border box and all, by the overlay colour after it
+// paints; one outside the selection gets neither.
 TEST(text_runs, a_selected_inline_box_stands_on_the_selection_colour) {
-  layout_test::page p("<style>p{font-size:10px;margin:0} i{display:inline-block;width:10px;height:10px}</style>"
-                      "<p id=a>ab<i></i>cd<i></i></p>",
+  struct coloured_selection final : html::selection_ctx {
+    int32_t selection_kind(html::view*) override { return 2; }
+    bool select_range(html::view*, const html::bookmark&, const html::bookmark&) override { return false; }
+    html::element* root_element() override { return nullptr; }
+    gool::argb selection_back_color(html::view*) override { return gool::argb::from_word(0xFF0000FF); }
+    gool::argb selection_back_color_inactive(html::view*) override { return gool::argb::from_word(0x800000FF); }
+  };
+  layout_test::page p("<style>p{font-size:10px;margin:0} i{display:inline-block;width:10px;height:10px;"
+                      "border:1px solid red}</style><p id=a>ab<i id=i1></i>cd<i id=i2></i></p>",
                       400);
   html::element* a = p.find("a");
-  ASSERT_TRUE(a);
+  ASSERT_TRUE(a && p.find("i1") && p.find("i2"));
   tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
-  tool::handle<range_selection> selection(new range_selection());
+  tool::handle<coloured_selection> selection(new coloured_selection());
   selection->anchor = html::bookmark(a->children[0].ptr(), 1, false);
   selection->caret = html::bookmark(a->children[2].ptr(), 1, false);
   html::text_paint_context context;
   context.selection = selection.ptr();
   html::draw_text_block(p.view.ptr(), gfx.ptr(), *a, gool::point(0, 0), html::clip_overflow::no, context);
-  int32_t under_first = 0, under_second = 0;
-  for (const std::string& call : gfx->calls) {
-    under_first += call.find(" 20,0,29,") != std::string::npos;
-    under_second += call.find(" 40,0,49,") != std::string::npos;
+  const gool::rect first = p.find("i1")->border_box(p.view.ptr(), html::element::space_layout);
+  const gool::rect second = p.find("i2")->border_box(p.view.ptr(), html::element::space_layout);
+  auto at = [](const gool::rect& r) {
+    return " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  int32_t back = -1, border = -1, overlay = -1, others = 0;
+  for (size_t i = 0; i < gfx->calls.size(); ++i) {
+    const std::string& call = gfx->calls[i];
+    if (call.rfind("fill ff0000ff " + std::to_string(first.left) + ",0,", 0) == 0) back = int32_t(i);
+    if (call.find("ffff0000") != std::string::npos && border < 0) border = int32_t(i);
+    if (call == "fill 800000ff" + at(first)) overlay = int32_t(i);
+    others += call.find(std::to_string(second.left) + ",") != std::string::npos &&
+              call.find("0000ff") != std::string::npos;
   }
-  EXPECT_EQ(under_first, 1);
-  EXPECT_EQ(under_second, 0);
+  EXPECT_GE(back, 0);
+  EXPECT_GT(border, back);
+  EXPECT_GT(overlay, border);
+  EXPECT_EQ(others, 0);
 }
 
 // The element the view's overlay marks: its runs get the overlay's stripes.

@@ -94,6 +94,30 @@ TEST(scroll_animator, target_steps_shrink_by_thirds) {
   EXPECT_EQ(list->scroll_offset().y, 900);
 }
 
+// The animator tells the element about its run, as source 3: 11 when it
+// starts, 13 after each move, 12 when it ends.
+TEST(scroll_animator, reports_start_moves_and_end) {
+  test::input_page p(rows_page(""));
+  html::element* list = p.el("list");
+  std::vector<uint32_t> seen;
+  (void)test::attach(p.v.ptr(), list, html::ctl::HANDLE_SCROLL, [&seen](html::event& evt) {
+    const auto& s = static_cast<html::event_scroll&>(evt);
+    if (s.source_kind == 3) seen.push_back(s.cmd());
+    return false;
+  });
+  html::scroll_animate_y_to(p.v.ptr(), list, 90);
+  html::scroll_animator* a = html::find_scroll_animator(list);
+  ASSERT_TRUE(a);
+  int32_t steps = 0;
+  while (a->step(p.v.ptr(), list, 0) && steps < 100) ++steps;
+  a->finish(p.v.ptr(), list);
+  EXPECT_EQ(y_of(p), 90);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), 11u);
+  EXPECT_EQ(seen.back(), 12u);
+  for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], 13u) << i;
+}
+
 TEST(scroll_animator, flings_decay_and_limit) {
   test::input_page p(rows_page(""));
   html::element* list = p.el("list");

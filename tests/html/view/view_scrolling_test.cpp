@@ -157,4 +157,16 @@ TEST(view_scrolling, a_queued_scroll_into_view_moves_the_nearest_scrolling_conta
   EXPECT_EQ(page.list->scroll_offset(), gool::point(0, 0));
 }
 
+// A scroller whose layout leaves its intrinsic sizes unset (laid out by
+// hand here): sizing it lays it out, which updates its scroll bars, which
+// ask for its scroll info, which must not lay it out again (the two recursed
+// until the stack ran out).
+TEST(view_scrolling, sizing_a_scroller_without_intrinsic_sizes_ends) {
+  scroll_page p;
+  p.v->ensure_size(p.list);
+  html::scroll_info info;
+  ASSERT_TRUE(p.list->get_scroll_info(p.v.ptr(), info));
+  EXPECT_EQ(info.page, gool::size(100, 100));
+}
+
 }  // namespace
