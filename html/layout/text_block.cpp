@@ -211,10 +211,6 @@ class float_line_spans : public tflow::line_spans {
   bool touched_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // Lines that stay as they are at any width: text that does not wrap, set
 // from the left edge, with no inline boxes (sized by the room) and no
 // floats of its own. A scrollbar that appears then costs no second pass
