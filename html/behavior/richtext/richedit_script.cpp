@@ -21,20 +21,33 @@ namespace html::behavior {
 
 namespace {
 
-richtext_ctl* first_editor(element* top, element*& holder) {
+// The first behavior (in document order) of type B that `match` accepts,
+// and the element it is attached to.
+template <class B>
+B* first_behavior(element* top, element*& holder, bool (*match)(B*)) {
   tool::array<element*> stack;
   stack.push(top);
   while (!stack.is_empty()) {
     element* el = stack.pop();
     for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
-      if (auto* ed = dynamic_cast<richtext_ctl*>(b)) {
+      if (auto* found = dynamic_cast<B*>(b); found && match(found)) {
         holder = el;
-        return ed;
+        return found;
       }
     for (int32_t i = el->children.length() - 1; i >= 0; --i)
       if (el->children[i]->is_element()) stack.push(static_cast<element*>(el->children[i].ptr()));
   }
   return nullptr;
+}
+
+richtext_ctl* first_editor(element* top, element*& holder) {
+  return first_behavior<richtext_ctl>(top, holder, [](richtext_ctl*) { return true; });
+}
+
+// The page's first "selectable" (a selection area that does not edit).
+htmlarea_ctl* first_selectable(element* top, element*& holder) {
+  return first_behavior<htmlarea_ctl>(top, holder,
+                                      [](htmlarea_ctl* area) { return dynamic_cast<richtext_ctl*>(area) == nullptr; });
 }
 
 std::string marked_content(richtext_ctl* ed) {
@@ -223,6 +236,19 @@ std::string replay_richedit_script(test_view& v, const std::string& script, cons
       const bookmark to = text_position(ed->root_of(), n, offset);
       tool::handle<clipboard::data> payload = ed->selection_payload(&v);
       out << "  answer " << (drag_to(v, holder, payload.ptr(), how == "copy" ? 1 : 2, to, holder) ? "true" : "false") << "\n";
+    } else if (verb == "drag-selectable") {
+      // The whole content of the page's "selectable" dragged into the
+      // editor.
+      long n = 0, offset = 0;
+      in >> n >> offset;
+      element* area_el = nullptr;
+      htmlarea_ctl* area = first_selectable(v.root.ptr(), area_el);
+      bool taken = false;
+      if (area && area->select_all(&v)) {
+        tool::handle<clipboard::data> payload = area->selection_payload(&v);
+        taken = drag_to(v, holder, payload.ptr(), 1, text_position(ed->root_of(), n, offset), area_el);
+      }
+      out << "  answer " << (taken ? "true" : "false") << "\n";
     } else if (verb == "drop-html") {
       // Markup dragged in from outside the editor (with its text).
       std::string markup;

@@ -18,6 +18,7 @@
 //   drag N OFFSET [copy] the selection dragged to that position and dropped
 //                        (a move unless "copy")
 //   drop-html MARKUP N OFFSET   markup from outside dropped at the position
+//   drag-selectable N OFFSET    all of the page's "selectable" dragged in
 // At the end every step is undone and redone again, and the output says
 // whether that gave the first and the last content back.
 
