@@ -61,12 +61,17 @@ struct editor {
   }
 };
 
-void typing(benchmark::State& state, int paragraphs, bool with_layout) {
+// Keys typed at one place: one letter over and over (a word that grows
+// past the editor's width, so every key widens the content), or words
+// with spaces between them.
+void typing(benchmark::State& state, int paragraphs, bool with_layout, bool words = false) {
   editor e(paragraphs);
   e.caret_in_middle();
   int typed = 0;
+  static const char16_t word_keys[] = u"lorem ";
   for (auto _ : state) {
-    (void)e.ed->insert_text(e.page.view.ptr(), tool::wchars(u"x", 1), html::bookmark());
+    const char16_t* key = words ? word_keys + typed % 6 : u"x";
+    (void)e.ed->insert_text(e.page.view.ptr(), tool::wchars(key, 1), html::bookmark());
     if (with_layout) e.page.update();
     if (++typed == 1000) {
       // Keep the paragraph from growing without end.
@@ -90,6 +95,10 @@ BENCHMARK(typing_1mb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing_10kb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing_1mb_laid_out)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing_10kb_laid_out)->Unit(benchmark::kMicrosecond);
+void typing_words_1mb(benchmark::State& state) { typing(state, paragraph_count_large, false, true); }
+void typing_words_10kb(benchmark::State& state) { typing(state, 50, false, true); }
+BENCHMARK(typing_words_1mb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typing_words_10kb)->Unit(benchmark::kMicrosecond);
 
 // The benchmark documents' text in a GTK buffer: a bold word in each line.
 GtkTextBuffer* gtk_document() {

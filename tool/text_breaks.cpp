@@ -129,6 +129,20 @@ void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
   if (out[text.length - 1] == line_break::none) out[text.length - 1] = line_break::allowed;
 }
 
+void find_forced_line_breaks(wchars text, array<line_break>& out) {
+  out.size(0);
+  if (text.length <= 0 || !out.size(text.length)) return;
+  const char16_t* c = text.start;
+  const int32_t n = text.length;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t ch = c[i];
+    const bool forced = ch == '\n' || ch == 0x0B || ch == 0x0C || ch == 0x85 || ch == 0x2028 || ch == 0x2029 ||
+                        (ch == '\r' && (i + 1 >= n || c[i + 1] != '\n'));
+    out[i] = forced ? line_break::required : line_break::none;
+  }
+  if (out[n - 1] == line_break::none) out[n - 1] = line_break::allowed;
+}
+
 int32_t next_grapheme_boundary(wchars text, int32_t pos) {
   if (pos >= text.length) return text.length;
   if (pos < 0) pos = 0;

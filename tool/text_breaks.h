@@ -21,6 +21,11 @@ void find_line_breaks(wchars text, wchars language, array<line_break>& out);
 // . , : ; (none after a space or before a digit): it breaks only after a
 // run of spaces, whatever the language.
 bool has_plain_line_breaks(wchars text);
+// Fills `out` as `find_line_breaks` does for text whose lines never wrap:
+// required after a mandatory break (LF, VT, FF, NEL, LS, PS, and CR unless
+// an LF follows), allowed after the last unit, none elsewhere. Needs no
+// break iterator.
+void find_forced_line_breaks(wchars text, array<line_break>& out);
 
 // The grapheme-cluster boundary after / before `pos` (clamped to the text):
 // `text.length` at or past the end, 0 at or before the start.

@@ -601,14 +601,15 @@ void element::insert_child(int32_t index, node* n, view* v) {
     children.insert(index, keep);
   flags &= ~EF_INDEX_MASK;
   note_insertion(n);
+  rewrite_indexes(index);
   if (v && v->defer_update(this, 1)) {
-    reindex_elements();
-    for (const auto& c : children)
-      if (c->is_element()) static_cast<element*>(c.ptr())->register_with_view(v);
+    // The new child is styled afresh; of its siblings only those whose
+    // rules test the structure (as a batch insertion does), so inserting
+    // children one by one is not quadratic.
+    if (n->is_element()) static_cast<element*>(n)->register_with_view(v);
+    restyle_structure_dependent_children(v);
     v->add_to_update(this, UPDATE_REMEASURE);
     v->request_relayout(this, 1);
-  } else {
-    rewrite_indexes(index);
   }
 }
 

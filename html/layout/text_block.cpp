@@ -211,6 +211,21 @@ class float_line_spans : public tflow::line_spans {
   bool touched_ = false;
 };
 
+// Lines that stay as they are at any width: text that does not wrap, set
+// from the left edge, with no inline boxes (sized by the room) and no
+// floats of its own. A scrollbar that appears then costs no second pass
+// over the lines.
+bool lines_ignore_width(view* v, element* el, const text_block_data* d, bool own_root) {
+  if (d->lines.is_empty()) return false;
+  const style* s = el->used_style_of(v);
+  if (!s || s->character.wraps_lines() || s->text_align_resolved() != text_align_left) return false;
+  if (own_root)
+    if (const floats_ctx* own = floats_ctx::of(el, false); own && !own->is_empty()) return false;
+  for (const auto& r : d->runs)
+    if (r.is_inline_box(d->text.as_slice())) return false;
+  return true;
+}
+
 }  // namespace
 
 int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width) {
@@ -236,9 +251,11 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
     position_in(el, owner, ox, oy);
     floats_near = oy < context->lowest_bottom();
   }
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw &&
-      given == width && d->text_built && !d->beside_floats && !floats_near)
+  if (d->min_content_width != unset && d->height_for_last_width != unset && d->text_built && !d->beside_floats &&
+      !floats_near && ((d->last_size.width == cw && given == width) || lines_ignore_width(v, el, d, own_root))) {
+    d->last_size = {cw, 0};
     return value_or_zero(d->height_for_last_width);
+  }
   if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built) {
     text_intrinsic_widths(v, el);
     cw = text_block_line_room(v, el, given_cw);

@@ -187,10 +187,18 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
 void make_break_flags(view* v, element* block, text_flow& f) {
   const int32_t n = f.text.length();
   tool::array<tool::line_break> breaks;
-  // Plain text breaks alike in every language: the block's is not looked up.
-  const tool::ustring language =
-      block && !tool::has_plain_line_breaks(f.text.as_slice()) ? block->get_lang(v) : tool::ustring();
-  tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
+  // Lines of a block that does not wrap end only where the text forces it
+  // (layout reads the block's white-space alike); a change of white-space
+  // drops the layout and with it these flags.
+  const style* bs = block ? block->used_style_of(v) : nullptr;
+  if (bs && !bs->character.wraps_lines()) {
+    tool::find_forced_line_breaks(f.text.as_slice(), breaks);
+  } else {
+    // Plain text breaks alike in every language: the block's is not looked up.
+    const tool::ustring language =
+        block && !tool::has_plain_line_breaks(f.text.as_slice()) ? block->get_lang(v) : tool::ustring();
+    tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
+  }
   f.break_flags.size(n);
   uint8_t* out = f.break_flags.begin();
   if (!out) return;

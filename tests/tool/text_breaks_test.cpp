@@ -99,3 +99,20 @@ TEST(bidi_levels, resolved_per_unit) {
 }
 
 }  // namespace
+
+// Text that never wraps keeps only the full rules' required breaks (and the
+// allowed one at the end).
+TEST(line_breaks, forced_breaks_are_the_required_ones) {
+  const std::u16string_view texts[] = {u"ab cd-ef", u"a\nb",         u"a\r\nb", u"a\rb", u"a\u2028b\u2029",
+                                       u"a\u000Bb\u000Cc\u0085d", u"x\n",    u"\r",    u""};
+  for (std::u16string_view text : texts) {
+    std::string expected = breaks_of(text);
+    for (size_t i = 0; i + 1 < expected.size(); ++i)
+      if (expected[i] == '/') expected[i] = '.';
+    tool::array<tool::line_break> out;
+    tool::find_forced_line_breaks(w(text), out);
+    std::string got;
+    for (auto b : out) got += b == tool::line_break::none ? '.' : b == tool::line_break::allowed ? '/' : '!';
+    EXPECT_EQ(got, expected) << std::string(text.begin(), text.end());
+  }
+}

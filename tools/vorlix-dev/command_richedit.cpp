@@ -36,7 +36,12 @@ VORLIX_DEV_COMMAND(richedit, "PAGE SCRIPT: replay editing steps on the page's ri
   }
   v->on_size(width, height);
   (void)v->pump();
-  const std::string out = html::behavior::replay_richedit_script(*v, std::string(script.begin(), script.end()));
+  // Files the script names lie beside it.
+  const std::string script_path = argv[1];
+  const size_t slash = script_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : script_path.substr(0, slash);
+  const std::string out =
+      html::behavior::replay_richedit_script(*v, std::string(script.begin(), script.end()), folder);
   vorlix_dev::write_bytes(stdout, out.data(), out.size());
   return 0;
 }

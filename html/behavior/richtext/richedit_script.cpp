@@ -1,14 +1,18 @@
 #include "html/behavior/richtext/richedit_script.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "html/behavior/richtext/richtext.h"
+#include "html/dom/clipboard.h"
+#include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/html_emit.h"
 #include "html/dom/html_ostream.h"
 #include "html/dom/node.h"
+#include "html/view/cf_html.h"
 #include "html/view/input_script.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
@@ -17,20 +21,33 @@ namespace html::behavior {
 
 namespace {
 
-richtext_ctl* first_editor(element* top, element*& holder) {
+// The first behavior (in document order) of type B that `match` accepts,
+// and the element it is attached to.
+template <class B>
+B* first_behavior(element* top, element*& holder, bool (*match)(B*)) {
   tool::array<element*> stack;
   stack.push(top);
   while (!stack.is_empty()) {
     element* el = stack.pop();
     for (ctl* b = el->behaviors.ptr(); b; b = b->next.ptr())
-      if (auto* ed = dynamic_cast<richtext_ctl*>(b)) {
+      if (auto* found = dynamic_cast<B*>(b); found && match(found)) {
         holder = el;
-        return ed;
+        return found;
       }
     for (int32_t i = el->children.length() - 1; i >= 0; --i)
       if (el->children[i]->is_element()) stack.push(static_cast<element*>(el->children[i].ptr()));
   }
   return nullptr;
+}
+
+richtext_ctl* first_editor(element* top, element*& holder) {
+  return first_behavior<richtext_ctl>(top, holder, [](richtext_ctl*) { return true; });
+}
+
+// The page's first "selectable" (a selection area that does not edit).
+htmlarea_ctl* first_selectable(element* top, element*& holder) {
+  return first_behavior<htmlarea_ctl>(top, holder,
+                                      [](htmlarea_ctl* area) { return dynamic_cast<richtext_ctl*>(area) == nullptr; });
 }
 
 std::string marked_content(richtext_ctl* ed) {
@@ -116,9 +133,57 @@ std::string condensed_trace(const std::string& trace) {
   return "  " + answer + (events.empty() ? "" : ";" + events) + "\n";
 }
 
+// The middle of the caret box at the position, in view coordinates.
+gool::point point_of(view* v, const bookmark& at) {
+  const gool::rect r = at.valid() ? at.caret_rect(v) : gool::rect();
+  return gool::point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Puts a file of the folder on the clipboard: "HTML Format" data (plain
+// markup is taken whole) or an image.
+bool put_clip_file(const std::string& folder, const std::string& name, bool image) {
+  std::ifstream f(folder.empty() ? name : folder + "/" + name, std::ios::binary);
+  if (!f) return false;
+  std::stringstream bytes;
+  bytes << f.rdbuf();
+  const std::string b = bytes.str();
+  clipboard::data items;
+  if (image) {
+    clipboard::item it;
+    it.kind = clipboard::ITEM_IMAGE;
+    it.image = gool::image::decode(tool::slice<uint8_t>(reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size())),
+                                   tool::string(name.c_str()));
+    if (!it.image) return false;
+    items.set_item(it);
+  } else {
+    items.set_item(clipboard::html_item_from_cf_html(tool::chars(b.data(), int32_t(b.size()))));
+  }
+  clipboard::empty();
+  return clipboard::put_data(items);
+}
+
+// Carries `data` through the view from the pointer's entry to the drop at
+// `at`, as the platform's drag loop does; answers whether the drop was
+// taken.
+bool drag_to(test_view& v, element* editor, clipboard::data* data, int32_t effect, const bookmark& at,
+             element* source) {
+  // The pointer is placed on the content as laid out now, as a window
+  // updated between the steps shows it.
+  v.update(false);
+  v.ensure_size(editor);
+  const gool::point p = point_of(&v, at);
+  (void)v.on_drag_enter(effect, data, p, source);
+  (void)v.on_drag_over(effect, data, p, source);
+  return v.on_drop(effect, data, p, source);
+}
+
 }  // namespace
 
 std::string replay_richedit_script(test_view& v, const std::string& script) {
+  return replay_richedit_script(v, script, std::string());
+}
+
+std::string replay_richedit_script(test_view& v, const std::string& script, const std::string& folder) {
   std::ostringstream out;
   element* holder = nullptr;
   richtext_ctl* ed = v.root ? first_editor(v.root.ptr(), holder) : nullptr;
@@ -158,6 +223,45 @@ std::string replay_richedit_script(test_view& v, const std::string& script) {
       const tool::ustring wide = tool::from_utf8(tool::chars(name.data(), int32_t(name.size())));
       const tool::value param = value.empty() ? tool::value() : tool::value::from_string(word_text(value));
       out << "  answer " << (execute_command(&v, holder, wide.chars(), param) ? "true" : "false") << "\n";
+    } else if (verb == "clip-html" || verb == "clip-image") {
+      std::string file;
+      in >> file;
+      out << "  answer " << (put_clip_file(folder, file, verb == "clip-image") ? "true" : "false") << "\n";
+    } else if (verb == "drag") {
+      // The editor's selection dragged to a position of its own content:
+      // moved, or copied with "copy".
+      long n = 0, offset = 0;
+      std::string how;
+      in >> n >> offset >> how;
+      const bookmark to = text_position(ed->root_of(), n, offset);
+      tool::handle<clipboard::data> payload = ed->selection_payload(&v);
+      out << "  answer " << (drag_to(v, holder, payload.ptr(), how == "copy" ? 1 : 2, to, holder) ? "true" : "false") << "\n";
+    } else if (verb == "drag-selectable") {
+      // The whole content of the page's "selectable" dragged into the
+      // editor.
+      long n = 0, offset = 0;
+      in >> n >> offset;
+      element* area_el = nullptr;
+      htmlarea_ctl* area = first_selectable(v.root.ptr(), area_el);
+      bool taken = false;
+      if (area && area->select_all(&v)) {
+        tool::handle<clipboard::data> payload = area->selection_payload(&v);
+        taken = drag_to(v, holder, payload.ptr(), 1, text_position(ed->root_of(), n, offset), area_el);
+      }
+      out << "  answer " << (taken ? "true" : "false") << "\n";
+    } else if (verb == "drop-html") {
+      // Markup dragged in from outside the editor (with its text).
+      std::string markup;
+      long n = 0, offset = 0;
+      in >> markup >> n >> offset;
+      tool::handle<clipboard::data> payload(new clipboard::data());
+      clipboard::item html;
+      html.kind = clipboard::ITEM_HTML;
+      const tool::string narrow = tool::to_utf8(word_text(markup).chars());
+      html.narrow = narrow;
+      payload->set_item(html);
+      const bookmark to = text_position(ed->root_of(), n, offset);
+      out << "  answer " << (drag_to(v, holder, payload.ptr(), 1, to, nullptr) ? "true" : "false") << "\n";
     } else if (verb == "undo" || verb == "redo") {
       out << "  answer " << ((verb == "undo" ? ed->undo(&v) : ed->redo(&v)) ? "true" : "false") << "\n";
     } else {

@@ -12,6 +12,13 @@
 //   select N OFFSET M OFFSET   the anchor, then the caret
 //   cmd NAME [VALUE]     an editing command (query, then execute)
 //   undo                 redo
+//   clip-html FILE       "HTML Format" data (or plain markup) from the
+//                        folder onto the clipboard
+//   clip-image FILE      an image file onto the clipboard
+//   drag N OFFSET [copy] the selection dragged to that position and dropped
+//                        (a move unless "copy")
+//   drop-html MARKUP N OFFSET   markup from outside dropped at the position
+//   drag-selectable N OFFSET    all of the page's "selectable" dragged in
 // At the end every step is undone and redone again, and the output says
 // whether that gave the first and the last content back.
 
@@ -23,6 +30,9 @@ class test_view;
 
 namespace html::behavior {
 
+// Files named by the script are read from `folder` (the working folder
+// when empty).
 std::string replay_richedit_script(test_view& v, const std::string& script);
+std::string replay_richedit_script(test_view& v, const std::string& script, const std::string& folder);
 
 }  // namespace html::behavior

@@ -74,7 +74,10 @@ TEST(edit_demo, event_trace_goldens) {
 // The rich-text editor's steps: every script undoes to its start and redoes
 // to its end.
 TEST(edit_demo, richtext_editing_goldens) {
-  replay_goldens(VORLIX_RICHTEXT_GOLDEN_DIR, 600, 400, html::behavior::replay_richedit_script, [](const std::string& trace) {
+  const replay_fn replay = [](html::test_view& v, const std::string& script) {
+    return html::behavior::replay_richedit_script(v, script, VORLIX_RICHTEXT_GOLDEN_DIR);
+  };
+  replay_goldens(VORLIX_RICHTEXT_GOLDEN_DIR, 600, 400, replay, [](const std::string& trace) {
     EXPECT_NE(trace.find(": the start\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("redo all: the end\n"), std::string::npos) << trace;
   });

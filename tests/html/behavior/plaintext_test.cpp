@@ -218,4 +218,37 @@ TEST(plaintext, save_writes_utf8_lines_and_respects_file_access) {
   std::remove(path.c_str());
 }
 
+// A 100,000-line log loaded from a file and saved again: every line, its
+// characters past ASCII and its CR LF or LF ending come back as CR LF
+// between lines, none after the last.
+TEST(plaintext, a_large_log_loads_and_saves_line_for_line) {
+  std::string log, expected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = "2026-12-14 12:00:" + std::to_string(i % 60) + " worker " + std::to_string(i) +
+                             (i % 1000 == 0 ? " caf\xc3\xa9" : " done");
+    log += line + (i % 2 ? "\r\n" : "\n");
+    expected += (i ? "\r\n" : "") + line;
+  }
+  const std::string source = ::testing::TempDir() + "plaintext_log_in.txt";
+  const std::string saved = ::testing::TempDir() + "plaintext_log_out.txt";
+  std::ofstream(source, std::ios::binary) << log;
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  ASSERT_TRUE(p.call("load", {text("file://" + source)}).to_int() != 0);
+  p.page.update();
+  // The final break leaves an empty last line.
+  EXPECT_EQ(p.lines(), 100001);
+  const uint32_t mask = vorlix::script_feature_mask.load();
+  vorlix::script_feature_mask.store(mask | 1);
+  ASSERT_TRUE(p.call("removeLine", {tool::value::from_int(100000)}).to_int() != 0);
+  EXPECT_TRUE(p.call("save", {text("file://" + saved)}).to_int() != 0);
+  vorlix::script_feature_mask.store(mask);
+  std::ifstream in(saved, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_TRUE(s.str() == expected) << s.str().size() << " bytes saved, " << expected.size() << " expected";
+  std::remove(source.c_str());
+  std::remove(saved.c_str());
+}
+
 }  // namespace

@@ -750,6 +750,18 @@ TEST_F(restyle_words, sibling_and_child_list_changes_restyle_the_dependents) {
   restyled = v->only("queue_restyle");
   EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li.n,0)"), restyled.end());
   EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#h.h,0)"), restyled.end());
+  // A child inserted alone: it and the position-dependent siblings are
+  // restyled, the others keep their styles.
+  v->clear();
+  handle<html::element> added = html::element::create(html::TAG_LI);
+  list->insert_child(0, added.ptr(), v.ptr());
+  restyled = v->only("queue_restyle");
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li,0)"), restyled.end());
+  EXPECT_NE(std::find(restyled.begin(), restyled.end(), "queue_restyle(li.n,0)"), restyled.end());
+  EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#h.h,0)"), restyled.end());
+  EXPECT_EQ(std::find(restyled.begin(), restyled.end(), "queue_restyle(li#plain,0)"), restyled.end());
+  EXPECT_EQ(h->node_index(), 1);
+  EXPECT_EQ(u->node_index(), int32_t(list->children.length()) - 1);
 }
 
 TEST(tag_style_fixups, direction_lists_positioning_and_auto_margins) {

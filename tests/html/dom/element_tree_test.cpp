@@ -73,14 +73,15 @@ TEST_F(tree, append_notifies_in_order) {
   expect_invariants(doc.ptr());
 }
 
-TEST_F(tree, insert_moves_within_the_parent_and_registers_children) {
+// The moved child is styled afresh; siblings whose rules do not test the
+// structure keep their styles.
+TEST_F(tree, insert_moves_within_the_parent_and_registers_the_child) {
   tool::handle<html::element> a = make(html::TAG_DIV, u"a"), b = make(html::TAG_DIV, u"b"), c = make(html::TAG_DIV, u"c");
   for (auto* e : {a.ptr(), b.ptr(), c.ptr()}) body->append_child(e, nullptr);
   body->insert_child(0, c.ptr(), view.ptr());
   EXPECT_EQ(body->children[0], c.ptr());
   EXPECT_EQ(body->children[2], b.ptr());
-  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)", "queue_restyle(div#c,0)", "queue_restyle(div#a,0)",
-                                "queue_restyle(div#b,0)", "add_to_update(body#body,5)",
+  EXPECT_EQ(view->calls, (calls{"defer_update(body#body,1)", "queue_restyle(div#c,0)", "add_to_update(body#body,5)",
                                 "request_relayout(body#body,1)"}));
   body->insert_child(99, make(html::TAG_P).ptr(), nullptr);  // clamped to the end
   EXPECT_EQ(body->children.length(), 4);
@@ -441,8 +442,8 @@ TEST_F(tree, demonstration_of_every_mutation) {
   view->clear();
   tool::handle<html::element> second = item->split_at_position(view.ptr(), 1, false);
   ASSERT_TRUE(second);
-  EXPECT_EQ(view->calls, (calls{"defer_update(ul#list,1)", "queue_restyle(li#i1,0)", "queue_restyle(li,0)",
-                                "add_to_update(ul#list,5)", "request_relayout(ul#list,1)"}));
+  EXPECT_EQ(view->calls, (calls{"defer_update(ul#list,1)", "queue_restyle(li,0)", "add_to_update(ul#list,5)",
+                                "request_relayout(ul#list,1)"}));
   EXPECT_EQ(list->element_child_count(), 2);
   expect_invariants(doc.ptr());
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/text_flow.h"
 #include "layout_fixture.h"
 
@@ -330,6 +331,49 @@ TEST(text_lines, a_relative_inline_block_moves_from_its_place_once) {
     if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
     if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 640, 480);
   }
+}
+
+
+int32_t line_count(html::element* el) {
+  const auto* flow = dynamic_cast<const text_flow*>(el->layout_record());
+  return flow ? flow->lines.length() : -1;
+}
+
+// A width change lays out again only lines that depend on the width: text
+// that neither wraps nor aligns away from the left keeps its lines, and
+// the result is what a fresh layout at the new width gives. Restyled to
+// wrap, the text is broken again (its break flags went with the layout).
+TEST(text_lines, a_new_width_gives_what_a_fresh_layout_gives) {
+  const std::string markup = std::string(fixed_style) +
+                             "<style>.wrapping{white-space:pre-wrap}</style>"
+                             "<p id=pre class=pre>ab cd ef gh ij kl\nmn</p><p id=nowrap class=nowrap>aaa bbb ccc</p>"
+                             "<p id=center class='pre center'>ab cd</p><p id=right class='nowrap right'>ab</p>"
+                             "<p id=box class=pre>a<span style='display:inline-block;width:50%'>b</span></p>"
+                             "<p id=wrap>aaa bbb ccc</p>";
+  layout_test::page p(markup, 400);
+  html::view* v = p.view.ptr();
+  const std::string wide = p.dump(html::dump_detail::lines);
+  for (int32_t width : {60, 30, 400}) {
+    SCOPED_TRACE(width);
+    p.doc->layout_to_size(v, width, 600);
+    layout_test::page fresh(markup, width);
+    EXPECT_EQ(p.dump(html::dump_detail::lines), fresh.dump(html::dump_detail::lines));
+  }
+  EXPECT_EQ(p.dump(html::dump_detail::lines), wide);
+  // Narrow, then allowed to wrap: the text is broken into lines again.
+  p.doc->layout_to_size(v, 30, 600);
+  html::element* pre = p.find("pre");
+  const int32_t kept_lines = line_count(pre);
+  (void)pre->set_attribute(html::ATTR_CLASS, tool::wchars(u"wrapping"), v);
+  pre->drop_style();
+  // As the view's restyle does: the element's layout and its containers'.
+  for (html::element* e = pre; e; e = e->parent_element()) e->drop_layout(v);
+  p.doc->layout_to_size(v, 31, 600);
+  EXPECT_GT(line_count(pre), kept_lines);
+  std::string rewrapped = markup;
+  rewrapped.replace(rewrapped.find("id=pre class=pre"), 16, "id=pre class=wrapping");
+  layout_test::page fresh(rewrapped, 31);
+  EXPECT_EQ(p.dump(html::dump_detail::lines), fresh.dump(html::dump_detail::lines));
 }
 
 }  // namespace
