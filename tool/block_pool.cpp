@@ -37,10 +37,11 @@ constexpr size_t granule = 16;
 constexpr int class_count = int(max_pooled_size / granule);
 // Chunks are mapped on their own. A thread's first chunk is small, so a
 // thread that makes a few strings stays lean; later ones are large and
-// aligned to their size. From a thread's third chunk on they are marked for
-// huge pages where the system offers them: a large tree then costs a few
-// page faults and translation misses instead of one per 4 KB page, while a
-// small page does not make a whole 2 MB resident for a few hundred KB.
+// aligned to their size, so a system that backs memory with huge pages on
+// its own can use them. Chunks are not advised for huge pages: where the
+// system compacts memory for advised regions at fault time (the common
+// default), a fragmented machine stalled on every new chunk, and parsing a
+// large page took six times as long.
 constexpr size_t first_chunk_size = 256 * 1024;
 constexpr size_t chunk_size = 2 * 1024 * 1024;
 // A thread that frees far more than it allocates (a release thread) hands
@@ -150,7 +151,7 @@ struct cache_closer {
 thread_local cache_closer closer;
 
 // A fresh chunk of `size` bytes; null when no memory is left.
-char* map_chunk(size_t size, bool huge) {
+char* map_chunk(size_t size) {
   if (size != chunk_size) {
     void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<char*>(m);
@@ -165,17 +166,12 @@ char* map_chunk(size_t size, bool huge) {
   const size_t head = start - base;
   if (head) munmap(m, head);
   if (span - head > chunk_size) munmap(reinterpret_cast<void*>(start + chunk_size), span - head - chunk_size);
-#ifdef MADV_HUGEPAGE
-  if (huge) madvise(reinterpret_cast<void*>(start), chunk_size, MADV_HUGEPAGE);  // advice only: failure changes nothing
-#else
-  (void)huge;
-#endif
   return reinterpret_cast<char*>(start);
 }
 
 bool new_chunk(cache& k) {
   const size_t size = k.chunks ? chunk_size : first_chunk_size;
-  char* mem = map_chunk(size, k.chunks >= 2);
+  char* mem = map_chunk(size);
   if (!mem) return false;
   ++k.chunks;
   depot& d = shared_depot();
