@@ -285,7 +285,12 @@ bool view::element_scroll_default(element* el, event& evt) {
   if (!el) return false;
   tool::handle<element> hold(el);
   if (on_scroll_event(el, evt)) return true;
-  if (evt.is_sinking() || evt.type == scroll_notification) return false;
+  // The scroll route runs its target's own default while the event still
+  // sinks (bubbling starts at the parent), so the target is the one element
+  // that acts on a sinking event: a focused scroller, or the document when
+  // nothing has focus, moves by the keys. Once an element has taken the
+  // event, its ancestors leave it alone.
+  if ((evt.is_sinking() && !evt.is_target_of(el)) || evt.type == scroll_notification || evt.is_handled()) return false;
   const style* s = el->used_style_of(this);
   if (!s || s->is_null()) return false;
   const int32_t ox = effective(s->box.overflow_x), oy = effective(s->box.overflow_y);

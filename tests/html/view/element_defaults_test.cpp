@@ -43,6 +43,58 @@ TEST(element_defaults, edit_keys_map_to_commands) {
   }
 }
 
+// Unhandled arrow, page, home and end keys scroll the focused element, an
+// element's nearest scrolling ancestor, or the page when nothing has focus;
+// only one element moves per key.
+TEST(element_defaults, navigation_keys_scroll_the_focused_element) {
+  test::input_page p(
+      "<body style='margin:0'>"
+      "<div id=list tabindex=0 style='overflow:auto;height:100px;scroll-manner-y:scroll-manner(animation:false)'>"
+      "<div style='height:400px'><span id=inner tabindex=0>x</span></div></div>"
+      "<div style='height:1000px'></div></body>",
+      400, 300);
+  p.v->smooth_scrolling = 0;
+  html::element* list = p.el("list");
+  html::element* root = p.v->root.ptr();
+  // A focus change brings the element into view at the next update.
+  auto focus = [&](html::element* el) {
+    (void)p.v->set_focus(el, 0, false);
+    (void)p.v->process_updates();
+  };
+  struct row {
+    int32_t key;
+    int32_t list_y, root_y;
+  };
+  focus(list);
+  const row rows[] = {
+      {264, 10, 0},   // ArrowDown: a tenth of the list's view
+      {267, 110, 0},  // PageDown: a page
+      {269, 300, 0},  // End: the last page
+      {264, 300, 30},  // the list cannot move: the page does, a tenth of its view
+      {265, 290, 30},  // ArrowUp moves the list again
+      {268, 0, 30},    // Home
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.key);
+    (void)p.v->on_key(0, r.key, 0, 0);
+    EXPECT_EQ(list->scroll_offset().y, r.list_y);
+    EXPECT_EQ(root->scroll_offset().y, r.root_y);
+  }
+  // Focus inside the list: the list is the element that moves.
+  focus(p.el("inner"));
+  const int32_t root_y = root->scroll_offset().y;
+  (void)p.v->on_key(0, 267, 0, 0);
+  EXPECT_EQ(list->scroll_offset().y, 100);
+  EXPECT_EQ(root->scroll_offset().y, root_y);
+  // Nothing focused: the page scrolls.
+  focus(nullptr);
+  (void)p.v->on_key(0, 268, 0, 0);
+  EXPECT_EQ(root->scroll_offset().y, 0);
+  (void)p.v->on_key(0, 267, 0, 0);
+  EXPECT_EQ(root->scroll_offset().y, 300);
+  EXPECT_EQ(list->scroll_offset().y, 100);
+}
+
 TEST(element_defaults, context_menu_none_swallows_the_request) {
   test::input_page p("<body><div id=quiet style='context-menu:none'>q</div>"
                      "<div id=menu-owner style='context-menu:selector(#menu)'>m</div>"
