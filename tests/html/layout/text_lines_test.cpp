@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/layout/block_layout.h"
+#include "html/layout/block_layout_internal.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
 #include "layout_fixture.h"
@@ -329,6 +331,61 @@ TEST(text_lines, a_relative_inline_block_moves_from_its_place_once) {
     EXPECT_EQ(p.content("s").x, 60);
     if (pass == 0) html::place_positioned(p.view.ptr(), p.doc.ptr());
     if (pass == 1) p.doc->layout_to_size(p.view.ptr(), 640, 480);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The element's own lines, as `lay` shows them.
+rows own_rows(html::element* el) {
+  const auto* flow = dynamic_cast<const html::text_block_data*>(el->layout_record());
+  rows out;
+  if (!flow) return out;
+  for (const auto& line : flow->lines) {
+    float x = line.first_run < flow->glyph_runs.length() ? flow->glyph_runs[line.first_run].x : 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
+    out.push_back(head + narrow(*flow, line.start, line.end) + "|");
+  }
+  return out;
+}
+
+// A text block laid out at one width and then at another places its lines
+// as a flow laid out at the second width alone: lines that fit both widths
+// may stay, anything the width moves or breaks does not.
+TEST(text_lines, a_width_change_places_lines_as_a_fresh_layout) {
+  struct width_case {
+    const char* name;
+    const char* css;
+    const char* content;
+  };
+  const width_case cases[] = {
+      {"left, fits both", "", "ab cd"},
+      {"left, breaks at the narrow width", "", "ab cd ef gh"},
+      {"forced breaks", "", "ab<br>cd"},
+      {"centred", "text-align:center", "ab"},
+      {"right", "text-align:right", "ab"},
+      {"right to left", "direction:rtl", "ab"},
+      {"inline box", "", "ab <span style='display:inline-block;width:50%'>x</span>"},
+      {"justified", "text-align:justify", "aa bb cc dd ee"},
+  };
+  const int32_t widths[] = {100, 140, 60, 200};
+  for (const width_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_test::page p(std::string(fixed_style) + "<p id=d style='" + c.css + "'>" + c.content + "</p>", 400);
+    html::element* el = p.find("d");
+    for (const int32_t before : {120, 60}) {
+      for (const int32_t width : widths) {
+        SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(width));
+        (void)html::layout_detail::text_layout_at_width(p.view.ptr(), el, before);
+        const int32_t height = html::layout_detail::text_layout_at_width(p.view.ptr(), el, width);
+        const laid_out fresh = lay(p, "d", width);
+        EXPECT_EQ(own_rows(el), fresh.rows);
+        EXPECT_EQ(height, fresh.height);
+      }
+    }
   }
 }
 
