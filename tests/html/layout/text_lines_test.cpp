@@ -29,18 +29,25 @@ std::string narrow(const text_flow& f, int32_t from, int32_t to) {
   return s;
 }
 
+// One row per line of the flow: "top baseline height x |text|".
+std::vector<std::string> rows_of(const text_flow& flow) {
+  std::vector<std::string> out;
+  for (const auto& line : flow.lines) {
+    float x = line.first_run < flow.glyph_runs.length() ? flow.glyph_runs[line.first_run].x : 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
+    out.push_back(head + narrow(flow, line.start, line.end) + "|");
+  }
+  return out;
+}
+
 laid_out lay(layout_test::page& p, const char* id, int32_t width) {
   html::element* el = p.find(id);
   laid_out out;
   out.flow = new text_flow();
   out.flow->build(p.view.ptr(), el, el->children.as_slice());
   out.height = out.flow->layout_lines(p.view.ptr(), el, width);
-  for (const auto& line : out.flow->lines) {
-    float x = line.first_run < out.flow->glyph_runs.length() ? out.flow->glyph_runs[line.first_run].x : 0;
-    char head[64];
-    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
-    out.rows.push_back(head + narrow(*out.flow, line.start, line.end) + "|");
-  }
+  out.rows = rows_of(*out.flow);
   return out;
 }
 
@@ -338,20 +345,6 @@ TEST(text_lines, a_relative_inline_block_moves_from_its_place_once) {
 
 namespace {
 
-// The element's own lines, as `lay` shows them.
-rows own_rows(html::element* el) {
-  const auto* flow = dynamic_cast<const html::text_block_data*>(el->layout_record());
-  rows out;
-  if (!flow) return out;
-  for (const auto& line : flow->lines) {
-    float x = line.first_run < flow->glyph_runs.length() ? flow->glyph_runs[line.first_run].x : 0;
-    char head[64];
-    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
-    out.push_back(head + narrow(*flow, line.start, line.end) + "|");
-  }
-  return out;
-}
-
 // A text block laid out at one width and then at another places its lines
 // as a flow laid out at the second width alone: lines that fit both widths
 // may stay, anything the width moves or breaks does not.
@@ -382,7 +375,9 @@ TEST(text_lines, a_width_change_places_lines_as_a_fresh_layout) {
         (void)html::layout_detail::text_layout_at_width(p.view.ptr(), el, before);
         const int32_t height = html::layout_detail::text_layout_at_width(p.view.ptr(), el, width);
         const laid_out fresh = lay(p, "d", width);
-        EXPECT_EQ(own_rows(el), fresh.rows);
+        const auto* own = dynamic_cast<const html::text_block_data*>(el->layout_record());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(rows_of(*own), fresh.rows);
         EXPECT_EQ(height, fresh.height);
       }
     }
