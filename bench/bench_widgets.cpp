@@ -45,6 +45,21 @@ void select_end(benchmark::State& state) {
 }
 BENCHMARK(select_end)->Unit(benchmark::kMicrosecond);
 
+// The same moves with the view brought up to date after each: the two
+// options restyled, and the list laid out and painted again.
+void select_end_updated(benchmark::State& state) {
+  widget_test::widget_page page(long_select());
+  html::element* s = page.find("#s");
+  for (auto _ : state) {
+    page.key(s, 0, b::KEY_END);
+    page.update();
+    page.key(s, 0, b::KEY_HOME);
+    page.update();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(select_end_updated)->Unit(benchmark::kMicrosecond);
+
 void select_page_down(benchmark::State& state) {
   widget_test::widget_page page(long_select());
   html::element* s = page.find("#s");

@@ -207,6 +207,8 @@ bool sys_menu_ctl::insert_item(view* v, element* menu, element* child, int32_t p
     }
     static const int32_t type_id = attr("type");
     tool::ustring type;
+    // The item may not be styled yet: its state starts from its attributes.
+    child->sync_state_from_attributes();
     if (child->attributes.try_get(type_id, type) && (type == tool::ustring(u"radio") || type == tool::ustring(u"checkbox")) &&
         child->state.has_low(STATE_CHECKED))
       it.flags |= MENU_CHECKED;

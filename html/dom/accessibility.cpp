@@ -167,16 +167,28 @@ bool element::accessible_children(tool::array<tool::handle<node>>& out) {
   return true;
 }
 
+namespace {
+
+// Children laid out side by side: a horizontal flow's, or a text block's
+// inline content.
+bool lays_out_in_a_row(const element* el) {
+  const element::layout_class c = el->get_layout_class();
+  return el->is_horizontal_block() || c == element::layout_class::horizontal ||
+         c == element::layout_class::text_block;
+}
+
+}  // namespace
+
 node* element::accessible_navigate(view* v, int32_t direction) {
   element* p = parent_element();
   switch (direction) {
     case 1:
     case 2:
-      if (!p || !p->is_block() || p->is_horizontal_block()) return nullptr;
+      if (!p || !p->is_block() || lays_out_in_a_row(p)) return nullptr;
       return direction == 1 ? prev_layout_sibling() : next_layout_sibling();
     case 3:
     case 4:
-      if (!p || !p->is_horizontal_block()) return nullptr;
+      if (!p || !lays_out_in_a_row(p)) return nullptr;
       return direction == 3 ? prev_layout_sibling() : next_layout_sibling();
     case 5: return next_layout_sibling();
     case 6: return prev_layout_sibling();

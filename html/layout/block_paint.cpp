@@ -282,14 +282,41 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
   // content with a negative z-index stays visible in long blocks too.
   scope.below(painter);
   if (const auto* flow = flow_of(block)) {
-    const tool::array<tool::handle<element>> children = *flow;
-    const int32_t count = children.length();
+    // The search and the scan for the last child meeting the clip read the
+    // list in place (the record held); only that run is copied for
+    // painting, which may lay a child out and rebuild the list. A list
+    // changed by the reads falls back to a copy of all of it.
+    tool::handle<layout_data> record(block.layout_record());
+    const int32_t count = flow->length();
+    const void* items = flow->data_block();
     const int32_t clip_top = scope.clip().top - scope.origin().y;  // content coordinates
-    const int32_t low = first_child_below(v, children, clip_top, [](view* in, element& c) {
-      return !skipped_in_index(in, c);
-    });
+    auto candidate = [](view* in, element& c) { return !skipped_in_index(in, c); };
     const bool print = v && v->is_print_view();
-    for (int32_t i = low; i < count; ++i) {
+    int32_t low = first_child_below(v, *flow, clip_top, candidate);
+    int32_t high = count;
+    if (!print) {
+      for (int32_t i = low; i < flow->length(); ++i) {
+        tool::handle<element> child = (*flow)[i];
+        if (!child) break;
+        gool::affine_mtx m;
+        if (skipped_in_index(v, *child) || child->own_transform(v, m)) continue;
+        if (ink_at(v, *child, scope.origin()).top >= scope.clip().bottom) {
+          high = i + 1;
+          break;
+        }
+      }
+    }
+    tool::array<tool::handle<element>> children;
+    int32_t start = 0;
+    if (flow_of(block) == flow && flow->data_block() == items && flow->length() == count) {
+      high = std::min(high, count);
+      (void)children.reserve(high - low);
+      for (int32_t i = low; i < high; ++i) children.push((*flow)[i]);
+    } else {
+      children = *flow;
+      start = first_child_below(v, children, clip_top, candidate);
+    }
+    for (int32_t i = start; i < children.length(); ++i) {
       if (!children[i]) break;
       element& child = *children[i];
       if (skipped_in_index(v, child)) continue;

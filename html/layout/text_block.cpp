@@ -260,6 +260,17 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
     text_intrinsic_widths(v, el);
     cw = text_block_line_room(v, el, given_cw);
   }
+  // A new width that leaves every line unbroken, as the last width did,
+  // keeps the lines: left-aligned text places them the same way.
+  if (d->height_for_last_width != unset && d->last_size.width > 0 && d->text_built && !d->beside_floats &&
+      !floats_near && !(own_root && context && !context->is_empty())) {
+    const int32_t unbroken = layout_value(d->max_content_width) - inner_width_extras(d);
+    if (unbroken <= cw && unbroken <= d->last_size.width &&
+        d->keeps_lines_at(v, el, layout_add(cw, inner_width_extras(d)))) {
+      d->last_size = {cw, 0};
+      return value_or_zero(d->height_for_last_width);
+    }
+  }
   if (own_root && context) context->reset();
   float_owner_scope owner_scope(own_root ? el : nullptr);
   // Lines span the box inside its outer border and padding: the flow

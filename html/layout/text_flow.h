@@ -192,6 +192,12 @@ class text_flow : public layout_data {
   // them; answers the content height with the inner top and bottom borders
   // and paddings. `spans` narrows lines around floats (null: none).
   int32_t layout_lines(view* v, element* block, int32_t width, line_spans* spans = nullptr);
+  // Whether the lines laid out before stay as they are at the content
+  // width `width` (then taken as the layout width): the flow holds no inline
+  // boxes (their sizes may follow the width) and its lines start at the
+  // left edge, with the same inner borders and paddings. The caller makes
+  // sure that no line breaks for want of room.
+  bool keeps_lines_at(view* v, element* block, int32_t width);
   // Min-content and max-content widths of the flow.
   void intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width);
   // The advance of the tabs of [from, to), columns counted from the line
@@ -278,6 +284,9 @@ class text_flow : public layout_data {
     int32_t column = 0;
   } tab_columns_;
   int32_t layout_width_ = 0;
+  // The inner border and padding edges (left, top, bottom) the lines were
+  // last laid out between.
+  int32_t laid_out_edges_[3] = {-1, -1, -1};
   // The visual run order of the line being placed, kept between lines.
   tool::array<int32_t> line_order_;
   // The run a bookmark last resolved to: the next search starts there.

@@ -429,6 +429,9 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   working_advances.assign(base_advances.as_slice());
   tab_columns_.line_start = -1;
   layout_width_ = width;
+  laid_out_edges_[0] = inner_border[side_left] + padding_inside[side_left];
+  laid_out_edges_[1] = inner_border[side_top] + padding_inside[side_top];
+  laid_out_edges_[2] = inner_border[side_bottom] + padding_inside[side_bottom];
   const int32_t n = text.length();
   if (n == 0 || runs.is_empty()) return 0;
   const style* s = block ? block->used_style_of(v) : nullptr;
@@ -458,6 +461,20 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
     start = end;
   }
   return layout_add(y, padding_inside[side_bottom] + inner_border[side_bottom]);
+}
+
+bool text_flow::keeps_lines_at(view* v, element* block, int32_t width) {
+  if (lines.is_empty() || runs.is_empty()) return false;
+  if (laid_out_edges_[0] != inner_border[side_left] + padding_inside[side_left] ||
+      laid_out_edges_[1] != inner_border[side_top] + padding_inside[side_top] ||
+      laid_out_edges_[2] != inner_border[side_bottom] + padding_inside[side_bottom])
+    return false;
+  const style* s = block ? block->used_style_of(v) : nullptr;
+  if (!s || s->text_align_resolved() != align_left) return false;
+  for (const text_run& run : runs)
+    if (run.is_inline_box(text.as_slice())) return false;
+  layout_width_ = width;
+  return true;
 }
 
 void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width) {

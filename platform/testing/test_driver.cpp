@@ -41,6 +41,34 @@ WPARAM xbutton_word(button b) {
 
 }  // namespace
 
+bool test_driver::choose_menu_item(HWND hwnd, std::initializer_list<std::u16string_view> path) {
+  HMENU menu = GetMenu(hwnd);
+  size_t depth = 0;
+  for (std::u16string_view name : path) {
+    ++depth;
+    const int count = GetMenuItemCount(menu);
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+      char16_t text[256];
+      const int n = GetMenuStringW(menu, UINT(i), text, 256, MF_BYPOSITION);
+      std::u16string_view shown(text, size_t(std::max(n, 0)));
+      shown = shown.substr(0, shown.find(u'\t'));
+      if (shown == name) found = i;
+    }
+    if (found < 0) return false;
+    if (depth < path.size()) {
+      menu = GetSubMenu(menu, found);
+      if (!menu) return false;
+      continue;
+    }
+    const UINT state = GetMenuState(menu, UINT(found), MF_BYPOSITION);
+    if (state & (MF_POPUP | MF_SEPARATOR)) return false;
+    // A chosen item reaches its window as a command with a zero high word.
+    return PostMessageW(hwnd, WM_COMMAND, WPARAM(GetMenuItemID(menu, found) & 0xFFFF), 0) != FALSE;
+  }
+  return false;
+}
+
 test_driver::test_driver() {
   auto fresh = std::make_unique<null_backend>();
   backend_ = fresh.get();

@@ -44,12 +44,17 @@ TEST_F(window_test, a_window_menu_element_is_the_native_menu_bar) {
   ASSERT_TRUE(file);
   EXPECT_EQ(GetMenuItemCount(file), 3);
   EXPECT_EQ(text_at(file, 2), u"Save");
-  // Choosing Save: the window gets its command id and the item a click.
+  // Choosing File, Save as a user would: the window gets its command id
+  // and the item a click. A submenu, a separator's place or a missing
+  // name is no choice.
   html::element* save = w->root->get_element_by_id(tool::wchars(u"save"));
   ASSERT_TRUE(save);
   tool::handle<click_log> log(new click_log());
   (void)save->append_behavior(w.ptr(), log.ptr());
-  EXPECT_EQ(SendMessageW(w->handle(), WM_COMMAND, GetMenuItemID(file, 2), 0), 0);
+  EXPECT_FALSE(driver.choose_menu_item(w->handle(), {u"File"}));
+  EXPECT_FALSE(driver.choose_menu_item(w->handle(), {u"File", u"Quit"}));
+  EXPECT_FALSE(driver.choose_menu_item(w->handle(), {u"Help", u"Save"}));
+  ASSERT_TRUE(driver.choose_menu_item(w->handle(), {u"File", u"Save"}));
   driver.advance(50);
   driver.pump();
   EXPECT_EQ(log->clicks, 1);

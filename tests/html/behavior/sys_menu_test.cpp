@@ -53,12 +53,14 @@ TEST(sys_menu, the_bar_mirrors_its_items) {
   EXPECT_EQ(describe(handle), "File>|Help(break)");
   html::element* file_menu = page.find("#filemenu");
   ASSERT_TRUE(menu_of(file_menu));
+  // A checked attribute marks the item from the start.
+  EXPECT_EQ(describe(menu_of(file_menu)->handle()), "Open\tCtrl+O|---|Save|Wrap[x]|Plain|");
   // Access keys follow a tab; the check mark needs a checkbox or radio;
   // only the first-child chain gives text.
-  page.find("#wrap")->state.add(html::STATE_CHECKED, 0);
+  page.find("#wrap")->state.remove(html::STATE_CHECKED, 0);
   page.find("#plain")->state.add(html::STATE_CHECKED, 0);
   html::behavior::send_event(page.view.ptr(), file_menu, file_menu, html::BEHAVIOR_CONTENT_CHANGED, 0);
-  EXPECT_EQ(describe(menu_of(file_menu)->handle()), "Open\tCtrl+O|---|Save|Wrap[x]|Plain|");
+  EXPECT_EQ(describe(menu_of(file_menu)->handle()), "Open\tCtrl+O|---|Save|Wrap|Plain|");
 }
 
 TEST(sys_menu, commands_reach_their_items_once) {

@@ -90,3 +90,29 @@ TEST(horizontal_flow, sub_and_super_stand_off_the_row_baseline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Accessibility arrows: up and down move among the children of a vertical
+// block, left and right among those laid out in a row.
+TEST(horizontal_flow, accessibility_arrows_follow_the_flow) {
+  layout_test::page p(
+      "<div id=column><div id=c1>a</div><div id=c2>b</div><div id=c3>c</div></div>"
+      "<div id=row style='flow:horizontal'><div id=r1>a</div><div id=r2>b</div><div id=r3>c</div></div>",
+      400);
+  struct step {
+    const char* from;
+    int32_t direction;
+    const char* to;
+  };
+  const step steps[] = {
+      {"c2", 1, "c1"}, {"c2", 2, "c3"}, {"c2", 3, nullptr}, {"c2", 4, nullptr},
+      {"r2", 1, nullptr}, {"r2", 2, nullptr}, {"r2", 3, "r1"}, {"r2", 4, "r3"},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.direction));
+    EXPECT_EQ(p.find(s.from)->accessible_navigate(p.view.ptr(), s.direction), s.to ? p.find(s.to) : nullptr);
+  }
+}
+
+}  // namespace

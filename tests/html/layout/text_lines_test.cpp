@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/layout/block_layout.h"
+#include "html/layout/block_layout_internal.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/relayout.h"
 #include "html/layout/text_flow.h"
@@ -28,18 +30,25 @@ std::string narrow(const text_flow& f, int32_t from, int32_t to) {
   return s;
 }
 
+// One row per line of the flow: "top baseline height x |text|".
+std::vector<std::string> rows_of(const text_flow& flow) {
+  std::vector<std::string> out;
+  for (const auto& line : flow.lines) {
+    float x = line.first_run < flow.glyph_runs.length() ? flow.glyph_runs[line.first_run].x : 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
+    out.push_back(head + narrow(flow, line.start, line.end) + "|");
+  }
+  return out;
+}
+
 laid_out lay(layout_test::page& p, const char* id, int32_t width) {
   html::element* el = p.find(id);
   laid_out out;
   out.flow = new text_flow();
   out.flow->build(p.view.ptr(), el, el->children.as_slice());
   out.height = out.flow->layout_lines(p.view.ptr(), el, width);
-  for (const auto& line : out.flow->lines) {
-    float x = line.first_run < out.flow->glyph_runs.length() ? out.flow->glyph_runs[line.first_run].x : 0;
-    char head[64];
-    std::snprintf(head, sizeof head, "%d %d %d %g |", line.top, line.baseline, line.height, double(x));
-    out.rows.push_back(head + narrow(*out.flow, line.start, line.end) + "|");
-  }
+  out.rows = rows_of(*out.flow);
   return out;
 }
 
@@ -374,6 +383,49 @@ TEST(text_lines, a_new_width_gives_what_a_fresh_layout_gives) {
   rewrapped.replace(rewrapped.find("id=pre class=pre"), 16, "id=pre class=wrapping");
   layout_test::page fresh(rewrapped, 31);
   EXPECT_EQ(p.dump(html::dump_detail::lines), fresh.dump(html::dump_detail::lines));
+}
+
+}  // namespace
+
+namespace {
+
+// A text block laid out at one width and then at another places its lines
+// as a flow laid out at the second width alone: lines that fit both widths
+// may stay, anything the width moves or breaks does not.
+TEST(text_lines, a_width_change_places_lines_as_a_fresh_layout) {
+  struct width_case {
+    const char* name;
+    const char* css;
+    const char* content;
+  };
+  const width_case cases[] = {
+      {"left, fits both", "", "ab cd"},
+      {"left, breaks at the narrow width", "", "ab cd ef gh"},
+      {"forced breaks", "", "ab<br>cd"},
+      {"centred", "text-align:center", "ab"},
+      {"right", "text-align:right", "ab"},
+      {"right to left", "direction:rtl", "ab"},
+      {"inline box", "", "ab <span style='display:inline-block;width:50%'>x</span>"},
+      {"justified", "text-align:justify", "aa bb cc dd ee"},
+  };
+  const int32_t widths[] = {100, 140, 60, 200};
+  for (const width_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_test::page p(std::string(fixed_style) + "<p id=d style='" + c.css + "'>" + c.content + "</p>", 400);
+    html::element* el = p.find("d");
+    for (const int32_t before : {120, 60}) {
+      for (const int32_t width : widths) {
+        SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(width));
+        (void)html::layout_detail::text_layout_at_width(p.view.ptr(), el, before);
+        const int32_t height = html::layout_detail::text_layout_at_width(p.view.ptr(), el, width);
+        const laid_out fresh = lay(p, "d", width);
+        const auto* own = dynamic_cast<const html::text_block_data*>(el->layout_record());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(rows_of(*own), fresh.rows);
+        EXPECT_EQ(height, fresh.height);
+      }
+    }
+  }
 }
 
 }  // namespace
