@@ -120,8 +120,8 @@ TEST_F(window_test, a_font_face_rule_installs_its_font_for_the_page) {
       "</style></head><body style='margin:0'><p style='margin:0;font:20px \"Loaded Box\"'>ab</p></body></html>");
   ASSERT_TRUE(w);
   d2d::application* app = d2d::application::current_app();
-  EXPECT_TRUE(app->best_memory_face(u"Loaded Box", 400, false));
-  EXPECT_FALSE(app->best_memory_face(u"Not A Font", 400, false));
+  EXPECT_TRUE(app->memory_face(u"Loaded Box", 400, false));
+  EXPECT_FALSE(app->memory_face(u"Not A Font", 400, false));
   // The box font's glyphs: two solid 20 px squares from the left edge.
   EXPECT_EQ(pixel(w, 5, 10) & 0xFFFFFF, 0u);
   EXPECT_EQ(pixel(w, 25, 10) & 0xFFFFFF, 0u);
