@@ -11,6 +11,7 @@
 #include "mswin/frame.h"
 #include "gool/bitmap.h"
 #include "gool/family_list.h"
+#include "html/layout/text_flow.h"
 #include "tool/startup.h"
 
 namespace d2d {
@@ -44,9 +45,21 @@ int script_class_of(uint32_t c) {
   return 0;
 }
 
+namespace {
+
+// This back-end's windows and print views lay text out in its own fonts.
+tool::handle<gool::font> view_font(html::view* v, const html::style* s) {
+  application* app = application::current_app();
+  if (!app || !(dynamic_cast<window*>(v) || dynamic_cast<print_view*>(v))) return nullptr;
+  return app->create_font(v->font_request(s));
+}
+
+}  // namespace
+
 tool::handle<application> application::create() {
   if (!dwrite::font_collection::system()) return nullptr;
   install_pdf_printer();
+  html::tflow::add_view_font_source(view_font);
   return tool::handle<application>(new application());
 }
 
@@ -59,6 +72,7 @@ tool::handle<gool::print_target> application::create_print_target() {
 tool::handle<tool::resource> application::create_print_view() {
   return tool::handle<tool::resource>(new print_view());
 }
+
 
 void application::install() {
   auto make = []() -> tool::handle<mswin::application> {

@@ -170,6 +170,8 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   tool::array<text_run> runs;
   for (text_run& r : f.runs) {
     if (r.is_inline_box(all)) {
+      // Its line strut comes from the view's font, fetched when asked for.
+      r.run_font = nullptr;
       runs.push(r);
       continue;
     }

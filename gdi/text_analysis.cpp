@@ -174,7 +174,9 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
     tool::array<text_run> pieces;
     gool::font* styled = r.is_inline_box(all) ? nullptr : const_cast<text_run&>(r).font(v);
     tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
-    if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), r.run_font.ptr(), text);
+    // An atomic inline's run takes its line strut from the view's font,
+    // fetched when asked for.
+    if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), styled ? r.run_font.ptr() : nullptr, text);
     else split_by_fallback(app, r, own.ptr(), styled->family, language, text, pieces);
     for (int32_t p = pieces.length() - 1; p >= 0; --p) runs.push(pieces[p]);
   }
