@@ -169,11 +169,19 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   // 7: fonts, with fallback spans.
   const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
   tool::array<text_run> runs;
+  // Runs of one style share their fixed font: its GDI font is looked up
+  // once for them.
+  gool::font* last_styled = nullptr;
+  tool::handle<gool::font> last_own;
   for (int32_t i = f.runs.length() - 1; i >= 0; --i) {
     const text_run& r = f.runs[i];
     tool::array<text_run> pieces;
     gool::font* styled = r.is_inline_box(all) ? nullptr : const_cast<text_run&>(r).font(v);
-    tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
+    if (styled != last_styled || !styled) {
+      last_styled = styled;
+      last_own = styled ? app->create_font(styled->description()) : nullptr;
+    }
+    tool::handle<gool::font> own = last_own;
     // An atomic inline's run takes its line strut from the view's font,
     // fetched when asked for.
     if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), styled ? r.run_font.ptr() : nullptr, text);
@@ -193,6 +201,11 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   bool selected_any = false;
   gool::font* selected = nullptr;
   SCRIPT_CACHE cache = nullptr;
+  // Shaping buffers shared by every run (sized anew for a run only when it
+  // needs more).
+  std::vector<SCRIPT_VISATTR> visual;
+  std::vector<int> adv;
+  std::vector<GOFFSET> off;
   int32_t at = 0;
   for (text_run& r : f.runs) {
     r.glyph_start = at;
@@ -224,12 +237,12 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
       SCRIPT_ANALYSIS a;
       a.word = uint16_t(r.script[0]);
       a.s.word = uint16_t(r.script[1]);
-      std::vector<SCRIPT_VISATTR> visual(static_cast<size_t>(room));
+      if (visual.size() < size_t(room)) visual.resize(size_t(room));
       int n = 0;
       check(ScriptShape(dc, &cache, text + r.start, int(r.length), room, &a, ids.data() + at,
                         f.cluster_map.begin() + r.start, visual.data(), &n));
-      std::vector<int> adv(static_cast<size_t>(n));
-      std::vector<GOFFSET> off(static_cast<size_t>(n));
+      adv.resize(static_cast<size_t>(n));
+      off.resize(static_cast<size_t>(n));
       ABC abc{};
       check(ScriptPlace(dc, &cache, ids.data() + at, n, visual.data(), &a, adv.data(), off.data(), &abc));
       advances.resize(size_t(at + n));
