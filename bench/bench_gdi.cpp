@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/fifty_pages.h"
+#include "bench/parsed_page.h"
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/offscreen_graphics.h"
@@ -253,47 +254,21 @@ BENCHMARK(directwrite_analysis);
 // The views' own analyses of the same paragraph in a <p>: runs, break
 // flags, fonts with their fallback spans, glyphs and advances, filling a
 // text flow (the Uniscribe path against the DirectWrite one).
-struct paragraph_page {
-  tool::handle<html::test_view> view = html::test_view::create();
-  tool::handle<html::document> doc = html::document::create(tool::wchars(u"paragraph.htm", 13));
-  html::element* p = nullptr;
-
-  paragraph_page() {
-    html::init_engine();
-    doc->attach_view(view.ptr());
-    view->root = doc;
-    const std::string markup = "<p style='font:16px \"DejaVu Sans\"'>" + dwrite::to_utf8(paragraph()) + "</p>";
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup.data()), int32_t(markup.size())),
-                     tool::string("paragraph.htm"));
-    html::parse_result r;
-    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
-    tool::array<html::element*> stack;
-    stack.push(doc.ptr());
-    while (!stack.is_empty()) {
-      html::element* e = stack.pop();
-      (void)e->used_style_of(view.ptr());
-      if (e->tag_id() == html::TAG_P) p = e;
-      for (const auto& c : e->children)
-        if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
-    }
-  }
-  ~paragraph_page() { doc->unload(view.ptr()); }
-};
 
 void paragraph_analysis(benchmark::State& state, bool gdi) {
   gool::application* app = gdi ? static_cast<gool::application*>(apps().gdi_app.ptr()) : apps().d2d_app.ptr();
   gool::set_process_application(app);
-  paragraph_page page;
-  if (!page.p) {
+  bench::parsed_page page("<p style='font:16px \"DejaVu Sans\"'>" + dwrite::to_utf8(paragraph()) + "</p>");
+  if (page.paragraphs.empty()) {
     state.SkipWithError("no paragraph");
     return;
   }
-  const auto nodes = page.p->children.as_slice();
+  html::element* p = page.paragraphs.front();
+  const auto nodes = p->children.as_slice();
   for (auto _ : state) {
     tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
-    const bool made = gdi ? gdi::analyse_text_flow(page.view.ptr(), page.p, *f, nodes)
-                          : d2d::analyse_text_flow(page.view.ptr(), page.p, *f, nodes);
+    const bool made = gdi ? gdi::analyse_text_flow(page.view.ptr(), p, *f, nodes)
+                          : d2d::analyse_text_flow(page.view.ptr(), p, *f, nodes);
     if (!made) {
       state.SkipWithError("the analysis failed");
       break;
