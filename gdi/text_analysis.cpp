@@ -118,6 +118,7 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
     items.resize(size_t(count) + 1);
     // 5: runs split at items, each taking its item's analysis.
     tool::array<text_run> split;
+    split.reserve(f.runs.length() + count);
     size_t k = 0;
     for (const text_run& r : f.runs) {
       uint32_t at = r.start;
@@ -137,10 +138,11 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
       }
     }
     f.runs.assign(split.as_slice());
-    // 6: break conditions, item by item.
+    // 6: break conditions, item by item (one attribute array for all).
+    std::vector<SCRIPT_LOGATTR> attrs;
     for (size_t it = 0; it + 1 < items.size(); ++it) {
       const int32_t first = items[it].iCharPos, end = items[it + 1].iCharPos;
-      std::vector<SCRIPT_LOGATTR> attrs(static_cast<size_t>(end - first));
+      attrs.resize(static_cast<size_t>(end - first));
       check(ScriptBreak(text + first, end - first, &items[it].a, attrs.data()));
       for (int32_t i = first; i < end; ++i) {
         const SCRIPT_LOGATTR& a = attrs[size_t(i - first)];
@@ -173,9 +175,11 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   // once for them.
   gool::font* last_styled = nullptr;
   tool::handle<gool::font> last_own;
+  tool::array<text_run> pieces;  // one run's pieces, emptied for each run
+  runs.reserve(f.runs.length());
   for (int32_t i = f.runs.length() - 1; i >= 0; --i) {
     const text_run& r = f.runs[i];
-    tool::array<text_run> pieces;
+    pieces.size(0);
     gool::font* styled = r.is_inline_box(all) ? nullptr : const_cast<text_run&>(r).font(v);
     if (styled != last_styled || !styled) {
       last_styled = styled;
