@@ -1,7 +1,8 @@
 // The 2-D back-end against its peers in one run: fills, strokes, gradients,
 // bitmaps and glyph runs through d2d::graphics against the same calls on
-// bare cairo; a 10 KB mixed-script paragraph shaped and broken at 600 px
-// against Pango's layout of it.
+// bare cairo; a 640x380 page painted through d2d::graphics against cairo
+// replaying the drawing that paint recorded; a 10 KB mixed-script paragraph
+// shaped and broken at 600 px against Pango's layout of it.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,13 @@
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/offscreen_graphics.h"
+#include "d2d/window.h"
 #include "gool/brush.h"
+#include "mswin/window_params.h"
+#include "platform/d2d/d2d1_print.h"
 #include "platform/d2d/dwrite.h"
+#include "platform/testing/test_driver.h"
+#include "platform/user32.h"
 #include "tool/text_breaks.h"
 
 // After the platform's types: GLib defines TRUE and FALSE as macros, which
@@ -214,6 +220,72 @@ void cairo_glyph_runs(benchmark::State& state) {
   }
 }
 BENCHMARK(cairo_glyph_runs);
+
+// ---- a page's paint ----
+
+// The render test's page (text in three scripts, a rounded gradient box
+// with a shadow, a dashed border, an image) in a 640x380 window of the
+// back-end on the headless screen, and its paint recorded once as cairo
+// drawing (a command list is a cairo recording surface).
+struct page_window {
+  platform::testing::test_driver driver;
+  tool::handle<tool::resource> made;
+  d2d::window* window = nullptr;
+  tool::handle<d2d1::command_list> recorded;
+
+  page_window() {
+    back_end();
+    d2d::application::install();
+    mswin::window_params params(mswin::window_params::FRAME_WINDOW);
+    params.style = WS_POPUP;
+    params.ex_style = 0;
+    params.width = width;
+    params.height = height;
+    params.url = tool::string("file://" VORLIX_SOURCE_DIR "/tests/data/render/page.htm");
+    made = mswin::app()->create_frame_window(&params);
+    window = dynamic_cast<d2d::window*>(made.ptr());
+    if (!window) return;
+    ShowWindow(window->handle(), SW_SHOWNORMAL);
+    for (int i = 0; i < 12; ++i) driver.advance(16), driver.pump();
+    recorded = d2d1::command_list::create({width, height});
+    tool::handle<d2d::graphics> g(new d2d::graphics(false));
+    g->set_target(recorded->target());
+    if (!window->render_to(g.ptr(), gool::rect()) || !d2d1::succeeded(recorded->close())) recorded = nullptr;
+  }
+};
+
+page_window& page() {
+  static page_window* made = new page_window();  // kept: windows outlive the benchmarks
+  return *made;
+}
+
+void d2d_page_paint(benchmark::State& state) {
+  page_window& p = page();
+  if (!p.recorded) {
+    state.SkipWithError("the page did not render");
+    return;
+  }
+  d2d_canvas c;
+  for (auto _ : state) benchmark::DoNotOptimize(p.window->render_to(c.gfx.ptr(), gool::rect()));
+}
+BENCHMARK(d2d_page_paint);
+
+void cairo_page_replay(benchmark::State& state) {
+  page_window& p = page();
+  if (!p.recorded) {
+    state.SkipWithError("the page did not render");
+    return;
+  }
+  cairo_canvas c;
+  for (auto _ : state) {
+    cairo_set_source_rgb(c.cr, 1, 1, 1);
+    cairo_paint(c.cr);
+    cairo_set_source_surface(c.cr, p.recorded->recording(), 0, 0);
+    cairo_paint(c.cr);
+    cairo_surface_flush(c.surface);
+  }
+}
+BENCHMARK(cairo_page_replay);
 
 // About 10 KB of UTF-16: Latin, Cyrillic, Greek and Arabic words.
 std::u16string paragraph() {

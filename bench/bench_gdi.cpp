@@ -2,7 +2,8 @@
 // strokes, gradients, bitmaps and glyph runs through gdi::graphics and
 // d2d::graphics; script analysis (items, breaks, shaping and placing) of a
 // 10 KB mixed-script paragraph against the 2-D back-end's analysis of it
-// (bidi levels, line breaks, shaping by runs); and a 50-page document
+// (bidi levels, line breaks, shaping by runs); the views' analyses of the
+// same paragraph in a <p> through either back-end; and a 50-page document
 // printed to PDF end to end against WeasyPrint.
 
 #include <benchmark/benchmark.h>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "bench/fifty_pages.h"
+#include "bench/parsed_page.h"
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/offscreen_graphics.h"
+#include "d2d/text_analysis.h"
 #include "gdi/application.h"
 #include "gdi/graphics.h"
 #include "gdi/window.h"
@@ -30,6 +33,7 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/layout/text_flow.h"
 #include "html/view/init_engine.h"
 #include "html/view/print_view.h"
 #include "html/view/test_view.h"
@@ -246,6 +250,34 @@ void directwrite_analysis(benchmark::State& state) {
   }
 }
 BENCHMARK(directwrite_analysis);
+
+// The views' own analyses of the same paragraph in a <p>: runs, break
+// flags, fonts with their fallback spans, glyphs and advances, filling a
+// text flow (the Uniscribe path against the DirectWrite one).
+
+void paragraph_analysis(benchmark::State& state, bool gdi) {
+  gool::application* app = gdi ? static_cast<gool::application*>(apps().gdi_app.ptr()) : apps().d2d_app.ptr();
+  gool::set_process_application(app);
+  bench::parsed_page page("<p style='font:16px \"DejaVu Sans\"'>" + dwrite::to_utf8(paragraph()) + "</p>");
+  if (page.paragraphs.empty()) {
+    state.SkipWithError("no paragraph");
+    return;
+  }
+  html::element* p = page.paragraphs.front();
+  const auto nodes = p->children.as_slice();
+  for (auto _ : state) {
+    tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
+    const bool made = gdi ? gdi::analyse_text_flow(page.view.ptr(), p, *f, nodes)
+                          : d2d::analyse_text_flow(page.view.ptr(), p, *f, nodes);
+    if (!made) {
+      state.SkipWithError("the analysis failed");
+      break;
+    }
+    benchmark::DoNotOptimize(f->glyph_indices.length());
+  }
+}
+BENCHMARK_CAPTURE(paragraph_analysis, uniscribe, true);
+BENCHMARK_CAPTURE(paragraph_analysis, directwrite, false);
 
 // ---- a 50-page document to PDF, end to end ----
 

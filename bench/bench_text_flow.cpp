@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/litehtml_quiet_container.h"
+#include "bench/parsed_page.h"
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
 #include "html/dom/document.h"
@@ -65,35 +66,7 @@ const std::string& float_page() {
   return markup;
 }
 
-struct vorlix_page {
-  tool::handle<html::test_view> view = html::test_view::create();
-  tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
-  std::vector<html::element*> paragraphs;
-
-  explicit vorlix_page(const std::string& m) {
-    html::init_engine();
-    tool::set_debug_output({});
-    doc->attach_view(view.ptr());
-    view->root = doc;
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(m.data()), int32_t(m.size())),
-                     tool::string("bench.htm"));
-    html::parse_result r;
-    html::parse_html_into(r, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
-    // Styles are resolved before the clock starts, as the peer's parse
-    // applies its sheets.
-    tool::array<html::element*> stack;
-    stack.push(doc.ptr());
-    while (!stack.is_empty()) {
-      html::element* e = stack.pop();
-      (void)e->used_style_of(view.ptr());
-      if (e->tag_id() == html::TAG_P) paragraphs.push_back(e);
-      for (const auto& c : e->children)
-        if (c->is_element()) stack.push(static_cast<html::element*>(c.ptr()));
-    }
-  }
-  ~vorlix_page() { doc->unload(view.ptr()); }
-};
+using vorlix_page = bench::parsed_page;
 
 void text_flows_first_layout(benchmark::State& state) {
   vorlix_page p(page());

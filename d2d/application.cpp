@@ -11,6 +11,7 @@
 #include "mswin/frame.h"
 #include "gool/bitmap.h"
 #include "gool/family_list.h"
+#include "html/layout/text_flow.h"
 #include "tool/startup.h"
 
 namespace d2d {
@@ -44,9 +45,21 @@ int script_class_of(uint32_t c) {
   return 0;
 }
 
+namespace {
+
+// This back-end's windows and print views lay text out in its own fonts.
+tool::handle<gool::font> view_font(html::view* v, const html::style* s) {
+  application* app = application::current_app();
+  if (!app || !(dynamic_cast<window*>(v) || dynamic_cast<print_view*>(v))) return nullptr;
+  return app->create_font(v->font_request(s));
+}
+
+}  // namespace
+
 tool::handle<application> application::create() {
   if (!dwrite::font_collection::system()) return nullptr;
   install_pdf_printer();
+  html::tflow::add_view_font_source(view_font);
   return tool::handle<application>(new application());
 }
 
@@ -59,6 +72,7 @@ tool::handle<gool::print_target> application::create_print_target() {
 tool::handle<tool::resource> application::create_print_view() {
   return tool::handle<tool::resource>(new print_view());
 }
+
 
 void application::install() {
   auto make = []() -> tool::handle<mswin::application> {
@@ -74,17 +88,13 @@ application* application::current_app() {
 
 // ---- family lookup ----
 
-const memory_family::face* application::best_memory_face(tool::wchars family, int32_t weight, bool italic) {
+const memory_family::face* application::memory_face(tool::wchars family, int32_t weight, bool italic) {
   tool::handle<gool::application::memory_font_family> record;
-  if (!memory_fonts().get(tool::ustring(family), record)) return nullptr;
-  auto* fam = static_cast<memory_family*>(record.ptr());
-  const memory_family::face* best = nullptr;
-  int64_t best_score = INT64_MAX;
-  for (const auto& f : fam->faces) {
-    const int64_t score = int64_t(f.italic != italic) * 10000 + std::abs(f.weight - weight);
-    if (score < best_score) best_score = score, best = &f;
-  }
-  return best;
+  const int32_t at = best_memory_face(family, weight, italic, record);
+  if (at < 0) return nullptr;
+  const auto* fam = static_cast<const memory_family*>(record.ptr());
+  // The family table keeps the record, and with it the face, alive.
+  return size_t(at) < fam->faces.size() ? &fam->faces[size_t(at)] : nullptr;
 }
 
 bool application::has_system_family(tool::wchars name) {
@@ -109,7 +119,7 @@ tool::ustring application::find_font(tool::wchars family_list, int32_t weight, b
       return find_font(tool::wchars::from_cstr(u"vladimir script,freestyle script"), weight, italic, collection);
     if (gool::same_name(name, u"fantasy")) return find_font(tool::wchars::from_cstr(u"jokeman,comic sans ms"), weight, italic, collection);
     if (gool::name_starts(name, u"system")) break;
-    if (const memory_family::face* f = best_memory_face(name, weight, italic)) {
+    if (const memory_family::face* f = memory_face(name, weight, italic)) {
       collection = f->collection;
       return tool::ustring(name);
     }
@@ -187,12 +197,13 @@ bool application::install_font(tool::wchars family, int32_t weight, bool italic,
   if (!slot) return false;
   if (!*slot) *slot = new memory_family();
   auto* fam = static_cast<memory_family*>(slot->ptr());
-  for (const auto& f : fam->faces)
+  for (const auto& f : fam->styles)
     if (f.weight == weight && f.italic == italic) return true;
   auto bytes = std::make_shared<std::vector<uint8_t>>(data.begin(), data.end());
   tool::handle<dwrite::font_collection> collection = dwrite::font_collection::from_memory(bytes);
   if (!collection || collection->family_count() == 0) return false;
-  fam->faces.push_back({weight, italic, collection, bytes});
+  fam->faces.push_back({collection, bytes});
+  fam->styles.push({weight, italic});
   return true;
 }
 
@@ -242,7 +253,7 @@ bool application::resolve_family_list(tool::handle<gool::font>& out, tool::wchar
     }
     if (gool::same_name(name, u"cursive")) return again(u"vladimir script,freestyle script,sans-serif");
     if (gool::same_name(name, u"fantasy")) return again(u"jokeman,comic sans ms,sans-serif");
-    if (gool::name_starts(name, u"system")) return again(u"DejaVu Sans,!");
+    if (gool::name_starts(name, u"system")) return again((std::u16string(default_font_family) + u",!").c_str());
     if (gool::same_name(name, u"!")) {
       gool::font_description d = base ? base->description() : system_font();
       d.family = tool::ustring(default_font_family);
@@ -258,7 +269,7 @@ bool application::resolve_family_list(tool::handle<gool::font>& out, tool::wchar
       return bool(out);
     }
     dwrite::font_family* family = nullptr;
-    if (const memory_family::face* f = best_memory_face(name, weight, italic)) {
+    if (const memory_family::face* f = memory_face(name, weight, italic)) {
       family = f->collection->family(0);
     } else {
       dwrite::font_collection* system = dwrite::font_collection::system();

@@ -18,20 +18,18 @@
 
 namespace d2d {
 
-// The family every unresolved name and the "system" names come to.
-inline constexpr char16_t default_font_family[] = u"DejaVu Sans";
+using gool::default_font_family;
 
 // Script classes of code points, for the fallback lists: 1 Cyrillic,
 // 2 Han, 3 Kana, 4 Arabic, 5 Hebrew, 6 Hangul, 7 symbols and emoji, 0 any
 // other.
 int script_class_of(uint32_t code_point);
 
-// The faces of one family installed from memory.
+// The faces of one family installed from memory, at the positions of their
+// weights and italic flags in `styles`.
 class memory_family : public gool::application::memory_font_family {
  public:
   struct face {
-    int32_t weight = 400;
-    bool italic = false;
     tool::handle<dwrite::font_collection> collection;
     dwrite::font_bytes bytes;
   };
@@ -67,14 +65,13 @@ class application : public mswin::application {
   tool::ustring find_font(tool::wchars family_list, int32_t weight, bool italic,
                           tool::handle<dwrite::font_collection>& collection);
   // The face of a memory family closest to the weight and italic flag
-  // (italic difference first, then weight; the first on ties); null when
-  // the family has none.
-  const memory_family::face* best_memory_face(tool::wchars family, int32_t weight, bool italic);
+  // (gool::application::best_memory_face); null when the family has none.
+  const memory_family::face* memory_face(tool::wchars family, int32_t weight, bool italic);
   // A font for `code_point` when `base` lacks it: the list's families
   // first, then the default list of the code point's script class, then a
   // scan of the collection. False (out untouched) when nothing was found.
   bool find_fallback_font(tool::handle<gool::font>& out, tool::wchars family_list, gool::font* base,
-                          tool::wchars language, int script_class, uint32_t code_point);
+                          tool::wchars language, int script_class, uint32_t code_point) override;
   bool has_system_family(tool::wchars name);
 
   bool is_ready() override { return dwrite::font_collection::system() != nullptr; }

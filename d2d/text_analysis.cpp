@@ -168,13 +168,23 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   const tool::wchars all = f.text.as_slice();
   // Runs with this back-end's fonts, cut at fallback spans.
   tool::array<text_run> runs;
+  // Runs of one style share their fixed font: its back-end font is looked
+  // up once for them.
+  gool::font* last_styled = nullptr;
+  tool::handle<gool::font> last_own;
   for (text_run& r : f.runs) {
     if (r.is_inline_box(all)) {
+      // Its line strut comes from the view's font, fetched when asked for.
+      r.run_font = nullptr;
       runs.push(r);
       continue;
     }
     gool::font* styled = r.font(v);
-    tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
+    if (styled != last_styled || !styled) {
+      last_styled = styled;
+      last_own = styled ? app->create_font(styled->description()) : nullptr;
+    }
+    tool::handle<gool::font> own = last_own;
     if (!own) {
       push_piece(runs, r, r.start, r.end(), styled, text);
       continue;

@@ -9,6 +9,7 @@
 #include "gdi/window.h"
 #include "gool/bitmap.h"
 #include "gool/family_list.h"
+#include "html/layout/text_flow.h"
 #include "mswin/frame.h"
 #include "platform/d2d/dwrite.h"
 #include "platform/gdiplus/winspool.h"
@@ -85,16 +86,29 @@ bool font_link(gool::font*, uint32_t, tool::handle<gool::font>&) { return false;
 
 // ---- the application ----
 
+namespace {
+
+// This back-end's windows and print views lay text out in its own fonts.
+tool::handle<gool::font> view_font(html::view* v, const html::style* s) {
+  application* app = application::current_app();
+  if (!app || !(dynamic_cast<window*>(v) || dynamic_cast<print_view*>(v))) return nullptr;
+  return app->create_font(v->font_request(s));
+}
+
+}  // namespace
+
 tool::handle<application> application::create() {
   tool::handle<application> app(new application());
   GdiplusStartupInput input;
   if (GdiplusStartup(&app->token_, &input, nullptr) != Ok) return nullptr;
   app->started_ = true;
   install_pdf_printer();
+  html::tflow::add_view_font_source(view_font);
   return app;
 }
 
 application* application::current_app() { return dynamic_cast<application*>(gool::process_application()); }
+
 
 void application::install(bool for_all) {
   auto make = []() -> tool::handle<mswin::application> {

@@ -15,8 +15,7 @@
 
 namespace gdi {
 
-// The family every unresolved name and the "system" names come to.
-inline constexpr char16_t default_font_family[] = u"DejaVu Sans";
+using gool::default_font_family;
 
 // The one family a CSS list means (generic names mapped to Windows
 // families, then the first installed one, else the default family).
@@ -47,7 +46,7 @@ class application : public mswin::application {
   bool realize_font(gool::font* f) override;
   // Out font for `code_point` when `base` lacks it; false when none.
   bool find_fallback_font(tool::handle<gool::font>& out, tool::wchars family_list, gool::font* base,
-                          tool::wchars language, int script_class, uint32_t code_point);
+                          tool::wchars language, int script_class, uint32_t code_point) override;
 
   tool::handle<gool::path> create_path() override;
   tool::handle<gool::graphics> create_bitmap_graphics(gool::bitmap* target, gool::argb clear) override;

@@ -78,4 +78,25 @@ uint16_t font::glyph_index(uint32_t cp) const {
   return index == 0xFFFF ? 0 : index;
 }
 
+bool font::get_glyph_metrics(uint16_t glyph, gool::glyph_metrics& out) const {
+  if (!hfont_) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, hfont_);
+  float em = 0;
+  tool::handle<dwrite::font_face> face = face_of_dc(dc, &em);
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  dwrite::glyph_metrics g;
+  if (!face || !(em > 0) || !face->design_glyph_metrics(glyph, g)) return false;
+  const float x = em / face->metrics().design_units_per_em;
+  out.advance_width = std::round(g.advance_width * x);
+  out.left_bearing = g.left_side_bearing * x;
+  out.right_bearing = g.right_side_bearing * x;
+  out.advance_height = g.advance_height * x;
+  out.top_bearing = g.top_side_bearing * x;
+  out.bottom_bearing = g.bottom_side_bearing * x;
+  out.vertical_origin_y = g.vertical_origin_y * x;
+  return true;
+}
+
 }  // namespace gdi

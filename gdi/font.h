@@ -34,6 +34,9 @@ class font : public gool::font {
 
   bool has_glyph(uint32_t code_point) const override;
   uint16_t glyph_index(uint32_t code_point) const override;
+  // The glyph's design metrics at the GDI font's em size, the advance in
+  // whole device units as the script analysis places it.
+  bool get_glyph_metrics(uint16_t glyph, gool::glyph_metrics& out) const override;
 
  protected:
   ~font() override { release_fonts(); }

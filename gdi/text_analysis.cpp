@@ -118,6 +118,7 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
     items.resize(size_t(count) + 1);
     // 5: runs split at items, each taking its item's analysis.
     tool::array<text_run> split;
+    split.reserve(f.runs.length() + count);
     size_t k = 0;
     for (const text_run& r : f.runs) {
       uint32_t at = r.start;
@@ -137,10 +138,11 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
       }
     }
     f.runs.assign(split.as_slice());
-    // 6: break conditions, item by item.
+    // 6: break conditions, item by item (one attribute array for all).
+    std::vector<SCRIPT_LOGATTR> attrs;
     for (size_t it = 0; it + 1 < items.size(); ++it) {
       const int32_t first = items[it].iCharPos, end = items[it + 1].iCharPos;
-      std::vector<SCRIPT_LOGATTR> attrs(static_cast<size_t>(end - first));
+      attrs.resize(static_cast<size_t>(end - first));
       check(ScriptBreak(text + first, end - first, &items[it].a, attrs.data()));
       for (int32_t i = first; i < end; ++i) {
         const SCRIPT_LOGATTR& a = attrs[size_t(i - first)];
@@ -169,12 +171,24 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   // 7: fonts, with fallback spans.
   const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
   tool::array<text_run> runs;
+  // Runs of one style share their fixed font: its GDI font is looked up
+  // once for them.
+  gool::font* last_styled = nullptr;
+  tool::handle<gool::font> last_own;
+  tool::array<text_run> pieces;  // one run's pieces, emptied for each run
+  runs.reserve(f.runs.length());
   for (int32_t i = f.runs.length() - 1; i >= 0; --i) {
     const text_run& r = f.runs[i];
-    tool::array<text_run> pieces;
+    pieces.size(0);
     gool::font* styled = r.is_inline_box(all) ? nullptr : const_cast<text_run&>(r).font(v);
-    tool::handle<gool::font> own = styled ? app->create_font(styled->description()) : nullptr;
-    if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), r.run_font.ptr(), text);
+    if (styled != last_styled || !styled) {
+      last_styled = styled;
+      last_own = styled ? app->create_font(styled->description()) : nullptr;
+    }
+    tool::handle<gool::font> own = last_own;
+    // An atomic inline's run takes its line strut from the view's font,
+    // fetched when asked for.
+    if (!own) html::tflow::push_run_piece(pieces, r, r.start, r.end(), styled ? r.run_font.ptr() : nullptr, text);
     else split_by_fallback(app, r, own.ptr(), styled->family, language, text, pieces);
     for (int32_t p = pieces.length() - 1; p >= 0; --p) runs.push(pieces[p]);
   }
@@ -191,6 +205,11 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
   bool selected_any = false;
   gool::font* selected = nullptr;
   SCRIPT_CACHE cache = nullptr;
+  // Shaping buffers shared by every run (sized anew for a run only when it
+  // needs more).
+  std::vector<SCRIPT_VISATTR> visual;
+  std::vector<int> adv;
+  std::vector<GOFFSET> off;
   int32_t at = 0;
   for (text_run& r : f.runs) {
     r.glyph_start = at;
@@ -222,12 +241,12 @@ bool analyse_text_flow(html::view* v, html::element* block, text_flow& f,
       SCRIPT_ANALYSIS a;
       a.word = uint16_t(r.script[0]);
       a.s.word = uint16_t(r.script[1]);
-      std::vector<SCRIPT_VISATTR> visual(static_cast<size_t>(room));
+      if (visual.size() < size_t(room)) visual.resize(size_t(room));
       int n = 0;
       check(ScriptShape(dc, &cache, text + r.start, int(r.length), room, &a, ids.data() + at,
                         f.cluster_map.begin() + r.start, visual.data(), &n));
-      std::vector<int> adv(static_cast<size_t>(n));
-      std::vector<GOFFSET> off(static_cast<size_t>(n));
+      adv.resize(static_cast<size_t>(n));
+      off.resize(static_cast<size_t>(n));
       ABC abc{};
       check(ScriptPlace(dc, &cache, ids.data() + at, n, visual.data(), &a, adv.data(), off.data(), &abc));
       advances.resize(size_t(at + n));

@@ -1,6 +1,8 @@
 #include "gool/application.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 
 #include "gool/bitmap.h"
 #include "gool/graphics.h"
@@ -50,6 +52,21 @@ application::font_table& application::memory_fonts() {
   // Made once and never destroyed: fonts may be asked for during exit.
   static font_table* const table = new font_table(32);
   return *table;
+}
+
+int32_t application::best_memory_face(tool::wchars family, int32_t weight, bool italic,
+                                      tool::handle<memory_font_family>& family_out) {
+  tool::handle<memory_font_family> record;
+  if (!memory_fonts().get(tool::ustring(family), record) || !record) return -1;
+  int32_t best = -1;
+  int64_t best_score = INT64_MAX;
+  for (int32_t i = 0; i < record->styles.length(); ++i) {
+    const memory_font_family::face_style& f = record->styles[i];
+    const int64_t score = int64_t(f.italic != italic) * 10000 + std::abs(int64_t(f.weight) - weight);
+    if (score < best_score) best_score = score, best = i;
+  }
+  if (best >= 0) family_out = record;
+  return best;
 }
 
 tool::handle<bitmap> application::create_bitmap(int32_t width, int32_t height) {

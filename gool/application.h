@@ -31,11 +31,24 @@ class path;
 // would clear to).
 inline constexpr argb keep_pixels = argb::from_word(0x00AFAFAFu);
 
+// The family that "system" names, empty lists and lists naming nothing a
+// back-end has come to.
+inline constexpr char16_t default_font_family[] = u"DejaVu Sans";
+
 class application : public tool::resource, public tool::weakable {
  public:
   // The faces of one family installed from memory; filled and read by the
   // back-ends.
   class memory_font_family : public tool::resource {
+   public:
+    // The weight and italic flag of each installed face, in install order;
+    // a back-end keeps its own face records at the same positions.
+    struct face_style {
+      int32_t weight = 400;
+      bool italic = false;
+    };
+    tool::array<face_style> styles;
+
    protected:
     ~memory_font_family() override = default;
   };
@@ -98,6 +111,13 @@ class application : public tool::resource, public tool::weakable {
   virtual void drop_bitmap_caches();
   virtual tool::handle<tool::resource> create_print_view() { return nullptr; }
   virtual bool realize_font(font* f) = 0;
+  // A font for `code_point`, which `base` lacks, from the family list, the
+  // language, the script class (0: worked out from the code point) and the
+  // back-end's own fallback lists; false (out untouched) when none is found.
+  virtual bool find_fallback_font(tool::handle<font>& /*out*/, tool::wchars /*family_list*/, font* /*base*/,
+                                  tool::wchars /*language*/, int /*script_class*/, uint32_t /*code_point*/) {
+    return false;
+  }
 
   const tool::array<tool::ustring>& arguments() const { return arguments_; }
   argb default_color() const { return default_color_; }
@@ -106,6 +126,12 @@ class application : public tool::resource, public tool::weakable {
   // application of the process.
   using font_table = tool::hash_table<tool::ustring, tool::handle<memory_font_family>>;
   static font_table& memory_fonts();
+  // The position in its family record (stored into `family_out`) of the
+  // installed face of `family` nearest to the weight and italic flag: the
+  // least |italic difference| x 10000 + |weight difference|, the first on
+  // ties. -1 (and `family_out` untouched) when no face of it is installed.
+  static int32_t best_memory_face(tool::wchars family, int32_t weight, bool italic,
+                                  tool::handle<memory_font_family>& family_out);
 
  protected:
   ~application() override = default;

@@ -204,6 +204,10 @@ class window : public vjs::xview {
   LRESULT on_nc_calc_size(bool calc, LPARAM params, bool& handled);
   void extend_frame_into_client(bool on);
   void apply_frame_extension();
+  // Extends the system frame over the client area as the frame type asks
+  // (4 extended; 2 solid only with `flag`; 3 solid with a shadow); false
+  // when the system has no frame extension (no compositor).
+  bool set_glass_frame(int32_t frame_type, bool flag);
   bool is_child() const { return child_window_; }
 
   // ---- input ----

@@ -7,7 +7,9 @@
 #include "html/dom/document.h"
 #include "html/dom/event.h"
 #include "mswin/application.h"
+#include "mswin/func_proxy.h"
 #include "mswin/window.h"
+#include "platform/com.h"
 #include "platform/user32.h"
 
 namespace mswin {
@@ -18,6 +20,15 @@ constexpr uint32_t frame_mask = 0xFF30FFFFu;          // keeps all but caption, 
 constexpr uint32_t kept_ex_styles = 0x34003Cu;        // parent-notify ... no-redirection
 constexpr uint32_t restored_ex_styles = 0x4003Cu;
 constexpr UINT frame_changed_flags = 0x237;
+
+// The compositor's frame extension and window attributes, where a
+// compositor exists.
+struct frame_margins {
+  int left, right, top, bottom;
+};
+func_proxy<HRESULT(HWND, const frame_margins*)> dwm_extend_frame(u"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+func_proxy<HRESULT(HWND, DWORD, const void*, DWORD)> dwm_attribute(u"dwmapi.dll", "DwmSetWindowAttribute");
+constexpr DWORD DWMWA_NCRENDERING_POLICY = 2, DWMNCRP_ENABLED = 2;
 
 bool has_match(window* w, const char16_t* selector) {
   return w->root && html::find_first_element(w, w->root.ptr(), false, false, tool::wchars::from_cstr(selector));
@@ -76,15 +87,37 @@ bool window::change_frame(int32_t kind) {
     controls_->apply(this, kind);
     window_frame = kind;
   }
-  // FIXME: the glass frame (backdrop) follows the frame type here.
+  (void)set_glass_frame(kind, false);
   const gool::size client = get_client_size();
   on_size(client.width, client.height);
   return true;
 }
 
 void window::extend_frame_into_client(bool on) {
-  // FIXME: the compositor's frame extension; nothing to extend here.
-  (void)on;
+  auto* extend = dwm_extend_frame.get();
+  if (!extend || !handle()) return;
+  const frame_margins m = on ? frame_margins{-1, -1, -1, -1} : frame_margins{0, 0, 0, 0};
+  (void)extend(handle(), &m);
+}
+
+bool window::set_glass_frame(int32_t frame_type, bool flag) {
+  auto* extend = dwm_extend_frame.get();
+  if (!extend) return false;
+  switch (frame_type) {
+    case 4: extend_frame_into_client(true); return true;
+    case 2:
+      if (flag) extend_frame_into_client(false);
+      return true;
+    case 3: {
+      if (auto* attribute = dwm_attribute.get()) {
+        const DWORD policy = DWMNCRP_ENABLED;
+        (void)attribute(handle(), DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+      }
+      const frame_margins m{1, 0, 0, 0};
+      return extend(handle(), &m) >= 0;
+    }
+    default: return true;
+  }
 }
 
 void window::apply_frame_extension() {

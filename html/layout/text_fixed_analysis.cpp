@@ -270,7 +270,7 @@ void make_glyphs(view* v, text_flow& f) {
         if (m.el == el && m.marks == r.marks) known = &m;
       if (!known && el) {
         const tool::handle<style> ms = marked_style(*el, v, r.marks);
-        const int32_t at = marked.push(marked_font{el, r.marks, ms ? font_of(v, el, ms.ptr()) : nullptr});
+        const int32_t at = marked.push(marked_font{el, r.marks, ms ? fixed_font_of(v, el, ms.ptr()) : nullptr});
         known = at >= 0 ? &marked[at] : nullptr;
       }
       if (known && known->font) r.run_font = known->font;
@@ -284,7 +284,8 @@ void make_glyphs(view* v, text_flow& f) {
       if (known) {
         r.run_font = known->font;
       } else {
-        fonts[next_slot] = style_font{s, r.font(v)};
+        r.run_font = fixed_font_of(v, el, s);
+        fonts[next_slot] = style_font{s, r.run_font};
         next_slot = (next_slot + 1) % remembered_styles;
       }
     }
@@ -329,9 +330,7 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
     r.source = first;
     if (!first) {
       // No node to take the font from: the block's own.
-      text_run styled;
-      styled.source = block;
-      r.run_font = styled.font(v);
+      r.run_font = fixed_font_of(v, block, block ? block->used_style_of(v) : nullptr);
     }
     f.runs.push(r);
   } else {

@@ -1,6 +1,7 @@
 #include "html/layout/text_flow.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "gool/fixed_font.h"
 #include "html/dom/element.h"
@@ -9,6 +10,7 @@
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/text_fixed_analysis.h"
+#include "tool/mutex.h"
 
 namespace html::tflow {
 
@@ -56,9 +58,42 @@ gool::font* text_run::font(view* v) {
   return run_font.ptr();
 }
 
+namespace {
+
+// Few back-ends exist; the sources are added at start-up and read by any
+// layout thread afterwards.
+constexpr int32_t max_font_sources = 4;
+std::atomic<view_font_source> font_sources[max_font_sources];
+
+}  // namespace
+
+void add_view_font_source(view_font_source source) {
+  static tool::mutex adding;
+  tool::cs_guard g(adding);
+  for (auto& slot : font_sources) {
+    const view_font_source known = slot.load(std::memory_order_acquire);
+    if (known == source) return;
+    if (!known) {
+      slot.store(source, std::memory_order_release);
+      return;
+    }
+  }
+}
+
 tool::handle<gool::font> font_of(view* v, element* el) { return font_of(v, el, el ? el->used_style_of(v) : nullptr); }
 
 tool::handle<gool::font> font_of(view* v, element* el, const style* s) {
+  if (v) {
+    for (auto& slot : font_sources) {
+      const view_font_source source = slot.load(std::memory_order_acquire);
+      if (!source) break;
+      if (tool::handle<gool::font> f = source(v, s)) return f;
+    }
+  }
+  return fixed_font_of(v, el, s);
+}
+
+tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
   gool::font_description d;
   d.size = default_font_size;
   if (s) {

@@ -300,11 +300,20 @@ class text_flow : public layout_data {
   int32_t glyph_run_on_line_of(int32_t g) const;
 };
 
-// The font of the element's style. FIXME: the view does not serve fonts
-// yet; a fixed-metric font of the style's family, size and weight stands in.
+// The font of the element's style: the back-end's font for a view that
+// shapes text with real fonts (a view font source answers for it), else a
+// fixed-metric font of the style's family, size and weight.
 tool::handle<gool::font> font_of(view* v, element* el);
 // The font of text in `el` styled by `s` (a ::mark() style of the element).
 tool::handle<gool::font> font_of(view* v, element* el, const style* s);
+// Always the fixed-metric font: what the fixed analysis measures with.
+tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s);
+
+// The real font of a style (null: the default style) for the views of one
+// graphics back-end, null for any other view. Each back-end adds its
+// source once at start-up; a second add of the same source is ignored.
+using view_font_source = tool::handle<gool::font> (*)(view* v, const style* s);
+void add_view_font_source(view_font_source source);
 
 // Sum of advances[first .. end - 1].
 float sum_advances(int32_t first, int32_t end, const tool::array<float>& advances);

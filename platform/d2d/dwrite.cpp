@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -524,28 +525,41 @@ tool::handle<font> fallback_font(uint32_t code_point, const std::u16string& fami
 
 // ---- shaping ----
 
-std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* text, uint32_t length,
-                                const char* script, bool right_to_left, const char* language,
-                                const std::vector<std::string>& features) {
-  std::vector<shaped_glyph> out;
-  if (!face || !text || !length || !std::isfinite(em_size) || !(em_size > 0)) return out;
+void shape_into(font_face* face, float em_size, const char16_t* text, uint32_t length, const char* script,
+                bool right_to_left, const char* language, const std::vector<std::string>& features,
+                std::vector<shaped_glyph>& out) {
+  out.clear();
+  if (!face || !text || !length || !std::isfinite(em_size) || !(em_size > 0)) return;
   // Short runs share one buffer per thread, emptied for each call (making
   // one costs about as much as shaping a word); long runs get their own, so
-  // that no large buffer stays behind.
-  struct buffer_holder {
+  // that no large buffer stays behind. Lone surrogates become U+FFFD in
+  // HarfBuzz's UTF-16 reader.
+  auto made_buffer = [] {
     hb_buffer_t* b = hb_buffer_create();
+    hb_buffer_set_replacement_codepoint(b, 0xFFFD);
+    return b;
+  };
+  struct buffer_holder {
+    hb_buffer_t* b;
     ~buffer_holder() { hb_buffer_destroy(b); }
   };
-  static thread_local buffer_holder held;
+  static thread_local buffer_holder held{made_buffer()};
   constexpr uint32_t shared_buffer_limit = 4096;
   const bool own = length > shared_buffer_limit;
-  hb_buffer_t* buffer = own ? hb_buffer_create() : held.b;
-  hb_buffer_reset(buffer);
-  // Lone surrogates become U+FFFD in HarfBuzz's UTF-16 reader.
-  hb_buffer_set_replacement_codepoint(buffer, 0xFFFD);
+  hb_buffer_t* buffer = own ? made_buffer() : held.b;
+  // Emptying keeps the buffer's settings (unlike a reset, which also drops
+  // and takes again its Unicode functions on every call).
+  hb_buffer_clear_contents(buffer);
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text), int(length), 0, int(length));
   hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  if (script && *script) hb_buffer_set_script(buffer, hb_script_from_string(script, -1));
+  if (script && *script) {
+    // A four-letter tag is packed directly (parsing it costs as much as
+    // shaping a short word).
+    const hb_script_t s = std::strlen(script) == 4
+                              ? hb_script_from_iso15924_tag(HB_TAG(script[0], script[1], script[2], script[3]))
+                              : hb_script_from_string(script, -1);
+    hb_buffer_set_script(buffer, s);
+  }
   if (language && *language) hb_buffer_set_language(buffer, hb_language_from_string(language, -1));
   hb_buffer_guess_segment_properties(buffer);
   std::vector<hb_feature_t> feats;
@@ -574,6 +588,13 @@ std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* 
     g.offset.ascender_offset = float(pos[k].y_offset * scale);
   }
   if (own) hb_buffer_destroy(buffer);
+}
+
+std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* text, uint32_t length,
+                                const char* script, bool right_to_left, const char* language,
+                                const std::vector<std::string>& features) {
+  std::vector<shaped_glyph> out;
+  shape_into(face, em_size, text, length, script, right_to_left, language, features, out);
   return out;
 }
 

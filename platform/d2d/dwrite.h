@@ -184,6 +184,11 @@ struct shaped_glyph {
 std::vector<shaped_glyph> shape(font_face* face, float em_size, const char16_t* text, uint32_t length,
                                 const char* script, bool right_to_left, const char* language = nullptr,
                                 const std::vector<std::string>& features = {});
+// The same into `out`, whose storage is reused (cleared first; empty when
+// nothing could be shaped).
+void shape_into(font_face* face, float em_size, const char16_t* text, uint32_t length, const char* script,
+                bool right_to_left, const char* language, const std::vector<std::string>& features,
+                std::vector<shaped_glyph>& out);
 
 // UTF-8 of a family name and back (names are English, UTF-16 in memory).
 std::string to_utf8(const std::u16string& s);

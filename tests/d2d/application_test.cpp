@@ -106,9 +106,12 @@ TEST_F(d2d_application, memory_fonts_install_once_and_resolve) {
   const tool::bytes data(bytes.data(), int32_t(bytes.size()));
   EXPECT_TRUE(app->install_font(u"Web Box", 400, false, data));
   EXPECT_TRUE(app->install_font(u"Web Box", 400, false, data));
-  const d2d::memory_family::face* face = app->best_memory_face(u"Web Box", 700, true);
-  ASSERT_TRUE(face);
-  EXPECT_EQ(face->weight, 400);
+  // Installing the same face twice keeps one.
+  tool::handle<gool::application::memory_font_family> fam;
+  EXPECT_EQ(gool::application::best_memory_face(u"Web Box", 700, true, fam), 0);
+  ASSERT_TRUE(fam);
+  EXPECT_EQ(fam->styles.length(), 1);
+  EXPECT_TRUE(app->memory_face(u"Web Box", 700, true));
   EXPECT_EQ(family_of(u"Web Box, serif"), "Web Box");
   tool::handle<gool::font> f = app->create_font({tool::ustring(u"Web Box"), 10, 400, false});
   ASSERT_TRUE(f);
@@ -117,7 +120,7 @@ TEST_F(d2d_application, memory_fonts_install_once_and_resolve) {
   const uint8_t junk[] = {0, 1, 0, 0, 9, 9, 9, 9};
   EXPECT_FALSE(app->install_font(u"Junk", 400, false, tool::bytes(junk, 8)));
   EXPECT_FALSE(app->install_font(u"Empty", 400, false, tool::bytes()));
-  EXPECT_FALSE(app->best_memory_face(u"Junk", 400, false));
+  EXPECT_FALSE(app->memory_face(u"Junk", 400, false));
 }
 
 TEST_F(d2d_application, falls_back_by_script_and_coverage) {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "d2d/application.h"
+#include "d2d/font.h"
 #include "d2d/popup.h"
 #include "gool/bitmap.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
+#include "html/layout/text_flow.h"
 #include "html/view/init_engine.h"
 #include "mswin/layered_window_update.h"
 #include "mswin/popup.h"
@@ -120,11 +122,31 @@ TEST_F(window_test, a_font_face_rule_installs_its_font_for_the_page) {
       "</style></head><body style='margin:0'><p style='margin:0;font:20px \"Loaded Box\"'>ab</p></body></html>");
   ASSERT_TRUE(w);
   d2d::application* app = d2d::application::current_app();
-  EXPECT_TRUE(app->best_memory_face(u"Loaded Box", 400, false));
-  EXPECT_FALSE(app->best_memory_face(u"Not A Font", 400, false));
+  EXPECT_TRUE(app->memory_face(u"Loaded Box", 400, false));
+  EXPECT_FALSE(app->memory_face(u"Not A Font", 400, false));
   // The box font's glyphs: two solid 20 px squares from the left edge.
   EXPECT_EQ(pixel(w, 5, 10) & 0xFFFFFF, 0u);
   EXPECT_EQ(pixel(w, 25, 10) & 0xFFFFFF, 0u);
+}
+
+// Layout outside the text runs (ch units, an empty line of a <br>) asks the
+// window for its back-end's fonts, not the fixed-metric stand-in.
+TEST_F(window_test, lengths_in_ch_and_empty_lines_use_the_back_end_font) {
+  d2d::window* w = make(
+      "<body style='margin:0;font:20px \"DejaVu Sans\"'><div id=c style='width:10ch;height:4px'></div>"
+      "<div id=b><br></div></body>");
+  ASSERT_TRUE(w);
+  html::element* c = html::find_first_element(w, w->root.ptr(), false, false, tool::wchars(u"#c", 2));
+  html::element* b = html::find_first_element(w, w->root.ptr(), false, false, tool::wchars(u"#b", 2));
+  ASSERT_TRUE(c && b);
+  tool::handle<gool::font> f = html::tflow::font_of(w, c);
+  ASSERT_TRUE(dynamic_cast<d2d::font*>(f.ptr()));
+  // DejaVu Sans's "0" is 0.636 em wide (12.7 px at 20 px); the stand-in's
+  // is a whole em.
+  EXPECT_NEAR(c->layout_record()->content_width, 127, 1);
+  // A line of DejaVu Sans is 1.164 em high (23 px at 20 px), the stand-in's 1 em.
+  EXPECT_EQ(b->layout_record()->content_height, f->ascent + f->descent);
+  EXPECT_GT(f->ascent + f->descent, 20);
 }
 
 TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uscript.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,108 @@ TEST(gdi_script_analysis, error_texts) {
                              {USP_E_SCRIPT_NOT_IN_FONT, "script not in the font"},
                              {int32_t(0x80004005u), "text_analysis failure 80004005"}};
   for (const auto& c : cases) EXPECT_EQ(gdi::usp_error_text(c.hr), c.text);
+}
+
+// Items as "text|script|level" rows, the text in UTF-8.
+std::string items_of(std::u16string_view text) {
+  std::vector<SCRIPT_ITEM> items(text.size() + 1);
+  int count = 0;
+  if (ScriptItemize(text.data(), int(text.size()), int(items.size()), nullptr, nullptr, items.data(), &count) != 0)
+    return "error";
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const int from = items[size_t(i)].iCharPos, to = items[size_t(i) + 1].iCharPos;
+    out += std::string(tool::to_utf8(text.data() + from, to - from).c_str()) + "|" +
+           uscript_getShortName(UScriptCode(items[size_t(i)].a.script())) + "|" +
+           std::to_string(items[size_t(i)].a.s.bidi_level()) + " ";
+  }
+  return out;
+}
+
+TEST(gdi_script_analysis, spaces_and_digits_join_a_neighbouring_item) {
+  struct item_case {
+    const char* name;
+    std::u16string_view text;
+    const char* items;
+  };
+  const item_case cases[] = {
+      {"one script", u"ab, cd", "ab, cd|Latn|0 "},
+      // The space after a right-to-left word is at the paragraph's level:
+      // it joins the word after it rather than standing alone.
+      {"space after a right-to-left word", u"ab سلام cd",
+       "ab |Latn|0 سلام|Arab|1  cd|Latn|0 "},
+      {"leading digits take the first script", u"12 аб ab", "12 аб |Cyrl|0 ab|Latn|0 "},
+      {"a mark joins its letter", u"éа", "é|Latn|0 а|Cyrl|0 "},
+      {"no script at all", u"1 2", "1 2|Zyyy|0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(items_of(c.text), c.items);
+  }
+}
+
+// Soft breaks agree with the line-break rules over mixed text: inside words
+// of letters, digits, marks and separators (which take a shortcut) and
+// around hyphens, brackets, quotes, tabs, ideographs and surrogates.
+TEST(gdi_script_analysis, soft_breaks_follow_the_line_break_rules) {
+  const char16_t alphabet[] = {u'a',    u'Z',    u'0',    u' ',    u',',    u'.',    0x0430, 0x03B1, 0x0633,
+                               0x05D0,  0x0301,  0x0661, u'-',    u'(',    u')',    u'"',   u'\t', u'/',
+                               0x4E00,  0x3002,  0x00A0, 0x2010, 0xD83D, 0xDE00, u'!',   u'$',   u'%'};
+  UErrorCode e = U_ZERO_ERROR;
+  UBreakIterator* lines = ubrk_open(UBRK_LINE, "", nullptr, 0, &e);
+  ASSERT_TRUE(U_SUCCESS(e));
+  std::mt19937 random(7);
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string text;
+    const size_t length = 1 + random() % 9;
+    // Half the strings use only the shortcut's characters.
+    const size_t choices = round % 2 ? 12 : std::size(alphabet);
+    while (text.size() < length) text += alphabet[random() % choices];
+    SCOPED_TRACE(std::string(tool::to_utf8(text.data(), int32_t(text.size())).c_str()));
+    std::vector<SCRIPT_LOGATTR> attrs(text.size());
+    SCRIPT_ANALYSIS a;
+    ASSERT_EQ(ScriptBreak(text.data(), int(text.size()), &a, attrs.data()), 0);
+    std::vector<bool> expected(text.size(), false);
+    ubrk_setText(lines, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &e);
+    for (int32_t b = ubrk_first(lines); b != UBRK_DONE && b < int32_t(text.size()); b = ubrk_next(lines))
+      if (b > 0 && !attrs[size_t(b - 1)].fWhiteSpace) expected[size_t(b)] = true;
+    for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(bool(attrs[i].fSoftBreak), expected[i]) << "unit " << i;
+  }
+  ubrk_close(lines);
+}
+
+// Item levels agree with the full bidi rules in both paragraph directions,
+// for plain mixed text (letters, spaces, punctuation: a short form) and for
+// text with numbers, marks, brackets, tabs and line feeds.
+TEST(gdi_script_analysis, item_levels_follow_the_bidi_rules) {
+  const char16_t alphabet[] = {u'a', 0x0430, 0x05D0, 0x0633, u' ', u'!', u',', u'-', u'$', u'.',
+                               u'(', u')', u'1', 0x0661, 0x0301, u'\t', u'\n', 0x202B, 0x00A0};
+  UErrorCode e = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  std::mt19937 random(11);
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string text;
+    const size_t length = 1 + random() % 10;
+    // Half the strings use only letters, spaces and plain punctuation.
+    const size_t choices = round % 2 ? 10 : std::size(alphabet);
+    while (text.size() < length) text += alphabet[random() % choices];
+    const UBiDiLevel para = UBiDiLevel(round / 2 % 2);
+    SCOPED_TRACE(std::string(tool::to_utf8(text.data(), int32_t(text.size())).c_str()) + " at level " +
+                 std::to_string(para));
+    SCRIPT_STATE state;
+    state.word = para;
+    std::vector<SCRIPT_ITEM> items(text.size() + 1);
+    int count = 0;
+    ASSERT_EQ(ScriptItemize(text.data(), int(text.size()), int(items.size()), nullptr, &state, items.data(), &count),
+              0);
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), para, nullptr, &e);
+    ASSERT_TRUE(U_SUCCESS(e));
+    const UBiDiLevel* expected = ubidi_getLevels(bidi, &e);
+    for (int i = 0; i < count; ++i)
+      for (int k = items[size_t(i)].iCharPos; k < items[size_t(i) + 1].iCharPos; ++k)
+        ASSERT_EQ(items[size_t(i)].a.s.bidi_level(), expected[k]) << "unit " << k;
+  }
+  ubidi_close(bidi);
 }
 
 TEST(gdi_glyph_run, positions_of_right_to_left_runs_extend_to_the_left) {

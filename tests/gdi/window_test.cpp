@@ -11,6 +11,9 @@
 #include "gdi/window.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/css/selector_query.h"
+#include "html/layout/text_flow.h"
+#include "gdi/font.h"
 #include "html/view/init_engine.h"
 #include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
@@ -66,6 +69,29 @@ TEST_F(gdi_window_test, frames_have_their_class_name_and_back_end) {
     EXPECT_EQ(w->get_gfx_backend(), 1);
     EXPECT_EQ(app_->backend_kind(), 1);
   }
+}
+
+// Layout outside the text runs (ch units, the line of a <br>) asks the
+// window for GDI fonts, not the fixed-metric stand-in.
+TEST_F(gdi_window_test, lengths_in_ch_and_empty_lines_use_the_back_end_font) {
+  gdi::window* w = make(false,
+                        "<body style='margin:0;font:20px \"DejaVu Sans\"'><div id=c style='width:10ch;height:4px'></div>"
+                        "<div id=b><br></div></body>");
+  ASSERT_TRUE(w && w->handle());
+  ShowWindow(w->handle(), SW_SHOWNORMAL);
+  settle();
+  UpdateWindow(w->handle());
+  driver.pump();
+  html::element* c = html::find_first_element(w, w->root.ptr(), false, false, tool::wchars(u"#c", 2));
+  html::element* b = html::find_first_element(w, w->root.ptr(), false, false, tool::wchars(u"#b", 2));
+  ASSERT_TRUE(c && b);
+  tool::handle<gool::font> f = html::tflow::font_of(w, c);
+  ASSERT_TRUE(dynamic_cast<gdi::font*>(f.ptr()));
+  // DejaVu Sans's "0" is 0.636 em wide: 13 px in whole GDI units, against
+  // the stand-in's whole em.
+  EXPECT_NEAR(c->layout_record()->content_width, 130, 3);
+  EXPECT_EQ(b->layout_record()->content_height, f->ascent + f->descent);
+  EXPECT_GT(f->ascent + f->descent, 20);
 }
 
 TEST_F(gdi_window_test, paints_through_a_buffer_and_drops_its_graphics_on_transparency) {

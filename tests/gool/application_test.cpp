@@ -34,12 +34,44 @@ TEST(application, base_slots) {
   EXPECT_FALSE(app->create_print_view());
   EXPECT_TRUE(app->list_printers().is_empty());
   EXPECT_FALSE(app->enum_font_families([](tool::wchars) { FAIL(); }, [](tool::wchars, int32_t, bool) { FAIL(); }));
+  tool::handle<font> fallback;
+  EXPECT_FALSE(app->find_fallback_font(fallback, u"serif", nullptr, u"en", 0, 0x3042));
+  EXPECT_FALSE(fallback);
   EXPECT_EQ(app->memory_fonts().bucket_count(), 32);
 
   const char16_t* args[] = {u"vorlix", u"--x"};
   app->init(args, 2);
   ASSERT_EQ(app->arguments().length(), 2);
   EXPECT_TRUE(app->arguments()[1] == tool::ustring(u"--x"));
+}
+
+class styles_only_family : public application::memory_font_family {};
+
+// The nearest installed face: an italic difference outweighs any weight
+// difference; the first face wins a tie.
+TEST(application, best_memory_face_prefers_the_italic_flag_then_the_weight) {
+  tool::handle<styles_only_family> fam(new styles_only_family());
+  fam->styles.push({400, false});
+  fam->styles.push({700, true});
+  fam->styles.push({300, false});
+  fam->styles.push({500, false});
+  *application::memory_fonts().get_ptr(tool::ustring(u"Nearest Test"), true) = fam.ptr();
+  struct nearest_case {
+    int32_t weight;
+    bool italic;
+    int32_t expected;
+  };
+  const nearest_case cases[] = {{400, false, 0}, {100, true, 1}, {900, false, 3}, {350, false, 0}, {320, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.weight) + (c.italic ? " italic" : ""));
+    tool::handle<application::memory_font_family> found;
+    EXPECT_EQ(application::best_memory_face(u"Nearest Test", c.weight, c.italic, found), c.expected);
+    EXPECT_EQ(found.ptr(), fam.ptr());
+  }
+  tool::handle<application::memory_font_family> none;
+  EXPECT_EQ(application::best_memory_face(u"Not Installed", 400, false, none), -1);
+  EXPECT_FALSE(none);
+  application::memory_fonts().remove(tool::ustring(u"Nearest Test"));
 }
 
 TEST(application, bitmaps_and_graphics) {

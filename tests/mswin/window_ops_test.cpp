@@ -84,6 +84,16 @@ TEST_F(window_test, custom_frames_change_and_restore_the_styles) {
   EXPECT_EQ(w->get_window_frame(), 2);
 }
 
+// Without a compositor there is no frame extension: every frame type
+// answers false, and changing the frame still works.
+TEST_F(window_test, a_glass_frame_needs_the_compositors_frame_extension) {
+  tool::handle<recording_window> w = make();
+  for (int32_t type = 0; type <= 4; ++type)
+    for (bool flag : {false, true}) EXPECT_FALSE(w->set_glass_frame(type, flag)) << type << " " << flag;
+  EXPECT_TRUE(w->change_frame(3));
+  EXPECT_EQ(w->get_window_frame(), 3);
+}
+
 TEST_F(window_test, a_custom_frame_hit_test_without_answers_keeps_sizing_only_when_resizable) {
   tool::handle<recording_window> w = make();
   ASSERT_TRUE(w->change_frame(2));
