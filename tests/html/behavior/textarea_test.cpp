@@ -81,6 +81,9 @@ TEST(textarea, sizes_without_attributes_and_with_a_zero_size) {
   ASSERT_TRUE(box_of(page.find("#e"))->intrinsic_width(page.view.ptr(), page.find("#e"), w));
   EXPECT_EQ(w, 150);
   ASSERT_TRUE(box_of(page.find("#f"))->intrinsic_width(page.view.ptr(), page.find("#f"), w));
+  // Without glyph metrics (no text back-end) the zero is one em wide, so
+  // an unstyled edit never lays out zero wide.
+  EXPECT_GT(w, 0);
   EXPECT_EQ(w % 18, 0);
 }
 
