@@ -180,12 +180,16 @@ void selectable_shift_end_10k_lines(benchmark::State& state) {
   selectable_lines s;
   html::view* v = s.page.view.ptr();
   const tool::ustring line_end = html::commands::navigate_line_end();
+  (void)s.area->select_range(v, s.last_line, html::bookmark());
   for (auto _ : state) {
-    state.PauseTiming();
-    (void)s.area->select_range(v, s.last_line, html::bookmark());
-    state.ResumeTiming();
+    // Back to a caret at the line start by hand: pausing the timer around a
+    // select_range would cost more than the command measured.
+    s.area->caret = s.last_line;
+    s.area->anchor = s.last_line;
+    s.area->kind = html::selection_unset;
     benchmark::DoNotOptimize(html::execute_command(v, s.el, line_end.chars(), tool::value::from_bool(true)));
   }
+  if (s.area->caret.equals_exact(s.last_line)) state.SkipWithError("Shift+End did not move the caret");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(selectable_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);

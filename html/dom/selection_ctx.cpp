@@ -38,9 +38,9 @@ bool selection_ctx::set_caret(view* v, const bookmark& pos, bool keep_anchor) {
   kind = selection_unset;
   if (pos.valid()) {
     caret = pos;
-    const gool::rect r = pos.caret_rect(v);
-    caret_x = (r.left + r.right) / 2;
-    caret_y = (r.top + r.bottom) / 2;
+    caret_rect_at_set = pos.caret_rect(v);
+    caret_x = (caret_rect_at_set.left + caret_rect_at_set.right) / 2;
+    caret_y = (caret_rect_at_set.top + caret_rect_at_set.bottom) / 2;
     if (!keep_anchor) anchor = caret;
     return true;
   }

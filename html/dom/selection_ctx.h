@@ -62,6 +62,9 @@ class selection_ctx : public virtual tool::resource {
   // The centre of the caret rectangle (view coordinates) at the last
   // set_caret; vertical moves aim at it.
   int32_t caret_x = 0, caret_y = 0;
+  // That rectangle: good until the layout or a scroll position changes, so
+  // an editor may reuse it within the operation that set the caret.
+  gool::rect caret_rect_at_set;
   int32_t kind = selection_unset;
   int32_t caret_state = caret_unset;
   // The table body whose cells are selected as a block, rows and columns

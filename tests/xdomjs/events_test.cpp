@@ -645,4 +645,28 @@ TEST(behavior_members, select_and_dropdown_classes) {
   expect_expressions(v, cases);
 }
 
+// A text box's script class: the selection calls and the selection as
+// read-only properties; a password box reads its selection masked.
+TEST(behavior_members, text_box_classes) {
+  html::behavior::install_behaviors();
+  script_view v(
+      "<html><body><textarea id=t>abcd</textarea><input id=e value=xyz><input id=p type=password value=pw>"
+      "<script>var t = document.$('#t'), e = document.$('#e'), p = document.$('#p');</script></body></html>");
+  (void)v.view->pump();
+  static const expression_case cases[] = {
+      {"members are own accessors", "typeof Object.getOwnPropertyDescriptor(e, 'selectionText').get", "function"},
+      {"select all", "[t.selectAll(), t.selectionStart, t.selectionEnd].join()", "true,0,4"},
+      {"a range and its text", "t.selectRange(1, 3); [t.selectionStart, t.selectionEnd, t.selectionText].join()",
+       "1,3,bc"},
+      {"inserting replaces the selection", "[t.insertText('X'), t.value].join()", "true,aXd"},
+      {"nothing selected to remove", "t.removeText()", "false"},
+      {"removing a selection", "t.selectRange(0, 1); [t.removeText(), t.value].join()", "true,Xd"},
+      {"appending goes to the end", "e.selectRange(0, 1); [e.appendText('!'), e.value].join()", "true,xyz!"},
+      {"the properties are read-only", "e.selectionStart = 3; e.selectionStart", "4"},
+      {"a password reads masked", "p.selectAll(); p.selectionText", "\u25CF\u25CF"},
+      {"a plain element has none", "typeof document.body.selectRange", "undefined"},
+  };
+  expect_expressions(v, cases);
+}
+
 }  // namespace

@@ -197,8 +197,11 @@ void htmlarea_ctl::refresh_selection(view* v) {
 
 bool htmlarea_ctl::caret_into_view(view* v, const bookmark& pos, int32_t mode) {
   if (!root || !v || !pos.valid()) return false;
-  const gool::rect r = pos.caret_rect(v);
-  if (r.height() <= 0) return false;
+  return caret_rect_into_view(v, pos.caret_rect(v), mode);
+}
+
+bool htmlarea_ctl::caret_rect_into_view(view* v, const gool::rect& r, int32_t mode) {
+  if (!root || !v || r.height() <= 0) return false;
   const gool::rect wide(r.left - 3, r.top - 3, std::max(r.right, r.left + 1) + 3, r.bottom + 3);
   if (!root->is_visible(v)) return false;
   // The caret rectangle is in view coordinates, as the scroll expects.
@@ -211,14 +214,21 @@ bool htmlarea_ctl::select_range(view* v, const bookmark& caret_pos, const bookma
   if (!root) return false;
   refresh_selection(v);
   if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
-    (void)set_caret(v, anchor_pos, false);
-    (void)set_caret(v, caret_pos, true);
+    if (caret_pos.valid()) {
+      // The caret moves on at once: the anchor is placed without measuring
+      // a caret rectangle of its own.
+      caret = anchor = anchor_pos;
+      (void)set_caret(v, caret_pos, true);
+    } else {
+      (void)set_caret(v, anchor_pos, false);
+    }
   } else {
     (void)set_caret(v, caret_pos.valid() ? caret_pos : bookmark(), false);
   }
   if (caret.valid()) {
-    // FIXME: the root's style picks mode 2 or 3; 2 serves.
-    (void)caret_into_view(v, caret, 2);
+    // FIXME: the root's style picks mode 2 or 3; 2 serves. set_caret has
+    // just measured the caret; nothing moved since.
+    (void)caret_rect_into_view(v, caret_rect_at_set, 2);
     // Every placement shows the caret at full opacity and fades it again.
     fade_level = 0;
     show_caret(v, true);

@@ -96,6 +96,8 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
   virtual void refresh_selection(view* v);
   virtual bool move_by_step(view* v, int32_t step, bool keep_anchor);
   virtual bool caret_into_view(view* v, const bookmark& pos, int32_t mode);
+  // caret_into_view for a caret rectangle already measured (view coordinates).
+  bool caret_rect_into_view(view* v, const gool::rect& r, int32_t mode);
   virtual bool drag_selection(view* v, html::element* el, event& evt);
 
   // One navigation step from `pos` inside the root; false (unchanged)

@@ -508,7 +508,10 @@ bool edit_ctl::intrinsic_width(view* v, html::element* el, int32_t& out) {
   }
   style* st = el->used_style_of(v);
   tool::handle<gool::font> f = st ? v->get_font(st) : nullptr;
-  const int32_t zero = f ? int32_t(std::lround(f->ch_width())) : 0;
+  int32_t zero = f ? int32_t(std::lround(f->ch_width())) : 0;
+  // A font without glyph metrics (no text back-end) reports no digit width;
+  // its text is measured one em per character, so the zero is one em too.
+  if (zero <= 0 && f) zero = int32_t(std::lround(f->size));
   out = std::max(0, s * zero);
   return true;
 }

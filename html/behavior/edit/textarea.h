@@ -108,6 +108,8 @@ class textarea_ctl : public ctl, public selection_ctx {
 
   // ---- the widget base ----
   tool::string name() const override { return tool::string("textarea"); }
+  // The script class: "textarea" here, "edit" for edits and password boxes.
+  const vom_passport_t* om_describe() const override;
   int32_t control_type() const override { return 11; }
   bool attach(view* v, html::element* el) override;
   void detach(view* v, html::element* el) override;
@@ -262,6 +264,7 @@ class edit_ctl : public textarea_ctl {
  public:
   bool standalone = false;
   tool::string name() const override { return tool::string("edit"); }
+  const vom_passport_t* om_describe() const override;
   int32_t control_type() const override { return 2; }
   bool attach(view* v, html::element* el) override;
   bool intrinsic_width(view* v, html::element* el, int32_t& out) override;

@@ -81,7 +81,46 @@ TEST(textarea, sizes_without_attributes_and_with_a_zero_size) {
   ASSERT_TRUE(box_of(page.find("#e"))->intrinsic_width(page.view.ptr(), page.find("#e"), w));
   EXPECT_EQ(w, 150);
   ASSERT_TRUE(box_of(page.find("#f"))->intrinsic_width(page.view.ptr(), page.find("#f"), w));
+  // Without glyph metrics (no text back-end) the zero is one em wide, so
+  // an unstyled edit never lays out zero wide.
+  EXPECT_GT(w, 0);
   EXPECT_EQ(w % 18, 0);
+}
+
+// Laid out, an unstyled box takes its widget's size; an explicit auto
+// does the same, and the page's own rules and style attributes still win.
+TEST(textarea, boxes_are_laid_out_at_their_built_in_size_unless_the_page_sizes_them) {
+  widget_page page(
+      "<style>#sized { height: 60px } .narrow { width: 40px }</style>"
+      "<textarea id=plain></textarea><textarea id=autos style='width:auto;height:auto'></textarea>"
+      "<textarea id=sized></textarea><textarea id=inline style='width:120px'></textarea>"
+      "<textarea id=cols cols=20 rows=2></textarea>"
+      "<input id=edit><input id=pw type=password class=narrow><input id=zero size=0>"
+      "<input id=masked type=masked mask='###'>");
+  html::view* v = page.view.ptr();
+  int32_t edit_width = 0, edit_height = 0, cols_width = 0, rows_height = 0;
+  ASSERT_TRUE(box_of(page.find("#edit"))->intrinsic_width(v, page.find("#edit"), edit_width));
+  ASSERT_TRUE(box_of(page.find("#edit"))->intrinsic_height(v, page.find("#edit"), 0, edit_height));
+  ASSERT_TRUE(box_of(page.find("#cols"))->intrinsic_width(v, page.find("#cols"), cols_width));
+  ASSERT_TRUE(box_of(page.find("#cols"))->intrinsic_height(v, page.find("#cols"), 0, rows_height));
+  const struct {
+    const char* id;
+    int32_t width, height;  // content box; -1: not checked
+  } cases[] = {
+      {"#plain", 300, 150},   {"#autos", 300, 150},          {"#sized", 300, 60},
+      {"#inline", 120, 150},  {"#cols", cols_width, rows_height},
+      {"#edit", edit_width, edit_height}, {"#pw", 40, edit_height}, {"#zero", 150, edit_height},
+      {"#masked", 100, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    html::element* el = page.find(c.id);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(el->layout_record()->content_width, c.width);
+    if (c.height >= 0) {
+      EXPECT_EQ(el->layout_record()->content_height, c.height);
+    }
+  }
 }
 
 // A text box keeps its value when its type changes: the old behavior's
