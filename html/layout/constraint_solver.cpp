@@ -141,15 +141,18 @@ void Row::substitute(const Symbol& s, const Row& row) {
 // ---------------------------------------------------------------------------
 // The basic rows
 
+Solver::RowMap::iterator Solver::RowMap::lower_bound(const Symbol& s) {
+  return std::lower_bound(entries_.begin(), entries_.end(), s,
+                          [](const Entry& e, const Symbol& key) { return e.first.id < key.id; });
+}
+
 Solver::RowMap::iterator Solver::RowMap::find(const Symbol& s) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), s,
-                             [](const Entry& e, const Symbol& key) { return e.first.id < key.id; });
+  auto it = lower_bound(s);
   return it != entries_.end() && it->first.id == s.id ? it : entries_.end();
 }
 
 void Solver::RowMap::set(const Symbol& s, std::unique_ptr<Row> row) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), s,
-                             [](const Entry& e, const Symbol& key) { return e.first.id < key.id; });
+  auto it = lower_bound(s);
   if (it != entries_.end() && it->first.id == s.id)
     it->second = std::move(row);
   else

@@ -210,6 +210,7 @@ class Solver {
     void erase(iterator it) { entries_.erase(it); }
 
    private:
+    iterator lower_bound(const Symbol& s);
     std::vector<Entry> entries_;
   };
 
