@@ -12,9 +12,9 @@ namespace {
 
 // Leading white space, a sign and digits; the value saturates, so any
 // number of digits is read without overflow. Anything else reads as 1.
-int32_t span_attribute(const attribute_list& attributes, const char* name) {
+int32_t span_attribute(const attribute_list& attributes, int32_t id) {
   tool::ustring text;
-  if (!attributes.try_get(attribute_id(name), text)) return 1;
+  if (!attributes.try_get(id, text)) return 1;
   const tool::wchars chars = text.chars();
   int32_t i = 0;
   while (i < chars.size() && (chars[i] == u' ' || chars[i] == u'\t' || chars[i] == u'\n' || chars[i] == u'\r')) ++i;
@@ -29,8 +29,15 @@ int32_t span_attribute(const attribute_list& attributes, const char* name) {
 
 }  // namespace
 
-int32_t cell_colspan(const attribute_list& attributes) { return span_attribute(attributes, "colspan"); }
-int32_t cell_rowspan(const attribute_list& attributes) { return span_attribute(attributes, "rowspan"); }
+// The names' ids are looked up once: every cell of every table layout asks.
+int32_t cell_colspan(const attribute_list& attributes) {
+  static const int32_t id = attribute_id("colspan");
+  return span_attribute(attributes, id);
+}
+int32_t cell_rowspan(const attribute_list& attributes) {
+  static const int32_t id = attribute_id("rowspan");
+  return span_attribute(attributes, id);
+}
 
 element* parent_table(const element* el) {
   element* p = el ? el->parent_element() : nullptr;

@@ -61,6 +61,23 @@ block_grid::gap_spec gap_of(view* v, element* el, const length_spec& l, int32_t 
 
 bool shows(view* v, element* c) { return !is_display_none(v, c) && !is_shown_as_popup(c); }
 
+// Whether a length (or its minimum or maximum part) resolves against the
+// container width.
+bool follows_width(const length_spec& l) {
+  auto relative = [](int32_t unit) { return unit == LU_PERCENT || unit == LU_EXPRESSION; };
+  return relative(l.unit) || relative(l.min_unit) || relative(l.max_unit);
+}
+
+// Whether a cell's column measure is the same at every container width.
+bool measures_free_of_width(const rect_style* b) {
+  if (!b) return true;
+  for (const length_spec* l : {&b->width, &b->min_width, &b->max_width, &b->margin[side_left], &b->margin[side_right],
+                               &b->padding[side_left], &b->padding[side_right], &b->border_width[side_left],
+                               &b->border_width[side_right]})
+    if (follows_width(*l)) return false;
+  return true;
+}
+
 bool is_inline_level_cell(view* v, element* c) {
   const rect_style* b = box_of(v, c);
   if (!b) return false;
@@ -143,6 +160,7 @@ void block_grid::layout_data::reset() {
   row_baselines.size(0);
   paint_index.size(0);
   paint_index_valid = false;
+  width_free_columns_valid = false;
   extent_width = extent_height = unset;
   min_content_height = max_content_height = unset;
   block_layout_data::reset();
@@ -150,6 +168,7 @@ void block_grid::layout_data::reset() {
 
 void block_grid::layout_data::drop_intrinsics() {
   block_layout_data::drop_intrinsics();
+  width_free_columns_valid = false;
   extent_width = extent_height = unset;
   min_content_height = max_content_height = unset;
 }
@@ -441,11 +460,30 @@ void block_grid::measure_columns(view* v, element* grid, int32_t container_width
   }
   if (d->cells.is_empty() || d->columns.count() == 0 || d->rows.count() == 0) {
     d->min_content_width = d->max_content_width = 0;
+    d->width_free_columns_valid = false;
     return;
   }
   style* s = style_of(v, grid);
+  const bool reuse = d->width_free_columns_valid && d->width_free_columns.count() == d->columns.count();
+  d->width_free_columns_valid = false;
+  if (reuse) {
+    d->columns.entries = d->width_free_columns.entries;
+    d->columns.spans = d->width_free_columns.spans;
+  } else {
+    measure_column_items(v, grid, container_width);
+  }
+  if (s && !s->box.flow_columns.is_undefined()) {
+    tool::array<tool::value> sizes = expand_track_list(s->box.flow_columns, d->columns.count());
+    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->columns, i, sizes[i], false);
+  }
+}
+
+void block_grid::measure_column_items(view* v, element* grid, int32_t container_width) {
+  layout_data* d = record_of(grid);
+  style* s = style_of(v, grid);
   gap_spec spacing;
   if (s) spacing = gap_of(v, grid, s->box.border_spacing_x, d->last_width, true);
+  bool width_free = !s || !follows_width(s->box.border_spacing_x);
   const int32_t last = d->columns.count() - 1;
   bool spanning = false;
   auto measure = [&](const cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
@@ -474,6 +512,7 @@ void block_grid::measure_columns(view* v, element* grid, int32_t container_width
     const int32_t overflow = b ? b->overflow_x : unset;
     if (overflow == unset || overflow == inherit_marker || overflow < 1)
       item.preferred = layout_add(max_content_width(v, el), extra);
+    width_free = width_free && measures_free_of_width(b);
   };
   for (const cell& c : d->cells) {
     if (!c.el || !shows(v, c.el.ptr())) continue;
@@ -498,9 +537,11 @@ void block_grid::measure_columns(view* v, element* grid, int32_t container_width
       d->columns.add_span_item(c.first_column, c.last_column, item, before, after);
     }
   }
-  if (s && !s->box.flow_columns.is_undefined()) {
-    tool::array<tool::value> sizes = expand_track_list(s->box.flow_columns, d->columns.count());
-    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->columns, i, sizes[i], false);
+  // Kept for the layout at a width that follows the intrinsic measure.
+  if (width_free && container_width == 0) {
+    d->width_free_columns.entries = d->columns.entries;
+    d->width_free_columns.spans = d->columns.spans;
+    d->width_free_columns_valid = true;
   }
 }
 

@@ -125,6 +125,13 @@ class block_grid {
     tool::array<paint_entry> paint_index;
     uint32_t paint_generation = 0;
     bool paint_index_valid = false;
+    // The column items of the last intrinsic measure, before declared
+    // track sizes, kept when no cell's horizontal lengths depend on the
+    // container width: the layout at a width that follows takes them
+    // instead of measuring every cell again. Used once, dropped with the
+    // intrinsic widths.
+    track_set width_free_columns;
+    bool width_free_columns_valid = false;
 
     void reset() override;
     void drop_intrinsics() override;
@@ -148,6 +155,9 @@ class block_grid {
   // Rebuilds the cells and the track counts from the children.
   static void collect_cells(view* v, element* grid);
   static void measure_columns(view* v, element* grid, int32_t container_width);
+  // The cells' items of the column tracks (measure_columns without the
+  // declared track sizes).
+  static void measure_column_items(view* v, element* grid, int32_t container_width);
   static void compute_intrinsic_widths(view* v, element* grid);
   // Answers the min-content height.
   static int32_t layout_at_width(view* v, element* grid, int32_t width);

@@ -82,9 +82,8 @@ void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t
 
     const int32_t border_style = b.border_style[side];
     const bool styled = border_style != style_unset && border_style != border_style_none;
-    length_spec width = styled ? (b.border_width[side].is_set() ? b.border_width[side]
-                                                                : length_spec(LU_KEYWORD, LK_MEDIUM))
-                               : length_spec();
+    static const length_spec medium(LU_KEYWORD, LK_MEDIUM), none;
+    const length_spec& width = styled ? (b.border_width[side].is_set() ? b.border_width[side] : medium) : none;
     int32_t border = side_pixels(v, el, width, bw, bh, horizontal, apply_minimum, maximum);
     if (sizing == box_sizing_border) {
       d->inner_border[side] = narrow(border);

@@ -63,9 +63,13 @@ void Row::insert(const Symbol& s, double coefficient) {
   auto it = find(s);
   if (it != cells_.end() && it->first.id == s.id) {
     it->second += coefficient;
-    if (near_zero(it->second)) cells_.erase(it);
+    if (near_zero(it->second)) {
+      cells_.erase(it);
+      unmark(s.id);
+    }
   } else if (!near_zero(coefficient)) {
     cells_.insert(it, Cell(s, coefficient));
+    mark(s.id);
   }
 }
 
@@ -80,16 +84,23 @@ void Row::insert(const Row& other, double coefficient) {
   for (const Cell& c : other.cells_) {
     while (a != cells_.end() && a->first.id < c.first.id) merged.push_back(*a++);
     double value = c.second * coefficient;
-    if (a != cells_.end() && a->first.id == c.first.id) value += (a++)->second;
-    if (!near_zero(value)) merged.emplace_back(c.first, value);
+    const bool had = a != cells_.end() && a->first.id == c.first.id;
+    if (had) value += (a++)->second;
+    if (!near_zero(value)) {
+      merged.emplace_back(c.first, value);
+      if (!had) mark(c.first.id);
+    } else if (had) {
+      unmark(c.first.id);
+    }
   }
   merged.insert(merged.end(), a, cells_.end());
   cells_.swap(merged);
 }
 
 void Row::remove(const Symbol& s) {
-  auto it = find(s);
-  if (it != cells_.end() && it->first.id == s.id) cells_.erase(it);
+  if (!contains(s)) return;
+  cells_.erase(find(s));
+  unmark(s.id);
 }
 
 void Row::reverseSign() {
@@ -101,6 +112,7 @@ void Row::solveFor(const Symbol& s) {
   auto it = find(s);
   const double k = -1.0 / it->second;
   cells_.erase(it);
+  unmark(s.id);
   constant_ *= k;
   for (Cell& c : cells_) c.second *= k;
 }
@@ -111,17 +123,40 @@ void Row::solveFor(const Symbol& lhs, const Symbol& rhs) {
 }
 
 double Row::coefficientFor(const Symbol& s) const {
-  auto it = std::lower_bound(cells_.begin(), cells_.end(), s,
-                             [](const Cell& c, const Symbol& key) { return c.first.id < key.id; });
-  return it != cells_.end() && it->first.id == s.id ? it->second : 0.0;
+  if (!contains(s)) return 0.0;
+  return std::lower_bound(cells_.begin(), cells_.end(), s,
+                          [](const Cell& c, const Symbol& key) { return c.first.id < key.id; })
+      ->second;
 }
 
 void Row::substitute(const Symbol& s, const Row& row) {
+  if (!contains(s)) return;
   auto it = find(s);
-  if (it == cells_.end() || !(it->first.id == s.id)) return;
   const double k = it->second;
   cells_.erase(it);
+  unmark(s.id);
   insert(row, k);
+}
+
+// ---------------------------------------------------------------------------
+// The basic rows
+
+Solver::RowMap::iterator Solver::RowMap::lower_bound(const Symbol& s) {
+  return std::lower_bound(entries_.begin(), entries_.end(), s,
+                          [](const Entry& e, const Symbol& key) { return e.first.id < key.id; });
+}
+
+Solver::RowMap::iterator Solver::RowMap::find(const Symbol& s) {
+  auto it = lower_bound(s);
+  return it != entries_.end() && it->first.id == s.id ? it : entries_.end();
+}
+
+void Solver::RowMap::set(const Symbol& s, std::unique_ptr<Row> row) {
+  auto it = lower_bound(s);
+  if (it != entries_.end() && it->first.id == s.id)
+    it->second = std::move(row);
+  else
+    entries_.emplace(it, s, std::move(row));
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +241,7 @@ void Solver::addConstraint(const Constraint& constraint) {
   } else {
     row->solveFor(subject);
     substitute(subject, *row);
-    rows_[subject] = std::move(row);
+    rows_.set(subject, std::move(row));
   }
   constraints_.emplace(constraint, tag);
   optimize(*objective_);
@@ -214,7 +249,7 @@ void Solver::addConstraint(const Constraint& constraint) {
 
 bool Solver::add_with_artificial_variable(const Row& row) {
   const Symbol art = make_symbol(Symbol::Slack);
-  rows_[art] = std::make_unique<Row>(row);
+  rows_.set(art, std::make_unique<Row>(row));
   artificial_ = std::make_unique<Row>(row);
   optimize(*artificial_);
   const bool success = near_zero(artificial_->constant());
@@ -234,7 +269,7 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     if (entering.type == Symbol::Invalid) return false;
     basic->solveFor(art, entering);
     substitute(entering, *basic);
-    rows_[entering] = std::move(basic);
+    rows_.set(entering, std::move(basic));
   }
   for (auto& [symbol, r] : rows_) r->remove(art);
   objective_->remove(art);
@@ -276,7 +311,7 @@ void Solver::optimize(const Row& objective) {
     rows_.erase(leaving);
     row->solveFor(left, entering);
     substitute(entering, *row);
-    rows_[entering] = std::move(row);
+    rows_.set(entering, std::move(row));
   }
 }
 

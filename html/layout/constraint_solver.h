@@ -141,10 +141,24 @@ class Row {
   void solveFor(const Symbol& lhs, const Symbol& rhs);
   double coefficientFor(const Symbol& s) const;
   void substitute(const Symbol& s, const Row& row);
+  // Whether the row has a cell for `s`, without searching: one bit per
+  // symbol id. Most rows lack the symbol a pivot substitutes.
+  bool contains(const Symbol& s) const {
+    const uint64_t word = s.id >> 6;
+    return word < bits_.size() && (bits_[word] >> (s.id & 63)) & 1;
+  }
 
  private:
   std::vector<Cell>::iterator find(const Symbol& s);
+  void mark(uint64_t id) {
+    const uint64_t word = id >> 6;
+    if (word >= bits_.size()) bits_.resize(word + 1, 0);
+    bits_[word] |= uint64_t(1) << (id & 63);
+  }
+  void unmark(uint64_t id) { bits_[id >> 6] &= ~(uint64_t(1) << (id & 63)); }
+
   std::vector<Cell> cells_;
+  std::vector<uint64_t> bits_;
   double constant_;
 };
 
@@ -183,8 +197,25 @@ class Solver {
   void substitute(const Symbol& symbol, const Row& row);
   void optimize(const Row& objective);
 
+  // The basic rows, ordered by their symbol's id (ties between leaving
+  // rows go to the first): a sorted array, walked on every pivot.
+  class RowMap {
+   public:
+    using Entry = std::pair<Symbol, std::unique_ptr<Row>>;
+    using iterator = std::vector<Entry>::iterator;
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    iterator find(const Symbol& s);
+    void set(const Symbol& s, std::unique_ptr<Row> row);
+    void erase(iterator it) { entries_.erase(it); }
+
+   private:
+    iterator lower_bound(const Symbol& s);
+    std::vector<Entry> entries_;
+  };
+
   std::map<Constraint, Tag> constraints_;
-  std::map<Symbol, std::unique_ptr<Row>> rows_;
+  RowMap rows_;
   std::map<Variable, Symbol> variables_;
   std::map<Variable, EditInfo> edits_;
   std::unique_ptr<Row> objective_;

@@ -194,6 +194,11 @@ bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total)
   const int32_t n = entries.length();
   std::vector<kiwi::Variable> gaps(static_cast<size_t>(n));
   std::vector<kiwi::Variable> sizes(static_cast<size_t>(std::max(0, n - 1)));
+  // A fixed spacing enters the system as its constant: a variable held
+  // equal to it would only add rows (and pivots) to every solve.
+  auto gap_term = [&](int32_t i) {
+    return entries[i].gap_flex > 0 ? kiwi::Expression(gaps[i]) : kiwi::Expression(double(num(entries[i].gap)));
+  };
   try {
     kiwi::Solver solver;
     kiwi::Variable unit;
@@ -202,15 +207,15 @@ bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total)
     for (int32_t i = 0; i < n; ++i) {
       const track& e = entries[i];
       const double gap = num(e.gap);
-      solver.addEditVariable(gaps[i], edit_strength);
       if (e.gap_flex > 0) {
+        solver.addEditVariable(gaps[i], edit_strength);
         solver.addConstraint((kiwi::Expression(gaps[i]) >= gap) | flex_minimum_strength);
         solver.addConstraint((kiwi::Expression(unit) * double(e.gap_flex) == kiwi::Expression(gaps[i])) |
                              flex_ratio_strength);
       } else {
-        solver.addConstraint(kiwi::Expression(gaps[i]) == gap);
+        gaps[i].setValue(gap);
       }
-      sum = sum + kiwi::Expression(gaps[i]);
+      sum = sum + gap_term(i);
       if (i + 1 >= n) continue;
       solver.addEditVariable(sizes[i], edit_strength);
       if (e.flex > 0) {
@@ -228,7 +233,7 @@ bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total)
     for (const span& s : spans) {
       if (s.first < 0 || s.last >= n - 1 || s.last < s.first) continue;
       kiwi::Expression extent(sizes[s.first]);
-      for (int32_t k = s.first + 1; k <= s.last; ++k) extent = extent + kiwi::Expression(sizes[k]) + kiwi::Expression(gaps[k]);
+      for (int32_t k = s.first + 1; k <= s.last; ++k) extent = extent + kiwi::Expression(sizes[k]) + gap_term(k);
       try {
         solver.addConstraint(extent >= double(s.min));
       } catch (const kiwi::UnsatisfiableConstraint&) {

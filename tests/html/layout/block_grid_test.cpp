@@ -280,6 +280,32 @@ TEST(block_grid, relayout_at_the_same_extent_is_served_from_the_cache) {
   EXPECT_EQ(d->cells[0].x, 12345);
 }
 
+// The first layout reuses the column measures of the intrinsic pass only
+// when no cell length follows the grid's width: percentages are measured
+// again at the width (the grid is 300 px wide).
+TEST(block_grid, column_measures_follow_percentages_of_the_width) {
+  struct measure_case {
+    const char* name;
+    const char* css;
+    int32_t b_x;
+  };
+  const measure_case cases[] = {
+      {"pixels", "#a { width: 150px }", 150},
+      {"percent width", "#a { width: 50% }", 150},
+      {"percent minimum", "#a { width: 10px; min-width: 40% }", 120},
+      {"percent margin", "#a { width: 10px; margin-right: 10% }", 40},
+      {"percent padding", "#a { width: 10px; padding-left: 20% }", 70},
+      {"calc width", "#a { width: calc(50% + 10px) }", 160},
+  };
+  for (const measure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(grid(std::string(c.css) + " #a { left: 1# } #b { left: 2#; width: 10px }",
+                "<div id=a></div><div id=b></div>"),
+           1024);
+    EXPECT_EQ(p.content("b").x, c.b_x) << p.dump();
+  }
+}
+
 TEST(block_grid, hostile_numbers_lay_out) {
   // A 9999-column cell number, contradictory spans and many rows.
   std::string children = "<div id=a style='left: 9999#; right: 1#'></div><div id=b style='left: 1#; right: 9999#; "

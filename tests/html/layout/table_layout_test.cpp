@@ -337,6 +337,34 @@ TEST(table_layout, a_restyled_cell_is_measured_again) {
   }
 }
 
+// A cell takes the style of the cell above it only when nothing tells
+// their rows apart: equal rows share, rules that pick rows by position or
+// attributes keep the cells' own styles.
+TEST(table_layout, cells_share_the_style_of_the_cell_above_only_in_equal_rows) {
+  struct share_case {
+    const char* name;
+    const char* css;
+    const char* second_row;
+    bool shared;
+    int32_t second_height;
+  };
+  const share_case cases[] = {
+      {"plain rows", "", "<tr>", true, 16},
+      {"odd and even rows", "tr:nth-child(even) td { font-size: 32px }", "<tr>", false, 32},
+      {"first row", "tr:first-child td { font-size: 32px }", "<tr>", false, 16},
+      {"a row after a row", "tr + tr td { font-size: 32px }", "<tr>", false, 32},
+      {"row classes", "tr.big td { font-size: 32px }", "<tr class=big>", false, 32},
+  };
+  for (const share_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page(c.css, std::string("<table><tr><td id=a>ab<td>ab</tr>") + c.second_row +
+                                 "<td id=b>ab<td>ab</tr></table>"),
+           640);
+    EXPECT_EQ(p.find("a")->used_style.ptr() == p.find("b")->used_style.ptr(), c.shared);
+    EXPECT_EQ(p.content("b").height, c.second_height) << p.dump();
+  }
+}
+
 TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
   page p(table_page("", "<table><tr><td id=a>a</tr><tr style='display: none'><td>abcdefgh</tr>"
                         "<tr><td id=c>a</tr></table>"),
