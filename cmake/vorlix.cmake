@@ -40,6 +40,9 @@ function(vorlix_link_engine_once)
   set(source ${CMAKE_BINARY_DIR}/vorlix_engine.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The engine's libraries, linked whole into one shared library.\n")
   add_library(vorlix_engine SHARED ${source})
+  # The engine finds plug-ins and default documents in its own module's
+  # folder: beside the shared test programs, where their fixtures are put.
+  set_target_properties(vorlix_engine PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Each archive once in whole (CMake's WHOLE_ARCHIVE feature would repeat
   # the archives that the libraries link one another through), then the
   # libraries as usual for the outside libraries they link.
