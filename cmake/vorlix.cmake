@@ -5,9 +5,125 @@
 function(vorlix_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
+  if(VORLIX_SANITIZE)
+    # The sanitizer build links every folder's library into one shared
+    # library (vorlix_link_engine_once below). Calls inside it bind to its
+    # own definitions, as in a static link, so the compiler inlines and
+    # checks them the same way.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    set_property(GLOBAL APPEND PROPERTY VORLIX_LIBRARIES ${target})
+  endif()
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
+endfunction()
+
+# vorlix_link_engine_once()
+# Sanitizer build only, called once every folder is read. The sanitizers add
+# a record for every check, so a program holding a static copy of the engine
+# is well over 100 MB. Instead every folder's library is linked whole into
+# one shared library, vorlix_engine (start-up is explicit: no object
+# installs anything by being linked, so linking them all changes nothing),
+# and every program that reaches a folder's library links it ahead of the
+# static libraries. Every engine symbol is then already defined when the
+# linker reaches the archives, so it takes no object from them and each
+# program keeps only its own code. Symbols keep default visibility, so type
+# checks across the library boundary see one type.
+# A program with the property VORLIX_STATIC_ENGINE stays static: the
+# archive packer (the engine's build runs it) and link checks.
+function(vorlix_link_engine_once)
+  if(NOT VORLIX_SANITIZE)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY VORLIX_LIBRARIES)
+  set(source ${CMAKE_BINARY_DIR}/vorlix_engine.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The engine's libraries, linked whole into one shared library.\n")
+  add_library(vorlix_engine SHARED ${source})
+  # The engine finds plug-ins and default documents in its own module's
+  # folder: beside the shared test programs, where their fixtures are put.
+  set_target_properties(vorlix_engine PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Each archive once in whole (CMake's WHOLE_ARCHIVE feature would repeat
+  # the archives that the libraries link one another through), then the
+  # libraries as usual for the outside libraries they link.
+  set(archives "")
+  foreach(library IN LISTS libraries)
+    list(APPEND archives $<TARGET_FILE:${library}>)
+  endforeach()
+  target_link_libraries(vorlix_engine PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
+                        ${libraries})
+  # Every symbol resolves inside the library or the libraries it names.
+  target_link_options(vorlix_engine PRIVATE LINKER:-z,defs)
+
+  _vorlix_programs(${CMAKE_SOURCE_DIR} programs)
+  foreach(program IN LISTS programs)
+    get_target_property(static ${program} VORLIX_STATIC_ENGINE)
+    if(static)
+      continue()
+    endif()
+    set(seen "")
+    _vorlix_reaches(${program} "${libraries}" seen found)
+    if(found)
+      get_target_property(linked ${program} LINK_LIBRARIES)
+      set_target_properties(${program} PROPERTIES LINK_LIBRARIES "vorlix_engine;${linked}")
+    endif()
+  endforeach()
+endfunction()
+
+# The executables and loadable modules defined in <dir> and below.
+function(_vorlix_programs dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "MODULE_LIBRARY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _vorlix_programs(${subdir} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Whether <target> links one of <libraries>, directly or through the
+# targets it links. <seen> names a list of targets already looked at.
+function(_vorlix_reaches target libraries seen out)
+  set(visited ${${seen}})
+  set(result FALSE)
+  get_target_property(type ${target} TYPE)
+  set(items "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND items ${direct})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(interface)
+    list(APPEND items ${interface})
+  endif()
+  foreach(item IN LISTS items)
+    # $<LINK_ONLY:x> and $<LINK_LIBRARY:feature,x> name x.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Za-z_]+,(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST libraries)
+      set(result TRUE)
+      break()
+    endif()
+    if(TARGET ${item} AND NOT item IN_LIST visited)
+      list(APPEND visited ${item})
+      _vorlix_reaches(${item} "${libraries}" visited deeper)
+      if(deeper)
+        set(result TRUE)
+        break()
+      endif()
+    endif()
+  endforeach()
+  set(${seen} ${visited} PARENT_SCOPE)
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # vorlix_test(<target> SOURCES ... DEPS ... [EXCLUDE <gtest filter>] [PROGRAM <program>])

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs the ECMAScript conformance suite (test262) with vjs-run.
 
-Unpacks the suite archive into the build folder once, reads each test's front
-matter, runs it in the modes its flags ask (sloppy, strict with "use strict"
-prepended, raw, module) with the harness files it includes, and prints pass,
-fail, crash and time-out counts per folder. Every run is compiled under the
-test's own path, so that its imports and import() calls find the fixtures
-beside it. Tests needing a feature the engine does not build are skipped and
-counted apart.
+Unpacks the tests it is asked for from the suite archive into the build
+folder (each once), reads each test's front matter, runs it in the modes its
+flags ask (sloppy, strict with "use strict" prepended, raw, module) with the
+harness files it includes, and prints pass, fail, crash and time-out counts
+per folder. Every run is compiled under the test's own path, so that its
+imports and import() calls find the fixtures beside it. Tests needing a
+feature the engine does not build are skipped and counted apart.
 
   run_test262.py --vjs-run build/asan/tools/vjs-run/vjs-run language/
   run_test262.py --vjs-run ... --failures language/statements/class
@@ -155,20 +155,53 @@ def parse_front_matter(source):
     return meta
 
 
-def unpack_suite(archive, root):
-    marker = os.path.join(root, ".unpacked-" + SUITE_VERSION)
-    if os.path.exists(marker):
-        return
+def unpack_suite(archive, root, selections):
+    """Unpacks the selected tests (files, or folders whole) that are not there
+    yet, with the harness and every fixture (tests import fixtures from other
+    folders), so that a run of a few thousand files keeps only those on disk.
+    The record beside them lists the folders unpacked whole. False when
+    something is missing and the archive is not there."""
+    record = os.path.join(root, ".unpacked-" + SUITE_VERSION)
+    done = set()
+    if os.path.exists(record):
+        with open(record, encoding="utf-8") as f:
+            done = {line.strip() for line in f if line.strip()}
+
+    def under(path, folders):
+        parts = path.split("/")
+        return "." in folders or any("/".join(parts[:n]) in folders for n in range(1, len(parts) + 1))
+
+    wanted = {os.path.normpath(s).strip("/") for s in selections}
+    wanted = {s for s in wanted if not (os.path.isfile(os.path.join(root, "test", s)) or under(s, done))}
+    if os.path.exists(record) and not wanted:
+        return True
+    if not os.path.exists(archive):
+        return False
+
     os.makedirs(root, exist_ok=True)
+    whole = set()
     with tarfile.open(archive) as tar:
-        members = [m for m in tar.getmembers() if m.isfile() or m.isdir()]
-        for member in members:
+        members = []
+        for member in tar.getmembers():
+            if not member.isfile():
+                continue
+            name = member.name
+            if name.startswith("test/") and "_FIXTURE" not in name and not under(name[len("test/"):], wanted):
+                continue
             # Refuse anything that would land outside the suite folder.
-            target = os.path.realpath(os.path.join(root, member.name))
+            target = os.path.realpath(os.path.join(root, name))
             if not target.startswith(os.path.realpath(root) + os.sep):
-                raise SystemExit("refusing archive member " + member.name)
+                raise SystemExit("refusing archive member " + name)
+            members.append(member)
+            folder = os.path.dirname(name[len("test/"):]) if name.startswith("test/") else ""
+            while folder:
+                if folder in wanted:
+                    whole.add(folder)
+                folder = os.path.dirname(folder)
         tar.extractall(root, members=members)
-    open(marker, "w").close()
+    with open(record, "w", encoding="utf-8") as f:
+        f.writelines(line + "\n" for line in sorted(done | whole | (wanted & {"."})))
+    return True
 
 
 class Harness:
@@ -357,13 +390,6 @@ def main():
 
     suite = args.suite_dir or os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.vjs_run))),
                                            "test262")
-    if not os.path.exists(os.path.join(suite, ".unpacked-" + SUITE_VERSION)):
-        if not os.path.exists(args.archive):
-            print("error: the suite archive %s is missing. It ships in the project's shared data folder "
-                  "(shared/data/ beside the clone, the folder CI lays next to it); name another copy with "
-                  "--archive PATH." % os.path.normpath(args.archive))
-            return 1
-        unpack_suite(args.archive, suite)
     test_root = os.path.join(suite, "test")
     harness = Harness(suite)
 
@@ -373,6 +399,11 @@ def main():
             selections += [line.strip() for line in f if line.strip() and not line.startswith("#")]
     if not selections:
         selections = ["language"]
+    if not unpack_suite(args.archive, suite, selections):
+        print("error: the suite archive %s is missing. It ships in the project's shared data folder "
+              "(shared/data/ beside the clone, the folder CI lays next to it); name another copy with "
+              "--archive PATH." % os.path.normpath(args.archive))
+        return 1
     files = collect(test_root, selections)[::max(1, args.sample)]
 
     counts = {}
