@@ -277,6 +277,11 @@ void update_queue::reflow_from_container(view* v, element* el) {
   }
   tool::handle<element> stop;
   if (pending_ancestor_of(el, stop)) {
+    // The pending ancestor lays out again, but a block between it and the
+    // change whose measures stayed cached would keep its children as they
+    // were, this one unmeasured: their measures go.
+    for (element* h = v->containing_block_of(el); h && h != stop.ptr(); h = v->containing_block_of(h))
+      v->invalidate_intrinsics(h);
     reflow_up(v, el);
     return;
   }

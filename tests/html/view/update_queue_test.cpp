@@ -188,6 +188,17 @@ TEST_F(queue_tree, an_inline_element_continues_at_its_sized_block) {
                                               "intrinsics:doc"}));
 }
 
+TEST_F(queue_tree, a_content_change_under_a_pending_root_drops_the_measures_on_the_way) {
+  // The root is already pending (a first reflow in the same run): the
+  // blocks between it and the change must measure again, or the root's
+  // relayout keeps them, and what changed inside them, as they were.
+  v->updates.reflow_content(v.ptr(), doc.ptr());
+  v->log.clear();
+  v->updates.reflow_content(v.ptr(), cell.ptr());
+  EXPECT_EQ(v->log, (std::vector<std::string>{"intrinsics:row", "intrinsics:row", "intrinsics:box"}));
+  EXPECT_EQ(v->pending_names(), (std::vector<std::string>{"doc"}));
+}
+
 TEST_F(queue_tree, markers_only_drop_their_intrinsic_sizes) {
   handle<html::element> marker = html::element::create(html::TAG_MARKER);
   row->append_child(marker.ptr(), v.ptr());
