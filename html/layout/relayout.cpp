@@ -12,6 +12,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 
 namespace html {
 
@@ -128,6 +129,11 @@ bool query_after_update(view* v, element& el) {
 }
 
 bool layout_if_needed(view* v, element& el, pending_updates updates) {
+  // A row group's columns are its table's: the table measures again.
+  if (el.is_table_body()) {
+    element* table = table_of_body(&el);
+    return table ? layout_if_needed(v, *table, updates) : false;
+  }
   tool::handle<element> hold(&el);
   if (updates == pending_updates::process_first && v) (void)v->process_updates();
   if (!has_layout_parent_record(el)) return false;
@@ -317,6 +323,7 @@ void update_scrollbars(view* v, element& el) {
       (void)layout_at_height(v, &el, h);
       (void)el.get_scroll_info(v, info);
       el.on_vscrollbar_changed(v);
+      if (el.is_table_body()) table_body_scrollbar_changed(v, &el);
     }
     changed = changed || round_changed;
     if (!round_changed && el.content_extent(v) == extent_before) break;

@@ -12,6 +12,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/box_painter.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
 #include "tool/format.h"
 
@@ -604,6 +605,20 @@ void build_table_body(view* v, element* el) {
   d->measured = 1;
 }
 
+element* table_of_body(const element* body) {
+  const auto* d = body ? dynamic_cast<const table_body_data*>(body->layout_record()) : nullptr;
+  if (d && d->table) return d->table.ptr();
+  // A group whose layout was dropped stands in its parent table still.
+  return parent_table(body);
+}
+
+void table_body_scrollbar_changed(view* v, element* body) {
+  element* table = table_of_body(body);
+  if (!table || !v) return;
+  v->invalidate_intrinsics(table);
+  table->request_update(v, UPDATE_RELAYOUT);
+}
+
 bool is_fixed_table(const element* el) {
   if (!el) return false;
   if (el->is_table_body()) {
@@ -627,17 +642,23 @@ void collapse_table_paddings(view* v, element* table, bool horizontal) {
   d->padding_outside[second] = int16_t(-half_up(d->border[second]));
 }
 
-void table_intrinsic_widths(view*, element* table) {
+void table_intrinsic_widths(view* v, element* table) {
   table_layout_data* d = table_data(table);
   if (!d) return;
   d->left_inset = d->right_inset = 0;
   int32_t widest_min = 0, widest_max = 0;
   for (const auto& child : d->flow) {
     const layout_data* cd = child->layout_record();
-    d->left_inset = std::max(d->left_inset, layout_add(layout_value(cd->margin[side_left]),
-                                                       cd->border[side_left] + cd->padding_outside[side_left]));
-    d->right_inset = std::max(d->right_inset, layout_add(layout_value(cd->margin[side_right]),
-                                                         cd->border[side_right] + cd->padding_outside[side_right]));
+    auto inset = [&](int32_t side) {
+      return layout_add(layout_value(cd->margin[side]),
+                        cd->border[side] + cd->inner_border[side] + cd->padding_outside[side] + cd->padding_inside[side]);
+    };
+    // A row group's vertical bar takes room beside its columns.
+    int32_t bar = 0;
+    if (scroll_ctx* sc = scroll_ctx::of(child.ptr(), false); sc && sc->vscrollbar()) bar = sc->room(v, *child).width;
+    const bool bar_left = bar && is_rtl(v, child.ptr());
+    d->left_inset = std::max(d->left_inset, layout_add(inset(side_left), bar_left ? bar : 0));
+    d->right_inset = std::max(d->right_inset, layout_add(inset(side_right), bar_left ? 0 : bar));
     if (child->is_table_body()) {
       widest_min = std::max(widest_min, value_or_zero(cd->min_content_width));
       widest_max = std::max(widest_max, value_or_zero(cd->max_content_width));

@@ -173,6 +173,13 @@ void setup_table_body(view* v, element* el);
 // rows that only spans made.
 void build_table_body(view* v, element* el);
 
+// The table whose columns a row group shares (its parent table when the
+// group's layout was dropped); null outside a table.
+element* table_of_body(const element* body);
+// A row group's vertical bar came or went: the table measures and lays out
+// again, its columns making room for the bar.
+void table_body_scrollbar_changed(view* v, element* body);
+
 // Whether the table lays its columns out fixed (a row group answers for
 // its table).
 bool is_fixed_table(const element* el);

@@ -6,6 +6,7 @@
 
 #include "html/css/element_style.h"
 #include "html/dom/table_cells.h"
+#include "html/layout/relayout.h"
 #include "html/layout/table_layout.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tool/format.h"
@@ -370,6 +371,36 @@ TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
                         "<tr><td id=c>a</tr></table>"),
          640);
   EXPECT_EQ(p.content("c").y, 16) << p.dump();
+}
+
+// A row group's columns are its table's: re-measuring the group in place
+// measures the table, and a bar the group shows narrows the table's
+// columns so that they fit beside it.
+TEST(table_layout, a_row_group_answers_through_its_table) {
+  std::string rows;
+  for (int i = 0; i < 10; ++i) rows += "<tr><td>ab<td>ab</tr>";
+  page p(table_page("table { width: 200px } tbody { height: 40px; overflow-y: auto }",
+                    "<table id=t><tbody id=g><tr><td id=a>ab<td id=b>ab</tr>" + rows + "</tbody></table>"),
+         640);
+  html::view* v = p.view.ptr();
+  html::element* group = p.find("g");
+  ASSERT_TRUE(group && group->is_table_body());
+  (void)v->process_updates();
+  ASSERT_TRUE(group->has_vscrollbar()) << p.dump();
+  const int32_t client_right = group->content_extent(v).right;
+  EXPECT_LT(client_right, 200);
+  const box b = p.content("b");
+  EXPECT_LE(b.x + b.width, client_right) << p.dump();
+  EXPECT_EQ(p.content("a").width + b.width, client_right);
+
+  // New, wider content in a cell: the group re-measures through the table,
+  // whose first column widens.
+  p.find("a")->set_text(v, u"abcdefgh");
+  p.find("a")->drop_layout(v);
+  v->invalidate_intrinsics(p.find("t"));
+  EXPECT_TRUE(html::layout_if_needed(v, *group));
+  EXPECT_GE(p.content("a").width, 8 * 16) << p.dump();
+  EXPECT_FALSE(html::layout_if_needed(v, *group));
 }
 
 TEST(table_hit, exact_and_nearest) {
