@@ -86,6 +86,13 @@ bool element::is_position_valid(view*, const bookmark& bm) const {
 }
 
 bool element::is_caret_stop(view* v, const bookmark& bm) const {
+  // A table row stops the caret at its start, and at its end when it is
+  // the last row.
+  if (layout_class_ == layout_class::table_row) {
+    if (bm.target != this) return false;
+    if (is_start_position(bm)) return true;
+    return is_end_position(bm) && !const_cast<element*>(this)->next_element_sibling();
+  }
   if (!is_rendered(v)) return false;
   bool at_start = is_start_position(bm);
   bool at_end = !at_start && is_end_position(bm);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "html/dom/bookmark.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
@@ -303,6 +304,23 @@ bool table_layout_data::child_element_at(view* v, element& owner, gool::point p,
   return true;
 }
 
+bool table_layout_data::position_at(view* v, element& table, gool::point p, bookmark& out) const {
+  const int32_t right = value_or_zero(content_width);
+  if (right > 1) {
+    const gool::point inside(std::clamp(p.x, 1, right - 1), p.y);
+    if (inside.x != p.x) {
+      out = table.bookmark_at(v, inside);
+      return true;
+    }
+  }
+  element* hit = nullptr;
+  gool::point at;
+  if (!const_cast<table_layout_data*>(this)->child_element_at(v, table, p, hit, at) || !hit || !hit->is_table_body())
+    return false;
+  const table_body_data* d = body_data(hit);
+  return d && d->position_at(v, *hit, at, out);
+}
+
 // ---------------------------------------------------------------------------
 // The row group's record
 
@@ -460,6 +478,18 @@ bool table_body_data::child_element_at(view* v, element& owner, gool::point p, e
     y -= e->layout_record()->content_y;
   }
   at = gool::point(x, y);
+  return true;
+}
+
+bool table_body_data::position_at(view* v, element& body, gool::point p, bookmark& out) const {
+  element* cell = table_body_element_at(v, &body, p, table_hit::nearest);
+  if (!cell) return false;
+  int32_t x = p.x, y = p.y;
+  for (element* e = cell; e && e != &body; e = e->layout_parent()) {
+    x -= e->layout_record()->content_x;
+    y -= e->layout_record()->content_y;
+  }
+  out = cell->bookmark_at(v, gool::point(x, y));
   return true;
 }
 

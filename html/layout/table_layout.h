@@ -56,6 +56,9 @@ class table_layout_data : public block_layout_data {
   // warning as a block.
   bool append_flow_child(view* v, element* table, element* child) override;
   bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
+  // A point beside the content box counts as just inside it; a point over
+  // a row group is answered by the group.
+  bool position_at(view* v, element& table, gool::point p, bookmark& out) const override;
 
   tool::chars class_name() const override { return tool::chars("html::block_table::layout_data"); }
 
@@ -137,6 +140,9 @@ class table_body_data : public layout_data {
   element* next_in_flow(element* child) override;
   element* prev_in_flow(element* child) override;
   bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
+  // The position in the nearest cell (as a nearest-mode hit test finds it);
+  // false when no cell is near.
+  bool position_at(view* v, element& body, gool::point p, bookmark& out) const override;
   bool grid_size(int32_t& row_count, int32_t& columns) const override;
   element* cell_at(int32_t row, int32_t column) const override;
   bool cell_position(const element& owner, const node& n, int32_t& first_row, int32_t& last_row,

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "html/css/element_style.h"
+#include "html/dom/bookmark.h"
 #include "html/dom/table_cells.h"
 #include "html/layout/relayout.h"
 #include "html/layout/table_layout.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tool/format.h"
+#include "tool/utf8.h"
 
 namespace {
 
@@ -432,6 +434,44 @@ TEST(table_hit, exact_and_nearest) {
   html::element* hit = p.doc->element_at(v, gool::point(p.content("d").x + 2, p.content("d").y + 2), 0);
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit == p.find("d") || hit->parent_element() == p.find("d"));
+}
+
+// The element a bookmark lies in: its node, or the node's parent for text.
+const html::element* element_of(const html::bookmark& bm) {
+  if (!bm.valid()) return nullptr;
+  return bm.target->is_element() ? static_cast<const html::element*>(bm.target.ptr()) : bm.target->parent_element();
+}
+
+TEST(table_caret, rows_stop_the_caret_and_points_find_the_nearest_cell) {
+  page p(table_page("table { border-spacing: 4px; margin-left: 20px }",
+                    "<table id=t><tr id=r0><td id=a>ab<td id=b>ab</tr><tr id=r1><td id=c>ab<td id=d>ab</tr></table>"),
+         640);
+  html::view* v = p.view.ptr();
+  // A row stops the caret at its start; at its end only when it is last.
+  html::element* r0 = p.find("r0");
+  html::element* r1 = p.find("r1");
+  EXPECT_TRUE(r0->is_caret_stop(v, r0->start_position()));
+  EXPECT_FALSE(r0->is_caret_stop(v, r0->end_position()));
+  EXPECT_TRUE(r1->is_caret_stop(v, r1->end_position()));
+  EXPECT_FALSE(r1->is_caret_stop(v, html::bookmark(p.find("c"), 0, false)));
+
+  // Points of the table's content box; cells are 32 x 16, 4 apart.
+  html::element* t = p.find("t");
+  const struct {
+    const char* name;
+    gool::point at;
+    const char* cell;
+  } cases[] = {
+      {"inside a cell", {10, 10}, "a"},
+      {"spacing right of a cell", {34, 10}, "a"},
+      {"left of the table", {-15, 30}, "c"},
+      {"far right of the last column", {500, 30}, "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const html::bookmark bm = t->bookmark_at(v, c.at);
+    EXPECT_EQ(element_of(bm), p.find(c.cell)) << (element_of(bm) ? tool::to_utf8(element_of(bm)->short_debug_name()).c_str() : "none") << " pos " << bm.linear_pos();
+  }
 }
 
 TEST(table_limits, huge_spans_and_long_tables) {
