@@ -15,7 +15,10 @@ class view;
 // tests record the calls.
 class box_painter {
  public:
-  enum class op : uint8_t { paint, draw_outline, draw_content };
+  // draw_outline: the box's outline and the outlines inside it;
+  // own_outline: the box's outline alone; outline_pass: the outlines inside
+  // the box, whether or not any is pending.
+  enum class op : uint8_t { paint, draw_outline, draw_content, own_outline, outline_pass };
   // `at` is the element's content origin in the painter's coordinates.
   virtual void paint(view* v, element* el, gool::point at, op what) = 0;
 

@@ -12,6 +12,7 @@
 #include "html/layout/block_paint.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/box_painter.h"
+#include "html/layout/current_item_marker.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
@@ -1260,6 +1261,23 @@ element* table_body_element_at(view* v, element* body, gool::point p, table_hit 
 // ---------------------------------------------------------------------------
 // Painting
 
+namespace {
+
+bool has_outline(view* v, element* el) {
+  const style* s = style_of(v, el);
+  return s && !s->is_null() && s->box.outline_style != style_unset && s->box.outline_style != 0;
+}
+
+// Rows and cells the painting and outline passes take: displayed, visible,
+// in flow and not shown in a popup of their own.
+bool is_painted(view* v, element* el) {
+  const style* s = style_of(v, el);
+  return s && !s->is_null() && !s->box.is_display_none() && s->box.is_visible() && !el->is_positioned(v) &&
+         !el->is_view_owned();
+}
+
+}  // namespace
+
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
@@ -1267,6 +1285,7 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
   const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
     if (r.y >= clip.bottom) break;
@@ -1274,8 +1293,48 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
     if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
     const layout_data* rd = row->layout_record();
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
+    marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }
   (void)g;
+  painter.paint(v, &body, at, marker_shown ? box_painter::op::outline_pass : box_painter::op::draw_content);
+}
+
+void draw_table_outlines(view* v, gool::graphics* g, element& body, gool::point at, bool own, box_painter& painter) {
+  if (own && has_outline(v, &body)) painter.paint(v, &body, at, box_painter::op::own_outline);
+  table_body_data* d = body_data(&body);
+  if (!d || d->rows.is_empty()) return;
+  const gool::rect clip = clip_rect(v, body);
+  const int32_t first = std::max(d->first_row_below(clip.top), 0);
+  const int32_t bottom = layout_add(body.content_extent(v).height(), d->content_shift_y);
+  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  for (int32_t i = first; i < d->rows.length(); ++i) {
+    const table_row& r = d->rows[i];
+    if (r.y >= bottom) break;
+    element* row = r.el.ptr();
+    if (!row || !is_painted(v, row)) continue;
+    const layout_data* rd = row->layout_record();
+    const gool::point row_at(origin.x + rd->content_x, origin.y + rd->content_y);
+    if (has_outline(v, row)) painter.paint(v, row, row_at, box_painter::op::own_outline);
+    for (const table_cell& c : r.cells) {
+      element* cell = c.el.ptr();
+      if (!c.is_origin() || !is_painted(v, cell)) continue;
+      const style* cs = style_of(v, cell);
+      int32_t overflow = style_unset;
+      cs->box.overflow_max(overflow);
+      const bool inside = overflow == style_unset || overflow < 1;
+      const layout_data* cd = cell->layout_record();
+      painter.paint(v, cell, gool::point(row_at.x + cd->content_x, row_at.y + cd->content_y),
+                    inside ? box_painter::op::draw_outline : box_painter::op::own_outline);
+    }
+    if (current_item_marker* m = active_marker_on(v, row, current_item_marker::mode_row)) {
+      const style* rs = style_of(v, row);
+      const int32_t size = rs->character.font_size.is_set() ? length_pixels(v, row, rs->character.font_size, 0, 0, false)
+                                                            : 0;
+      m->paint(v, g, gool::rect(row_at.x, row_at.y, row_at.x + value_or_zero(rd->content_width),
+                                row_at.y + r.height),
+               size);
+    }
+  }
 }
 
 }  // namespace html

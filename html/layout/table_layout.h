@@ -221,8 +221,14 @@ enum class table_hit { exact, nearest };
 element* table_body_element_at(view* v, element* body, gool::point p, table_hit mode);
 
 // Paints the rows of a row group that meet the clip: each row's background,
-// its cells, its foreground; with its content origin at `at`.
+// its cells, its foreground; with its content origin at `at`. Then the
+// outline pass over the rows, when outlines are pending (the painter
+// decides) or the view's current-item marker rests on a painted row.
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter);
+// The outline pass of a row group: its own outline when `own`, then, for
+// the rows that meet the clip, each row's outline, its cells' outlines and
+// the current-item marker on the row.
+void draw_table_outlines(view* v, gool::graphics* g, element& body, gool::point at, bool own, box_painter& painter);
 
 // How many cells had their heights measured (fixed layout measures the
 // first displayed row of a TBODY only); for benchmarks and tests.

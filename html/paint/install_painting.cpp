@@ -48,6 +48,8 @@ class graphics_box_painter final : public box_painter {
       case op::draw_content:
         if (paint_state_of(graphics_).outline_counter > 0) draw_outlines(v, graphics_, *el, at, true, false, true);
         break;
+      case op::own_outline: draw_outlines(v, graphics_, *el, at, false, true, true); break;
+      case op::outline_pass: draw_outlines(v, graphics_, *el, at, true, false, true); break;
     }
   }
 

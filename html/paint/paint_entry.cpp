@@ -18,6 +18,9 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/values/transform_order.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/box_painter.h"
+#include "html/layout/table_layout.h"
 #include "html/layout/trans_ctx.h"
 #include "html/paint/box_geometry.h"
 #include "html/paint/filter_graph.h"
@@ -84,6 +87,25 @@ class current_scope {
 };
 
 bool is_popup_shown(const element& el) { return el.is_view_owned(); }
+
+// The outline calls a row group's outline pass makes.
+class outline_box_painter final : public box_painter {
+ public:
+  explicit outline_box_painter(gool::graphics* g) : graphics_(g) {}
+  void paint(view* v, element* el, gool::point at, op what) override {
+    if (!el) return;
+    switch (what) {
+      case op::paint: html::paint(v, graphics_, *el, at, true); break;
+      case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
+      case op::own_outline: draw_outlines(v, graphics_, *el, at, false, true, true); break;
+      case op::draw_content:
+      case op::outline_pass: draw_outlines(v, graphics_, *el, at, true, false, true); break;
+    }
+  }
+
+ private:
+  gool::graphics* graphics_;
+};
 
 }  // namespace
 
@@ -286,9 +308,17 @@ void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, boo
     }
   }
   if (own_outline && has_outline(*used)) draw_outline(v, g, el, pos);
-  if (visit_children) {
+  if (visit_children && el.is_table_body()) {
+    outline_box_painter boxes(g);
+    draw_table_outlines(v, g, el, pos, false, boxes);
+  } else if (visit_children) {
     tool::array<tool::handle<node>> nodes;
-    el.nodes_with_generated(nodes);
+    // A table's boxes are its flow: the bare rows among its children lie
+    // in the row groups made for them.
+    if (const auto* flow = el.is_table() ? dynamic_cast<const block_layout_data*>(el.layout_record()) : nullptr)
+      for (const auto& c : flow->flow) nodes.push(tool::handle<node>(c.ptr()));
+    else
+      el.nodes_with_generated(nodes);
     for (const auto& n : nodes) {
       if (!n || !n->is_element()) continue;
       element& c = static_cast<element&>(*n);
@@ -297,7 +327,8 @@ void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, boo
         continue;
       int32_t overflow = style_unset;
       cs->box.overflow_max(overflow);
-      const bool visits = overflow == style_unset || overflow < 1;
+      // A row group runs the pass over its rows as it paints them.
+      const bool visits = (overflow == style_unset || overflow < 1) && !c.is_table_body();
       const gool::point at = c.layout_pos();
       draw_outlines(v, g, c, gool::point(pos.x + at.x, pos.y + at.y), visits, true, true);
     }

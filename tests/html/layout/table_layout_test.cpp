@@ -7,6 +7,8 @@
 #include "html/css/element_style.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/table_cells.h"
+#include "html/layout/box_painter.h"
+#include "html/layout/current_item_marker.h"
 #include "html/layout/relayout.h"
 #include "html/layout/table_layout.h"
 #include "tests/html/layout/layout_fixture.h"
@@ -472,6 +474,85 @@ TEST(table_caret, rows_stop_the_caret_and_points_find_the_nearest_cell) {
     const html::bookmark bm = t->bookmark_at(v, c.at);
     EXPECT_EQ(element_of(bm), p.find(c.cell)) << (element_of(bm) ? tool::to_utf8(element_of(bm)->short_debug_name()).c_str() : "none") << " pos " << bm.linear_pos();
   }
+}
+
+struct painted {
+  html::element* el;
+  gool::point at;
+  html::box_painter::op what;
+  bool operator==(const painted&) const = default;
+};
+
+struct recording_boxes final : html::box_painter {
+  std::vector<painted> calls;
+  void paint(html::view*, html::element* el, gool::point at, op what) override { calls.push_back({el, at, what}); }
+};
+
+class row_marker final : public html::current_item_marker {
+ public:
+  html::element* row = nullptr;
+  int32_t marker_mode = mode_row;
+  gool::rect area;
+  int32_t size = -1;
+  bool is_active() const override { return true; }
+  html::element* marked() const override { return row; }
+  int32_t mode() const override { return marker_mode; }
+  void paint(html::view*, gool::graphics*, const gool::rect& a, int32_t s) override { area = a, size = s; }
+};
+
+// Bare rows under a caption: their anonymous row group stands below it,
+// and every position counts from the group's origin.
+TEST(table_paint, rows_then_the_outline_pass_over_rows_cells_and_the_marker) {
+  page p(table_page("table { border-spacing: 4px } .o { outline: 1px solid red } td.clip { overflow: hidden }",
+                    "<table><caption>ab</caption><tr id=r0 class=o><td id=a>ab<td id=b class=clip>ab</tr>"
+                    "<tr id=r1><td id=c>ab<td id=d>ab</tr></table>"),
+         640);
+  html::view* v = p.view.ptr();
+  html::element* group = group_of(p, "a");
+  ASSERT_TRUE(group && group->is_table_body());
+  using op = html::box_painter::op;
+  const gool::point at(100, 200);
+  html::element *r0 = p.find("r0"), *r1 = p.find("r1");
+  const gool::point r0_at(100, 200), r1_at(100, 220);
+
+  // Rows, then the outline pass if any is pending.
+  recording_boxes rows;
+  html::draw_table_rows(v, nullptr, *group, at, rows);
+  const std::vector<painted> painted_rows = {{r0, r0_at, op::paint}, {r1, r1_at, op::paint}, {group, at, op::draw_content}};
+  EXPECT_EQ(rows.calls, painted_rows) << p.dump();
+
+  // The pass: the row's own outline, then its cells (a clipping cell keeps
+  // its outlines to itself).
+  recording_boxes outlines;
+  html::draw_table_outlines(v, nullptr, *group, at, true, outlines);
+  const std::vector<painted> expected = {
+      {r0, r0_at, op::own_outline},          {p.find("a"), {100, 200}, op::draw_outline},
+      {p.find("b"), {136, 200}, op::own_outline}, {p.find("c"), {100, 220}, op::draw_outline},
+      {p.find("d"), {136, 220}, op::draw_outline},
+  };
+  EXPECT_EQ(outlines.calls, expected);
+
+  // The view's marker on a row in the row mode makes the pass run and is
+  // painted over the row; in another mode it is left alone.
+  tool::handle<row_marker> marker(new row_marker());
+  marker->row = r1;
+  html::set_current_item_marker(v, marker.ptr());
+  recording_boxes marked;
+  html::draw_table_rows(v, nullptr, *group, at, marked);
+  ASSERT_FALSE(marked.calls.empty());
+  EXPECT_EQ(marked.calls.back(), (painted{group, at, op::outline_pass}));
+  html::draw_table_outlines(v, nullptr, *group, at, false, marked);
+  EXPECT_EQ(marker->area, gool::rect(100, 220, 100 + 68, 220 + 16));
+  EXPECT_EQ(marker->size, 16);
+  marker->marker_mode = 1;
+  marker->area = gool::rect();
+  recording_boxes other;
+  html::draw_table_rows(v, nullptr, *group, at, other);
+  html::draw_table_outlines(v, nullptr, *group, at, false, other);
+  EXPECT_EQ(other.calls[2].what, op::draw_content);
+  EXPECT_TRUE(marker->area.is_empty());
+  html::set_current_item_marker(v, nullptr);
+  EXPECT_EQ(html::current_item_marker_of(v), nullptr);
 }
 
 TEST(table_limits, huge_spans_and_long_tables) {
