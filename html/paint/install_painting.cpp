@@ -57,6 +57,16 @@ class graphics_box_painter final : public box_painter {
   gool::graphics* graphics_;
 };
 
+// A block-level image inside the text range an editor paints is filled
+// with the selection's colour over its border box.
+void draw_image_selection(view* v, gool::graphics* g, element& el, gool::point at) {
+  selection_ctx* selection = v ? v->paint_selection : nullptr;
+  if (!selection || !el.is_block_level(v) || selection->selection_kind(v) != selection_text ||
+      !selection->covers_element(v, &el))
+    return;
+  g->fill_rect_color(selection->selection_back_color(v), moved_by(border_box(el), at));
+}
+
 class engine_element_painter final : public element_painter {
  public:
   void draw_background(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
@@ -69,6 +79,12 @@ class engine_element_painter final : public element_painter {
     html::draw_items(v, g, el, at);
   }
   void draw_foreground(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {
+    // An image box's foreground is the highlight of the selection over it
+    // (its image is its content).
+    if (el.get_layout_class() == element::layout_class::image) {
+      draw_image_selection(v, g, el, at);
+      return;
+    }
     html::draw_foreground(v, g, el, at);
   }
   void draw_list_marker(view* v, gool::graphics* g, element& el, const gool::rect&, gool::point at) override {

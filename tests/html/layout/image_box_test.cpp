@@ -2,8 +2,13 @@
 
 #include <string>
 
+#include <algorithm>
+
 #include "gool/image.h"
+#include "html/dom/selection_ctx.h"
+#include "html/paint/painting.h"
 #include "html/layout/image_box.h"
+#include "tests/gool/recording_graphics.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tool/value.h"
 
@@ -146,6 +151,53 @@ TEST(image_box, values) {
   tool::value out;
   ASSERT_TRUE(img->get_value(v, out, false));
   EXPECT_EQ(out.get_resource(), static_cast<tool::resource*>(box_of(p, "i")->image.ptr()));
+}
+
+// An editor's text selection painted over its content.
+class text_selection final : public html::selection_ctx {
+ public:
+  bool select_range(html::view*, const html::bookmark&, const html::bookmark&) override { return false; }
+  html::element* root_element() override { return nullptr; }
+  gool::argb selection_back_color(html::view*) override { return gool::argb::from_word(0xFF3366CC); }
+};
+
+// A block-level image inside a painted text range is filled with the
+// selection's colour over its border box; an in-line one, or one under
+// another kind of selection, is not.
+TEST(image_box, a_selected_block_image_is_highlighted) {
+  page p(image_page("img { width: 20px; height: 10px; border: 2px solid black }",
+                    std::string("<p id=t>ab<img id=b style='display: block' src='") + png_2x1 + "'><img id=n src='" +
+                        png_2x1 + "'>cd</p>"),
+         640);
+  html::view* v = p.view.ptr();
+  tool::handle<text_selection> selection(new text_selection());
+  selection->anchor = p.find("t")->start_position();
+  selection->caret = p.find("t")->end_position();
+  const struct {
+    const char* name;
+    const char* id;
+    int32_t kind;
+    bool filled;
+  } cases[] = {
+      {"block image, text range", "b", html::selection_text, true},
+      {"in-line image", "n", html::selection_text, false},
+      {"element selection", "b", html::selection_element, false},
+  };
+  const std::string fill = "fill ff3366cc 8,18,32,32";  // the 24 x 14 border box at (10, 20)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    selection->kind = c.kind;
+    tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+    v->paint_selection = selection.ptr();
+    html::paint(v, g.ptr(), *p.find(c.id), gool::point(10, 20), true);
+    v->paint_selection = nullptr;
+    bool found = false;
+    for (const auto& call : g->calls) found = found || call.rfind("fill ff3366cc", 0) == 0;
+    EXPECT_EQ(found, c.filled);
+    if (c.filled) {
+      EXPECT_NE(std::find(g->calls.begin(), g->calls.end(), fill), g->calls.end());
+    }
+  }
 }
 
 }  // namespace
