@@ -6,6 +6,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/table_layout.h"
 
 namespace html {
 
@@ -18,6 +19,21 @@ const tool::array<tool::handle<element>>* flow_of(element* block) {
 
 // A row lays its items across; every other block down.
 bool is_row(element* block) { return !block->is_document() && block->layout_kind() == 2; }
+
+bool is_row_group(element* block) { return block && block->is_table_body(); }
+
+// A row's or a column's cells, spanned positions left out; false for an
+// index out of range.
+bool grid_items(element* body, int32_t index, bool row, tool::array<element*>& out) {
+  if (index < 0 || index >= (row ? table_row_count(body) : table_column_count(body))) return false;
+  tool::array<tool::handle<element>> cells;
+  if (row)
+    table_row_items(body, index, cells);
+  else
+    table_column_items(body, index, cells);
+  for (const auto& c : cells) out.push(c.ptr());
+  return true;
+}
 
 element* child(element* block, int32_t index) {
   const auto* flow = flow_of(block);
@@ -58,25 +74,37 @@ void margin_extent(const element* c, bool horizontal, int32_t& start, int32_t& e
 }
 
 int32_t element_child_count(element* block) {
+  if (is_row_group(block)) return table_row_count(block);
   const auto* flow = flow_of(block);
   return flow ? flow->length() : 0;
 }
 
-element* nth_element_child(element* block, int32_t index) { return child(block, index); }
+element* nth_element_child(element* block, int32_t index) {
+  return is_row_group(block) ? table_row_element(block, index) : child(block, index);
+}
+
+void element_children(element* block, tool::array<element*>& out) {
+  if (is_row_group(block)) return table_row_elements(block, out);
+  if (const auto* flow = flow_of(block))
+    for (const auto& h : *flow) out.push(h.ptr());
+}
 
 int32_t row_count(element* block) {
+  if (is_row_group(block)) return table_row_count(block);
   if (const item_table* t = table_of(block)) return t->row_count();
   if (!flow_of(block)) return 0;
   return is_row(block) ? 1 : element_child_count(block);
 }
 
 int32_t column_count(element* block) {
+  if (is_row_group(block)) return table_column_count(block);
   if (const item_table* t = table_of(block)) return t->column_count();
   if (!flow_of(block)) return 0;
   return is_row(block) ? element_child_count(block) : 1;
 }
 
 bool row_items(element* block, int32_t row, tool::array<element*>& out) {
+  if (is_row_group(block)) return grid_items(block, row, true, out);
   if (const item_table* t = table_of(block)) return t->row_items(row, out);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
@@ -90,6 +118,7 @@ bool row_items(element* block, int32_t row, tool::array<element*>& out) {
 }
 
 bool column_items(element* block, int32_t column, tool::array<element*>& out) {
+  if (is_row_group(block)) return grid_items(block, column, false, out);
   if (const item_table* t = table_of(block)) return t->column_items(column, out);
   if (!flow_of(block)) return false;
   if (!is_row(block)) {
@@ -103,6 +132,7 @@ bool column_items(element* block, int32_t column, tool::array<element*>& out) {
 }
 
 bool column_range(element* block, int32_t column, int32_t& start, int32_t& end) {
+  if (is_row_group(block)) return table_column_range(block, column, start, end);
   if (const item_table* t = table_of(block)) return t->column_range(column, start, end);
   if (!flow_of(block)) return false;
   if (!is_row(block)) {
@@ -119,6 +149,7 @@ bool column_range(element* block, int32_t column, int32_t& start, int32_t& end) 
 }
 
 bool row_range(element* block, int32_t row, int32_t& start, int32_t& end) {
+  if (is_row_group(block)) return table_row_range(block, row, start, end);
   if (const item_table* t = table_of(block)) return t->row_range(row, start, end);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
@@ -135,6 +166,7 @@ bool row_range(element* block, int32_t row, int32_t& start, int32_t& end) {
 }
 
 bool row_at(view* v, element* block, int32_t y, int32_t& row) {
+  if (is_row_group(block)) return table_row_at(v, block, y, row);
   if (const item_table* t = table_of(block)) return t->row_at(y, row);
   if (!flow_of(block)) return false;
   if (is_row(block)) {
@@ -148,6 +180,7 @@ bool row_at(view* v, element* block, int32_t y, int32_t& row) {
 }
 
 bool column_at(view* v, element* block, int32_t x, int32_t& column) {
+  if (is_row_group(block)) return table_column_at(block, x, column);
   if (const item_table* t = table_of(block)) return t->column_at(x, column);
   const auto* flow = flow_of(block);
   if (!flow || flow->is_empty()) return false;
@@ -162,6 +195,7 @@ bool column_at(view* v, element* block, int32_t x, int32_t& column) {
 }
 
 element* item_at(element* block, int32_t row, int32_t column) {
+  if (is_row_group(block)) return block->layout_record()->cell_at(row, column);
   if (const item_table* t = table_of(block)) return t->item_at(row, column);
   if (is_row(block)) return row == 0 ? child(block, column) : nullptr;
   return column == 0 ? child(block, row) : nullptr;

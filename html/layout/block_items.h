@@ -35,8 +35,12 @@ class item_table {
 // A child's margin box along one axis, in its parent's content coordinates.
 void margin_extent(const element* child, bool horizontal, int32_t& start, int32_t& end);
 
+// A table row group answers every query below from its grid: its
+// children are its rows, its items the cells.
 int32_t element_child_count(element* block);
 element* nth_element_child(element* block, int32_t index);
+// The children in item order.
+void element_children(element* block, tool::array<element*>& out);
 int32_t row_count(element* block);
 int32_t column_count(element* block);
 // The children of one row (column); false for an index out of range.

@@ -1126,6 +1126,17 @@ int32_t table_row_count(element* body) {
   return d ? d->rows.length() : 0;
 }
 
+element* table_row_element(element* body, int32_t row) {
+  const table_body_data* d = body_data(body);
+  return d && row >= 0 && row < d->rows.length() ? d->rows[row].el.ptr() : nullptr;
+}
+
+void table_row_elements(element* body, tool::array<element*>& out) {
+  if (const table_body_data* d = body_data(body))
+    for (const table_row& r : d->rows)
+      if (r.el) out.push(r.el.ptr());
+}
+
 int32_t table_column_count(element* body) {
   table_body_data* d = body_data(body);
   return d ? d->column_count() : 0;

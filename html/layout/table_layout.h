@@ -206,6 +206,10 @@ void collapse_table_paddings(view* v, element* table, bool horizontal);
 
 // Grid queries of a row group.
 int32_t table_row_count(element* body);
+// The element of row `row` (null for a row only a span made, or out of
+// range), and the elements of all rows in order.
+element* table_row_element(element* body, int32_t row);
+void table_row_elements(element* body, tool::array<element*>& out);
 int32_t table_column_count(element* body);
 bool table_column_range(element* body, int32_t column, int32_t& from, int32_t& to);
 bool table_row_range(element* body, int32_t row, int32_t& from, int32_t& to);
