@@ -32,31 +32,6 @@ namespace html {
 
 namespace {
 
-// Boxes painted by their owner rather than their parent (floats,
-// positioned descendants) on one graphics.
-class graphics_box_painter final : public box_painter {
- public:
-  explicit graphics_box_painter(gool::graphics* g) : graphics_(g) {}
-  void paint(view* v, element* el, gool::point at, op what) override {
-    if (!el) return;
-    switch (what) {
-      case op::paint: html::paint(v, graphics_, *el, at, true); break;
-      case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
-      // The content's decorations after the box: the outlines inside it.
-      // (Its items were painted with the box; painting them again here
-      // would repaint the block that asked.)
-      case op::draw_content:
-        if (paint_state_of(graphics_).outline_counter > 0) draw_outlines(v, graphics_, *el, at, true, false, true);
-        break;
-      case op::own_outline: draw_outlines(v, graphics_, *el, at, false, true, true); break;
-      case op::outline_pass: draw_outlines(v, graphics_, *el, at, true, false, true); break;
-    }
-  }
-
- private:
-  gool::graphics* graphics_;
-};
-
 // A block-level image inside the text range an editor paints is filled
 // with the selection's colour over its border box.
 void draw_image_selection(view* v, gool::graphics* g, element& el, gool::point at) {
@@ -158,6 +133,22 @@ float fill_and_stroke_of_current(gool::graphics* g, gool::sizef size, bool fille
 }
 
 }  // namespace
+
+void graphics_box_painter::paint(view* v, element* el, gool::point at, op what) {
+  if (!el) return;
+  switch (what) {
+    case op::paint: html::paint(v, graphics_, *el, at, true); break;
+    case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
+    // The content's decorations after the box: the outlines inside it.
+    // (Its items were painted with the box; painting them again here
+    // would repaint the block that asked.)
+    case op::draw_content:
+      if (paint_state_of(graphics_).outline_counter > 0) draw_outlines(v, graphics_, *el, at, true, false, true);
+      break;
+    case op::own_outline: draw_outlines(v, graphics_, *el, at, false, true, true); break;
+    case op::outline_pass: draw_outlines(v, graphics_, *el, at, true, false, true); break;
+  }
+}
 
 void install_painting() {
   set_element_painter(&element_painter_);

@@ -88,25 +88,6 @@ class current_scope {
 
 bool is_popup_shown(const element& el) { return el.is_view_owned(); }
 
-// The outline calls a row group's outline pass makes.
-class outline_box_painter final : public box_painter {
- public:
-  explicit outline_box_painter(gool::graphics* g) : graphics_(g) {}
-  void paint(view* v, element* el, gool::point at, op what) override {
-    if (!el) return;
-    switch (what) {
-      case op::paint: html::paint(v, graphics_, *el, at, true); break;
-      case op::draw_outline: draw_outlines(v, graphics_, *el, at, true, true, true); break;
-      case op::own_outline: draw_outlines(v, graphics_, *el, at, false, true, true); break;
-      case op::draw_content:
-      case op::outline_pass: draw_outlines(v, graphics_, *el, at, true, false, true); break;
-    }
-  }
-
- private:
-  gool::graphics* graphics_;
-};
-
 }  // namespace
 
 page_filter* page_filter_of(view* v) { return v && v->is_print_view() ? dynamic_cast<page_filter*>(v) : nullptr; }
@@ -309,7 +290,7 @@ void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, boo
   }
   if (own_outline && has_outline(*used)) draw_outline(v, g, el, pos);
   if (visit_children && el.is_table_body()) {
-    outline_box_painter boxes(g);
+    graphics_box_painter boxes(g);
     draw_table_outlines(v, g, el, pos, false, boxes);
   } else if (visit_children) {
     tool::array<tool::handle<node>> nodes;

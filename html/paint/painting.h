@@ -10,6 +10,7 @@
 #include "gool/affine_mtx.h"
 #include "gool/argb.h"
 #include "gool/geom.h"
+#include "html/layout/box_painter.h"
 #include "tool/resource.h"
 
 namespace gool {
@@ -25,6 +26,18 @@ class view;
 // Installs the element painter, the text-flow painter and the fill-and-
 // stroke setter of path images. Called once at start-up.
 void install_painting();
+
+// Boxes painted by their owner rather than their parent (floats,
+// positioned descendants, a row group's rows and their outlines) on one
+// graphics.
+class graphics_box_painter final : public box_painter {
+ public:
+  explicit graphics_box_painter(gool::graphics* g) : graphics_(g) {}
+  void paint(view* v, element* el, gool::point at, op what) override;
+
+ private:
+  gool::graphics* graphics_;
+};
 
 // What painting keeps per graphics while it paints: the style and element
 // being painted, the backdrop flag, the outline counter and the element
