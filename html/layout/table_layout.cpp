@@ -794,6 +794,15 @@ bool measures_hold(element* cell, const table_cell_measures& m) {
          d->height_for_last_width != unset;
 }
 
+// Whether the insets the cell's record holds are still those of its last
+// measure and hold at any group width: the record was not dropped since,
+// borders collapse as they did and no inset is relative.
+bool insets_hold(element* cell, const table_cell_measures& m, bool collapsed) {
+  const layout_data* d = cell->layout_record();
+  return m.absolute_insets && m.collapsed == collapsed && d == m.record.ptr() && d != layout_data::empty_instance() &&
+         d->min_content_width != unset;
+}
+
 struct measuring_scope {
   element* el;
   bool was;
@@ -955,7 +964,8 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // Insets that hold at any group width need no new metrics while the
         // cell keeps its style.
         const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
-        if (!holds || !m.absolute_insets) {
+        const bool insets = insets_hold(cell, m, collapsed);
+        if (!insets) {
           // A cell no measure reached (a fixed table's later rows) has no
           // record yet to take its metrics.
           ensure_layout(v, cell);
@@ -967,7 +977,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
         m.record = cell->layout_record();
         m.collapsed = collapsed;
-        if (!holds) m.absolute_insets = has_absolute_insets(v, cell);
+        if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
         m.span_width = span_width;
         m.layout_group_width = w;
         m.heights_known = measuring;
