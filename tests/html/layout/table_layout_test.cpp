@@ -8,6 +8,8 @@
 #include "html/dom/bookmark.h"
 #include "html/dom/table_cells.h"
 #include "html/layout/box_painter.h"
+#include "html/paint/painting.h"
+#include "tests/gool/recording_graphics.h"
 #include "html/layout/current_item_marker.h"
 #include "html/layout/relayout.h"
 #include "html/layout/table_layout.h"
@@ -553,6 +555,39 @@ TEST(table_paint, rows_then_the_outline_pass_over_rows_cells_and_the_marker) {
   EXPECT_TRUE(marker->area.is_empty());
   html::set_current_item_marker(v, nullptr);
   EXPECT_EQ(html::current_item_marker_of(v), nullptr);
+}
+
+// Painted for real: a row's outline lies where the row does, once, also
+// for a bare row whose anonymous row group (not its parent) places it.
+TEST(table_paint, a_row_outline_is_drawn_once_where_the_row_lies) {
+  const struct {
+    const char* name;
+    const char* body;
+    const char* fills;
+  } cases[] = {
+      {"row group under a caption",
+       "<table><caption>ab</caption><tr><td>ab<td>ab</tr><tr id=r1><td>ab<td>ab</tr></table>",
+       "-2,44,0,64 64,44,66,64 -2,44,66,46 -2,62,66,64 "},
+      {"bare rows, a group each",
+       "<div class=t><div class=r><div class=c>ab</div><div class=c>ab</div></div>"
+       "<div class=r id=r1><div class=c>ab</div><div class=c>ab</div></div></div>",
+       "-2,14,0,34 64,14,66,34 -2,14,66,16 -2,32,66,34 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page("caption { height: 30px } #r1 { outline: 2px solid #ff0000 } .t { display: table } "
+                      ".r { display: table-row } .c { display: table-cell }",
+                      c.body),
+           640);
+    html::view* v = p.view.ptr();
+    tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+    html::paint(v, g.ptr(), *p.doc, gool::point(0, 0), true);
+    html::draw_outlines(v, g.ptr(), *p.doc, gool::point(0, 0), true, false, true);
+    std::string red;
+    for (const auto& call : g->calls)
+      if (call.rfind("fill ffff0000 ", 0) == 0) red += call.substr(14) + " ";
+    EXPECT_EQ(red, c.fills) << p.dump();
+  }
 }
 
 TEST(table_limits, huge_spans_and_long_tables) {
