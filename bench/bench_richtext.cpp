@@ -73,6 +73,7 @@ void typing(benchmark::State& state, int paragraphs, bool with_layout, bool word
     const char16_t* key = words ? word_keys + typed % 6 : u"x";
     (void)e.ed->insert_text(e.page.view.ptr(), tool::wchars(key, 1), html::bookmark());
     if (with_layout) e.page.update();
+    else (void)e.page.view->pump();
     if (++typed == 1000) {
       // Keep the paragraph from growing without end.
       state.PauseTiming();
