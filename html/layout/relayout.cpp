@@ -124,26 +124,33 @@ bool contains_height_change(view* v, element& parent) {
 
 // Moves the flow children after `el` by `delta` down; false, with nothing
 // moved, when one of them is placed by more than the stacking (it floats
-// or is positioned).
+// or is positioned). One pass: what moved goes back on a refusal.
 bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta) {
-  int32_t at = -1;
   const int32_t n = pd.flow.length();
-  for (int32_t i = 0; i < n; ++i)
-    if (pd.flow[i].ptr() == &el) {
-      at = i;
-      break;
-    }
+  // The flow usually lists the element children alone, in order.
+  int32_t at = el.node_index();
+  if (at < 0 || at >= n || pd.flow[at].ptr() != &el) {
+    at = -1;
+    for (int32_t i = 0; i < n && at < 0; ++i)
+      if (pd.flow[i].ptr() == &el) at = i;
+  }
   if (at < 0) return false;
   for (int32_t i = at + 1; i < n; ++i) {
     element* c = pd.flow[i].ptr();
-    if (is_anonymous_text_block(c)) continue;
-    const style* s = used_style(v, *c);
-    if (!s) return false;
-    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
-    if (element::float_code(*s) != 0 || effective(s->box.position) != position_static) return false;
-  }
-  for (int32_t i = at + 1; i < n; ++i) {
-    layout_data* cd = pd.flow[i]->layout_record();
+    // A shown popup stands where the view puts it.
+    if (is_shown_as_popup(c)) continue;
+    if (!is_anonymous_text_block(c)) {
+      const style* s = used_style(v, *c);
+      if (!s || element::float_code(*s) != 0 || effective(s->box.position) != position_static) {
+        for (int32_t k = at + 1; k < i; ++k) {
+          layout_data* kd = pd.flow[k]->layout_record();
+          if (kd != layout_data::empty_instance() && !is_shown_as_popup(pd.flow[k].ptr()))
+            kd->content_y = layout_add(kd->content_y, -delta);
+        }
+        return false;
+      }
+    }
+    layout_data* cd = c->layout_record();
     if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
   }
   return true;
