@@ -63,7 +63,8 @@ struct editor {
 
 // Keys typed at one place: one letter over and over (a word that grows
 // past the editor's width, so every key widens the content), or words
-// with spaces between them.
+// with spaces between them. Without layout, the posted events are
+// delivered after each key, as a window's message loop does.
 void typing(benchmark::State& state, int paragraphs, bool with_layout, bool words = false) {
   editor e(paragraphs);
   e.caret_in_middle();
@@ -73,6 +74,7 @@ void typing(benchmark::State& state, int paragraphs, bool with_layout, bool word
     const char16_t* key = words ? word_keys + typed % 6 : u"x";
     (void)e.ed->insert_text(e.page.view.ptr(), tool::wchars(key, 1), html::bookmark());
     if (with_layout) e.page.update();
+    else (void)e.page.view->pump();
     if (++typed == 1000) {
       // Keep the paragraph from growing without end.
       state.PauseTiming();

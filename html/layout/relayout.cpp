@@ -10,6 +10,7 @@
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/floats_ctx.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
@@ -76,6 +77,84 @@ bool may_scroll(view* v, element& el) {
   const style* s = used_style(v, el);
   return el.has_hscrollbar() || el.has_vscrollbar() ||
          (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y))));
+}
+
+// Whether laying the text block out again changes nothing outside it:
+// every element inside is an inline box (or not shown) that neither floats
+// nor is positioned, so nothing is placed in an outer float context or an
+// outer positioned list.
+bool keeps_layout_inside(view* v, element& block) {
+  tool::array<element*> stack;
+  stack.push(&block);
+  while (!stack.is_empty()) {
+    element* e = stack.pop();
+    for (const auto& c : e->children) {
+      if (!c->is_element()) continue;
+      auto* ce = static_cast<element*>(c.ptr());
+      const style* s = used_style(v, *ce);
+      if (!s) return false;
+      if (is_display_none(v, ce)) continue;
+      if (!ce->is_inline_level(v) || element::float_code(*s) != 0 || effective(s->box.position) != position_static)
+        return false;
+      stack.push(ce);
+    }
+  }
+  return true;
+}
+
+// A parent whose flow only stacks its children: a plain block, not a
+// distributing, wrapping or table flow, with no float placed in its
+// formatting context (floats move with the lines around them).
+bool stacks_children(view* v, element& parent, const block_layout_data& pd) {
+  if (parent.is_document()) return false;
+  // Kind 1, the vertical flow, places its children by distributing the
+  // height between them.
+  if (parent.layout_kind() != 0 || pd.vertical_springs) return false;
+  element* owner = float_context_owner(v, &parent);
+  const floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr;
+  return !fc || fc->is_empty();
+}
+
+// A parent that keeps its own height whatever its content's: a fixed
+// height and a clipped or scrolled overflow, so a child growing or
+// shrinking changes its scroll range and nothing outside it.
+bool contains_height_change(view* v, element& parent) {
+  const style* ps = used_style(v, parent);
+  return ps && !height_depends_on_content(*ps) && effective(ps->box.overflow_y) > 0;
+}
+
+// Moves the flow children after `el` by `delta` down; false, with nothing
+// moved, when one of them is placed by more than the stacking (it floats
+// or is positioned). One pass: what moved goes back on a refusal.
+bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta) {
+  const int32_t n = pd.flow.length();
+  // The flow usually lists the element children alone, in order.
+  int32_t at = el.node_index();
+  if (at < 0 || at >= n || pd.flow[at].ptr() != &el) {
+    at = -1;
+    for (int32_t i = 0; i < n && at < 0; ++i)
+      if (pd.flow[i].ptr() == &el) at = i;
+  }
+  if (at < 0) return false;
+  for (int32_t i = at + 1; i < n; ++i) {
+    element* c = pd.flow[i].ptr();
+    // A shown popup stands where the view puts it.
+    if (is_shown_as_popup(c)) continue;
+    if (!is_anonymous_text_block(c)) {
+      const style* s = used_style(v, *c);
+      if (!s || element::float_code(*s) != 0 || effective(s->box.position) != position_static) {
+        for (int32_t k = at + 1; k < i; ++k) {
+          layout_data* kd = pd.flow[k]->layout_record();
+          if (kd != layout_data::empty_instance() && !is_shown_as_popup(pd.flow[k].ptr()))
+            kd->content_y = layout_add(kd->content_y, -delta);
+        }
+        return false;
+      }
+    }
+    layout_data* cd = c->layout_record();
+    if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
+  }
+  return true;
 }
 
 }  // namespace
@@ -184,10 +263,8 @@ bool relayout_in_place(view* v, element& el) {
 
 bool relayout_block_alone(view* v, element& el) {
   using layout_class = element::layout_class;
-  // Text alone: a line or a paragraph of plain characters.
-  if (el.get_layout_class() != layout_class::text_block) return false;
-  for (const auto& c : el.children)
-    if (!c->is_text()) return false;
+  // A line or a paragraph of characters and inline boxes.
+  if (el.get_layout_class() != layout_class::text_block || !keeps_layout_inside(v, el)) return false;
   element* parent = el.layout_parent();
   if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
   if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))
@@ -204,6 +281,8 @@ bool relayout_block_alone(view* v, element& el) {
   const int32_t w = d->content_width, h = d->content_height, x = d->content_x, y = d->content_y;
   if (layout_value(w) < 1 || layout_value(h) < 1) return false;
   tool::handle<element> hold(&el);
+  // Boxes put into the block leave its layout in place: build it anew.
+  if (el.first_element_child()) el.drop_layout(v);
   ensure_layout(v, &el);
   (void)html::set_width(v, &el, w);
   d = el.layout_record();
@@ -222,16 +301,38 @@ bool relayout_block_alone(view* v, element& el) {
   // keeps them unless the parent overflowed, perhaps through this block.
   const int32_t parent_width = layout_value(pd->content_width);
   const bool min_grows = share_min >= pd->min_content_width;
-  if (flow_height(v, &el, 0, 0) != h || (!min_grows && pd->min_content_width > parent_width)) {
+  const int32_t new_h = flow_height(v, &el, 0, 0);
+  // A new height moves the following siblings, which only a stacking
+  // parent of a fixed, clipped height takes without laying out again; an
+  // empty block would also let the margins around it collapse anew.
+  const bool moves_siblings = new_h != h;
+  if ((moves_siblings && (new_h < 1 || !stacks_children(v, *parent, *pd) || !contains_height_change(v, *parent))) ||
+      (!min_grows && pd->min_content_width > parent_width)) {
     el.drop_layout(v);
     return false;
   }
-  (void)html::set_height(v, &el, h);
+  if (moves_siblings) {
+    if (!shift_following(v, *pd, el, new_h - h)) {
+      el.drop_layout(v);
+      return false;
+    }
+    const int32_t delta = new_h - h;
+    pd->height_for_last_width = layout_add(pd->height_for_last_width, delta);
+    pd->laid_out_height = layout_add(pd->laid_out_height, delta);
+    pd->intrinsic_extra[1] = pd->height_for_last_width;
+    layout_data::geometry_changed();
+  }
+  (void)html::set_height(v, &el, new_h);
   d->content_x = x;
   d->content_y = y;
   if (min_grows) pd->min_content_width = share_min;
   pd->max_content_width = std::max(pd->max_content_width, std::max(share_max, pd->min_content_width));
-  if (min_grows && may_scroll(v, *parent)) update_scrollbars(v, *parent);
+  if (moves_siblings) {
+    pd->baseline = first_text_baseline(v, pd->flow);
+    align_content_v(v, parent);
+    v->refresh_element(parent);
+  }
+  if ((min_grows || moves_siblings) && may_scroll(v, *parent)) update_scrollbars(v, *parent);
   return true;
 }
 

@@ -40,13 +40,16 @@ bool layout_if_needed(view* v, element& el, pending_updates updates = pending_up
 // update when its size demands it; the answer of layout_if_needed when the
 // element's width depends on its content, else false.
 bool relayout_in_place(view* v, element& el);
-// Lays a block out again by itself after a change inside it, where it
-// stands in a plain vertical flow, keeps its height and its parent has a
-// width of its own: its siblings keep their places and its containers
-// their layout; the parent's intrinsic widths take the block's new share.
+// Lays a text block (characters and plain inline boxes) out again by
+// itself after a change inside it, where it stands in a plain vertical
+// flow and its parent has a width of its own: its containers keep their
+// layout and the parent's intrinsic widths take the block's new share.
+// When its height changed, a stacking parent of fixed height that clips
+// or scrolls moves the following siblings by the difference and takes it
+// into its content height and scroll range.
 // False, with nothing laid out, when the change needs the containers laid
-// out again (the height changed, or the block may have been the parent's
-// overflowing widest and narrowed).
+// out again (another height change, or the block may have been the
+// parent's overflowing widest and narrowed).
 bool relayout_block_alone(view* v, element& el);
 // Metrics for the size, then the width and the height.
 void layout_at_size(view* v, element& el, int32_t width, int32_t height);

@@ -233,11 +233,22 @@ void update_queue::reflow_content(view* v, element* el) {
   // A shown popup is out of its parent's flow: the parent keeps its
   // measures and the popup is laid out again on its own.
   const bool popup = is_popup(el);
-  // A block keeping its height leaves everything around it in place; with
-  // text alone inside, no box under the mouse moved either.
+  // A block laid out by itself leaves its containers in place: what moved
+  // is its inside (with text alone there, no box) or, when its height
+  // changed, also the siblings below it. The hover stays unless the
+  // pointer is over what moved.
+  const int32_t height_before = el->layout_record()->content_height;
   if (!popup && !v->clips_content(el) && relayout_block_alone(v, *el)) {
     v->refresh_element(el);
-    if (!has_element_child(el) && hover_changes > 0) --hover_changes;
+    if (hover_changes > 0) {
+      const bool moved_siblings = el->layout_record()->content_height != height_before;
+      gool::rect moved = el->border_box(v, element::space_view);
+      if (element* parent = el->layout_parent(); moved_siblings && parent) {
+        const gool::rect area = parent->border_box(v, element::space_view);
+        moved = gool::rect(area.left, std::max(area.top, moved.top), area.right, area.bottom);
+      }
+      if ((!moved_siblings && !has_element_child(el)) || !moved.contains(v->last_mouse_pos)) --hover_changes;
+    }
     return;
   }
   if (!popup && !v->clips_content(el)) {

@@ -199,3 +199,45 @@ TEST(relayout, ensure_layout_keeps_what_the_parent_measured) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paragraph with inline boxes whose text changed is laid out by itself
+// inside a scroller of fixed height; when its height changed the siblings
+// below move. Either way the page ends as a fresh layout of the final
+// markup; a float below leaves it to the full layout.
+TEST(relayout, a_block_laid_out_alone_ends_as_a_fresh_layout) {
+  const std::string one_line = " z", two_lines = " z and a tail of words long enough to wrap twice";
+  auto markup = [](const std::string& tail, const std::string& below) {
+    return "<style>body{margin:0} p{margin:2px 0;font:10px monospace}</style>"
+           "<div id=s style='overflow:auto;height:60px;width:200px'>"
+           "<p>one <b>two</b></p><p>three</p><p id=t>x <b>y</b>" + tail + "</p>" + below +
+           "<p>six <b>seven</b></p><p>eight</p></div>";
+  };
+  const struct {
+    const char* name;
+    std::string before, after, below;
+    bool alone;
+  } cases[] = {
+      {"same height", one_line, one_line + "z", "", true},
+      {"taller", one_line, two_lines, "", true},
+      {"shorter", two_lines, one_line, "", true},
+      {"a float below", one_line, two_lines, "<div style='float:left;width:20px;height:5px'></div>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_test::page p(markup(c.before, c.below), 300);
+    html::view* v = p.view.ptr();
+    html::element* t = p.find("t");
+    ASSERT_TRUE(t && t->children.last()->is_text());
+    auto* tail = static_cast<html::text*>(t->children.last().ptr());
+    const std::u16string after(c.after.begin(), c.after.end());
+    ASSERT_TRUE(tail->set_text_chars(tool::wchars(after.data(), int32_t(after.size())), v));
+    EXPECT_EQ(html::relayout_block_alone(v, *t), c.alone);
+    (void)p.view->process_updates();
+    layout_test::page fresh(markup(c.after, c.below), 300);
+    EXPECT_EQ(p.dump(), fresh.dump());
+  }
+}
+
+}  // namespace

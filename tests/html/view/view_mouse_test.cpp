@@ -386,3 +386,39 @@ TEST(view_mouse, handlers_that_detach_behaviors_or_elements_mid_pass) {
     }
   }
 }
+
+namespace {
+
+// A paragraph laid out again by itself after its text changed: the hover
+// follows an inline box that moved from under the pointer, and a sibling
+// pushed down from under it; with the pointer elsewhere it stays.
+TEST(view_mouse, the_hover_follows_boxes_a_changed_paragraph_moved) {
+  const char* const page =
+      "<body style='margin:0'><div id=s style='overflow:auto;width:200px;height:100px'>"
+      "<p id=top style='margin:0;font:10px monospace'>above</p>"
+      "<p id=t style='margin:0;font:10px monospace'>x <b id=b>bold</b></p>"
+      "<p id=u style='margin:0;font:10px monospace'>below</p></div></body>";
+  const struct {
+    const char* name;
+    const char* pointer_over;
+    const char16_t* text;  // the new text before the bold word
+    const char* hover;
+  } cases[] = {
+      {"the bold word moves on", "b", u"xxxxxxxx ", "t"},
+      {"the paragraph below moves down", "u", u"a text before the bold word long enough to take lines ", "t"},
+      {"the pointer over an unmoved paragraph", "top", u"a text before the bold word long enough to take lines ",
+       "top"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::input_page p(page);
+    move(p, p.centre(c.pointer_over));
+    ASSERT_EQ(p.id_of(p.v->get_hover()), c.pointer_over);
+    auto* text = static_cast<html::text*>(p.el("t")->children[0].ptr());
+    ASSERT_TRUE(text->set_text_chars(tool::wchars(c.text, int32_t(std::char_traits<char16_t>::length(c.text))), p.v.ptr()));
+    p.v->update(false);
+    EXPECT_EQ(p.id_of(p.v->get_hover()), c.hover);
+  }
+}
+
+}  // namespace
