@@ -202,7 +202,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
   if (!el.current_style.is_null() && (el.content || !el.current_style->box.content.is_undefined()))
     update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
-                 (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
+                 (el.current_style.ptr() != previous && style_change_class(el.current_style.ptr(), previous) != 0)))
     on_style_changed(el, v, style_change_animates);
   return el.current_style.ptr();
 }
