@@ -19,8 +19,8 @@ class cascade_resolver final : public style_resolver {
     return el.used_style.ptr();
   }
   // The tree drops the element's records and its borrowed style-set holder
-  // itself; the cascade forgets the children's styles it kept for reuse.
-  void drop_style(element& el) override { note_style_dropped(el); }
+  // itself; the cascade keeps nothing else per element.
+  void drop_style(element&) override {}
   // The document's bag first, then the master bag.
   bool state_used(const element& el, int32_t code, bool& relayout) override {
     relayout = false;

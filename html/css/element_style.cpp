@@ -61,15 +61,16 @@ class resolving_scope {
 // attributes. A child whose state flips (a list's current item) finds the
 // style a sibling in that state was given, where the previous sibling,
 // in another state, offers none. Entries last while no element with
-// element children drops its style: such a drop may change what rules
-// see above the children (an ancestor's state, attributes or sheet).
+// element children drops its style (`subtree_restyles`): such a drop may
+// change what rules see above the children (an ancestor's state,
+// attributes or sheet).
 class sibling_style_memo {
  public:
   void remember(element& el) {
     if (!eligible(el) || el.current_style->private_flag) return;
     entry* slot = nullptr;
     for (entry& e : entries_)
-      if (e.generation == generation_ && matches(e, el)) {
+      if (e.generation == subtree_restyles && matches(e, el)) {
         slot = &e;
         break;
       }
@@ -83,7 +84,7 @@ class sibling_style_memo {
       slot->attributes = el.attributes;
       slot->style_set = el.style_set();
     }
-    slot->generation = generation_;
+    slot->generation = subtree_restyles;
     slot->used_state = el.state_used_by_styles;
     slot->record = el.current_style.ptr();
   }
@@ -91,21 +92,12 @@ class sibling_style_memo {
   bool reuse(element& el) {
     if (!eligible(el)) return false;
     for (const entry& e : entries_) {
-      if (e.generation != generation_ || !e.record || !matches(e, el)) continue;
+      if (e.generation != subtree_restyles || !e.record || !matches(e, el)) continue;
       el.current_style = e.record.ptr();
       el.state_used_by_styles.set(true, e.used_state.low, e.used_state.high);
       return true;
     }
     return false;
-  }
-
-  // A drop that may change what the rules of children see.
-  void on_drop(const element& el) {
-    for (const tool::handle<node>& c : el.children)
-      if (c && c->is_element()) {
-        ++generation_;
-        return;
-      }
   }
 
  private:
@@ -119,7 +111,7 @@ class sibling_style_memo {
     attribute_list attributes;
     tool::handle<style_set_holder> style_set;
     tool::handle<style> record;
-    uint64_t generation = 0;
+    uint64_t generation = ~uint64_t(0);
   };
 
   // The conditions of sibling sharing, the witness's position tests
@@ -145,16 +137,9 @@ class sibling_style_memo {
 
   entry entries_[slots];
   int32_t next_ = 0;
-  uint64_t generation_ = 1;
 };
 
 thread_local sibling_style_memo sibling_styles;
-
-}  // namespace
-
-void note_style_dropped(const element& el) { sibling_styles.on_drop(el); }
-
-namespace {
 
 // Resolves one element whose parent is already resolved.
 style* resolve_one(element& el, view* v, document* doc, bool notify, bool force) {

@@ -47,9 +47,6 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
 // The record of an equal previous sibling the element may share; null when
 // any condition fails.
 style* find_style_share_sibling(element& el, view* v);
-// Tells the cascade that the element's style was dropped: styles it kept
-// for reuse among siblings go when the element has element children.
-void note_style_dropped(const element& el);
 // Adjusts a freshly computed record by tag and direction codes.
 void apply_tag_style_fixups(element& el, view* v, document* doc, style& s);
 // A variant of the current style: the element's collected declarations
