@@ -28,6 +28,12 @@ namespace {
 constexpr int rows = 10000;
 namespace b = html::behavior;
 
+// The test page with its event log off: the figures are the engine's, not
+// the log's growing list of lines.
+struct bench_page : widget_test::widget_page {
+  explicit bench_page(const std::string& markup) : widget_page(markup) { view->quiet = 1; }
+};
+
 std::string long_select() {
   std::string markup = "<select id=s type=list style='height: 300px'>";
   for (int i = 0; i < rows; ++i) markup += "<option>" + std::to_string(i) + "</option>";
@@ -35,7 +41,7 @@ std::string long_select() {
 }
 
 void select_end(benchmark::State& state) {
-  widget_test::widget_page page(long_select());
+  bench_page page(long_select());
   html::element* s = page.find("#s");
   for (auto _ : state) {
     page.key(s, 0, b::KEY_END);
@@ -48,7 +54,7 @@ BENCHMARK(select_end)->Unit(benchmark::kMicrosecond);
 // The same moves with the view brought up to date after each: the two
 // options restyled, and the list laid out and painted again.
 void select_end_updated(benchmark::State& state) {
-  widget_test::widget_page page(long_select());
+  bench_page page(long_select());
   html::element* s = page.find("#s");
   for (auto _ : state) {
     page.key(s, 0, b::KEY_END);
@@ -61,7 +67,7 @@ void select_end_updated(benchmark::State& state) {
 BENCHMARK(select_end_updated)->Unit(benchmark::kMicrosecond);
 
 void select_page_down(benchmark::State& state) {
-  widget_test::widget_page page(long_select());
+  bench_page page(long_select());
   html::element* s = page.find("#s");
   page.key(s, 0, b::KEY_HOME);
   int32_t moves = 0;
@@ -80,7 +86,7 @@ BENCHMARK(select_page_down)->Unit(benchmark::kMicrosecond);
 
 // The installer's step: the value attribute of a bar against its maximum.
 void progress_block(benchmark::State& state) {
-  widget_test::widget_page page("<progress id=p max=1000000 value=0></progress>");
+  bench_page page("<progress id=p max=1000000 value=0></progress>");
   html::element* p = page.find("#p");
   int32_t received = 0;
   char16_t text[16];
@@ -97,7 +103,7 @@ BENCHMARK(progress_block);
 void behaviors_by_class_toggle(benchmark::State& state) {
   std::string markup = "<style>.on li { behavior: clickable }</style><ul id=u>";
   for (int i = 0; i < rows; ++i) markup += "<li>x</li>";
-  widget_test::widget_page page(markup + "</ul>");
+  bench_page page(markup + "</ul>");
   html::element* u = page.find("#u");
   for (auto _ : state) {
     (void)u->set_attribute(html::ATTR_CLASS, tool::wchars(u"on", 2), page.view.ptr());
@@ -117,7 +123,7 @@ void frame_set_drag_step(benchmark::State& state) {
     markup += "<div>pane " + std::to_string(i) + "</div>";
     if (i < 5) markup += "<splitter id=s" + std::to_string(i) + " style='width:6px'/>";
   }
-  widget_test::widget_page page(markup + "</frameset>");
+  bench_page page(markup + "</frameset>");
   html::element* s = page.find("#s2");
   const gool::rect r = s->border_box(page.view.ptr(), html::element::space_view);
   const int32_t x0 = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
@@ -146,7 +152,7 @@ constexpr int32_t table_rows = 1000;
 // The bar of a 300-pixel scroller: a new range (content grown by a row),
 // a position and the part geometry, as layout does per scroll update.
 void scrollbar_range_position_layout(benchmark::State& state) {
-  widget_test::widget_page page("<div id=e style='width:100px;height:300px'></div>");
+  bench_page page("<div id=e style='width:100px;height:300px'></div>");
   html::element* e = page.find("#e");
   tool::handle<html::scrollbar> bar(new html::scrollbar(true, false));
   bar->set_box(gool::rect(0, 0, 16, 300));
@@ -211,7 +217,7 @@ class row_source : public html::ctl {
 // One page down in a 1,000,000-item list 300 pixels high (20-pixel rows):
 // the list asks for the next window, lays it out and paints.
 void virtual_list_page_down(benchmark::State& state) {
-  widget_test::widget_page page(
+  bench_page page(
       "<style>#list{overflow-y:auto;height:300px;width:200px;scroll-manner-y:scroll-manner(animation:false)}"
       "#list.v{behavior:virtual-list} #list>div{height:20px}</style><div id=list></div>");
   html::element* list = page.find("#list");
@@ -250,7 +256,7 @@ void column_drag_step(benchmark::State& state) {
       "<th style='width:100px'>C</th></tr></thead><tbody>";
   for (int32_t i = 0; i < table_rows; ++i)
     markup += "<tr><td>" + std::to_string(i) + "</td><td>b</td><td>c</td></tr>";
-  widget_test::widget_page page(markup + "</tbody></table>");
+  bench_page page(markup + "</tbody></table>");
   html::element* a = page.find("#a");
   const int32_t edge = a->border_box(page.view.ptr(), html::element::space_view).right, y = 5;
   (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);

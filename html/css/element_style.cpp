@@ -15,6 +15,7 @@
 #include "html/dom/animation.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/holders.h"
 #include "html/dom/names.h"
 #include "html/dom/style_resolution.h"
 #include "html/dom/view.h"
@@ -56,6 +57,90 @@ class resolving_scope {
   element& el_;
 };
 
+// Styles lately computed for children, by parent, tag, state and
+// attributes. A child whose state flips (a list's current item) finds the
+// style a sibling in that state was given, where the previous sibling,
+// in another state, offers none. Entries last while no element with
+// element children drops its style (`subtree_restyles`): such a drop may
+// change what rules see above the children (an ancestor's state,
+// attributes or sheet).
+class sibling_style_memo {
+ public:
+  void remember(element& el) {
+    if (!eligible(el) || el.current_style->private_flag) return;
+    entry* slot = nullptr;
+    for (entry& e : entries_)
+      if (e.generation == subtree_restyles && matches(e, el)) {
+        slot = &e;
+        break;
+      }
+    if (!slot) {
+      slot = &entries_[next_];
+      next_ = (next_ + 1) % slots;
+      slot->parent = el.parent_element();
+      slot->tag = el.tag_id();
+      slot->layout_kind = el.layout_kind();
+      slot->state = el.state;
+      slot->attributes = el.attributes;
+      slot->style_set = el.style_set();
+    }
+    slot->generation = subtree_restyles;
+    slot->used_state = el.state_used_by_styles;
+    slot->record = el.current_style.ptr();
+  }
+
+  bool reuse(element& el) {
+    if (!eligible(el)) return false;
+    for (const entry& e : entries_) {
+      if (e.generation != subtree_restyles || !e.record || !matches(e, el)) continue;
+      el.current_style = e.record.ptr();
+      el.state_used_by_styles.set(true, e.used_state.low, e.used_state.high);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int32_t slots = 8;
+  struct entry {
+    tool::weak_handle<element> parent;
+    int32_t tag = 0;
+    int32_t layout_kind = 0;
+    ui_state state;
+    ui_state used_state;
+    attribute_list attributes;
+    tool::handle<style_set_holder> style_set;
+    tool::handle<style> record;
+    uint64_t generation = ~uint64_t(0);
+  };
+
+  // The conditions of sibling sharing, the witness's position tests
+  // included (its structure mark is set by the matching that made it).
+  static bool eligible(const element& el) {
+    if (!el.parent_element() || el.tag_id() == 0 || (el.flags & (EF_MANAGED_CHILDREN | EF_NO_STYLE_SHARING)))
+      return false;
+    if (el.rare().runtime_style || el.rare().animations || el.behaviors) return false;
+    return !(el.restyle_flags & RF_STRUCTURE_DEPENDENT);
+  }
+
+  static bool matches(const entry& e, element& el) {
+    if (e.parent.ptr() != el.parent_element() || e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
+    ui_state a = e.state, b = el.state;
+    if (!e.used_state.has_low(STATE_READY)) {
+      a.low &= ~uint32_t(STATE_READY);
+      b.low &= ~uint32_t(STATE_READY);
+    }
+    if (!(a == b) || e.attributes.differs(el.attributes)) return false;
+    style_set_holder* set = el.style_set();
+    return e.style_set.ptr() == set || (e.style_set && set && e.style_set->name == set->name);
+  }
+
+  entry entries_[slots];
+  int32_t next_ = 0;
+};
+
+thread_local sibling_style_memo sibling_styles;
+
 // Resolves one element whose parent is already resolved.
 style* resolve_one(element& el, view* v, document* doc, bool notify, bool force) {
   tool::handle<element> hold(&el);
@@ -77,9 +162,13 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     // No rule was matched: the same rules test the same state bits here.
     const ui_state& used = el.parent_element()->style_share_candidate(&el)->state_used_by_styles;
     el.state_used_by_styles.set(true, used.low, used.high);
+  } else if (!doc) {
+    return el.used_style.ptr();
+  } else if (!force && !doc->is_document_fragment() && sibling_styles.reuse(el)) {
+    el.used_style = el.current_style.ptr();
   } else {
-    if (!doc) return el.used_style.ptr();
     compute_style(el, v, doc);
+    if (!doc->is_document_fragment()) sibling_styles.remember(el);
   }
   if (doc && doc->is_document_fragment()) {
     el.used_style = el.current_style.ptr();
@@ -98,7 +187,7 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
   if (!el.current_style.is_null() && (el.content || !el.current_style->box.content.is_undefined()))
     update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
-                 (el.current_style.ptr() != previous && el.current_style->differs(*previous))))
+                 (el.current_style.ptr() != previous && style_change_class(el.current_style.ptr(), previous) != 0)))
     on_style_changed(el, v, style_change_animates);
   return el.current_style.ptr();
 }

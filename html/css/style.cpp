@@ -489,14 +489,51 @@ bool style::metrics_differ(const style& s) const {
   return box.box_metrics_differ(s.box);
 }
 
-int32_t style_change_class(const style* next, const style* previous) {
-  if (next == previous) return 0;
-  if (!next || !previous) return 5;
+namespace {
+
+int32_t compare_styles(const style* next, const style* previous) {
   if (next->layout_model_differs(*previous)) return 5;
   if (next->positioning_differs(*previous)) return 3;
   if (next->metrics_differ(*previous)) return 4;
   if (next->differs(*previous)) return 2;
   return 0;
+}
+
+// The classes of recently compared pairs of shared records. Shared records
+// never change, so a pair's class holds while the entry keeps both alive.
+// An element flipping between two states compares the same two records
+// over and over: a whole-record comparison each time.
+class change_class_memo {
+ public:
+  int32_t classify(const style* next, const style* previous) {
+    if (next->private_flag || previous->private_flag) return compare_styles(next, previous);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(next), b = reinterpret_cast<uintptr_t>(previous);
+    entry& e = entries_[((a >> 4) ^ (b >> 6) ^ (b >> 11)) % slots];
+    if (e.next.ptr() != next || e.previous.ptr() != previous) {
+      e.change = compare_styles(next, previous);
+      e.next = const_cast<style*>(next);
+      e.previous = const_cast<style*>(previous);
+    }
+    return e.change;
+  }
+
+ private:
+  static constexpr uintptr_t slots = 16;
+  struct entry {
+    tool::handle<style> next, previous;
+    int32_t change = 0;
+  };
+  entry entries_[slots];
+};
+
+thread_local change_class_memo change_classes;
+
+}  // namespace
+
+int32_t style_change_class(const style* next, const style* previous) {
+  if (next == previous) return 0;
+  if (!next || !previous) return 5;
+  return change_classes.classify(next, previous);
 }
 
 int32_t style::float_value() const {

@@ -1,4 +1,5 @@
 #include "html/dom/document.h"
+#include "html/dom/style_resolution.h"
 
 #include "html/dom/element_walker.h"
 #include "html/dom/layout_engine.h"
@@ -389,6 +390,49 @@ void document::update_layout(view* v) {
   data->flags |= layout_data::flow_built;
 }
 
+namespace {
+
+// What the document's own flow was last built from: its children and their
+// styles, the tree and restyle counters of the time. The flow is built
+// again when any of them changed (a change may make other boxes);
+// otherwise it is kept, with its anonymous blocks and what they measured.
+struct built_flow {
+  tool::weak_handle<document> doc;
+  uint64_t restyles = 0;
+  uint32_t tree = 0;
+  tool::array<const void*> parts;  // compared, never followed
+};
+thread_local built_flow last_flow;
+
+void flow_parts(const document& doc, tool::array<const void*>& out) {
+  for (const tool::handle<node>& c : doc.children) {
+    out.push(c.ptr());
+    out.push(c->is_element() ? static_cast<const element*>(c.ptr())->used_style.ptr() : nullptr);
+  }
+}
+
+bool flow_is_current(document& doc) {
+  if (last_flow.doc.ptr() != &doc || last_flow.restyles != subtree_restyles ||
+      last_flow.tree != document::tree_generation() || !(doc.flags & EF_LAYOUT_VALID))
+    return false;
+  tool::array<const void*> parts;
+  flow_parts(doc, parts);
+  if (parts.length() != last_flow.parts.length()) return false;
+  for (int32_t i = 0; i < parts.length(); ++i)
+    if (parts[i] != last_flow.parts[i]) return false;
+  return true;
+}
+
+void note_flow_built(document& doc) {
+  last_flow.doc = &doc;
+  last_flow.restyles = subtree_restyles;
+  last_flow.tree = document::tree_generation();
+  last_flow.parts.size(0);
+  flow_parts(doc, last_flow.parts);
+}
+
+}  // namespace
+
 bool document::layout_to_size(view* v, int32_t width, int32_t height) {
   layout_engine* engine = installed_layout_engine();
   if (!engine) {
@@ -397,7 +441,12 @@ bool document::layout_to_size(view* v, int32_t width, int32_t height) {
   }
   tool::handle<document> keep(this);
   (void)used_style_of(v);
-  engine->update_layout(v, *this);
+  if (flow_is_current(*this)) {
+    engine->ensure_layout(v, *this);
+  } else {
+    engine->update_layout(v, *this);
+    note_flow_built(*this);
+  }
   if (width >= 1 && height >= 1) engine->layout_to_size(v, *this, width, height);
   return true;
 }

@@ -1,4 +1,5 @@
 #include "html/dom/element.h"
+#include "html/dom/style_resolution.h"
 
 #include <algorithm>
 #include <new>
@@ -1215,6 +1216,11 @@ void element::drop_style() {
 
 void element::drop_own_style() {
   layout_data::geometry_changed();  // hit areas depend on the style
+  for (const tool::handle<node>& c : children)
+    if (c && c->is_element()) {
+      ++subtree_restyles;
+      break;
+    }
   if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
   // An inherited style set is looked up again at the next resolution.
   if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;

@@ -124,6 +124,32 @@ TEST(select, page_down_moves_a_page) {
   EXPECT_FALSE(page.key(s, 0, b::KEY_PAGE_DOWN));
 }
 
+// A move restyles the two items alone: the box the list stands in (the
+// document's anonymous block around it) is kept through the next update.
+// A sibling whose style changes its box kind still gets its new box.
+TEST(select, a_move_keeps_the_block_the_list_stands_in) {
+  widget_page page(
+      "<style>.b { display: block }</style><select id=s type=list size=3><option>a</option><option>b</option>"
+      "<option>c</option></select><span id=x>x</span>");
+  html::element* s = page.find("#s");
+  html::element* x = page.find("#x");
+  tool::weak_handle<html::element> around(s->layout_parent());
+  ASSERT_TRUE(around.ptr());
+  ASSERT_NE(around.ptr(), page.doc.ptr());
+  for (int32_t key : {b::KEY_END, b::KEY_HOME, b::KEY_DOWN}) {
+    EXPECT_TRUE(page.key(s, 0, key));
+    page.update();
+    EXPECT_EQ(s->layout_parent(), around.ptr());
+  }
+  EXPECT_EQ(page.value(s), "\"b\"");
+  EXPECT_EQ(x->layout_parent(), around.ptr());
+  (void)x->set_attribute(html::ATTR_CLASS, tool::wchars(u"b"), page.view.ptr());
+  b::restyle(page.view.ptr(), x);
+  page.update();
+  ASSERT_EQ(x->used_style_of(page.view.ptr())->box.display, 3);  // block
+  EXPECT_EQ(x->layout_parent(), page.doc.ptr());
+}
+
 // Arrows in a table-like list move by cells: in a vertical list Right and
 // Left go along the row (Down and Up stay linear), in a horizontal one Down
 // and Up go along the column; off the grid's edge the move is linear.

@@ -675,6 +675,43 @@ TEST_F(sheets, the_ready_mark_keeps_a_sibling_from_sharing_only_when_a_rule_test
   }
 }
 
+// A list item whose state flips takes the style an equal sibling got in
+// that state, where its previous sibling (in the other state) offers none;
+// not across attributes, and not once the list itself was restyled.
+TEST_F(sheets, a_flipped_state_finds_a_siblings_style_until_the_parent_is_restyled) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(
+      *doc, sheet.ptr(),
+      tool::wchars(u"ul.a li:current { color: red } ul.b li:current { color: blue } ul li.x:current { color: lime !important }")));
+  const html::color_value red(gool::argb(255, 0, 0, 255)), blue(gool::argb(0, 0, 255, 255)),
+      lime(gool::argb(0, 255, 0, 255));
+  handle<html::element> list = add(html::TAG_UL);
+  list->set_attribute(html::ATTR_CLASS, tool::wchars(u"a"), nullptr);
+  handle<html::element> items[4];
+  for (auto& item : items) item = add(html::TAG_LI, list.ptr());
+  items[3]->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), nullptr);
+  for (auto& item : items) resolve(item.ptr());
+  auto flip = [&](html::element* item, bool on) {
+    if (on) item->state.add(html::STATE_CURRENT, 0);
+    else item->state.remove(html::STATE_CURRENT, 0);
+    item->drop_style();
+    return resolve(item)->character.color;
+  };
+  EXPECT_EQ(flip(items[1].ptr(), true), red);
+  EXPECT_NE(flip(items[1].ptr(), false), red);
+  EXPECT_EQ(flip(items[2].ptr(), true), red);
+  EXPECT_EQ(flip(items[3].ptr(), true), lime);
+  EXPECT_NE(flip(items[2].ptr(), false), red);
+  // The list's class changes what its items' rules see.
+  list->set_attribute(html::ATTR_CLASS, tool::wchars(u"b"), nullptr);
+  list->drop_style();
+  for (auto& item : items) {
+    item->drop_style();
+    resolve(item.ptr());
+  }
+  EXPECT_EQ(flip(items[2].ptr(), true), blue);
+}
+
 // What the matcher records on elements, and the restyles it narrows.
 struct restyle_words : sheets {
   handle<html::element> list, h, plain, n1, n2, s, t, g, mid, u;
