@@ -20,19 +20,6 @@ constexpr int32_t max_scroll_chain = 256;
 
 bool scrolls(int32_t overflow) { return overflow > overflow_hidden; }
 
-// The content's extent in the element's own space: its content box and
-// its children's margin boxes.
-gool::rect content_extent(element* el, view* v) {
-  const layout_data* ld = el->layout_record();
-  gool::rect out(0, 0, ld->content_width, ld->content_height);
-  for (const auto& n : el->children) {
-    if (!n || !n->is_element()) continue;
-    element* child = static_cast<element*>(n.ptr());
-    out.unite(child->margin_box(v, element::space_content));
-  }
-  return out;
-}
-
 }  // namespace
 
 void view::apply_element_scroll(element* el, gool::point to, int32_t options) {
@@ -81,17 +68,16 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
     int32_t x = offset.x, y = offset.y;
     const style& s = *el->used_style_of(this);
     const bool scrolls_y = scrolls(effective(s.box.overflow_y)), scrolls_x = scrolls(effective(s.box.overflow_x));
-    // The extent walks every child: measured only when a moved position may
-    // leave the part of it known without the walk (the content box and the
-    // first and last children). An area already in view moves nothing and
-    // measures nothing: the first and last children may be inline boxes
-    // whose boxes come from every run of their line flow.
-    gool::rect extent;
-    bool measured = false;
-    auto content = [&]() -> const gool::rect& {
-      if (!measured) extent = content_extent(el, this);
-      measured = true;
-      return extent;
+    // The scroll range comes from the element's scroll information, which
+    // layout keeps; it is read only when a moved position may leave the part
+    // known without it (the content box and the first and last children).
+    // An area already in view moves nothing and reads nothing.
+    scroll_info info;
+    bool have_info = false;
+    auto range = [&]() -> const scroll_info& {
+      if (!have_info) (void)el->get_scroll_info(this, info);
+      have_info = true;
+      return info;
     };
     gool::rect known_part;
     bool known_measured = false;
@@ -103,15 +89,15 @@ bool view::scroll_to_view(element* el, gool::rect area, bool to_top, int32_t mod
         if (child) known_part.unite(child->margin_box(this, element::space_content));
       return known_part;
     };
-    // Clamps p into the scroll range of [low, high) for a page of `page`;
-    // inside the range the known part gives, no clamp can move it.
+    // Clamps p into the scroll range for a page of `page`; inside the range
+    // the known part gives, no clamp can move it.
     auto keep_inside = [&](int32_t p, int32_t page, bool vertical) {
       const gool::rect& k = known();
       const int32_t known_low = vertical ? k.top : k.left, known_high = vertical ? k.bottom : k.right;
       if (p >= std::min(0, known_low) && p <= std::max(0, known_high - page)) return p;
-      const gool::rect& e = content();
-      return vertical ? std::clamp(p, std::min(0, e.top), std::max(0, e.bottom - page))
-                      : std::clamp(p, std::min(0, e.left), std::max(0, e.right - page));
+      const gool::rect& c = range().content;
+      const int32_t low = vertical ? c.top : c.left, high = vertical ? c.bottom : c.right;
+      return std::clamp(p, std::min(0, low), std::max(0, high - page));
     };
     if (scrolls_y) {
       if (visible.height() >= area.height()) {

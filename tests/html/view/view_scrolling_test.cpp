@@ -40,6 +40,15 @@ struct scroll_page {
     // scrolling makes sure of their sizes.
     for (html::element* el : {static_cast<html::element*>(doc.ptr()), list, filler, item})
       el->flags |= html::EF_LAYOUT_VALID;
+    // The content's extent as layout records it: the scroll range.
+    content_extent(list, 100, 270);
+  }
+  static void content_extent(html::element* el, int32_t w, int32_t h) {
+    html::layout_data* ld = el->layout_record();
+    ld->min_content_width = w;
+    ld->max_content_width = w;
+    ld->height_for_last_width = h;
+    ld->laid_out_height = h;
   }
 };
 
@@ -61,8 +70,8 @@ TEST(view_scrolling, scroll_to_view_brings_the_area_in_and_clamps) {
   EXPECT_TRUE(page.v->scroll_events.empty());
 }
 
-// The range comes from every child, not only the first and the last: a
-// middle child reaching furthest still bounds the scroll.
+// The range is the content's laid-out extent, not the last child's end: a
+// middle child reaching furthest bounds the scroll.
 TEST(view_scrolling, a_middle_child_beyond_the_last_bounds_the_range) {
   tool::handle<scrolling_view> v = scrolling_view::create();
   tool::handle<html::document> doc = test::make_document();
@@ -75,6 +84,7 @@ TEST(view_scrolling, a_middle_child_beyond_the_last_bounds_the_range) {
   html::element* last = test::block(list, html::TAG_DIV, 0, 100, 100, 20);
   for (html::element* el : {static_cast<html::element*>(doc.ptr()), list, first, middle, last})
     el->flags |= html::EF_LAYOUT_VALID;
+  scroll_page::content_extent(list, 100, 450);
   struct scroll_case {
     const char* name;
     int32_t top;  // of a 20-high area, in the list's content
