@@ -305,8 +305,10 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     std::vector<scanned> scan;
     if (!print) {
       scan.reserve(size_t(std::max(0, count - low)));
+      // Plain pointers: the held record keeps the list and its children,
+      // and the scan only reads.
       for (int32_t i = low; i < flow->length(); ++i) {
-        tool::handle<element> child = (*flow)[i];
+        element* child = (*flow)[i].ptr();
         if (!child) break;
         scanned& s = scan.emplace_back();
         gool::affine_mtx m;
