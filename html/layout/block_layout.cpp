@@ -538,9 +538,15 @@ float baseline(view* v, element* el) {
     if (s && !s->is_null() && effective(s->box.overflow_y) > 0)
       return float(layout_add(lead, layout_value(d->content_height)));
   }
-  int32_t b = d->baseline;
-  if (b == unset) b = stand_in_ascent;  // FIXME: the font's ascent once text measures glyphs
-  return float(layout_value(b) + lead);
+  if (d->baseline != unset) return float(layout_add(layout_value(d->baseline), lead));
+  // Without a stored baseline: the last line's, or, for a box without
+  // lines, its bottom border edge (the margin below hangs under the
+  // baseline). This is the ascent the box's baseline metrics give, so
+  // rows that align by it and place by it agree.
+  int32_t top = 0, bottom = 0, line = 0;
+  if (el->last_line_metrics(v, top, bottom, line)) return float(layout_add(lead, line));
+  return float(layout_add(layout_add(el->used_height(v, 0, 0), el->inner_extra_height(v)),
+                          layout_value(d->margin[side_top])));
 }
 
 

@@ -27,9 +27,6 @@ int32_t layout_depth_limit();
 // Second flag word: the element's width / height served as a percentage base.
 enum : uint32_t { EF2_WIDTH_BASE = 0x2, EF2_HEIGHT_BASE = 0x4 };
 
-// The ascent a box without lines reports as its baseline.
-constexpr int32_t stand_in_ascent = 12;
-
 // The record of a text block: the run of inline nodes it lays out and,
 // built from them on demand, the text flow that measures and breaks it.
 class text_block_data : public tflow::text_flow {
@@ -156,9 +153,10 @@ element* enclosing_cell(view* v, element* el);
 // The inner border and padding a box's content sits in, across and down.
 int32_t inner_width_extras(const layout_data* d);
 int32_t inner_height_extras(const layout_data* d);
-// The baseline from the top of the margin box: the stored baseline (or the
-// first line's ascent) plus the top margin, outer border and padding.
-// A block that scrolls vertically answers its box bottom.
+// The baseline from the top of the margin box: the stored baseline plus the
+// top margin, outer border and padding; without one, the last line's, or
+// the bottom border edge of a box without lines. A block that scrolls
+// vertically answers its content bottom.
 float baseline(view* v, element* el);
 // The baseline of the first in-flow text block of a flow list, from the
 // list owner's content top (its content position plus its own baseline);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "gool/graphics.h"
 #include "html/dom/document.h"
@@ -49,7 +50,7 @@ void paint_child(view* v, element& child, gool::point origin, box_painter& paint
 // height below the font's, or lines past a fixed height, put glyphs outside
 // the box. False for other children and for one that clips its overflow.
 bool text_reach(view* v, element& child, int32_t& top, int32_t& bottom) {
-  const auto* flow = dynamic_cast<const tflow::text_flow*>(child.layout_record());
+  const tflow::text_flow* flow = tflow::text_flow::of(child.layout_record());
   if (!flow || flow->lines.is_empty()) return false;
   const style* s = used_style(v, child);
   if (s && s->box.has_overflow_clip()) return false;
@@ -294,13 +295,29 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     const bool print = v && v->is_print_view();
     int32_t low = first_child_below(v, *flow, clip_top, candidate);
     int32_t high = count;
+    // What the scan learns of each child of the run, so painting does not
+    // ask again: skipped, transformed, and the ink box of the others.
+    struct scanned {
+      gool::rect ink;
+      bool skipped = false;
+      bool transformed = false;
+    };
+    std::vector<scanned> scan;
     if (!print) {
+      scan.reserve(size_t(std::max(0, count - low)));
+      // Plain pointers: the held record keeps the list and its children,
+      // and the scan only reads.
       for (int32_t i = low; i < flow->length(); ++i) {
-        tool::handle<element> child = (*flow)[i];
+        element* child = (*flow)[i].ptr();
         if (!child) break;
+        scanned& s = scan.emplace_back();
         gool::affine_mtx m;
-        if (skipped_in_index(v, *child) || child->own_transform(v, m)) continue;
-        if (ink_at(v, *child, scope.origin()).top >= scope.clip().bottom) {
+        s.skipped = skipped_in_index(v, *child);
+        if (s.skipped) continue;
+        s.transformed = child->own_transform(v, m);
+        if (s.transformed) continue;
+        s.ink = ink_at(v, *child, scope.origin());
+        if (s.ink.top >= scope.clip().bottom) {
           high = i + 1;
           break;
         }
@@ -315,14 +332,17 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     } else {
       children = *flow;
       start = first_child_below(v, children, clip_top, candidate);
+      scan.clear();
     }
     for (int32_t i = start; i < children.length(); ++i) {
       if (!children[i]) break;
       element& child = *children[i];
-      if (skipped_in_index(v, child)) continue;
-      const gool::rect ink = ink_at(v, child, scope.origin());
+      const scanned* known = size_t(i) < scan.size() ? &scan[size_t(i)] : nullptr;
+      if (known ? known->skipped : skipped_in_index(v, child)) continue;
       gool::affine_mtx m;
-      if (!print && !child.own_transform(v, m)) {
+      const bool transformed = known ? known->transformed : !print && child.own_transform(v, m);
+      const gool::rect ink = known && !transformed ? known->ink : ink_at(v, child, scope.origin());
+      if (!print && !transformed) {
         if (ink.bottom <= scope.clip().top) continue;
         if (ink.top >= scope.clip().bottom) break;
       }

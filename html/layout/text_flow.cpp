@@ -260,6 +260,8 @@ void text_flow::apply_letter_spacing(view* v, element* block) {
   }
 }
 
+text_flow::text_flow() { flags |= text_record; }
+
 void text_flow::reset() {
   layout_data::reset();
   if (in_layout || busy) return;

@@ -144,6 +144,15 @@ struct caret_info {
 
 class text_flow : public layout_data {
  public:
+  // A bit of layout_data::flags above the record's own ones: marks text
+  // records, so painting walks test a child's record without a cast.
+  static constexpr uint32_t text_record = 0x80000000u;
+  text_flow();
+  static text_flow* of(layout_data* d) { return d && (d->flags & text_record) ? static_cast<text_flow*>(d) : nullptr; }
+  static const text_flow* of(const layout_data* d) {
+    return d && (d->flags & text_record) ? static_cast<const text_flow*>(d) : nullptr;
+  }
+
   tool::array<tool::handle<node>> nodes;
   tool::array<char16_t> text;
   tool::array<text_run> runs;

@@ -164,8 +164,7 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (el.children.is_empty() && !el.content && !(v && v->paint_selection) && !(el.flags & EF_MANAGED_CHILDREN) &&
       el.get_layout_class() != element::layout_class::image)
     return;
-  if (auto* flow = dynamic_cast<tflow::text_flow*>(el.layout_record())) {
-    (void)flow;
+  if (tflow::text_flow::of(el.layout_record())) {
     graphics_box_painter boxes(g);
     text_paint_context context;
     context.boxes = &boxes;

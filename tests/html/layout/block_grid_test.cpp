@@ -335,4 +335,30 @@ TEST(block_grid, baseline_of_the_first_child) {
   EXPECT_EQ(ascent, 20) << p.dump();
 }
 
+TEST(block_grid, baseline_cells_without_text_stand_on_their_bottom_border_edge) {
+  // Inline-level cells aligned by baseline: a box without text puts its
+  // bottom border edge on the row's baseline, so the shorter boxes move
+  // down to meet the tallest and a text cell's baseline meets it too.
+  page p("<html><head><style>html, body { margin: 0; padding: 0 } #g { flow: grid; flow-columns: 40px 40px 40px;"
+         " width: 120px } #g > div { display: inline-block; vertical-align: baseline; width: 40px; top: 1# }"
+         " #a { left: 1# } #b { left: 2#; height: 30px }"
+         " #c { left: 3#; height: 20px; padding: 3px 0 5px; border-bottom: 2px solid; margin: 4px 0 6px }"
+         "</style></head><body><div id=g><div id=a>x</div><div id=b></div><div id=c></div></div></body></html>",
+         1024);
+  const int32_t bottom = p.content("b").y + 30;
+  EXPECT_EQ(p.content("c").y + 20 + 5 + 2, bottom) << p.dump();
+  EXPECT_EQ(p.content("a").y + 10, bottom);
+  // #c reaches highest: margin 4 and padding 3 above its content.
+  EXPECT_EQ(p.content("c").y, 7);
+  // A grid whose first child has no text stands on that child's bottom
+  // border edge.
+  page q("<html><head><style>html, body { margin: 0; padding: 0 } #g { flow: grid; display: inline-block;"
+         " width: 100px; padding-top: 7px } #a { top: 1#; height: 12px; margin: 3px 0 5px; border-bottom: 2px solid }"
+         "</style></head><body><div>x<div id=g><div id=a></div></div></div></body></html>",
+         1024);
+  int32_t ascent = 0, descent = 0, height = 0;
+  q.find("g")->baseline_metrics(q.view.ptr(), ascent, descent, height);
+  EXPECT_EQ(ascent, 7 + 3 + 12 + 2) << q.dump();
+}
+
 }  // namespace

@@ -74,6 +74,30 @@ TEST(horizontal_flow, baseline_children_share_the_row_baseline) {
   EXPECT_EQ(static_cast<html::block_layout_data*>(q.find("r")->layout_record())->row_baseline, html::layout_data::unset);
 }
 
+TEST(horizontal_flow, boxes_without_text_stand_on_their_bottom_border_edge) {
+  // #f: margin 4, border 2, padding 3 above 20 px of content, padding 5,
+  // border 2 and margin 6 below; its baseline is its bottom border edge, 36
+  // below its margin top, the lowest of the row. #e's bottom edge and #a's
+  // text baseline (ascent 10) line up with it; the margin below hangs under.
+  page p(row("#r { height: auto } #a, #e, #f { width: 30px; vertical-align: baseline } #e { height: 30px }"
+             "#f { height: 20px; padding: 3px 0 5px; border: 2px solid; margin: 4px 0 6px }",
+             "<div id=a>x</div><div id=e></div><div id=f></div>"),
+         1024);
+  const int32_t line = 36;
+  EXPECT_EQ(static_cast<html::block_layout_data*>(p.find("r")->layout_record())->row_baseline, line) << p.dump();
+  EXPECT_EQ(p.content("f").y, 9);
+  EXPECT_EQ(p.content("f").y + 20 + 5 + 2, line);
+  EXPECT_EQ(p.content("e").y + 30, line);
+  EXPECT_EQ(p.content("a").y + 10, line);
+  // Two boxes without text: the shorter one's bottom edge meets the taller's.
+  page q(row("#r { height: auto } #e, #f { width: 30px; vertical-align: baseline } #e { height: 25px }"
+             "#f { height: 10px; border-bottom: 4px solid }",
+             "<div id=e></div><div id=f></div>"),
+         1024);
+  EXPECT_EQ(q.content("e").y, 0) << q.dump();
+  EXPECT_EQ(q.content("f").y + 10 + 4, 25);
+}
+
 TEST(horizontal_flow, sub_and_super_stand_off_the_row_baseline) {
   // A 20 px font: ascent 16, descent 4. Sub goes down half the row's font
   // height (10); super goes up as much less its own descent + 1 (5).
