@@ -206,7 +206,9 @@ void vorlix_wrap_10000(benchmark::State& state) { first_layout_of(state, wrap_pa
 BENCHMARK(vorlix_wrap_10000)->Unit(benchmark::kMillisecond);
 
 // One axis of `tracks` flex tracks of random minimums with `spans` random
-// spanning cells, solved through the constraint solver.
+// spanning cells, sized by the grid's track set: through the constraint
+// solver up to 32 tracks and spans, by weights past that (so 200/100
+// measures the weights; vorlix_constraint_solver gives the solver's figure).
 void vorlix_grid_solver(benchmark::State& state) {
   const int32_t tracks = int32_t(state.range(0)), spans = int32_t(state.range(1));
   std::mt19937 random(7);
