@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
@@ -19,6 +20,7 @@
 #include "html/dom/istream.h"
 #include "html/layout/table_layout.h"
 #include "html/layout/block_grid.h"
+#include "html/layout/constraint_solver.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "bench/litehtml_quiet_container.h"
@@ -204,7 +206,9 @@ void vorlix_wrap_10000(benchmark::State& state) { first_layout_of(state, wrap_pa
 BENCHMARK(vorlix_wrap_10000)->Unit(benchmark::kMillisecond);
 
 // One axis of `tracks` flex tracks of random minimums with `spans` random
-// spanning cells, solved through the constraint solver.
+// spanning cells, sized by the grid's track set: through the constraint
+// solver up to 32 tracks and spans, by weights past that (so 200/100
+// measures the weights; vorlix_constraint_solver gives the solver's figure).
 void vorlix_grid_solver(benchmark::State& state) {
   const int32_t tracks = int32_t(state.range(0)), spans = int32_t(state.range(1));
   std::mt19937 random(7);
@@ -229,6 +233,53 @@ void vorlix_grid_solver(benchmark::State& state) {
   }
 }
 BENCHMARK(vorlix_grid_solver)->Args({20, 10})->Args({200, 100})->Unit(benchmark::kMicrosecond);
+
+// The same kind of system straight into the constraint solver, past the
+// track count from which the grid shares by weights instead: per track an
+// edit variable, a weighted minimum and a weighted ratio to the unit; the
+// sum of tracks and spacings required; each span's minimum required.
+void vorlix_constraint_solver(benchmark::State& state) {
+  const int32_t tracks = int32_t(state.range(0)), spans = int32_t(state.range(1));
+  std::mt19937 random(7);
+  std::vector<int32_t> minimum, flex;
+  for (int32_t i = 0; i < tracks; ++i) {
+    minimum.push_back(int32_t(random() % 40));
+    flex.push_back(1000 * int32_t(1 + random() % 3));
+  }
+  std::vector<std::pair<int32_t, int32_t>> span_range;
+  std::vector<int32_t> span_minimum;
+  for (int32_t i = 0; i < spans; ++i) {
+    const int32_t first = int32_t(random() % uint32_t(tracks - 1));
+    span_minimum.push_back(int32_t(100 + random() % 200));
+    span_range.emplace_back(first, std::min(tracks - 1, first + 1 + int32_t(random() % 4)));
+  }
+  for (auto _ : state) {
+    kiwi::Solver solver;
+    kiwi::Variable unit;
+    std::vector<kiwi::Variable> sizes(static_cast<size_t>(tracks));
+    solver.addEditVariable(unit, 1.0);
+    kiwi::Expression sum(5.0 * (tracks + 1));
+    for (int32_t i = 0; i < tracks; ++i) {
+      solver.addEditVariable(sizes[i], 1.0);
+      solver.addConstraint((kiwi::Expression(sizes[i]) >= double(minimum[i])) | 0.9);
+      solver.addConstraint((kiwi::Expression(unit) * double(flex[i]) == kiwi::Expression(sizes[i])) | 0.6);
+      sum = sum + kiwi::Expression(sizes[i]);
+    }
+    solver.addConstraint(sum == double(tracks * 60));
+    for (size_t s = 0; s < span_range.size(); ++s) {
+      kiwi::Expression extent(sizes[span_range[s].first]);
+      for (int32_t k = span_range[s].first + 1; k <= span_range[s].second; ++k)
+        extent = extent + kiwi::Expression(sizes[k]) + kiwi::Expression(5.0);
+      try {
+        solver.addConstraint(extent >= double(span_minimum[s]));
+      } catch (const kiwi::UnsatisfiableConstraint&) {
+      }
+    }
+    solver.updateVariables();
+    benchmark::DoNotOptimize(sizes[0].value());
+  }
+}
+BENCHMARK(vorlix_constraint_solver)->Args({20, 10})->Args({60, 30})->Args({200, 100})->Unit(benchmark::kMicrosecond);
 
 // The peer's master sheet: only what this page uses.
 const char* const litehtml_master =

@@ -742,11 +742,14 @@ int32_t containing_width(view* v, element* el) {
 }
 
 int32_t shrink_width(view* v, element* el, int32_t base) {
+  element* parent = el->layout_parent();
+  return shrink_width(v, el, base, parent ? containing_width(v, parent) : (v ? v->get_client_size().width : 0));
+}
+
+int32_t shrink_width(view* v, element* el, int32_t base, int32_t containing) {
   style* s = style_of(v, el);
   int32_t minc = min_content_width(v, el);
   int32_t maxc = max_content_width(v, el);
-  element* parent = el->layout_parent();
-  int32_t containing = parent ? containing_width(v, parent) : (v ? v->get_client_size().width : 0);
   int32_t avail = containing - outer_extra_width(el);
   int32_t fit = std::max(std::min(maxc, avail), minc);
   if (!s || is_anonymous_text_block(el)) return fit;

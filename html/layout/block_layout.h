@@ -116,6 +116,9 @@ int32_t behavior_intrinsic_height(view* v, element* el, int32_t width);
 // Sizes of flow children.
 int32_t child_width(view* v, element* child, style* s, int32_t container_width, int32_t container_height);
 int32_t shrink_width(view* v, element* el, int32_t base);
+// The same with the width of the parent's containing block already known:
+// siblings share it, so a flow sizing many children walks up once.
+int32_t shrink_width(view* v, element* el, int32_t base, int32_t containing);
 int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_height);
 // What an auto width stands for: during layout its floor (the widgets'
 // width, else min-content); asked from outside, the width it was laid out

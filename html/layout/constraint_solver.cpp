@@ -1,6 +1,7 @@
 #include "html/layout/constraint_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kiwi {
@@ -10,19 +11,29 @@ namespace {
 bool near_zero(double value) { return std::fabs(value) < 1.0e-8; }
 
 // Terms of one variable added into one term, in the variables' order; the
-// constant kept.
+// constant kept. Each sum adds its terms in their order in `e`.
 Expression reduce(const Expression& e) {
-  std::map<Variable, double> sums;
-  for (const Term& t : e.terms) sums[t.variable] += t.coefficient;
-  std::vector<Term> terms;
-  terms.reserve(sums.size());
-  for (const auto& [variable, coefficient] : sums) terms.emplace_back(variable, coefficient);
-  return Expression(std::move(terms), e.constant);
+  std::vector<Term> terms(e.terms);
+  std::stable_sort(terms.begin(), terms.end(),
+                   [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); });
+  std::vector<Term> out;
+  out.reserve(terms.size());
+  for (const Term& t : terms) {
+    if (!out.empty() && out.back().variable.same(t.variable))
+      out.back().coefficient += t.coefficient;
+    else
+      out.emplace_back(t.variable, 0.0 + t.coefficient);
+  }
+  return Expression(std::move(out), e.constant);
 }
+
+std::atomic<uint64_t> next_variable_id{1};
 
 }  // namespace
 
 double strength::clip(double value) { return std::clamp(value, 0.0, required); }
+
+Variable::Variable() : data_(std::make_shared<data>(data{0.0, next_variable_id.fetch_add(1, std::memory_order_relaxed)})) {}
 
 Constraint::Constraint(const Expression& e, RelationalOperator op, double s)
     : data_(std::make_shared<const data>(data{reduce(e), op, strength::clip(s)})) {}
@@ -53,89 +64,51 @@ Constraint operator|(const Constraint& c, double s) { return Constraint(c, s); }
 // ---------------------------------------------------------------------------
 // Rows
 
-std::vector<Row::Cell>::iterator Row::find(const Symbol& s) {
-  auto it = std::lower_bound(cells_.begin(), cells_.end(), s,
-                             [](const Cell& c, const Symbol& key) { return c.first.id < key.id; });
-  return it;
+void Row::insert(uint64_t id, double coefficient) {
+  widen(id + 1);
+  double& cell = cells_[id];
+  cell += coefficient;
+  if (near_zero(cell)) cell = 0.0;
 }
 
-void Row::insert(const Symbol& s, double coefficient) {
-  auto it = find(s);
-  if (it != cells_.end() && it->first.id == s.id) {
-    it->second += coefficient;
-    if (near_zero(it->second)) {
-      cells_.erase(it);
-      unmark(s.id);
-    }
-  } else if (!near_zero(coefficient)) {
-    cells_.insert(it, Cell(s, coefficient));
-    mark(s.id);
+void Row::insert(const Row& other, const std::vector<uint32_t>& ids, double coefficient) {
+  constant_ += other.constant_ * coefficient;
+  widen(other.cells_.size());
+  double* cells = cells_.data();
+  const double* from = other.cells_.data();
+  for (uint32_t id : ids) {
+    const double value = cells[id] + from[id] * coefficient;
+    cells[id] = near_zero(value) ? 0.0 : value;
   }
 }
 
 void Row::insert(const Row& other, double coefficient) {
-  constant_ += other.constant_ * coefficient;
-  // A merge of two id-ordered lists: each cell of `other` adds into ours.
-  // The scratch list keeps its capacity from merge to merge.
-  static thread_local std::vector<Cell> merged;
-  merged.clear();
-  merged.reserve(cells_.size() + other.cells_.size());
-  auto a = cells_.begin();
-  for (const Cell& c : other.cells_) {
-    while (a != cells_.end() && a->first.id < c.first.id) merged.push_back(*a++);
-    double value = c.second * coefficient;
-    const bool had = a != cells_.end() && a->first.id == c.first.id;
-    if (had) value += (a++)->second;
-    if (!near_zero(value)) {
-      merged.emplace_back(c.first, value);
-      if (!had) mark(c.first.id);
-    } else if (had) {
-      unmark(c.first.id);
-    }
-  }
-  merged.insert(merged.end(), a, cells_.end());
-  cells_.swap(merged);
+  static thread_local std::vector<uint32_t> ids;
+  other.cell_ids(ids);
+  insert(other, ids, coefficient);
 }
 
-void Row::remove(const Symbol& s) {
-  if (!contains(s)) return;
-  cells_.erase(find(s));
-  unmark(s.id);
+void Row::cell_ids(std::vector<uint32_t>& out) const {
+  out.clear();
+  for (size_t id = 0; id < cells_.size(); ++id)
+    if (cells_[id] != 0.0) out.push_back(uint32_t(id));
 }
 
 void Row::reverseSign() {
   constant_ = -constant_;
-  for (Cell& c : cells_) c.second = -c.second;
+  for (double& c : cells_) c = -c;
 }
 
-void Row::solveFor(const Symbol& s) {
-  auto it = find(s);
-  const double k = -1.0 / it->second;
-  cells_.erase(it);
-  unmark(s.id);
+void Row::solveFor(uint64_t id) {
+  const double k = -1.0 / cells_[id];
+  cells_[id] = 0.0;
   constant_ *= k;
-  for (Cell& c : cells_) c.second *= k;
+  for (double& c : cells_) c *= k;
 }
 
-void Row::solveFor(const Symbol& lhs, const Symbol& rhs) {
+void Row::solveFor(uint64_t lhs, uint64_t rhs) {
   insert(lhs, -1.0);
   solveFor(rhs);
-}
-
-double Row::coefficientFor(const Symbol& s) const {
-  if (!contains(s)) return 0.0;
-  return std::lower_bound(cells_.begin(), cells_.end(), s,
-                          [](const Cell& c, const Symbol& key) { return c.first.id < key.id; })
-      ->second;
-}
-
-void Row::substitute(const Symbol& s, const Row& row) {
-  if (!contains(s)) return;
-  auto it = find(s);
-  const double k = it->second;
-  cells_.erase(it);
-  unmark(s.id);
-  insert(row, k);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,10 +139,10 @@ Solver::Solver() : objective_(std::make_unique<Row>()) {}
 Solver::~Solver() = default;
 
 Symbol Solver::symbol_of(const Variable& v) {
-  auto it = variables_.find(v);
-  if (it != variables_.end()) return it->second;
+  auto it = variables_.find(v.id());
+  if (it != variables_.end()) return it->second.second;
   Symbol s = make_symbol(Symbol::External);
-  variables_.emplace(v, s);
+  variables_.emplace(v.id(), std::make_pair(v, s));
   return s;
 }
 
@@ -183,7 +156,7 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
     if (basic != rows_.end())
       row->insert(*basic->second, t.coefficient);
     else
-      row->insert(s, t.coefficient);
+      row->insert(s.id, t.coefficient);
   }
   const double s = constraint.strength();
   switch (constraint.op()) {
@@ -191,11 +164,11 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
     case OP_GE: {
       const double k = constraint.op() == OP_LE ? 1.0 : -1.0;
       tag.marker = make_symbol(Symbol::Slack);
-      row->insert(tag.marker, k);
+      row->insert(tag.marker.id, k);
       if (s < strength::required) {
         tag.other = make_symbol(Symbol::Error);
-        row->insert(tag.other, -k);
-        objective_->insert(tag.other, s);
+        row->insert(tag.other.id, -k);
+        objective_->insert(tag.other.id, s);
       }
       break;
     }
@@ -203,13 +176,13 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
       if (s < strength::required) {
         tag.marker = make_symbol(Symbol::Error);  // plus: the smaller id
         tag.other = make_symbol(Symbol::Error);   // minus
-        row->insert(tag.marker, -1.0);
-        row->insert(tag.other, 1.0);
-        objective_->insert(tag.marker, s);
-        objective_->insert(tag.other, s);
+        row->insert(tag.marker.id, -1.0);
+        row->insert(tag.other.id, 1.0);
+        objective_->insert(tag.marker.id, s);
+        objective_->insert(tag.other.id, s);
       } else {
         tag.marker = make_symbol(Symbol::Dummy);
-        row->insert(tag.marker, 1.0);
+        row->insert(tag.marker.id, 1.0);
       }
       break;
   }
@@ -217,11 +190,11 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
   return row;
 }
 
-Symbol Solver::choose_subject(const Row& row, const Tag& tag) {
-  for (const auto& c : row.cells())
-    if (c.first.type == Symbol::External) return c.first;
+Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
+  for (uint64_t id = 1; id < row.width(); ++id)
+    if (row.contains(id) && type_of(id) == Symbol::External) return Symbol{id, Symbol::External};
   for (const Symbol& s : {tag.marker, tag.other})
-    if ((s.type == Symbol::Slack || s.type == Symbol::Error) && row.coefficientFor(s) < 0.0) return s;
+    if ((s.type == Symbol::Slack || s.type == Symbol::Error) && row.coefficientFor(s.id) < 0.0) return s;
   return Symbol();
 }
 
@@ -230,16 +203,19 @@ void Solver::addConstraint(const Constraint& constraint) {
   Tag tag;
   std::unique_ptr<Row> row = create_row(constraint, tag);
   Symbol subject = choose_subject(*row, tag);
-  if (subject.type == Symbol::Invalid &&
-      std::all_of(row->cells().begin(), row->cells().end(),
-                  [](const Row::Cell& c) { return c.first.type == Symbol::Dummy; })) {
-    if (!near_zero(row->constant())) throw UnsatisfiableConstraint(constraint);
-    subject = tag.marker;
+  if (subject.type == Symbol::Invalid) {
+    bool only_dummies = true;
+    for (uint64_t id = 1; id < row->width() && only_dummies; ++id)
+      only_dummies = !row->contains(id) || type_of(id) == Symbol::Dummy;
+    if (only_dummies) {
+      if (!near_zero(row->constant())) throw UnsatisfiableConstraint(constraint);
+      subject = tag.marker;
+    }
   }
   if (subject.type == Symbol::Invalid) {
     if (!add_with_artificial_variable(*row)) throw UnsatisfiableConstraint(constraint);
   } else {
-    row->solveFor(subject);
+    row->solveFor(subject.id);
     substitute(subject, *row);
     rows_.set(subject, std::move(row));
   }
@@ -258,36 +234,49 @@ bool Solver::add_with_artificial_variable(const Row& row) {
   if (it != rows_.end()) {
     std::unique_ptr<Row> basic = std::move(it->second);
     rows_.erase(it);
-    if (basic->cells().empty()) return success;
     Symbol entering;
-    for (const auto& c : basic->cells()) {
-      if (c.first.type == Symbol::Slack || c.first.type == Symbol::Error) {
-        entering = c.first;
+    bool empty = true;
+    for (uint64_t id = 1; id < basic->width(); ++id) {
+      if (!basic->contains(id)) continue;
+      empty = false;
+      const Symbol::Type type = type_of(id);
+      if (type == Symbol::Slack || type == Symbol::Error) {
+        entering = Symbol{id, type};
         break;
       }
     }
+    if (empty) return success;
     if (entering.type == Symbol::Invalid) return false;
-    basic->solveFor(art, entering);
+    basic->solveFor(art.id, entering.id);
     substitute(entering, *basic);
     rows_.set(entering, std::move(basic));
   }
-  for (auto& [symbol, r] : rows_) r->remove(art);
-  objective_->remove(art);
+  for (auto& [symbol, r] : rows_) r->remove(art.id);
+  objective_->remove(art.id);
   return success;
 }
 
+// Only rows with a cell for the symbol change; the pivot row's cells are
+// listed once for all of them.
 void Solver::substitute(const Symbol& symbol, const Row& row) {
-  for (auto& [basic, r] : rows_) r->substitute(symbol, row);
-  objective_->substitute(symbol, row);
-  if (artificial_) artificial_->substitute(symbol, row);
+  row.cell_ids(pivot_ids_);
+  auto substitute_in = [&](Row& r) {
+    const double k = r.coefficientFor(symbol.id);
+    if (k == 0.0) return;
+    r.remove(symbol.id);
+    r.insert(row, pivot_ids_, k);
+  };
+  for (auto& [basic, r] : rows_) substitute_in(*r);
+  substitute_in(*objective_);
+  if (artificial_) substitute_in(*artificial_);
 }
 
 void Solver::optimize(const Row& objective) {
   for (;;) {
     Symbol entering;
-    for (const auto& c : objective.cells()) {
-      if (c.first.type != Symbol::Dummy && c.second < 0.0) {
-        entering = c.first;
+    for (uint64_t id = 1; id < objective.width(); ++id) {
+      if (objective.coefficientFor(id) < 0.0 && type_of(id) != Symbol::Dummy) {
+        entering = Symbol{id, type_of(id)};
         break;
       }
     }
@@ -296,7 +285,7 @@ void Solver::optimize(const Row& objective) {
     double best = 0.0;
     for (auto it = rows_.begin(); it != rows_.end(); ++it) {
       if (it->first.type == Symbol::External) continue;
-      const double k = it->second->coefficientFor(entering);
+      const double k = it->second->coefficientFor(entering.id);
       if (k < 0.0) {
         const double ratio = -it->second->constant() / k;
         if (leaving == rows_.end() || ratio < best) {
@@ -309,7 +298,7 @@ void Solver::optimize(const Row& objective) {
     const Symbol left = leaving->first;
     std::unique_ptr<Row> row = std::move(leaving->second);
     rows_.erase(leaving);
-    row->solveFor(left, entering);
+    row->solveFor(left.id, entering.id);
     substitute(entering, *row);
     rows_.set(entering, std::move(row));
   }
@@ -324,9 +313,9 @@ void Solver::addEditVariable(const Variable& variable, double s) {
 }
 
 void Solver::updateVariables() {
-  for (auto& [variable, symbol] : variables_) {
-    auto it = rows_.find(symbol);
-    variable.setValue(it != rows_.end() ? it->second->constant() : 0.0);
+  for (auto& [id, entry] : variables_) {
+    auto it = rows_.find(entry.second);
+    entry.first.setValue(it != rows_.end() ? it->second->constant() : 0.0);
   }
 }
 

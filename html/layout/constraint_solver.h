@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,17 +25,24 @@ double clip(double value);
 }  // namespace strength
 
 // A shared handle to a variable's value; handles to the same data are the
-// same variable, ordered by that identity.
+// same variable. Variables are ordered by creation: a solver numbers the
+// variables of a constraint in that order, so a run's results never depend
+// on where the allocator put the data.
 class Variable {
  public:
-  Variable() : data_(std::make_shared<double>(0.0)) {}
-  double value() const { return *data_; }
-  void setValue(double v) const { *data_ = v; }
+  Variable();
+  double value() const { return data_->value; }
+  void setValue(double v) const { data_->value = v; }
   bool same(const Variable& other) const { return data_ == other.data_; }
-  bool operator<(const Variable& other) const { return data_.get() < other.data_.get(); }
+  uint64_t id() const { return data_->id; }
+  bool operator<(const Variable& other) const { return id() < other.id(); }
 
  private:
-  std::shared_ptr<double> data_;
+  struct data {
+    double value;
+    uint64_t id;
+  };
+  std::shared_ptr<data> data_;
 };
 
 struct Term {
@@ -68,7 +76,8 @@ class Constraint {
   RelationalOperator op() const { return data_->op; }
   double strength() const { return data_->strength; }
   bool is_null() const { return !data_; }
-  bool operator<(const Constraint& other) const { return data_.get() < other.data_.get(); }
+  // The data shared by copies of this constraint.
+  const void* identity() const { return data_.get(); }
 
  private:
   struct data {
@@ -123,42 +132,40 @@ struct Symbol {
   bool operator==(const Symbol& other) const { return id == other.id; }
 };
 
-// basic symbol = constant + sum of coefficient x symbol over the cells,
-// cells ordered by symbol id. Coefficients near zero are dropped at once.
+// basic symbol = constant + sum of coefficient x symbol over the cells.
+// Coefficients are kept by symbol id in one array (0 where the row has no
+// cell), so walking the array walks the cells in id order and a pivot adds
+// into a row without merging lists. Coefficients near zero are dropped at
+// once: a cell is present exactly when its coefficient is not 0.
 class Row {
  public:
-  using Cell = std::pair<Symbol, double>;
   explicit Row(double constant = 0.0) : constant_(constant) {}
 
-  const std::vector<Cell>& cells() const { return cells_; }
   double constant() const { return constant_; }
+  // One past the largest id the row may have a cell for.
+  uint64_t width() const { return cells_.size(); }
+  double coefficientFor(uint64_t id) const { return id < cells_.size() ? cells_[id] : 0.0; }
+  bool contains(uint64_t id) const { return coefficientFor(id) != 0.0; }
   void add(double value) { constant_ += value; }
-  void insert(const Symbol& s, double coefficient);
+  void insert(uint64_t id, double coefficient);
+  // Adds `other` times `coefficient`; `ids` lists the ids of other's cells.
+  void insert(const Row& other, const std::vector<uint32_t>& ids, double coefficient);
   void insert(const Row& other, double coefficient);
-  void remove(const Symbol& s);
-  void reverseSign();
-  void solveFor(const Symbol& s);
-  void solveFor(const Symbol& lhs, const Symbol& rhs);
-  double coefficientFor(const Symbol& s) const;
-  void substitute(const Symbol& s, const Row& row);
-  // Whether the row has a cell for `s`, without searching: one bit per
-  // symbol id. Most rows lack the symbol a pivot substitutes.
-  bool contains(const Symbol& s) const {
-    const uint64_t word = s.id >> 6;
-    return word < bits_.size() && (bits_[word] >> (s.id & 63)) & 1;
+  void remove(uint64_t id) {
+    if (id < cells_.size()) cells_[id] = 0.0;
   }
+  void reverseSign();
+  void solveFor(uint64_t id);
+  void solveFor(uint64_t lhs, uint64_t rhs);
+  // Lists the ids of the row's cells, in order.
+  void cell_ids(std::vector<uint32_t>& out) const;
 
  private:
-  std::vector<Cell>::iterator find(const Symbol& s);
-  void mark(uint64_t id) {
-    const uint64_t word = id >> 6;
-    if (word >= bits_.size()) bits_.resize(word + 1, 0);
-    bits_[word] |= uint64_t(1) << (id & 63);
+  void widen(uint64_t width) {
+    if (width > cells_.size()) cells_.resize(width, 0.0);
   }
-  void unmark(uint64_t id) { bits_[id >> 6] &= ~(uint64_t(1) << (id & 63)); }
 
-  std::vector<Cell> cells_;
-  std::vector<uint64_t> bits_;
+  std::vector<double> cells_;
   double constant_;
 };
 
@@ -188,11 +195,21 @@ class Solver {
     Constraint constraint;
     double constant = 0.0;
   };
+  struct constraint_hash {
+    size_t operator()(const Constraint& c) const { return std::hash<const void*>()(c.identity()); }
+  };
+  struct constraint_equal {
+    bool operator()(const Constraint& a, const Constraint& b) const { return a.identity() == b.identity(); }
+  };
 
-  Symbol make_symbol(Symbol::Type type) { return Symbol{next_id_++, type}; }
+  Symbol make_symbol(Symbol::Type type) {
+    types_.push_back(type);
+    return Symbol{next_id_++, type};
+  }
+  Symbol::Type type_of(uint64_t id) const { return id < types_.size() ? types_[id] : Symbol::Invalid; }
   Symbol symbol_of(const Variable& v);
   std::unique_ptr<Row> create_row(const Constraint& constraint, Tag& tag);
-  static Symbol choose_subject(const Row& row, const Tag& tag);
+  Symbol choose_subject(const Row& row, const Tag& tag) const;
   bool add_with_artificial_variable(const Row& row);
   void substitute(const Symbol& symbol, const Row& row);
   void optimize(const Row& objective);
@@ -214,12 +231,15 @@ class Solver {
     std::vector<Entry> entries_;
   };
 
-  std::map<Constraint, Tag> constraints_;
+  std::unordered_map<Constraint, Tag, constraint_hash, constraint_equal> constraints_;
   RowMap rows_;
-  std::map<Variable, Symbol> variables_;
+  // Variables by creation id, each with its symbol.
+  std::map<uint64_t, std::pair<Variable, Symbol>> variables_;
   std::map<Variable, EditInfo> edits_;
   std::unique_ptr<Row> objective_;
   std::unique_ptr<Row> artificial_;
+  std::vector<Symbol::Type> types_{Symbol::Invalid};  // by symbol id
+  std::vector<uint32_t> pivot_ids_;                   // scratch: the pivot row's cells
   uint64_t next_id_ = 1;
 };
 

@@ -19,8 +19,9 @@ constexpr int32_t unset = block_grid::unset;
 // Unset and inherit read 0; sums stay within the layout bounds.
 int32_t num(int32_t v) { return layout_value(v); }
 
-// The simplex's pivots grow fast with the system: about 2 ms at 20 tracks
-// with 10 spanning cells, seconds at 200 with 100. Past these counts weights
+// The simplex's pivots grow fast with the system, and with them the rows
+// each pivot rewrites: about 0.7 ms at 20 tracks with 10 spanning cells,
+// 9 ms at 60 with 30, 0.8 s at 200 with 100. Past these counts weights
 // share the rest directly and spans are met by growing their last track.
 constexpr int32_t max_solved_tracks = 32;
 constexpr int32_t max_solved_spans = 32;

@@ -322,6 +322,10 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       s && s->box.border_spacing_y.is_set() ? length_pixels(v, el, s->box.border_spacing_y, w, 0, false) : 0;
   int32_t line_start = 0, line_width = 0, weight_sum = 0, running_max = 0, longest = 0, min_w = 0, heights = 0;
   element* prev = nullptr;
+  // The containing width of the children's parent, asked once for all
+  // children of that parent.
+  element* containing_of = nullptr;
+  int32_t containing = unset;
   auto close_line = [&](int32_t last) {
     line l;
     l.first = line_start;
@@ -357,7 +361,16 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       size = std::max(0, num(d->widest_min) - extras);
     if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
       size = std::max(size, num(d->widest_max) - extras);
-    if (size == 0) size = weight == 0 ? shrink_width(v, c, w) : used_width(v, c, w);
+    if (size == 0 && weight == 0) {
+      element* parent = c->layout_parent();
+      if (containing == unset || parent != containing_of) {
+        containing = parent ? containing_width(v, parent) : (v ? v->get_client_size().width : 0);
+        containing_of = parent;
+      }
+      size = shrink_width(v, c, w, containing);
+    } else if (size == 0) {
+      size = used_width(v, c, w);
+    }
     const int32_t fit = layout_add(extras, size);
     if (prev) {
       const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));

@@ -97,6 +97,28 @@ TEST(constraint_solver, strengths_clip_and_expressions_reduce) {
   EXPECT_STREQ(InternalSolverError("The objective is unbounded.").what(), "The objective is unbounded.");
 }
 
+// Where the optimum is not unique the variables' order decides it, and that
+// order is the order the variables were made in, wherever their data lies:
+// `later` is made after `earlier`, in memory a freed handle left below it.
+TEST(constraint_solver, ties_go_to_the_variable_made_first) {
+  auto scratch = std::make_unique<Variable>();
+  Variable earlier;
+  scratch.reset();
+  Variable later;
+  for (bool later_first : {false, true}) {
+    SCOPED_TRACE(later_first ? "later written first" : "earlier written first");
+    Solver s;
+    Expression sum = later_first ? Expression(later) + Expression(earlier) : Expression(earlier) + Expression(later);
+    s.addConstraint(sum == 10.0);
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(earlier.value(), 10.0);  // the row is solved for the first made
+    EXPECT_DOUBLE_EQ(later.value(), 0.0);
+  }
+  Constraint c = Expression(later) * 2.0 + Expression(earlier) == 0.0;
+  ASSERT_EQ(c.expression().terms.size(), 2u);
+  EXPECT_TRUE(c.expression().terms[0].variable.same(earlier));
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
