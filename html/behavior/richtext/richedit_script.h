@@ -24,6 +24,7 @@
 //   menu N OFFSET        the caret placed there and the editor's context
 //                        menu opened at it, as a right click does; prints
 //                        the menu's suggestions and the table item's state
+//   choose TEXT          the open menu's item with that text clicked
 // At the end every step is undone and redone again, and the output says
 // whether that gave the first and the last content back.
 
