@@ -136,6 +136,15 @@ std::string condensed_trace(const std::string& trace) {
   return "  " + answer + (events.empty() ? "" : ";" + events) + "\n";
 }
 
+// The events the view recorded for a step that is no input call, with its
+// answer, condensed as an input call's are.
+std::string recorded_events(test_view& v, bool answer) {
+  std::ostringstream trace;
+  trace << "> step" << (answer ? "  -> handled" : "") << "\n";
+  for (const auto& l : v.event_trace) trace << "  " << l << "\n";
+  return condensed_trace(trace.str());
+}
+
 // The middle of the caret box at the position, in view coordinates.
 gool::point point_of(view* v, const bookmark& at) {
   const gool::rect r = at.valid() ? at.caret_rect(v) : gool::rect();
@@ -348,10 +357,7 @@ std::string replay_richedit_script(test_view& v, const std::string& script, cons
       v.trace_events = true;
       v.event_trace.clear();
       const bool shown = v.exec_command(p.x, p.y);
-      std::ostringstream trace;
-      trace << "> menu" << (shown ? "  -> handled" : "") << "\n";
-      for (const auto& l : v.event_trace) trace << "  " << l << "\n";
-      out << condensed_trace(trace.str());
+      out << recorded_events(v, shown);
       out << describe_menu(&v, shown ? v.get_focus() : nullptr);
     } else if (verb == "choose") {
       // The open menu's item with that text clicked, as the menu sends it:
@@ -369,10 +375,7 @@ std::string replay_richedit_script(test_view& v, const std::string& script, cons
         taken = v.send_event(click);
         (void)v.close_popup(menu);
       }
-      std::ostringstream trace;
-      trace << "> choose" << (taken ? "  -> handled" : "") << "\n";
-      for (const auto& l : v.event_trace) trace << "  " << l << "\n";
-      out << (item ? condensed_trace(trace.str()) : "  no such item\n");
+      out << (item ? recorded_events(v, taken) : "  no such item\n");
     } else if (verb == "undo" || verb == "redo") {
       out << "  answer " << ((verb == "undo" ? ed->undo(&v) : ed->redo(&v)) ? "true" : "false") << "\n";
     } else {
