@@ -213,7 +213,6 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     element* c = handle.ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     style* cs = style_of(v, c);
-    layout_data* cd = c->layout_record();
     if (const int32_t side = float_side(v, c)) {
       ensure_layout(v, c);
       box_metrics m;
@@ -248,6 +247,10 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
       continue;
     }
     int32_t w = child_width(v, c, cs, cw, ch);
+    // Sizing the child may have set its layout up anew: its record is read
+    // (and held) only now.
+    tool::handle<layout_data> hold_child(c->layout_record());
+    layout_data* cd = hold_child.ptr();
     const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
     if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
       // The static position, where the box would have stood in the flow.

@@ -172,7 +172,9 @@ void table_layout_data::ensure_columns(int32_t count) {
 }
 
 void table_layout_data::unset_column_measures() {
+  if (column_measures_unset) return;
   for (table_column& c : columns) c.min = c.max = c.weight = unset;
+  column_measures_unset = true;
 }
 
 void table_layout_data::reset() {
@@ -859,6 +861,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
     return w;
   };
   bool spanning = false;
+  t->column_measures_unset = false;
   for (int32_t r = std::max(first, 0); r <= last; ++r) {
     for (table_cell& c : d->rows[r].cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;

@@ -47,6 +47,9 @@ class table_layout_data : public block_layout_data {
   void ensure_columns(int32_t count);
   // Every column's min, max and weight become unset.
   void unset_column_measures();
+  // No column holds a measure since they were last unset: dropping them
+  // again costs nothing (edits of a wide table drop them once per cell).
+  bool column_measures_unset = false;
 
   void reset() override;
   void drop_intrinsics() override;

@@ -155,6 +155,9 @@ bool view::on_behavior_event_default(element* el, event_behavior& evt) {
   bool menu_found = false;
   if (evt.type == context_menu_event) {
     const style* s = el->used_style_of(this);
+    // The request starts with its target as the source: a menu found on the
+    // way up replaces it, the nearest one first.
+    const bool no_menu_yet = !evt.source() || evt.source() == evt.get_target();
     // "none" is stored in both fields.
     const bool is_url = s && !s->is_null() && !s->box.context_menu_url.is_empty() &&
                         s->box.context_menu_url != tool::string("none");
@@ -163,7 +166,7 @@ bool view::on_behavior_event_default(element* el, event_behavior& evt) {
       tool::handle<request> rq;
       const tool::ustring url = tool::from_utf8(s->box.context_menu_url.chars());
       if (element* menu = el->load_data(this, url.chars(), rq)) {
-        if (!evt.source()) evt.set_source(menu);
+        if (no_menu_yet) evt.set_source(menu);
         menu_found = true;
       }
     } else if (s && !s->is_null() && !s->box.context_menu_selector.is_empty()) {
@@ -172,7 +175,7 @@ bool view::on_behavior_event_default(element* el, event_behavior& evt) {
       if (text == u"none") {
         evt.type |= event_handled;
       } else {
-        if (!evt.source())
+        if (no_menu_yet)
           if (element* menu = find_first_element(this, nullptr, false, false, text.chars())) evt.set_source(menu);
         evt.type |= event_handled;
         menu_found = true;

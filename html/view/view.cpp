@@ -384,7 +384,12 @@ void view::on_element_removed(element* el) {
 void view::element_will_unmount(element*) {}
 void view::element_unloaded(element* el) { updates.forget(el); }
 void view::set_hover_element(element* el) { hover_element = el; }
-element* view::owner_of(element*) { return nullptr; }
+element* view::owner_of(element* el) {
+  // A shown popup's events go on to the element it was opened for.
+  if (!el || !el->state.has_low(STATE_POPUP)) return nullptr;
+  tool::handle<iwindow> w = find_popup(el);
+  return w ? w->anchor() : nullptr;
+}
 
 bool view::request_relayout(element* el, uint32_t flags) {
   if (!el) return false;

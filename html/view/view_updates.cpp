@@ -29,8 +29,11 @@ bool pseudo_shortcut(view* v, element* el) {
 
 // A relayout root is laid out again at its size when the queue runs: a
 // still valid layout would keep it (and what changed inside) as it was.
+// Changes outside the tree (nodes an edit removed) reach the same root one
+// after another: it is listed once, so the pending list stays short.
 void push_relayout_root(tool::array<tool::handle<element>>& pending, element* el) {
   el->flags &= ~uint32_t(EF_LAYOUT_VALID);
+  if (!pending.is_empty() && pending.last().ptr() == el) return;
   pending.push(tool::handle<element>(el));
 }
 

@@ -1,6 +1,8 @@
 #include "html/behavior/richtext/plaintext.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/block_ops.h"
@@ -156,15 +158,30 @@ tool::ustring plaintext_ctl::get_text_lines(int32_t& anchor_offset, int32_t& car
   tool::ustring out;
   anchor_offset = caret_offset = -1;
   if (!root) return out;
-  bool first = true;
+  // Sized once: a million lines would otherwise copy the text as it grows.
+  int64_t total = 0;
+  int32_t lines = 0;
+  for (const auto& c : root->children)
+    if (const html::text* t = line_text(c.ptr())) {
+      total += t->text_chars().length;
+      ++lines;
+    }
+  total += 2 * int64_t(std::max(lines - 1, 0));
+  if (total > INT32_MAX || (total > 0 && !out.set_length(int32_t(total), false))) return out;
+  char16_t* to = total > 0 ? out.target().start : nullptr;
+  int32_t at = 0;
   for (const auto& c : root->children) {
     const html::text* t = line_text(c.ptr());
     if (!t) continue;
-    if (!first) out.append(tool::wchars(u"\r\n", 2));
-    first = false;
-    if (anchor.valid() && anchor.target.ptr() == t) anchor_offset = out.length() + anchor.linear_pos();
-    if (caret.valid() && caret.target.ptr() == t) caret_offset = out.length() + caret.linear_pos();
-    out.append(t->text_chars());
+    if (anchor.valid() && anchor.target.ptr() == t) anchor_offset = at + anchor.linear_pos();
+    if (caret.valid() && caret.target.ptr() == t) caret_offset = at + caret.linear_pos();
+    const tool::wchars chars = t->text_chars();
+    if (chars.length > 0) std::memcpy(to + at, chars.start, size_t(chars.length) * sizeof(char16_t));
+    at += chars.length;
+    if (--lines > 0) {
+      to[at++] = u'\r';
+      to[at++] = u'\n';
+    }
   }
   return out;
 }

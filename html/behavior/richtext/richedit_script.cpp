@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "html/behavior/edit/textarea.h"
 #include "html/behavior/richtext/richtext.h"
+#include "html/css/selector_query.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
@@ -15,6 +17,7 @@
 #include "html/view/cf_html.h"
 #include "html/view/input_script.h"
 #include "html/view/test_view.h"
+#include "tool/spell_checker.h"
 #include "tool/utf8.h"
 
 namespace html::behavior {
@@ -133,6 +136,15 @@ std::string condensed_trace(const std::string& trace) {
   return "  " + answer + (events.empty() ? "" : ";" + events) + "\n";
 }
 
+// The events the view recorded for a step that is no input call, with its
+// answer, condensed as an input call's are.
+std::string recorded_events(test_view& v, bool answer) {
+  std::ostringstream trace;
+  trace << "> step" << (answer ? "  -> handled" : "") << "\n";
+  for (const auto& l : v.event_trace) trace << "  " << l << "\n";
+  return condensed_trace(trace.str());
+}
+
 // The middle of the caret box at the position, in view coordinates.
 gool::point point_of(view* v, const bookmark& at) {
   const gool::rect r = at.valid() ? at.caret_rect(v) : gool::rect();
@@ -177,6 +189,70 @@ bool drag_to(test_view& v, element* editor, clipboard::data* data, int32_t effec
   return v.on_drop(effect, data, p, source);
 }
 
+// The words a script's "words" step lists; the checker it installs knows
+// only these, whatever the language.
+std::vector<tool::ustring>& script_words() {
+  static std::vector<tool::ustring> words;
+  return words;
+}
+
+tool::handle<tool::spell_checker> script_word_checker(const tool::ustring&) {
+  tool::array<tool::wchars> list;
+  for (const auto& w : script_words()) list.push(w.chars());
+  return tool::handle<tool::spell_checker>(new tool::word_list_spell_checker(list.as_slice()));
+}
+
+// Removes the script's checker when the replay ends.
+struct script_checker_scope {
+  bool installed = false;
+  void install(std::vector<tool::ustring> words) {
+    script_words() = std::move(words);
+    set_spell_checker_provider(&script_word_checker);
+    installed = true;
+  }
+  ~script_checker_scope() {
+    if (!installed) return;
+    set_spell_checker_provider(nullptr);
+    script_words().clear();
+  }
+};
+
+// The open context menu's suggestions, whether it is marked as having
+// them, and whether its table item is enabled.
+std::string describe_menu(view* v, element* menu) {
+  if (!menu) return "  no menu\n";
+  std::string out = "  menu";
+  out += menu->attributes.contains(attribute_id("has-misspells")) ? " has-misspells;" : ";";
+  out += " suggestions:";
+  bool any = false;
+  if (element* list = find_first_element(v, menu, false, false, tool::wchars(u".suggestions", 12)))
+    for (const auto& c : list->children) {
+      if (!c->is_element()) continue;
+      const tool::string text = tool::to_utf8(c->text_content().chars());
+      out += std::string(" ") + text.c_str();
+      any = true;
+    }
+  if (!any) out += " none";
+  if (element* table = find_first_element(v, menu, false, false, tool::wchars(u"li.table-operations", 19)))
+    out += table->state.has_low(STATE_DISABLED) ? "; table items disabled" : "; table items enabled";
+  return out + "\n";
+}
+
+// The innermost "li" below `menu` whose text is `text`.
+element* item_with_text(element* menu, const std::string& text) {
+  tool::array<element*> stack;
+  stack.push(menu);
+  element* found = nullptr;
+  while (!stack.is_empty()) {
+    element* el = stack.pop();
+    if (el->tag_id() == TAG_LI && tool::to_utf8(el->text_content().chars()) == tool::string(text.c_str()))
+      found = el;
+    for (int32_t i = el->children.length() - 1; i >= 0; --i)
+      if (el->children[i]->is_element()) stack.push(static_cast<element*>(el->children[i].ptr()));
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string replay_richedit_script(test_view& v, const std::string& script) {
@@ -185,6 +261,7 @@ std::string replay_richedit_script(test_view& v, const std::string& script) {
 
 std::string replay_richedit_script(test_view& v, const std::string& script, const std::string& folder) {
   std::ostringstream out;
+  script_checker_scope checker;
   element* holder = nullptr;
   richtext_ctl* ed = v.root ? first_editor(v.root.ptr(), holder) : nullptr;
   if (!ed) return "no rich-text editor on the page\n";
@@ -262,6 +339,43 @@ std::string replay_richedit_script(test_view& v, const std::string& script, cons
       payload->set_item(html);
       const bookmark to = text_position(ed->root_of(), n, offset);
       out << "  answer " << (drag_to(v, holder, payload.ptr(), 1, to, nullptr) ? "true" : "false") << "\n";
+    } else if (verb == "words") {
+      std::vector<tool::ustring> words;
+      for (std::string w; in >> w;) words.push_back(word_text(w));
+      checker.install(std::move(words));
+      // The editor asks for a checker when it first checks.
+      ed->spell_checker = nullptr;
+    } else if (verb == "menu") {
+      long n = 0, offset = 0;
+      in >> n >> offset;
+      (void)ed->select_range(&v, text_position(ed->root_of(), n, offset), bookmark());
+      v.update(false);
+      v.ensure_size(holder);
+      const gool::point p = point_of(&v, ed->caret);
+      // The pointer rests on the caret: the menu is the hovered element's.
+      (void)replay_input_script(v, "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n");
+      v.trace_events = true;
+      v.event_trace.clear();
+      const bool shown = v.exec_command(p.x, p.y);
+      out << recorded_events(v, shown);
+      out << describe_menu(&v, shown ? v.get_focus() : nullptr);
+    } else if (verb == "choose") {
+      // The open menu's item with that text clicked, as the menu sends it:
+      // to the item, from the element the menu was opened for.
+      std::string text;
+      std::getline(in >> std::ws, text);
+      element* menu = v.get_focus();
+      element* item = menu && menu->state.has_low(STATE_POPUP) ? item_with_text(menu, text) : nullptr;
+      v.trace_events = true;
+      v.event_trace.clear();
+      bool taken = false;
+      if (item) {
+        tool::handle<element> hold_item(item);
+        event_behavior click(item, holder, 11, 0);  // a menu item click
+        taken = v.send_event(click);
+        (void)v.close_popup(menu);
+      }
+      out << (item ? recorded_events(v, taken) : "  no such item\n");
     } else if (verb == "undo" || verb == "redo") {
       out << "  answer " << ((verb == "undo" ? ed->undo(&v) : ed->redo(&v)) ? "true" : "false") << "\n";
     } else {

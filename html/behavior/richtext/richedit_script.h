@@ -19,6 +19,12 @@
 //                        (a move unless "copy")
 //   drop-html MARKUP N OFFSET   markup from outside dropped at the position
 //   drag-selectable N OFFSET    all of the page's "selectable" dragged in
+//   words WORD...        spelling checks against these words from now on
+//                        (every other word is misspelled)
+//   menu N OFFSET        the caret placed there and the editor's context
+//                        menu opened at it, as a right click does; prints
+//                        the menu's suggestions and the table item's state
+//   choose TEXT          the open menu's item with that text clicked
 // At the end every step is undone and redone again, and the output says
 // whether that gave the first and the last content back.
 

@@ -119,10 +119,13 @@ bool richtext_ctl::on_behavior_event(view* v, html::element* el, event& evt) {
         break;
       case evt_context_menu_setup: setup_context_menu(v, evt.source(), evt); break;
       case evt_menu_click: {
-        // A suggestion replaces the word selected when the menu opened.
-        html::element* item = evt.source() ? evt.source() : evt.get_target();
-        if (!item || !item->get_class().equals(tool::wchars(u"replacement", 11)) || !caret.valid() || !is_editable(v, root))
-          break;
+        // A suggestion replaces the word selected when the menu opened. The
+        // menu sends the click to the item, from the element it opened for.
+        auto is_replacement = [](html::element* e) {
+          return e && e->get_class().equals(tool::wchars(u"replacement", 11));
+        };
+        html::element* item = is_replacement(evt.get_target()) ? evt.get_target() : evt.source();
+        if (!is_replacement(item) || !caret.valid() || !is_editable(v, root)) break;
         const tool::ustring word = item->children.is_empty() ? tool::ustring() : item->children[0]->text_content();
         (void)run_insert_text(v, caret, anchor.valid() ? anchor : caret, word.chars());
         (void)schedule_spellcheck(v);

@@ -314,6 +314,46 @@ TEST(view_popups, popups_take_their_laid_out_size) {
   v->shutdown();
 }
 
+// A menu the style names by URL opens for the element, and the events of
+// its items travel on to that element.
+TEST(view_popups, a_menu_named_by_url_opens_and_its_items_events_reach_the_element) {
+  html::init_engine();
+  auto v = html::test_view::create();
+  v->client_width = 400;
+  v->client_height = 300;
+  const char markup[] =
+      "<body><div id=t tabindex=0 style='height: 20px; context-menu: "
+      "url(data:text/html,%3Cmenu%3E%3Cli%3Eone%3C/li%3E%3C/menu%3E)'>x</div></body>";
+  ASSERT_TRUE(v->load_pushed(test::wide(u"file:///p.htm"),
+                             tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(sizeof(markup) - 1))));
+  v->on_size(400, 300);
+  (void)v->pump();
+  html::element* target = v->root->get_element_by_id(test::wide(u"t"));
+  ASSERT_TRUE(target);
+  (void)v->set_focus(target, 0, false);
+  ASSERT_TRUE(v->exec_command(-1, -1));
+  html::element* menu = v->get_focus();  // the menu takes the focus
+  ASSERT_TRUE(menu && menu != target && menu->state.has_low(html::STATE_POPUP));
+  EXPECT_EQ(v->owner_of(menu), target);
+  html::element* item = menu;
+  while (item && item->tag_id() != html::TAG_LI) {
+    html::element* next = nullptr;
+    for (const auto& c : item->children)
+      if (c->is_element()) next = static_cast<html::element*>(c.ptr());
+    item = next;
+  }
+  ASSERT_TRUE(item);
+  v->trace_events = true;
+  v->event_trace.clear();
+  html::event_behavior click(item, item, 11, 0);
+  (void)v->send_event(click);
+  bool reached = false;
+  for (const auto& line : v->event_trace) reached = reached || line.rfind("click bubble #t li", 0) == 0;
+  EXPECT_TRUE(reached) << ::testing::PrintToString(v->event_trace);
+  v->popup_windows.release();
+  v->shutdown();
+}
+
 // Items naming a command take their disabled and checked states from the
 // target's command queries when nobody handles the menu's set-up.
 TEST(view_popups, context_menu_command_items_take_their_states) {
