@@ -292,7 +292,10 @@ element* style_share_sibling(element& el) {
   element* candidate = parent->style_share_candidate(&el);
   // Siblings of a few kinds often take turns (a paragraph, a list, a
   // table): the last one of the element's own kind is a few steps back.
-  for (int32_t step = 0; candidate && candidate != &el && candidate->tag_id() != el.tag_id() && step < max_share_steps;
+  // A candidate from elsewhere (a table row offers the cell above) is
+  // taken as it is.
+  for (int32_t step = 0; candidate && candidate != &el && candidate->parent_element() == parent &&
+                         candidate->tag_id() != el.tag_id() && step < max_share_steps;
        ++step)
     candidate = candidate->prev_element_sibling();
   if (!candidate || candidate == &el) return nullptr;
