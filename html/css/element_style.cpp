@@ -141,6 +141,8 @@ class sibling_style_memo {
 
 thread_local sibling_style_memo sibling_styles;
 
+element* style_share_sibling(element& el);
+
 // Resolves one element whose parent is already resolved.
 style* resolve_one(element& el, view* v, document* doc, bool notify, bool force) {
   tool::handle<element> hold(&el);
@@ -155,12 +157,13 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
     if (parent->state.is_content_editable()) el.state.set_content_editable(true);
   }
   const bool was_incomplete = el.state.has_low(STATE_INCOMPLETE);
-  style* shared = force ? nullptr : find_style_share_sibling(el, v);
-  if (shared) {
+  element* sibling = force ? nullptr : style_share_sibling(el);
+  if (sibling) {
+    style* shared = sibling->used_style.ptr();
     el.current_style = shared;
     el.used_style = shared;
     // No rule was matched: the same rules test the same state bits here.
-    const ui_state& used = el.parent_element()->style_share_candidate(&el)->state_used_by_styles;
+    const ui_state& used = sibling->state_used_by_styles;
     el.state_used_by_styles.set(true, used.low, used.high);
   } else if (!doc) {
     return el.used_style.ptr();
@@ -365,10 +368,25 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   return parent;
 }
 
-style* find_style_share_sibling(element& el, view*) {
+namespace {
+
+// How far back a sibling of the element's tag is looked for.
+constexpr int32_t max_share_steps = 4;
+
+// The earlier sibling whose style the element may take; null when any
+// condition fails.
+element* style_share_sibling(element& el) {
   element* parent = el.parent_element();
   if (!parent || el.tag_id() == 0 || (el.flags & EF_MANAGED_CHILDREN)) return nullptr;
   element* candidate = parent->style_share_candidate(&el);
+  // Siblings of a few kinds often take turns (a paragraph, a list, a
+  // table): the last one of the element's own kind is a few steps back.
+  // A candidate from elsewhere (a table row offers the cell above) is
+  // taken as it is.
+  for (int32_t step = 0; candidate && candidate != &el && candidate->parent_element() == parent &&
+                         candidate->tag_id() != el.tag_id() && step < max_share_steps;
+       ++step)
+    candidate = candidate->prev_element_sibling();
   if (!candidate || candidate == &el) return nullptr;
   if (candidate->tag_id() != el.tag_id() || candidate->layout_kind() != el.layout_kind()) return nullptr;
   if (candidate->used_style.is_null()) return nullptr;
@@ -385,14 +403,22 @@ style* find_style_share_sibling(element& el, view*) {
   if (!(cs == es)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
   // Rules with position tests or sibling combinators may tell equal
-  // siblings apart (li:nth-child(odd)).
+  // siblings apart (li:nth-child(odd), h1 + p): matching them marks the
+  // candidate whatever the outcome.
   if (candidate->restyle_flags & RF_STRUCTURE_DEPENDENT) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
   if (candidate->used_style->private_flag) return nullptr;
   style_set_holder* a = candidate->style_set();
   style_set_holder* b = el.style_set();
   if (a != b && !(a && b && a->name == b->name)) return nullptr;
-  return candidate->used_style.ptr();
+  return candidate;
+}
+
+}  // namespace
+
+style* find_style_share_sibling(element& el, view*) {
+  element* candidate = style_share_sibling(el);
+  return candidate ? candidate->used_style.ptr() : nullptr;
 }
 
 void apply_tag_style_fixups(element& el, view*, document*, style& s) {

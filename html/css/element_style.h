@@ -44,7 +44,8 @@ void compute_style(element& el, view* v, document* doc);
 // Fills `list` with the element's declaration sources in cascade order;
 // answers the parent's style.
 style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list);
-// The record of an equal previous sibling the element may share; null when
+// The record of an equal earlier sibling of the element's tag (the
+// adjacent one or one a few places back) the element may share; null when
 // any condition fails.
 style* find_style_share_sibling(element& el, view* v);
 // Adjusts a freshly computed record by tag and direction codes.

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <algorithm>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "html/css/cascade_list.h"
@@ -194,7 +197,112 @@ void release_rules(tool::array<tool::handle<style_def>>& rules) {
 
 }  // namespace
 
+// The rules an element can match, found by the rightmost compound's most
+// telling test: its id, else a class name, else its tag. The rest (no such
+// test, '*', pseudo-elements, whose compound tests another element) are
+// tried for every element. Every list holds rule positions in cascade order;
+// the keys' text belongs to the rules, which the bag holds while the index
+// lives.
+struct rule_index {
+  // Smaller bags are matched rule by rule.
+  static constexpr int32_t min_rules = 16;
+
+  int32_t length = 0;
+  std::unordered_map<std::u16string_view, tool::array<int32_t>> ids;
+  std::unordered_map<std::u16string_view, tool::array<int32_t>> classes;
+  std::unordered_map<int32_t, tool::array<int32_t>> tags;
+  tool::array<int32_t> others;
+
+  explicit rule_index(const tool::array<tool::handle<style_def>>& rules) : length(rules.length()) {
+    for (int32_t i = 0; i < rules.length(); ++i) {
+      const style_def& r = *rules[i];
+      if (r.pseudo_element != style_def::no_pseudo_element) {
+        others.push(i);
+      } else if (r.id.length()) {
+        ids[view_of(r.id.chars())].push(i);
+      } else if (const attribute_condition* c = class_test(r)) {
+        classes[view_of(c->value.chars())].push(i);
+      } else if (r.tag_id > 0) {
+        tags[r.tag_id].push(i);
+      } else {
+        others.push(i);
+      }
+    }
+  }
+
+  static std::u16string_view view_of(tool::wchars text) { return {text.start, size_t(text.size())}; }
+  static const attribute_condition* class_test(const style_def& r) {
+    for (const attribute_condition& c : r.conditions)
+      if (c.attribute == ATTR_CLASS && c.op == OP_WORD) return &c;
+    return nullptr;
+  }
+
+  // The rules `e` may match, in cascade order: the lists that apply,
+  // merged as they are read. Without an index, every rule in turn.
+  class cursor {
+   public:
+    cursor(const rule_index* index, int32_t rule_count, const element* e) : all_(rule_count) {
+      if (!index) return;
+      scan_all_ = false;
+      add(index->others);
+      if (!index->tags.empty())
+        if (auto it = index->tags.find(e->tag_id()); it != index->tags.end()) add(it->second);
+      if (!index->ids.empty()) {
+        tool::ustring id;
+        if (e->attributes.try_get(ATTR_ID, id))
+          if (auto it = index->ids.find(view_of(id.chars())); it != index->ids.end()) add(it->second);
+      }
+      if (!index->classes.empty())
+        for (tool::wchars name : e->attributes.class_names())
+          if (auto it = index->classes.find(view_of(name)); it != index->classes.end()) add(it->second);
+      // More lists than the cursor holds: every rule is tried.
+      if (count_ > max_lists) scan_all_ = true;
+    }
+
+    // The next rule's position, or -1 after the last.
+    int32_t next() {
+      if (scan_all_) return next_ < all_ ? next_++ : -1;
+      int32_t lowest = INT32_MAX;
+      for (int32_t i = 0; i < count_; ++i)
+        if (lists_[i].at < lists_[i].end && *lists_[i].at < lowest) lowest = *lists_[i].at;
+      if (lowest == INT32_MAX) return -1;
+      // A class written twice brings its list twice: both step past it.
+      for (int32_t i = 0; i < count_; ++i)
+        if (lists_[i].at < lists_[i].end && *lists_[i].at == lowest) ++lists_[i].at;
+      return lowest;
+    }
+
+   private:
+    struct list {
+      const int32_t* at;
+      const int32_t* end;
+    };
+    static constexpr int32_t max_lists = 8;
+    void add(const tool::array<int32_t>& l) {
+      if (!l.length()) return;
+      if (count_ < max_lists) lists_[count_] = list{l.begin(), l.begin() + l.length()};
+      ++count_;
+    }
+    list lists_[max_lists];
+    int32_t count_ = 0;
+    int32_t all_ = 0;
+    int32_t next_ = 0;
+    bool scan_all_ = true;
+  };
+};
+
 // ---- the bag ----
+
+style_bag::style_bag() = default;
+style_bag::~style_bag() = default;
+
+void style_bag::rules_changed() { index_.reset(); }
+
+const rule_index* style_bag::index_for_matching() {
+  if (index_ && index_->length != rules.length()) index_.reset();
+  if (!index_ && rules.length() >= rule_index::min_rules) index_ = std::make_unique<rule_index>(rules);
+  return index_.get();
+}
 
 tool::handle<style_bag> style_bag::create() { return tool::handle<style_bag>(new style_bag()); }
 tool::handle<doc_style_bag> doc_style_bag::create() { return tool::handle<doc_style_bag>(new doc_style_bag()); }
@@ -250,6 +358,7 @@ void style_bag::add_rule(const tool::string& order_key, tool::handle<style_def>&
       for (const attribute_condition& cond : n->conditions) record(cond.attribute);
   }
   rules.push(std::move(taken));
+  rules_changed();
 }
 
 namespace {
@@ -421,6 +530,7 @@ void move_into_order(tool::handle<style_def>* rules, int32_t* source, int32_t n)
 }  // namespace
 
 void style_bag::sort_rules() {
+  rules_changed();
   const int32_t n = rules.length();
   if (n < 2) return;
   // The work arrays are filled before they are read: plain buffers, which
@@ -570,6 +680,7 @@ keyframes* style_bag::find_keyframes(tool::wchars name) const {
 
 void style_bag::copy_from(const style_bag& other) {
   rules = other.rules;
+  rules_changed();
   child_set_names = other.child_set_names;
   child_sets = other.child_sets;
   constant_names = other.constant_names;
@@ -583,10 +694,14 @@ void style_bag::clear() {
   styles.clear();
   child_set_names.clear();
   child_sets.size(0);
+  rules_changed();
   release_rules(rules);
 }
 
-void style_bag::finalize() { release_rules(rules); }
+void style_bag::finalize() {
+  rules_changed();
+  release_rules(rules);
+}
 
 int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list& list) {
   if (!e) return 0;
@@ -597,7 +712,9 @@ int32_t style_bag::collect_for_element(element* e, element* scope, cascade_list&
   if (!e) return 0;
   int32_t matched = 0;
   uint32_t own_pseudo = element::pseudo_element_flag(e->tag_id());
-  for (const tool::handle<style_def>& r : rules) {
+  rule_index::cursor next_rule(index_for_matching(), rules.length(), e);
+  for (int32_t at; (at = next_rule.next()) >= 0;) {
+    const tool::handle<style_def>& r = rules[at];
     if (r->media && !media_eval(e, doc, v, r->media.ptr())) continue;
     if (!r->match(e, scope, false)) continue;
     ++r->hit_count;
@@ -715,6 +832,7 @@ bool style_bag::media_changed(view* v, element* owner) {
 }
 
 void style_bag::remove_sheet(const tool::string& sheet_key) {
+  rules_changed();
   for (int32_t i = rules.length() - 1; i >= 0; --i)
     if (starts_with(rules[i]->order_key, sheet_key)) rules.remove(i);
   for (int32_t i = constants.length() - 1; i >= 0; --i) {

@@ -4,6 +4,7 @@
 // pool that lets elements with equal computed styles share one record.
 
 #include <cstdint>
+#include <memory>
 
 #include "html/css/style_def.h"
 #include "html/dom/style.h"
@@ -78,6 +79,8 @@ class style_set_link : public tool::resource {
  protected:
   ~style_set_link() override = default;
 };
+
+struct rule_index;
 
 class style_bag : public tool::resource,
                   public vorlix::om::asset<style_bag>,
@@ -228,8 +231,8 @@ class style_bag : public tool::resource,
   tool::chars class_name() const override { return tool::chars("html::style_bag"); }
 
  protected:
-  style_bag() = default;
-  ~style_bag() override = default;
+  style_bag();
+  ~style_bag() override;
   // Releases the rules ahead of the other fields, with their memory
   // loaded ahead.
   void finalize() override;
@@ -239,6 +242,11 @@ class style_bag : public tool::resource,
   // never forgets a code.
   int32_t last_recorded_attribute_ = INT32_MIN;
   int32_t collect_set_run(element* e, element*& p, element*& scope, tool::string& name, cascade_list& list);
+  // The rules' candidate lists by id, class and tag, made on the first
+  // match after the rules changed; every change of `rules` drops it.
+  const rule_index* index_for_matching();
+  void rules_changed();
+  std::unique_ptr<rule_index> index_;
 };
 
 // A document's bag: no parent, and one flag byte of its own.

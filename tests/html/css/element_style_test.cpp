@@ -762,6 +762,60 @@ TEST_F(restyle_words, the_matcher_records_what_rules_tested) {
   EXPECT_NE(n1->used_style->character.color, n2->used_style->character.color);
 }
 
+// Siblings of other tags often take turns: a sibling of the element's tag
+// a few places back lends its record, unless a rule tells them apart.
+TEST_F(sheets, a_sibling_of_the_same_tag_a_few_places_back_lends_its_record) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"p { color: blue } h1 + p.after { color: red } li:nth-child(3) { width: 5px } i ~ b { height: 3px }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false), tag_h1 = html::tag_id(tool::string("h1"), false);
+  const int32_t tag_i = html::tag_id(tool::string("i"), false), tag_b = html::tag_id(tool::string("b"), false);
+  // Paragraphs between lists and tables, none after a heading.
+  handle<html::element> p1 = add(tag_p), ul1 = add(html::TAG_UL), t1 = add(html::TAG_TABLE), p2 = add(tag_p);
+  handle<html::element> ul2 = add(html::TAG_UL), p3 = add(tag_p);
+  p3->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), nullptr);
+  handle<html::element> far = add(tag_p);
+  for (int32_t tag : {html::TAG_UL, html::TAG_TABLE, html::TAG_UL, html::TAG_TABLE, html::TAG_UL}) add(tag);
+  handle<html::element> too_far = add(tag_p);
+  // A heading's sibling combinator marks the paragraphs it tested.
+  handle<html::element> h = add(tag_h1), q1 = add(tag_p), ol = add(html::TAG_OL), q2 = add(tag_p);
+  for (html::element* q : {q1.ptr(), q2.ptr()}) q->set_attribute(html::ATTR_CLASS, tool::wchars(u"after"), nullptr);
+  // Position rules on list items, a general sibling rule on b.
+  handle<html::element> list = add(html::TAG_UL);
+  handle<html::element> li1 = add(html::TAG_LI, list.ptr()), s1 = add(html::TAG_DIV, list.ptr());
+  handle<html::element> li2 = add(html::TAG_LI, list.ptr());
+  handle<html::element> b1 = add(tag_b, list.ptr()), i1 = add(tag_i, list.ptr()), b2 = add(tag_b, list.ptr());
+  (void)h, (void)ol, (void)s1, (void)i1, (void)ul1, (void)t1, (void)ul2;
+  for (const auto& c : body->children)
+    if (c->is_element()) resolve(static_cast<html::element*>(c.ptr()));
+  for (html::element* e : {li1.ptr(), s1.ptr(), li2.ptr(), b1.ptr(), i1.ptr(), b2.ptr()}) resolve(e);
+
+  struct share_case {
+    const char* name;
+    html::element* el;
+    html::element* lender;  // null: none
+  };
+  const share_case cases[] = {
+      {"two places back", p2.ptr(), p1.ptr()},
+      {"other attributes", p3.ptr(), nullptr},
+      {"past one that differs", far.ptr(), nullptr},
+      {"beyond the steps looked at", too_far.ptr(), nullptr},
+      {"sibling combinator tested", q2.ptr(), nullptr},
+      {"position tested", li2.ptr(), nullptr},
+      {"general sibling tested", b2.ptr(), nullptr},
+  };
+  for (const share_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(html::find_style_share_sibling(*c.el, v.ptr()), c.lender ? c.lender->used_style.ptr() : nullptr);
+  }
+  // What the rules tell apart stays apart.
+  EXPECT_EQ(q1->used_style->character.color, html::color_value(gool::argb(255, 0, 0, 255)));
+  EXPECT_EQ(q2->used_style->character.color, html::color_value(gool::argb(0, 0, 255, 255)));
+  EXPECT_NE(li1->used_style->box.width, li2->used_style->box.width);
+  EXPECT_NE(b1->used_style->box.height, b2->used_style->box.height);
+  EXPECT_EQ(p2->used_style.ptr(), p1->used_style.ptr());
+}
+
 TEST_F(restyle_words, state_changes_restyle_only_what_tested_the_bits) {
   v->clear();
   EXPECT_TRUE(plain->set_state(v.ptr(), html::STATE_HOVER));

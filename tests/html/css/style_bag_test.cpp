@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "html/css/cascade_hook.h"
 #include "html/css/cascade_list.h"
@@ -277,6 +278,59 @@ TEST(style_bag, rule_to_value_and_asset_name) {
 }  // namespace
 
 namespace {
+
+// What the bag collects for `e`, and what trying every rule in turn finds.
+std::string collected(html::style_bag* bag, html::element* e) {
+  html::cascade_list list;
+  (void)bag->collect_for_element(e, nullptr, list);
+  return selectors(list.entries);
+}
+std::string every_rule_tried(html::style_bag* bag, html::element* e) {
+  std::string out;
+  for (const auto& r : bag->rules)
+    if (r->pseudo_element == html::style_def::no_pseudo_element && r->match(e, nullptr, false))
+      out += (out.empty() ? "" : " | ") + test::utf8(r->selector_text.chars().trim());
+  return out;
+}
+void elements_of(html::element* e, std::vector<html::element*>& out) {
+  for (const auto& c : e->children)
+    if (c->is_element()) {
+      out.push_back(static_cast<html::element*>(c.ptr()));
+      elements_of(static_cast<html::element*>(c.ptr()), out);
+    }
+}
+
+// A large bag finds its candidates by id, class and tag: the same rules in
+// the same order as trying each, through sheet changes.
+TEST(style_bag, indexed_matching_finds_what_every_rule_finds) {
+  test::parsed p = test::parse(
+      "<div #x class='a a b'><p class=b title=t>1</p><p #y class='c A'>2</p>"
+      "<ul><li class=d>3</li><li>4<em class='b d'>5</em></li></ul><span #Y>6</span><b class=''>7</b></div>");
+  read_into(p.doc.ptr(), "k1", u"* { } p { } .a { } .b { } #x { } p.b { } div > .b { } [title] { } p#y.c { }"
+                               u" span { } em { } .c { } .d { } li { } ul li { } #y { } p::after { } .a.b { }"
+                               u" li .d { } *.A { } #Y { } div#x.a { } :root p { }");
+  html::style_bag* bag = html::document_style_bag(p.doc.ptr());
+  std::vector<html::element*> all;
+  elements_of(p.doc.ptr(), all);
+  ASSERT_GE(all.size(), 9u);
+  auto compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (html::element* e : all) {
+      SCOPED_TRACE(test::utf8(e->attributes.get(html::ATTR_ID).chars()) + "/" + std::to_string(e->tag_id()));
+      EXPECT_EQ(collected(bag, e), every_rule_tried(bag, e));
+    }
+  };
+  compare("first sheet");
+  EXPECT_EQ(collected(bag, find(p.doc.ptr(), u"#x")), "* | .a | .b | .a.b | #x | div#x.a");
+  EXPECT_EQ(collected(bag, find(p.doc.ptr(), u"#Y")), "* | span | #Y");
+  // A rule added later joins the candidates; a removed sheet's leave them.
+  read_into(p.doc.ptr(), "k2", u"em.b { } li { } #x { }");
+  compare("second sheet");
+  EXPECT_EQ(collected(bag, find(p.doc.ptr(), u"em")), "* | em | .b | .d | li .d | em.b");
+  bag->remove_sheet(tool::string("k1"));
+  compare("first sheet removed");
+  EXPECT_EQ(collected(bag, find(p.doc.ptr(), u"#x")), "#x");
+}
 
 TEST(style_bag, attribute_tests_make_states_known) {
   test::parsed p = test::parse("<p #e type=x>x</p>");
