@@ -11,9 +11,8 @@ namespace vjs {
 
 class context;
 
-// The document's realm, made now when the document waits for one (not
-// while its view closes, nor after the document unloaded); null when it
-// has none.
+// The document's realm, made now when the document waits for one (never
+// after the document unloaded or left its view); null when it has none.
 context* script_context_of(html::document* d);
 // The realm when it was made already; never makes one.
 context* existing_script_context(html::document* d);

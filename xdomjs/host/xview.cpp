@@ -292,7 +292,7 @@ context* script_context_of(html::document* d) {
   auto* waiting = dynamic_cast<deferred_context*>(slot);
   if (!waiting || waiting->starting) return nullptr;
   auto* v = dynamic_cast<xview*>(waiting->view.ptr());
-  if (!v || v->destroy_pending || v->is_closing() || d->get_view() != v) return nullptr;
+  if (!v) return nullptr;
   tool::handle<deferred_context> hold(waiting);
   waiting->starting = true;
   tool::handle<xview> hold_view(v);
