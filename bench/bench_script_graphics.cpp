@@ -23,6 +23,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/headless_view.h"
+#include "xdomjs/host/document_context.h"
 
 #include <cairo.h>
 #include <pixman.h>
@@ -62,7 +63,7 @@ struct canvas_page {
   ~canvas_page() { view->shutdown(); }
   // False when the script threw or answered something falsy.
   bool eval(const char* source) {
-    auto* c = dynamic_cast<vjs::context*>(view->root->script_context());
+    auto* c = vjs::script_context_of(view->root.ptr());
     try {
       vjs::hvalue r = c->eval(vjs::value_undefined, tool::chars::from_cstr(source), "<bench>");
       return c->value_to_bool(r.get());

@@ -18,6 +18,7 @@
 #include "html/view/test_view.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/headless_view.h"
+#include "xdomjs/host/document_context.h"
 
 namespace script_bench {
 
@@ -67,7 +68,7 @@ inline tool::handle<vjs::headless_view> load_page(const std::string& markup, con
 }
 
 inline vjs::context* context_of(vjs::headless_view* v) {
-  return v->root ? dynamic_cast<vjs::context*>(v->root->script_context()) : nullptr;
+  return vjs::script_context_of(v->root.ptr());
 }
 
 // Runs `command` (a node program) for each iteration, timed by the

@@ -203,8 +203,8 @@ void window_object::fit_surface() {
   int w = width(), h = height();
   if (w == surface_width && h == surface_height) return;
   // A new block each time: the old one goes back whole (clearing would keep
-  // it and hand its old pixels to the new size), and the new one is zero
-  // pages until drawn.
+  // it and hand its old pixels to the new size), and the new one comes
+  // cleared.
   decltype(surface)().swap(surface);
   surface_width = surface_height = 0;
   if (w <= 0 || h <= 0 || int64_t(w) * h > max_surface_pixels) return;

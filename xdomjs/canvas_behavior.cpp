@@ -27,6 +27,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -280,7 +281,7 @@ bool call_paint_hook(html::view* v, int32_t which, gool::graphics* g, html::elem
   static constexpr const char* names[] = {"paintBackground", "paintContent", "paintForeground", "paintOutline"};
   if (!v || !g || !el || which < 0 || which > 3 || el->script_object.is_empty()) return false;
   html::document* d = el->get_document();
-  auto* full = d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+  context* full = script_context_of(d);
   if (!full) return false;
   xcontext& c = *full;
   hvalue self = hvalue::adopt(element_to_js(c.ctx, el));

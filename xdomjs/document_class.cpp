@@ -34,6 +34,7 @@
 #include "xdomjs/range_class.h"
 #include "html/css/selector_query.h"
 #include "xdomjs/system_module.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -89,7 +90,7 @@ script_value document_element(xcontext& c, script_value this_value) {
 
 script_value document_global(xcontext& c, script_value this_value) {
   html::document* d = this_document(c.ctx, this_value);
-  auto* other = dynamic_cast<context*>(d->script_context());
+  context* other = script_context_of(d);
   if (!other || !other->ctx) return value_null;
   return retain_value(other->ctx->global_object);
 }

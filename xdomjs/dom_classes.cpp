@@ -11,6 +11,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/object.h"
 #include "xdomjs/host/binding.h"
+#include "xdomjs/host/document_context.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
 
@@ -96,6 +97,8 @@ script_value element_to_js_release(JSContext* ctx, html::element* el) {
 
 script_value document_to_js(JSContext* ctx, html::document* d) {
   if (!d) return value_null;
+  // A document's object belongs to its own realm, which makes it first.
+  if (d->script_object.is_empty()) (void)script_context_of(d);
   if (!d->script_object.is_empty()) return retain_value(slot_value(d->script_object.word()));
   return wrap_node(ctx, d, dom_ids().document);
 }

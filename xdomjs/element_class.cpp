@@ -44,6 +44,7 @@
 #include "xdomjs/reactor.h"
 #include "xdomjs/signal_class.h"
 #include "xdomjs/style_class.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -439,7 +440,7 @@ script_value element_create(xcontext& c, script_value, int argc, script_value* a
   html::node* target_doc = js_to_node_or_null(arg(argc, argv, 1));
   if (target_doc && target_doc->is_document()) {
     auto* d = static_cast<html::document*>(target_doc);
-    auto* other = dynamic_cast<context*>(d->script_context());
+    context* other = script_context_of(d);
     if (other && other->ctx && other->ctx != c.ctx) {
       xcontext oc(other->ctx);
       script_value argv2[1] = {definition};

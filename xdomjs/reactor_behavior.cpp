@@ -15,6 +15,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/reactor.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -25,7 +26,7 @@ constexpr uint32_t BEHAVIOR_REACTOR_BUILD = 241;
 
 context* document_context(html::element* el) {
   html::document* d = el->get_document();
-  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+  return script_context_of(d);
 }
 
 // An attribute value in double quotes, escaped for JSX text.

@@ -12,6 +12,7 @@
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "tests/xdomjs/eval_text.h"
+#include "xdomjs/host/document_context.h"
 
 namespace mswin_test {
 
@@ -92,7 +93,7 @@ class window_test : public ::testing::Test {
   // The text of an expression's value in the window's document, or
   // "throws: " and the error's message.
   static std::string eval(mswin::window* w, const std::string& source) {
-    return script_test::eval_text(w->root ? dynamic_cast<vjs::context*>(w->root->script_context()) : nullptr,
+    return script_test::eval_text(vjs::script_context_of(w->root.ptr()),
                                   source, script_test::error_text::message);
   }
 

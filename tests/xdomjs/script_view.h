@@ -17,6 +17,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/headless_view.h"
+#include "xdomjs/host/document_context.h"
 
 namespace xdomjs_test {
 
@@ -46,7 +47,7 @@ struct script_view {
   ~script_view() { view->shutdown(); }
 
   vjs::context* context() const {
-    return view->root ? dynamic_cast<vjs::context*>(view->root->script_context()) : nullptr;
+    return view->root ? vjs::script_context_of(view->root.ptr()) : nullptr;
   }
   // The text of an expression's value, or "throws: " and the error.
   std::string eval(const std::string& source) { return script_test::eval_text(context(), source); }

@@ -11,6 +11,7 @@
 #include "tests/gool/recording_application.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/host/document_context.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(window_members, a_dialog_inherits_the_network_mark) {
       ASSERT_EQ(app->dialogs.size(), 1u);
       vjs::headless_view* dialog = app->dialogs.back().ptr();
       ASSERT_TRUE(dialog->root);
-      auto* c = dynamic_cast<vjs::context*>(dialog->root->script_context());
+      auto* c = vjs::script_context_of(dialog->root.ptr());
       ASSERT_TRUE(c);
       EXPECT_EQ(c->network_marked, marked);
       EXPECT_EQ(dialog->root->from_network(), marked);

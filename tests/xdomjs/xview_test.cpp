@@ -55,6 +55,55 @@ TEST(xview, the_init_script_runs_before_the_page_s_scripts) {
   EXPECT_EQ(plain.eval("seen"), "undefined");
 }
 
+// A document's realm waits until something needs it: a page without
+// scripts shows, takes events and window notices without one.
+TEST(xview, a_document_s_realm_is_made_on_first_need) {
+  script_view v("<html><body><p id=a>text</p></body></html>");
+  html::document* d = v.view->root.ptr();
+  html::element* a = d->get_element_by_id(u"a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(vjs::existing_script_context(d), nullptr);
+  html::event_behavior click(a, a, html::BEHAVIOR_CUSTOM, 0);
+  EXPECT_FALSE(v.view->dispatch_to_script(a, click));
+  EXPECT_FALSE(v.view->dispatch_to_window(click));
+  v.view->on_size_changed();
+  (void)v.view->pump();
+  EXPECT_EQ(vjs::existing_script_context(d), nullptr);
+  // Asked for, it is a document's full realm, owning the view's Window.
+  EXPECT_EQ(v.eval("typeof document.$('#a') + ' ' + (Window.this.document === document)"), "object true");
+  EXPECT_NE(vjs::existing_script_context(d), nullptr);
+}
+
+// A page with scripts has its realm from loading on; one that waits gets it
+// when another realm reaches for its Window object, which is then its own.
+TEST(xview, scripts_and_other_realms_make_the_realm) {
+  script_view scripted("<html><body><script>var ran = 1;</script></body></html>");
+  EXPECT_NE(vjs::existing_script_context(scripted.view->root.ptr()), nullptr);
+  script_view plain("<html><body></body></html>");
+  ASSERT_EQ(vjs::existing_script_context(plain.view->root.ptr()), nullptr);
+  vjs::context* c = scripted.context();
+  ASSERT_TRUE(c && c->ctx);
+  vjs::hvalue other = vjs::hvalue::adopt(vjs::view_to_window_object(c->ctx, plain.view.ptr()));
+  vjs::context* own = vjs::existing_script_context(plain.view->root.ptr());
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(plain.view->window_object.is_empty());
+  EXPECT_EQ(plain.eval("(Window.this instanceof Window) + ' ' + (Window.this.document === document)"), "true true");
+}
+
+// A document that went (replaced by another) never gets a realm.
+TEST(xview, a_replaced_document_gets_no_realm) {
+  script_view v("<html><body><p>first</p></body></html>");
+  tool::handle<html::document> first = v.view->root;
+  const std::string second = "<html><body><p>second</p></body></html>";
+  html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(second.data()), int32_t(second.size())),
+                   tool::string("file:///app/second.htm"));
+  ASSERT_TRUE(v.view->load_document(in));
+  ASSERT_NE(v.view->root.ptr(), first.ptr());
+  EXPECT_EQ(vjs::script_context_of(first.ptr()), nullptr);
+  EXPECT_EQ(first->script_context(), nullptr);
+  EXPECT_EQ(v.eval("document.body.textContent"), "second");
+}
+
 TEST(xview, a_closing_window_stops_the_scripts_and_ready) {
   script_view v(
       "<html><body><script>var log = ['one']; document.ready = () => log.push('ready');</script>"

@@ -13,13 +13,14 @@
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/thread_runtime.h"
 #include "xdomjs/host/value_conversion.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
 namespace {
 
 context* context_of(html::document* d) {
-  context* c = d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+  context* c = script_context_of(d);
   return c && c->ctx ? c : nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "xdomjs/native_module.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/reactor_internal.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -64,7 +65,7 @@ bool lists_aspect(const html::handler_list_v& list, const aspect_item& item) {
 
 context* context_of(html::element* el) {
   html::document* d = el->get_document();
-  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+  return script_context_of(d);
 }
 
 // Bindings apply only in a document whose context is alive and whose

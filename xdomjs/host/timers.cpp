@@ -13,6 +13,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -119,7 +120,7 @@ const function_list_entry timer_globals[] = {
 
 context* context_of_element(html::element* el) {
   html::document* d = el ? el->get_document() : nullptr;
-  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+  return script_context_of(d);
 }
 
 }  // namespace

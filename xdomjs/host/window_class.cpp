@@ -34,6 +34,7 @@
 #include "xdomjs/graphics_classes.h"
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/document_context.h"
 #include "xdomjs/host/modules.h"
 #include "xdomjs/host/om_asset_object.h"
 #include "xdomjs/host/thread_runtime.h"
@@ -827,6 +828,8 @@ script_value create_window_object(JSContext* ctx, xview* v, script_value new_tar
 
 script_value view_to_window_object(JSContext* ctx, html::view* view) {
   auto* v = dynamic_cast<xview*>(view);
+  // A view's Window object belongs to its document's realm, which makes it.
+  if (v && v->window_object.is_empty()) (void)script_context_of(v->get_document());
   if (!v || !window_class) return value_null;
   if (!v->window_object.is_empty()) return v->window_object.retained();
   const script_value o = create_window_object(ctx, v);

@@ -34,6 +34,7 @@
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/host/context.h"
+#include "xdomjs/host/document_context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/object_proxy.h"
 #include "xdomjs/host/style_bindings.h"
@@ -57,9 +58,7 @@ constexpr uint32_t default_action_event = 146;
 // The behavior event telling an element its size changed ("sizechange").
 constexpr uint32_t size_change_event = 33;
 
-context* context_of(html::document* d) {
-  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
-}
+context* context_of(html::document* d) { return script_context_of(d); }
 
 html::document* as_document(html::element* el) {
   return el && el->is_document() ? static_cast<html::document*>(el) : nullptr;
@@ -229,40 +228,89 @@ html::request* load_request_of(html::document* d) {
   return nullptr;
 }
 
+// Holds a document's context slot until its realm is made. The document
+// drops it as it drops a realm (unloaded, detached, gone), so a document
+// that went never gets one.
+class deferred_context final : public html::context {
+ public:
+  explicit deferred_context(xview* v) : view(v) {}
+  void shut_down() override {}
+  tool::weak_handle<html::view> view;
+  bool starting = false;  // the realm's set-up runs: no second one meanwhile
+};
+
+// The document's realm once made: the debug peer (debug mode), then the
+// host's initialisation script (engine option 13).
+void prepare_script_context(xview* v, html::document* d, context* c) {
+  if (d->is_debug_mode() && d->scripts_enabled) {
+    // The debug peer, when the host serves it; skipped silently otherwise.
+    tool::handle<html::request> rq = html::request::create(tool::wchars(u"vorlix:debug-peer.js"), 4);
+    rq->requester = d;
+    rq->owner_view = v;
+    // A module: its handlers are in place when it returns, so the page's
+    // own load reaches them like any finished request.
+    if (v->request_data(rq.ptr(), true) && rq->data.length()) {
+      (void)c->eval_source(tool::chars(reinterpret_cast<const char*>(rq->data.begin()), rq->data.length()),
+                           tool::chars("vorlix:debug-peer.js"), true, 1);
+      if (html::request* own = load_request_of(d)) offer_to_arrival_handler(own, d);
+    }
+    if (c->ctx) c->ctx->keep_line_markers = true;
+  }
+  const tool::string init = vorlix::init_script();
+  if (!init.is_empty()) v->eval_in_document(d, init.chars(), tool::chars("vorlix:init"));
+}
+
+// Makes and stores the document's realm; null (and no realm to wait for)
+// when the runtime makes none.
+context* start_script_context(xview* v, html::document* d) {
+  tool::handle<context> c;
+  try {
+    c = context::set_up_for_document(v, d);
+  } catch (const std::exception& e) {
+    d->set_script_context(nullptr);
+    const std::string text = std::string("cannot create script context: ") + e.what();
+    const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
+    v->output_debug(3, 2, wide.c_str(), wide.length());
+    return nullptr;
+  }
+  d->set_script_context(c.ptr());
+  prepare_script_context(v, d, c.ptr());
+  // The preparation may have ended the realm (a script closed the window).
+  return existing_script_context(d);
+}
+
 }  // namespace
+
+context* existing_script_context(html::document* d) {
+  return d ? dynamic_cast<context*>(d->script_context()) : nullptr;
+}
+
+context* script_context_of(html::document* d) {
+  if (!d) return nullptr;
+  html::context* slot = d->script_context();
+  if (auto* c = dynamic_cast<context*>(slot)) return c;
+  auto* waiting = dynamic_cast<deferred_context*>(slot);
+  if (!waiting || waiting->starting) return nullptr;
+  auto* v = dynamic_cast<xview*>(waiting->view.ptr());
+  if (!v) return nullptr;
+  tool::handle<deferred_context> hold(waiting);
+  waiting->starting = true;
+  tool::handle<xview> hold_view(v);
+  return start_script_context(v, d);
+}
 
 void xview::notify_new_document(html::element* el) {
   html::document* d = as_document(el);
   if (d && network_marked_documents && !d->script_context()) d->mark_from_network();
   if (d && !d->script_context()) {
-    try {
-      tool::handle<context> c = context::set_up_for_document(this, d);
-      d->set_script_context(c.ptr());
-    } catch (const std::exception& e) {
-      const std::string text = std::string("cannot create script context: ") + e.what();
-      const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
-      output_debug(3, 2, wide.c_str(), wide.length());
-    }
-  }
-  if (context* c = context_of(d)) {
-    if (d->is_debug_mode() && d->scripts_enabled) {
-      // The debug peer, when the host serves it; skipped silently otherwise.
-      tool::handle<html::request> rq = html::request::create(tool::wchars(u"vorlix:debug-peer.js"), 4);
-      rq->requester = d;
-      rq->owner_view = this;
-      // A module: its handlers are in place when it returns, so the page's
-      // own load reaches them like any finished request.
-      if (request_data(rq.ptr(), true) && rq->data.length()) {
-        (void)c->eval_source(tool::chars(reinterpret_cast<const char*>(rq->data.begin()), rq->data.length()),
-                             tool::chars("vorlix:debug-peer.js"), true, 1);
-        if (html::request* own = load_request_of(d)) offer_to_arrival_handler(own, d);
-      }
-      if (c->ctx) c->ctx->keep_line_markers = true;
-    }
-    // The host's initialisation script (engine option 13) runs before any
-    // script of the document.
-    const tool::string init = vorlix::init_script();
-    if (!init.is_empty()) eval_in_document(d, init.chars(), tool::chars("vorlix:init"));
+    // The debug peer and the host's initialisation script run before any
+    // script of the document: such a document gets its realm now.
+    if (d->is_debug_mode() || !vorlix::init_script().is_empty())
+      (void)start_script_context(this, d);
+    else
+      d->set_script_context(new deferred_context(this));
+  } else if (context* c = existing_script_context(d)) {
+    prepare_script_context(this, d, c);
   }
   html::view::notify_new_document(el);
 }
@@ -272,11 +320,13 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
   tool::handle<html::element> hold_el(el);
   html::view::notify_document_ready(el, replaced);
   html::document* d = as_document(el);
-  context* c = context_of(d);
   if (!d) return;
+  tool::array<tool::handle<html::element>> scripts;
+  if (d->scripts_enabled) html::find_all_elements(this, scripts, d, tool::wchars::from_cstr(script_selector));
+  // A document without scripts whose object no script made has no "ready"
+  // to call: its realm still waits.
+  context* c = scripts.length() || !d->script_object.is_empty() ? context_of(d) : existing_script_context(d);
   if (c && d->scripts_enabled) {
-    tool::array<tool::handle<html::element>> scripts;
-    html::find_all_elements(this, scripts, d, tool::wchars::from_cstr(script_selector));
     for (const auto& s : scripts) {
       if (s->flags & html::EF_SCRIPT_RUN) continue;
       c->run_script_element(s.ptr());
@@ -333,22 +383,22 @@ void call_with_record(context* c, script_value handler, script_value this_value,
 void offer_to_arrival_handler(html::request* rq, html::document* root) {
   html::node* requester = rq->requester.ptr();
   html::document* d = requester ? requester->get_document() : root;
-  context* c = context_of(d);
+  context* c = existing_script_context(d);
   if (!c || !c->ctx || !is_callable(c->ctx, c->resource_arrival_handler.get())) return;
   const hvalue handler = c->resource_arrival_handler;  // the handler may replace itself
   call_with_record(c, handler.get(), value_undefined, rq, new_response_object);
 }
 
 // Calls the `handler_name` property of the element's script object (null:
-// the window's) with a record made for `rq`. An element that never met a
-// script has no handler.
-void call_request_handler(html::view* v, html::document* root, html::element* el, html::request* rq,
+// the window's) with a record made for `rq`. An element or a window that
+// never met a script has no handler.
+void call_request_handler(xview* v, html::document* root, html::element* el, html::request* rq,
                           const char* handler_name, script_value (*make_record)(JSContext*, html::request*)) {
+  if (!rq || (el ? el->script_object.is_empty() : v->window_object.is_empty())) return;
   context* c = context_of(el ? el->get_document() : root);
-  if (!c || !c->ctx || !rq) return;
+  if (!c || !c->ctx) return;
   hvalue target;
   if (el) {
-    if (el->script_object.is_empty()) return;
     target = hvalue::adopt(element_to_js(c->ctx, el));
   } else {
     target = hvalue::adopt(view_to_window_object(c->ctx, v));
@@ -380,7 +430,7 @@ void xview::data_arrived_hook(html::element* el, html::request* rq) {
 bool xview::notify_close(html::element* el) {
   const bool r = html::view::notify_close(el);
   clear_method_cache();
-  context* c = context_of(as_document(el));
+  context* c = existing_script_context(as_document(el));
   if (c && c->ctx) {
     // Handlers made by the closing realm go with it; others (a parent
     // window's) stay.
@@ -419,8 +469,9 @@ void xview::shutdown() {
 }
 
 tool::value xview::get_return_value() {
+  if (return_value.is_empty()) return tool::value();
   context* c = context_of(root.ptr());
-  if (!c || !c->ctx || return_value.is_empty()) return tool::value();
+  if (!c || !c->ctx) return tool::value();
   return js_to_value(c->ctx, return_value.get());
 }
 
@@ -455,8 +506,9 @@ bool xview::has_pending_calls() {
 bool xview::run_pending_calls() {
   const bool ran = html::view::run_pending_calls();
   thread_runtime* tr = thread_runtime::current_if_any();
+  if (!tr || !tr->runtime || !tr->has_pending_jobs()) return ran;
   context* c = context_of(root.ptr());
-  if (!tr || !tr->runtime || !tr->has_pending_jobs() || !c || !c->ctx || !root->scripts_enabled) return ran;
+  if (!c || !c->ctx || !root->scripts_enabled) return ran;
   JSContext* job_ctx = nullptr;
   if (run_pending_job(tr->runtime, &job_ctx) < 0 && job_ctx) (void)xcontext(job_ctx).report_exception();
   if (!tr->has_pending_jobs()) {
@@ -501,7 +553,10 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
 bool xview::dispatch_to_script(html::element* el, html::event& evt) {
   if (!el) return false;
   html::document* d = el->get_document();
-  context* c = context_of(d);
+  context* c = existing_script_context(d);
+  // Handlers hang on an element's object or its listener list: an element
+  // with neither in a document whose realm still waits has none to run.
+  if (!c && (!el->script_object.is_empty() || listeners_of(el, false))) c = context_of(d);
   if (!c || !c->ctx) return false;
   tool::handle<xview> hold(this);
   tool::handle<html::element> hold_el(el);
@@ -726,7 +781,10 @@ bool xview::on_view_event(uint32_t group, html::event& evt) {
 }
 
 bool xview::dispatch_to_window(html::event& evt) {
-  context* c = context_of(root.ptr());
+  // Without subscriptions and a Window object, a realm that still waits
+  // has no handler for the event.
+  context* c = existing_script_context(root.ptr());
+  if (!c && (subscriptions.length() || !window_object.is_empty())) c = context_of(root.ptr());
   if (!c || !c->ctx) return false;
   tool::handle<xview> hold(this);
   event_object_cache event_object(evt);

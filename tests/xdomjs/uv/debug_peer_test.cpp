@@ -31,6 +31,7 @@
 #include "xdomjs/host/headless_view.h"
 #include "xdomjs/uv/pipe_names.h"
 #include "xdomjs/uv/sys.h"
+#include "xdomjs/host/document_context.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ struct debug_peer_page {
   // The text of a global expression in the page's context.
   std::string eval(const std::string& source) {
     html::document* d = view->root.ptr();
-    auto* c = d ? dynamic_cast<vjs::context*>(d->script_context()) : nullptr;
+    auto* c = vjs::script_context_of(d);
     if (!c || !c->ctx) return "no context";
     return eval_text(c->ctx, source, "<test>").value_or("throws");
   }

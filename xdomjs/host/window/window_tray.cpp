@@ -21,6 +21,7 @@
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/window/window_members.h"
 #include "xdomjs/host/xview.h"
+#include "xdomjs/host/document_context.h"
 
 namespace vjs {
 
@@ -53,7 +54,7 @@ void xview::release_hot_keys() {
 }
 
 bool xview::on_hot_key(int32_t id) {
-  context* c = root ? dynamic_cast<context*>(root->script_context()) : nullptr;
+  context* c = script_context_of(root.ptr());
   if (!c || !c->ctx) return false;
   for (const hot_key& k : hot_keys)
     if (k.id == id) {

@@ -1,0 +1,101 @@
+#include "platform/zeroed_allocator.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Blocks below this size come from calloc each time; above it a block
+// given back is kept for the next request of the same size. At most
+// `max_kept` blocks and `max_kept_bytes` stay, newest first.
+constexpr size_t min_kept_size = 64 * 1024;
+constexpr int max_kept = 4;
+constexpr size_t max_kept_bytes = size_t(48) << 20;
+
+struct kept_blocks {
+  std::mutex lock;
+  void* block[max_kept] = {};
+  size_t size[max_kept] = {};
+  int count = 0;
+  size_t bytes = 0;
+};
+
+kept_blocks& kept() {
+  static auto* k = new kept_blocks;  // outlives every static buffer's release
+  return *k;
+}
+
+}  // namespace
+
+void* allocate_zeroed_block(size_t bytes) {
+  if (bytes >= min_kept_size) {
+    kept_blocks& k = kept();
+    void* found = nullptr;
+    {
+      std::lock_guard guard(k.lock);
+      for (int i = k.count - 1; i >= 0; --i) {
+        if (k.size[i] != bytes) continue;
+        found = k.block[i];
+        k.bytes -= bytes;
+        for (int j = i; j + 1 < k.count; ++j) {
+          k.block[j] = k.block[j + 1];
+          k.size[j] = k.size[j + 1];
+        }
+        --k.count;
+        break;
+      }
+    }
+    if (found) return std::memset(found, 0, bytes);
+  }
+  return std::calloc(bytes ? bytes : 1, 1);
+}
+
+void free_zeroed_block(void* block, size_t bytes) {
+  if (!block) return;
+  if (bytes < min_kept_size || bytes > max_kept_bytes) {
+    std::free(block);
+    return;
+  }
+  kept_blocks& k = kept();
+  void* evicted[max_kept] = {};
+  int evicted_count = 0;
+  {
+    std::lock_guard guard(k.lock);
+    // The oldest go first to make room.
+    int drop = 0;
+    size_t left = k.bytes;
+    while (drop < k.count && (k.count - drop == max_kept || left + bytes > max_kept_bytes)) {
+      evicted[evicted_count++] = k.block[drop];
+      left -= k.size[drop];
+      ++drop;
+    }
+    for (int j = drop; j < k.count; ++j) {
+      k.block[j - drop] = k.block[j];
+      k.size[j - drop] = k.size[j];
+    }
+    k.count -= drop;
+    k.bytes = left + bytes;
+    k.block[k.count] = block;
+    k.size[k.count] = bytes;
+    ++k.count;
+  }
+  for (int i = 0; i < evicted_count; ++i) std::free(evicted[i]);
+}
+
+void release_kept_blocks() {
+  kept_blocks& k = kept();
+  std::lock_guard guard(k.lock);
+  for (int i = 0; i < k.count; ++i) std::free(k.block[i]);
+  k.count = 0;
+  k.bytes = 0;
+}
+
+size_t kept_block_bytes() {
+  kept_blocks& k = kept();
+  std::lock_guard guard(k.lock);
+  return k.bytes;
+}
+
+}  // namespace platform
