@@ -3,6 +3,15 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VORLIX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VORLIX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VORLIX_POISON(p, n) ((void)(p), (void)(n))
+#define VORLIX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace platform {
 
 namespace {
@@ -47,7 +56,10 @@ void* allocate_zeroed_block(size_t bytes) {
         break;
       }
     }
-    if (found) return std::memset(found, 0, bytes);
+    if (found) {
+      VORLIX_UNPOISON(found, bytes);
+      return std::memset(found, 0, bytes);
+    }
   }
   return std::calloc(bytes ? bytes : 1, 1);
 }
@@ -67,6 +79,7 @@ void free_zeroed_block(void* block, size_t bytes) {
     int drop = 0;
     size_t left = k.bytes;
     while (drop < k.count && (k.count - drop == max_kept || left + bytes > max_kept_bytes)) {
+      VORLIX_UNPOISON(k.block[drop], k.size[drop]);
       evicted[evicted_count++] = k.block[drop];
       left -= k.size[drop];
       ++drop;
@@ -77,6 +90,9 @@ void free_zeroed_block(void* block, size_t bytes) {
     }
     k.count -= drop;
     k.bytes = left + bytes;
+    // A kept block is out of use: the address sanitizer reports any touch
+    // of it as it would a freed one.
+    VORLIX_POISON(block, bytes);
     k.block[k.count] = block;
     k.size[k.count] = bytes;
     ++k.count;
@@ -87,7 +103,10 @@ void free_zeroed_block(void* block, size_t bytes) {
 void release_kept_blocks() {
   kept_blocks& k = kept();
   std::lock_guard guard(k.lock);
-  for (int i = 0; i < k.count; ++i) std::free(k.block[i]);
+  for (int i = 0; i < k.count; ++i) {
+    VORLIX_UNPOISON(k.block[i], k.size[i]);
+    std::free(k.block[i]);
+  }
   k.count = 0;
   k.bytes = 0;
 }

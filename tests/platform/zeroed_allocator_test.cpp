@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 bool all_zero(const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); }
@@ -23,6 +27,13 @@ TEST(zeroed_blocks, a_block_given_back_comes_again_cleared) {
     EXPECT_TRUE(all_zero(a, n));
     std::memset(a, 0xAB, n);
     platform::free_zeroed_block(a, n);
+#if defined(__SANITIZE_ADDRESS__)
+    // A kept block counts as freed for the address sanitizer until it is
+    // handed out again.
+    if (n >= 64 * 1024) {
+      EXPECT_TRUE(__asan_address_is_poisoned(a + n / 2));
+    }
+#endif
     auto* b = static_cast<uint8_t*>(platform::allocate_zeroed_block(n));
     ASSERT_TRUE(b);
     EXPECT_TRUE(all_zero(b, n));
