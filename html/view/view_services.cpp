@@ -322,8 +322,8 @@ tool::handle<gool::font> view::get_font(style* s) {
     f = app->create_font(d);
     if (!f) f = app->create_font(app->system_font());
   }
-  // FIXME: without an application the request itself stands for the font
-  // (the text back-ends make real ones).
+  // Without an application (headless tools and tests) the request itself
+  // stands for the font: only the back-ends hold a font engine.
   if (!f) f = new gool::font(d);
   if (s) s->font_cache = f;
   return f;
