@@ -75,11 +75,11 @@ const route_kind scroll_kind{EVENT_GROUP_SCROLL, ctl::HANDLE_SCROLL, &ctl::on_sc
 const route_kind command_kind{EVENT_GROUP_COMMAND, ctl::HANDLE_OBJECT_MODEL, &ctl::on_command,
                               &element::on_om_event_default, &command_chain_next};
 
-tool::handle<event_command> make_command(element* el, element* source, tool::wchars name, const tool::value& value,
-                                         uint32_t phase) {
+tool::handle<event_command> make_command(element* el, element* source, const tool::ustring& name,
+                                         const tool::value& value, uint32_t phase) {
   tool::handle<event_command> evt(new event_command(el, source));
   evt->type = phase;
-  evt->name = tool::ustring(name);
+  evt->name = name;
   evt->data = value;
   return evt;
 }
@@ -103,16 +103,18 @@ bool command_route::send(element* target, event_command& evt) {
 
 bool execute_command(view* v, element* el, tool::wchars name, const tool::value& value) {
   if (!v || !el) return false;
-  tool::handle<event_command> query = make_command(el, el, name, value, 0);
+  // Both passes share one copy of the name.
+  const tool::ustring shared_name(name);
+  tool::handle<event_command> query = make_command(el, el, shared_name, value, 0);
   if (!command_route(*v).send(el, *query) || (query->type & event_cancelled)) return false;
-  tool::handle<event_command> run = make_command(el, el, name, value, 1);
+  tool::handle<event_command> run = make_command(el, el, shared_name, value, 1);
   return command_route(*v).send(el, *run);
 }
 
 command_state query_command(view* v, element* source, element* el, tool::wchars name, const tool::value& value) {
   command_state out;
   if (!v || !el) return out;
-  tool::handle<event_command> query = make_command(el, source, name, value, 0);
+  tool::handle<event_command> query = make_command(el, source, tool::ustring(name), value, 0);
   if (!command_route(*v).send(el, *query)) return out;
   out.handled = true;
   out.state = (query->type & event_cancelled) ? tool::value::from_int(2) : query->result();

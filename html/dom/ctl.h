@@ -193,9 +193,20 @@ class ctl : public virtual tool::resource {
   virtual bool adjust_scroll_flags(view*, uint32_t&) { return false; }
   // After the element created, updated or removed its scrollbars.
   virtual bool on_scrollbars_updated(view*, element*) { return false; }
-  virtual tool::ustring text_before_caret() const { return tool::ustring(); }
-  virtual tool::ustring text_after_caret() const { return tool::ustring(); }
+  // Input-method services of editors. The text around the selection: at
+  // most `count` characters before its start and after its end.
+  virtual tool::ustring text_before_caret(int32_t) const { return tool::ustring(); }
+  virtual tool::ustring text_after_caret(int32_t) const { return tool::ustring(); }
   virtual tool::ustring selected_text() const { return tool::ustring(); }
+  // Deletes `before` characters before the selection and `after` after it.
+  virtual bool ime_delete_around(view*, element*, int32_t /*before*/, int32_t /*after*/) { return false; }
+  // Marks the characters between two offsets (either order) as the text
+  // being composed.
+  virtual bool ime_mark_composition(view*, element*, int32_t, int32_t) { return false; }
+  // Selects the characters between two offsets.
+  virtual bool ime_select(view*, element*, int32_t, int32_t) { return false; }
+  // Ends the composition; the composed text stays.
+  virtual bool ime_end_composition(view*, element*) { return false; }
 
   // The widget's script class: the properties and methods scripts reach
   // on its element; null for none. Members receive as_vom_asset().

@@ -1,5 +1,8 @@
 #include "html/dom/edit_commands.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace html::commands {
 
 // Function-local statics: made once, thread-safely, on first use.
@@ -126,13 +129,21 @@ accessor navigation_command_for_key(int32_t key, int32_t modifiers) {
   return nullptr;
 }
 
-bool is_navigation_command(tool::wchars name) {
-  static const accessor all[] = {&navigate_backward,   &navigate_forward,   &navigate_word_start, &navigate_word_end,
-                                 &navigate_up,         &navigate_down,      &navigate_line_start, &navigate_line_end,
-                                 &navigate_para_start, &navigate_para_end,  &navigate_start,      &navigate_end};
-  for (accessor a : all)
-    if (a().equals(name)) return true;
-  return false;
+navigation navigation_of(tool::wchars name) {
+  // In the order of `navigation`; every name has the same prefix, which is
+  // tested once.
+  static constexpr std::u16string_view prefix = u"navigate:";
+  static constexpr std::u16string_view rests[] = {u"backward",   u"forward",  u"word-start", u"word-end",
+                                                  u"up",         u"down",     u"line-start", u"line-end",
+                                                  u"para-start", u"para-end", u"start",      u"end"};
+  const std::u16string_view text(name.begin(), size_t(name.size()));
+  if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) return navigation::none;
+  const std::u16string_view rest = text.substr(prefix.size());
+  for (size_t i = 0; i < std::size(rests); ++i)
+    if (rests[i] == rest) return navigation(i);
+  return navigation::none;
 }
+
+bool is_navigation_command(tool::wchars name) { return navigation_of(name) != navigation::none; }
 
 }  // namespace html::commands

@@ -50,4 +50,23 @@ accessor navigation_command_for_key(int32_t key, int32_t modifiers);
 // Whether the name is one of the navigation commands.
 bool is_navigation_command(tool::wchars name);
 
+// The navigation commands as numbers, so that an editor matches a name once.
+enum class navigation : int8_t {
+  none = -1,
+  backward,
+  forward,
+  word_start,
+  word_end,
+  up,
+  down,
+  line_start,
+  line_end,
+  para_start,
+  para_end,
+  start,
+  end,
+};
+// The navigation command a name stands for; none for any other name.
+navigation navigation_of(tool::wchars name);
+
 }  // namespace html::commands

@@ -319,7 +319,9 @@ bool htmlarea_ctl::move_by_step(view* v, int32_t step, bool keep_anchor) {
 }
 
 bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
-  using namespace html::commands;
+  using html::commands::navigation;
+  const navigation command = html::commands::navigation_of(name);
+  if (command == navigation::none) return false;
   const bool collapsed = !caret.valid() || !anchor.valid() || caret.equals_exact(anchor);
   bookmark pos = caret;
   if (!pos.valid()) {
@@ -332,8 +334,8 @@ bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
     (void)step_position(v, pos, second);
     return finish(pos);
   };
-  if (navigate_backward().equals(name) || navigate_forward().equals(name)) {
-    const bool forward = navigate_forward().equals(name);
+  if (command == navigation::backward || command == navigation::forward) {
+    const bool forward = command == navigation::forward;
     if (!collapsed && !extend) {
       const range r = ordered_range();
       return select_range(v, forward ? r.end : r.start, bookmark());
@@ -342,8 +344,8 @@ bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
       return false;
     return finish(pos);
   }
-  if (navigate_up().equals(name) || navigate_down().equals(name)) {
-    const bool down = navigate_down().equals(name);
+  if (command == navigation::up || command == navigation::down) {
+    const bool down = command == navigation::down;
     const int32_t keep_x = caret_x;
     element* block = pos.target->text_block_container();
     if (!block) block = root;
@@ -365,16 +367,18 @@ bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
     }
     return false;
   }
-  if (navigate_word_start().equals(name)) return two_steps(html::element::step_char_backward, html::element::step_word_backward);
-  if (navigate_word_end().equals(name)) return two_steps(html::element::step_char_forward, html::element::step_word_forward);
-  if (navigate_para_start().equals(name)) return two_steps(html::element::step_char_backward, html::element::step_block_first);
-  if (navigate_para_end().equals(name)) return two_steps(html::element::step_char_forward, html::element::step_block_last);
+  if (command == navigation::word_start) return two_steps(html::element::step_char_backward, html::element::step_word_backward);
+  if (command == navigation::word_end) return two_steps(html::element::step_char_forward, html::element::step_word_forward);
+  if (command == navigation::para_start) return two_steps(html::element::step_char_backward, html::element::step_block_first);
+  if (command == navigation::para_end) return two_steps(html::element::step_char_forward, html::element::step_block_last);
   int32_t step = 0;
-  if (navigate_line_start().equals(name)) step = STEP_LINE_START;
-  else if (navigate_line_end().equals(name)) step = STEP_LINE_END;
-  else if (navigate_start().equals(name)) step = html::element::step_first;
-  else if (navigate_end().equals(name)) step = html::element::step_last;
-  else return false;
+  switch (command) {
+    case navigation::line_start: step = STEP_LINE_START; break;
+    case navigation::line_end: step = STEP_LINE_END; break;
+    case navigation::start: step = html::element::step_first; break;
+    case navigation::end: step = html::element::step_last; break;
+    default: return false;
+  }
   if (!step_position(v, pos, step)) return false;
   return finish(pos);
 }
@@ -411,15 +415,18 @@ bool htmlarea_ctl::on_command(view* v, html::element* el, event& evt) {
   if (phase != cmd_query && phase != cmd_execute) return false;
   const tool::ustring name = evt.command_name();
   const bool query = phase == cmd_query;
-  if (name == commands::edit_copy()) return query ? can_copy(v) : copy(v);
-  if (name == commands::edit_selectall()) {
-    if (query) return !root->children.is_empty();
-    return select_all(v);
+  // Navigation first: it is what keys send most.
+  if (commands::navigation_of(name.chars()) == commands::navigation::none) {
+    if (name == commands::edit_copy()) return query ? can_copy(v) : copy(v);
+    if (name == commands::edit_selectall()) {
+      if (query) return !root->children.is_empty();
+      return select_all(v);
+    }
+    if (query) return caret.valid() || root->first_caret_position(v).valid();
+    return false;
   }
   if (query) return caret.valid() || root->first_caret_position(v).valid();
-  if (!commands::is_navigation_command(name.chars())) return false;
-  const tool::value value = evt.get_data();
-  return run_navigation(v, name.chars(), value.to_int() != 0);
+  return run_navigation(v, name.chars(), evt.get_data().to_int() != 0);
 }
 
 // ---- the mouse ----------------------------------------------------------------------

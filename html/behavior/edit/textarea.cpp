@@ -1166,16 +1166,17 @@ bool textarea_ctl::run_spellcheck(view* v) {
 
 // ---- texts around the caret --------------------------------------------------------
 
-tool::ustring textarea_ctl::text_before_caret() const {
+tool::ustring textarea_ctl::text_before_caret(int32_t count) const {
   const tool::wchars text = text_chars();
-  const int32_t start = std::min(offset_of(caret), offset_of(anchor));
-  return tool::ustring(text.substr(0, start));
+  const int32_t start = std::clamp(std::min(offset_of(caret), offset_of(anchor)), 0, int32_t(text.size()));
+  const int32_t from = std::max(0, start - std::max(0, count));
+  return tool::ustring(text.substr(from, start - from));
 }
 
-tool::ustring textarea_ctl::text_after_caret() const {
+tool::ustring textarea_ctl::text_after_caret(int32_t count) const {
   const tool::wchars text = text_chars();
-  const int32_t end = std::max(offset_of(caret), offset_of(anchor));
-  return tool::ustring(text.substr(end));
+  const int32_t end = std::clamp(std::max(offset_of(caret), offset_of(anchor)), 0, int32_t(text.size()));
+  return tool::ustring(text.substr(end, std::min(std::max(0, count), int32_t(text.size()) - end)));
 }
 
 tool::ustring textarea_ctl::selected_text() const {

@@ -134,9 +134,17 @@ class textarea_ctl : public ctl, public selection_ctx {
   bool get_text(view* v, html::element* el, tool::ustring& out) override;
   bool on_timer(view* v, html::element* el, uint64_t key, int32_t kind) override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
-  tool::ustring text_before_caret() const override;
-  tool::ustring text_after_caret() const override;
+  tool::ustring text_before_caret(int32_t count) const override;
+  tool::ustring text_after_caret(int32_t count) const override;
   tool::ustring selected_text() const override;
+  bool ime_delete_around(view* v, html::element*, int32_t before, int32_t after) override {
+    return delete_around_selection(v, before, after);
+  }
+  bool ime_mark_composition(view* v, html::element*, int32_t a, int32_t b) override {
+    return set_composition_range(v, a, b);
+  }
+  bool ime_select(view* v, html::element*, int32_t start, int32_t end) override { return select_chars(v, start, end); }
+  bool ime_end_composition(view* v, html::element*) override { return end_composition(v); }
 
   bool on_key(view* v, html::element* el, event& evt) override;
   bool on_mouse(view* v, html::element* el, event& evt) override;

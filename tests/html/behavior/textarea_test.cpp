@@ -439,13 +439,24 @@ TEST(textarea, focus_asks_for_the_input_method_unless_read_only_or_noime) {
   }
 }
 
-TEST(textarea, text_services_delete_around_the_selection_and_mark_a_composition) {
+TEST(textarea, text_services_reach_the_box_through_the_widget_base) {
   widget_page page("<input id=a type=text value='abcdefgh'>");
   html::view* v = page.view.ptr();
   html::element* a = page.find("#a");
   textarea_ctl* box = box_of(a);
-  ASSERT_TRUE(box->select_chars(v, 3, 5));  // "de"
-  EXPECT_TRUE(box->delete_around_selection(v, 2, 1));
+  // Text services see only the widget base.
+  html::ctl* services = box;
+  ASSERT_TRUE(services->ime_select(v, a, 5, 3));  // "de", either order
+  EXPECT_EQ(narrow(services->selected_text().chars()), "de");
+  // The text around the selection, at most `count` characters of it.
+  EXPECT_EQ(narrow(services->text_before_caret(2).chars()), "bc");
+  EXPECT_EQ(narrow(services->text_before_caret(40).chars()), "abc");
+  EXPECT_EQ(narrow(services->text_after_caret(1).chars()), "f");
+  EXPECT_EQ(narrow(services->text_after_caret(40).chars()), "fgh");
+  EXPECT_EQ(narrow(services->text_before_caret(0).chars()), "");
+  EXPECT_EQ(narrow(services->text_after_caret(-3).chars()), "");
+
+  EXPECT_TRUE(services->ime_delete_around(v, a, 2, 1));
   EXPECT_EQ(text_of(page, box), "adegh");
   EXPECT_EQ(span_of(box).start, 1);
   EXPECT_EQ(span_of(box).end, 3);
@@ -454,23 +465,43 @@ TEST(textarea, text_services_delete_around_the_selection_and_mark_a_composition)
   EXPECT_TRUE(box->undo(v));
   EXPECT_EQ(text_of(page, box), "abcdefgh");
   // Counts past the text end at the text's edges.
-  ASSERT_TRUE(box->select_chars(v, 7, 7));
-  EXPECT_TRUE(box->delete_around_selection(v, 1, INT32_MAX));
+  ASSERT_TRUE(services->ime_select(v, a, 7, 7));
+  EXPECT_TRUE(services->ime_delete_around(v, a, 1, INT32_MAX));
   EXPECT_EQ(text_of(page, box), "abcdef");
   // The two adjoining deletions merge into one record.
   EXPECT_TRUE(box->undo(v));
   EXPECT_EQ(text_of(page, box), "abcdefgh");
   // The composition range is ordered and clamped; ending it keeps the text.
-  EXPECT_TRUE(box->set_composition_range(v, 40, 6));
+  EXPECT_TRUE(services->ime_mark_composition(v, a, 40, 6));
   EXPECT_EQ(box->offset_of(box->composition_start), 6);
   EXPECT_EQ(box->offset_of(box->composition_end), 8);
-  EXPECT_TRUE(box->end_composition(v));
+  EXPECT_TRUE(services->ime_end_composition(v, a));
   EXPECT_FALSE(box->composition_start.valid());
+  EXPECT_FALSE(services->ime_end_composition(v, a));  // nothing left to end
   EXPECT_EQ(text_of(page, box), "abcdefgh");
   // Removing a marked composition deletes its text.
-  EXPECT_TRUE(box->set_composition_range(v, 0, 2));
+  EXPECT_TRUE(services->ime_mark_composition(v, a, 0, 2));
   EXPECT_TRUE(box->remove_composition(v));
   EXPECT_EQ(text_of(page, box), "cdefgh");
+}
+
+TEST(textarea, text_services_leave_other_widgets_and_read_only_boxes_alone) {
+  widget_page page("<input id=r type=text value='abc' readonly><div id=d>x</div>");
+  html::view* v = page.view.ptr();
+  html::element* r = page.find("#r");
+  html::ctl* services = box_of(r);
+  ASSERT_TRUE(services->ime_select(v, r, 0, 3));
+  EXPECT_FALSE(services->ime_delete_around(v, r, 1, 1));
+  EXPECT_EQ(text_of(page, box_of(r)), "abc");
+  // The widget base answers nothing.
+  struct plain : html::ctl {};
+  tool::handle<html::ctl> base(new plain);
+  html::element* d = page.find("#d");
+  EXPECT_FALSE(base->ime_delete_around(v, d, 1, 1));
+  EXPECT_FALSE(base->ime_mark_composition(v, d, 0, 1));
+  EXPECT_FALSE(base->ime_select(v, d, 0, 1));
+  EXPECT_FALSE(base->ime_end_composition(v, d));
+  EXPECT_TRUE(base->text_before_caret(5).is_empty());
 }
 
 TEST(textarea, edits_in_place_keep_the_text_whole) {
