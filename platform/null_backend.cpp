@@ -35,6 +35,7 @@ void null_backend::present(window_object& window, const RECT& dirty) {
   auto it = windows_.find(window.hwnd());
   if (it == windows_.end()) return;
   presented& p = it->second;
+  window.settle_surface();
   const size_t count = size_t(window.surface_width) * size_t(window.surface_height);
   RECT r{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, window.surface_width),
          std::min(dirty.bottom, window.surface_height)};
