@@ -214,6 +214,7 @@ bool pixels_of(const dc_object& dc, dc_pixels& out, bool defer_clear) {
     out.width = top->surface_width;
     out.height = top->surface_height;
     out.bottom_up = false;
+    top->before_surface_change();
     out.unset = &top->surface_unset;
     if (!defer_clear) out.settle();
     out.origin = o;

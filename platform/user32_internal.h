@@ -4,6 +4,7 @@
 // per-thread message queue. Shared by the user32 sources, the back-ends, the
 // GDI stand-ins and the test driver; not for the engine.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,9 @@ class window_object : public handle_object {
   // covers every pixel makes it unneeded. While set, the pixels are
   // unspecified and read as transparent; settle_surface clears them.
   bool surface_unset = false;
+  // The back-end shows the surface's pixels as the last presented frame
+  // without a copy of its own yet: before_surface_change has it take one.
+  std::atomic<bool> snapshot_pending{false};
   bool layered_content = false;  // UpdateLayeredWindow gave the pixels
   BYTE layered_alpha = 255;
   int cursor_id = 0;
@@ -99,6 +103,8 @@ class window_object : public handle_object {
   // Carries out a put-off clear: call before reading or partly writing the
   // surface.
   void settle_surface();
+  // Call before the surface is written or replaced.
+  void before_surface_change();
 };
 
 // A message sent to a window of another thread; the sender waits for `done`.

@@ -202,6 +202,7 @@ RECT screen_rect_of(const std::shared_ptr<window_object>& window) {
 void window_object::fit_surface() {
   int w = width(), h = height();
   if (w == surface_width && h == surface_height) return;
+  before_surface_change();
   // A new block each time: the old one goes back whole, and the new one is
   // cleared when first read or partly written (settle_surface).
   surface.reset();
@@ -214,8 +215,13 @@ void window_object::fit_surface() {
   surface_unset = true;
 }
 
+void window_object::before_surface_change() {
+  if (snapshot_pending.load(std::memory_order_acquire)) backend().keep_snapshot(*this);
+}
+
 void window_object::settle_surface() {
   if (!surface_unset) return;
+  before_surface_change();
   surface_unset = false;
   std::fill(surface.begin(), surface.end(), 0u);
 }
@@ -1207,6 +1213,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dest, const SIZE* size, HD
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     bool use_alpha = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     w->fit_surface();
+    w->before_surface_change();
     // The loop below writes every pixel.
     w->surface_unset = false;
     const int first_x = sp.x + from.origin.x;

@@ -314,6 +314,31 @@ TEST_F(window_test, a_new_surface_shows_nothing_of_a_reused_block) {
   }
 }
 
+// The last presented frame stays as it was while the window draws on or
+// resizes its surface, until the next present.
+TEST_F(window_test, a_presented_frame_outlives_later_drawing_and_resizing) {
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 160, 120});
+  auto fill = [&](HDC dc, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT all{0, 0, 160, 120};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+  };
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  ReleaseDC(w, dc);  // presented: red
+  dc = GetDC(w);
+  fill(dc, RGB(0, 0, 255));
+  EXPECT_EQ(driver.presented(w).pixels[0], 0xFFFF0000u);  // drawn, not presented
+  ReleaseDC(w, dc);  // presented: blue, not read before the resize below
+  // A new size replaces the surface; the screen keeps the old frame.
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, 80, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW));
+  auto frame = driver.presented(w);
+  EXPECT_EQ(frame.width, 160);
+  ASSERT_EQ(frame.pixels.size(), size_t(160) * 120);
+  EXPECT_EQ(frame.pixels[160 * 119 + 159], 0xFF0000FFu);
+}
+
 TEST_F(window_test, layered_pixels_of_alpha_zero_let_clicks_through) {
   HWND below = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
   HWND layer = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100}, nullptr, WS_EX_LAYERED);
