@@ -77,8 +77,10 @@ void null_backend::save_frame(HWND hwnd) {
   if (it == windows_.end()) return;
   presented& p = it->second;
   const size_t count = size_t(p.width) * size_t(p.height);
-  if (window.surface.size() >= count) p.pixels.assign(window.surface.begin(), window.surface.begin() + std::ptrdiff_t(count));
-  else p.pixels.assign(count, 0);
+  if (window.surface.size() >= count)
+    p.pixels.assign(window.surface.begin(), window.surface.begin() + std::ptrdiff_t(count));
+  else
+    p.pixels.assign(count, 0);
 }
 
 void null_backend::keep_snapshot(window_object& window) {
