@@ -39,10 +39,9 @@ void popup::paint(HDC dc, gool::rect area) {
   gool::rect r = whole;
   if (!area.is_empty() && !s->is_layered()) r = area, r &= whole;
   if (r.is_empty()) return;
-  s->begin(r);
   // Opaque popups fill every pixel; layered ones start transparent.
-  if (s->is_layered()) s->target()->clear({1, 1, 1, 0});
-  else s->target()->clear({1, 1, 1, 1});
+  const d2d1::color_f fill = s->is_layered() ? d2d1::color_f{1, 1, 1, 0} : d2d1::color_f{1, 1, 1, 1};
+  s->begin(r, &fill);
   (void)draw_element(s);
   const d2d1::result result = s->end();
   if (d2d1::succeeded(result)) {

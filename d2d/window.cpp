@@ -75,11 +75,10 @@ void window::drop_graphics() {
   invalidate();
 }
 
-void window::fill_backdrop(window_graphics* g) {
-  if (!g || !g->target()) return;
+d2d1::color_f window::backdrop_fill(const window_graphics* g) const {
   gool::argb c = backdrop_color(uint32_t(get_backdrop()));
   if (!g->is_layered()) c = over_white(c);
-  g->target()->clear(to_color(c));
+  return to_color(c);
 }
 
 d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, float clear_alpha, bool clear,
@@ -88,12 +87,8 @@ d2d1::result window::draw_attempt(window_graphics* s, const gool::rect& area, fl
   painting_ = true;
   gool::graphics* saved = paint_graphics_;
   paint_graphics_ = s;
-  s->begin(area);
-  if (s->is_layered()) {
-    if (clear) s->target()->clear({0, 0, 0, clear_alpha});
-  } else if (clear) {
-    fill_backdrop(s);
-  }
+  const d2d1::color_f fill = s->is_layered() ? d2d1::color_f{0, 0, 0, clear_alpha} : backdrop_fill(s);
+  s->begin(area, clear ? &fill : nullptr);
   render_document(only, only == nullptr);
   const d2d1::result r = s->end();
   paint_graphics_ = saved;

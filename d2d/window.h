@@ -30,9 +30,9 @@ class window : public mswin::window {
   window_graphics* surface() const { return surface_.ptr(); }
   // Drops the surface and asks for a whole repaint.
   void drop_graphics() override;
-  // Clears the surface with the backdrop's colour; an opaque surface gets
-  // the colour over the window's white background.
-  void fill_backdrop(window_graphics* g);
+  // The colour a paint clears the surface with: the backdrop's, over the
+  // window's white background on an opaque surface.
+  d2d1::color_f backdrop_fill(const window_graphics* g) const;
   // Paints `area` (the whole client area when empty) into the device
   // context: at most three attempts, a lost device retrying with a new
   // surface of the whole window. False when a paint is in progress or the

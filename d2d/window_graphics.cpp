@@ -53,9 +53,15 @@ bool window_graphics::make_target(int width, int height, void* memory) {
     if (tool::handle<d2d1::bitmap> over = d2d1::bitmap::create_over(dev.ptr(), size, static_cast<uint8_t*>(memory)))
       t = d2d1::render_target::create_for_bitmap(over.ptr());
   }
-  if (!t) t = d2d1::render_target::create(size);
+  bool fresh = false;
+  if (!t) {
+    // Its clear waits for the first begin: a whole-area fill makes it unneeded.
+    t = d2d1::render_target::create(size, d2d1::alpha_mode::premultiplied, false);
+    fresh = true;
+  }
   if (!t) return false;
   set_target(t.ptr());
+  unset_ = fresh;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   set_clip_rect(gool::rect(0, 0, width_, height_));
@@ -68,15 +74,29 @@ void window_graphics::resize(int width, int height) {
   set_clip_rect(gool::rect(0, 0, std::max(0, width), std::max(0, height)));
 }
 
-void window_graphics::begin(const gool::rect& area) {
+void window_graphics::settle() {
+  if (!unset_) return;
+  unset_ = false;
+  d2d1::bitmap* b = target() ? target()->get_bitmap() : nullptr;
+  if (!b || !b->pixels()) return;
+  std::memset(b->pixels(), 0, size_t(b->pitch()) * b->pixel_size().height);
+  b->mark_dirty();
+}
+
+void window_graphics::begin(const gool::rect& area, const d2d1::color_f* fill) {
   d2d1::render_target* t = target();
   if (!t) return;
+  const d2d1::size_u size = t->pixel_size();
+  if (fill && area.left <= 0 && area.top <= 0 && area.right >= int(size.width) && area.bottom >= int(size.height))
+    unset_ = false;  // the fill below writes every pixel
+  settle();
   reset_counter();
   t->begin_draw();
   t->set_transform(d2d1::matrix());
   set_clip_rect(area);
   t->push_axis_aligned_clip({float(area.left), float(area.top), float(area.right), float(area.bottom)},
                             d2d1::antialias_mode::aliased);
+  if (fill) t->clear(*fill);
 }
 
 d2d1::result window_graphics::end() {
@@ -90,6 +110,7 @@ d2d1::result window_graphics::end() {
 bool window_graphics::present(HDC dc, const gool::rect& area) {
   d2d1::render_target* t = target();
   if (!t || width_ <= 0 || height_ <= 0) return false;
+  settle();
   const d2d1::bitmap* pixels = t->get_bitmap();
   const d2d1::size_u size = pixels->pixel_size();
   const gool::rect shown = area.is_empty() ? gool::rect(0, 0, width_, height_) : area;

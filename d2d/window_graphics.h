@@ -28,8 +28,11 @@ class window_graphics : public graphics {
   bool is_transparent() const { return transparent_; }
   virtual bool is_layered() const { return false; }
   // Starts drawing: a clean state, the clip rectangle and a pushed
-  // aliased clip of `area` (pixel units of the target).
-  void begin(const gool::rect& area);
+  // aliased clip of `area` (pixel units of the target), then, with `fill`,
+  // every pixel of the area set to it. A new target's pixels are
+  // unspecified until the first begin, which clears them unless its fill
+  // covers the whole target.
+  void begin(const gool::rect& area, const d2d1::color_f* fill = nullptr);
   // Ends drawing; the target's result (recreate_target after a lost
   // device). Pops what begin pushed.
   d2d1::result end();
@@ -43,11 +46,14 @@ class window_graphics : public graphics {
   // A target of the size; with `memory` (width * 4 bytes a row, kept alive
   // by the caller while the target lives) it draws straight into it.
   [[nodiscard]] bool make_target(int width, int height, void* memory = nullptr);
+  // Carries out the put-off clear of a new target (see begin).
+  void settle();
 
   HWND window_ = nullptr;
   int32_t kind_ = 2;
   int width_ = 0, height_ = 0;
   bool transparent_ = false;
+  bool unset_ = false;  // the target's own pixels are not cleared yet
 };
 
 // The surface of a layered window: drawing lands in a DIB section whose

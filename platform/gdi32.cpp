@@ -113,7 +113,7 @@ bool blit(HDC dest, int x, int y, int width, int height, const source_image& src
           int sheight, DWORD rop) {
   auto d = find_as<dc_object>(dest);
   dc_pixels px;
-  if (!d || !pixels_of(*d, px)) {
+  if (!d || !pixels_of(*d, px, true)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -141,6 +141,14 @@ bool blit(HDC dest, int x, int y, int width, int height, const source_image& src
   // An unscaled, unflipped copy from 32-bit memory copies rows.
   const bool row_copy = !flip_x && !flip_y && width == swidth && height == sheight && rop != BLACKNESS &&
                         rop != WHITENESS && !src.dc && src.bits && src.bit_count == 32;
+  // A row copy over the whole buffer, with a source row for every line and
+  // source columns across every row, leaves nothing of a put-off clear.
+  const bool covers_all = row_copy && target.left == 0 && target.top == 0 && target.right == px.width &&
+                          target.bottom == px.height && sy + (target.top - full_top) >= 0 &&
+                          int64_t(sy) + (target.bottom - 1 - full_top) < src.height && full_left - sx <= 0 &&
+                          int64_t(full_left) - sx + src.width >= px.width;
+  if (covers_all) px.overwritten();
+  else px.settle();
   for (int by = target.top; by < target.bottom; ++by) {
     int64_t ry = by - full_top;
     if (flip_y) ry = height - 1 - ry;
@@ -190,7 +198,7 @@ std::vector<uint32_t> arrow_pixels() {
 
 }  // namespace
 
-bool pixels_of(const dc_object& dc, dc_pixels& out) {
+bool pixels_of(const dc_object& dc, dc_pixels& out, bool defer_clear) {
   if (dc.type == dc_object::memory) {
     auto b = find_as<bitmap_object>(dc.selected);
     if (!b) return false;
@@ -206,6 +214,9 @@ bool pixels_of(const dc_object& dc, dc_pixels& out) {
     out.width = top->surface_width;
     out.height = top->surface_height;
     out.bottom_up = false;
+    top->before_surface_change();
+    out.unset = &top->surface_unset;
+    if (!defer_clear) out.settle();
     out.origin = o;
     RECT client{o.x, o.y, o.x + w->width(), o.y + w->height()};
     if (dc.has_clip)

@@ -3,6 +3,7 @@
 // The objects behind GDI handles, shared by the GDI and window stand-ins and
 // the test driver.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,11 +78,26 @@ struct dc_pixels {
   bool bottom_up = false;
   POINT origin{};
   RECT bounds{};
+  // Set while the buffer is a window surface whose clear is put off.
+  bool* unset = nullptr;
   uint32_t* row(int y) const { return pixels + size_t(bottom_up ? height - 1 - y : y) * size_t(width); }
+  // Clears a put-off surface before it is read or partly written.
+  void settle() {
+    if (!unset || !*unset) return;
+    *unset = false;
+    std::fill(pixels, pixels + size_t(width) * size_t(height), 0u);
+  }
+  // The caller writes every pixel of the buffer: a put-off clear is not needed.
+  void overwritten() {
+    if (unset) *unset = false;
+  }
 };
 
-// The pixels of a memory or window DC; false for the screen or nothing selected.
-bool pixels_of(const dc_object& dc, dc_pixels& out);
+// The pixels of a memory or window DC; false for the screen or nothing
+// selected. A window surface's put-off clear is carried out first unless
+// `defer_clear`: then the caller calls settle() or overwritten() before it
+// writes.
+bool pixels_of(const dc_object& dc, dc_pixels& out, bool defer_clear = false);
 
 HDC make_window_dc(HWND hwnd, const RECT* clip);
 // Creates an icon object from premultiplied pixels.

@@ -27,33 +27,65 @@ void null_backend::create_window(window_object& window) {
 void null_backend::destroy_window(window_object& window) {
   std::lock_guard guard(lock_);
   windows_.erase(window.hwnd());
+  unsaved_.erase(window.hwnd());
+  window.snapshot_pending = false;
   window.native = 0;
 }
 
 void null_backend::present(window_object& window, const RECT& dirty) {
+  window.settle_surface();
   std::lock_guard guard(lock_);
   auto it = windows_.find(window.hwnd());
   if (it == windows_.end()) return;
   presented& p = it->second;
+  ++p.count;
+  // The surface has not changed since its last whole frame.
+  if (unsaved_.count(window.hwnd())) return;
   const size_t count = size_t(window.surface_width) * size_t(window.surface_height);
   RECT r{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, window.surface_width),
          std::min(dirty.bottom, window.surface_height)};
-  if (p.width != window.surface_width || p.height != window.surface_height) {
+  if (r.left == 0 && r.top == 0 && r.right == window.surface_width && r.bottom == window.surface_height &&
+      window.surface.size() >= count) {
+    // A whole frame is the surface as it is now: copied only when the
+    // surface is about to change or the frame is read.
     p.width = window.surface_width;
     p.height = window.surface_height;
-    // A whole new frame is copied at once; a partial one starts from clear.
-    if (r.left == 0 && r.top == 0 && r.right == p.width && r.bottom == p.height && window.surface.size() >= count) {
-      p.pixels.assign(window.surface.begin(), window.surface.begin() + std::ptrdiff_t(count));
-      ++p.count;
-      return;
-    }
+    p.pixels.clear();
+    unsaved_[window.hwnd()] = &window;
+    window.snapshot_pending = true;
+    return;
+  }
+  if (p.width != window.surface_width || p.height != window.surface_height) {
+    // A partial frame of a new size starts from clear.
+    p.width = window.surface_width;
+    p.height = window.surface_height;
     p.pixels.assign(count, 0);
   }
   for (int y = r.top; y < r.bottom; ++y) {
     size_t at = size_t(y) * size_t(p.width) + size_t(r.left);
     if (r.right > r.left) std::memcpy(&p.pixels[at], &window.surface[at], size_t(r.right - r.left) * 4);
   }
-  ++p.count;
+}
+
+void null_backend::save_frame(HWND hwnd) {
+  auto u = unsaved_.find(hwnd);
+  if (u == unsaved_.end()) return;
+  window_object& window = *u->second;
+  unsaved_.erase(u);
+  window.snapshot_pending.store(false, std::memory_order_release);
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  presented& p = it->second;
+  const size_t count = size_t(p.width) * size_t(p.height);
+  if (window.surface.size() >= count)
+    p.pixels.assign(window.surface.begin(), window.surface.begin() + std::ptrdiff_t(count));
+  else
+    p.pixels.assign(count, 0);
+}
+
+void null_backend::keep_snapshot(window_object& window) {
+  std::lock_guard guard(lock_);
+  save_frame(window.hwnd());
 }
 
 void null_backend::begin_drag(window_object& window, LRESULT hit, POINT screen_point) {
@@ -81,6 +113,7 @@ bool null_backend::read_screen(const RECT& area, uint32_t* pixels) {
     auto win = find_window(hwnd);
     if (!win || !(win->style & WS_VISIBLE)) continue;
     std::lock_guard guard(lock_);
+    save_frame(hwnd);
     auto it = windows_.find(hwnd);
     if (it == windows_.end()) continue;
     const presented& p = it->second;
@@ -106,6 +139,7 @@ bool null_backend::read_screen(const RECT& area, uint32_t* pixels) {
 
 null_backend::presented null_backend::presented_of(HWND hwnd) {
   std::lock_guard guard(lock_);
+  save_frame(hwnd);
   auto it = windows_.find(hwnd);
   return it == windows_.end() ? presented{} : it->second;
 }

@@ -25,6 +25,7 @@ class null_backend : public window_backend {
   void place_window(window_object&) override {}
   void set_title(window_object&) override {}
   void present(window_object& window, const RECT& dirty) override;
+  void keep_snapshot(window_object& window) override;
   void begin_drag(window_object& window, LRESULT hit, POINT screen_point) override;
   void set_cursor(window_object& window, int system_cursor_id) override;
   bool read_screen(const RECT& area, uint32_t* pixels) override;
@@ -50,6 +51,10 @@ class null_backend : public window_backend {
   std::mutex lock_;
   screen_info screen_;
   std::map<HWND, presented> windows_;
+  // Windows whose last whole frame is still their surface (copied when the
+  // surface changes or the frame is read, never when the window goes first).
+  std::map<HWND, window_object*> unsaved_;
+  void save_frame(HWND hwnd);  // with lock_ held
   uintptr_t next_native_ = 1;
   std::atomic<int> current_desktop_{0};
 };

@@ -99,6 +99,7 @@ bool pixel_is_transparent(const window_object& w, POINT client) {
   if (!w.layered_content || client.x < 0 || client.y < 0 || client.x >= w.surface_width ||
       client.y >= w.surface_height)
     return false;
+  if (w.surface_unset) return true;
   return (w.surface[size_t(client.y) * size_t(w.surface_width) + size_t(client.x)] >> 24) == 0;
 }
 

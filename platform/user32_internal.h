@@ -4,6 +4,7 @@
 // per-thread message queue. Shared by the user32 sources, the back-ends, the
 // GDI stand-ins and the test driver; not for the engine.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -78,9 +79,16 @@ class window_object : public handle_object {
 
   // Top-levels: premultiplied BGRA pixels of the client area, rows top to
   // bottom, width() * height() of them. Made only by fit_surface.
-  std::vector<uint32_t, zeroed_allocator<uint32_t>> surface;
+  pixel_block<uint32_t> surface;
   int surface_width = 0;
   int surface_height = 0;
+  // A new surface is clear, but its clear is put off: a first copy that
+  // covers every pixel makes it unneeded. While set, the pixels are
+  // unspecified and read as transparent; settle_surface clears them.
+  bool surface_unset = false;
+  // The back-end shows the surface's pixels as the last presented frame
+  // without a copy of its own yet: before_surface_change has it take one.
+  std::atomic<bool> snapshot_pending{false};
   bool layered_content = false;  // UpdateLayeredWindow gave the pixels
   BYTE layered_alpha = 255;
   int cursor_id = 0;
@@ -92,6 +100,11 @@ class window_object : public handle_object {
 
   // Makes the surface match the window size (contents cleared when it changes).
   void fit_surface();
+  // Carries out a put-off clear: call before reading or partly writing the
+  // surface.
+  void settle_surface();
+  // Call before the surface is written or replaced.
+  void before_surface_change();
 };
 
 // A message sent to a window of another thread; the sender waits for `done`.

@@ -202,15 +202,28 @@ RECT screen_rect_of(const std::shared_ptr<window_object>& window) {
 void window_object::fit_surface() {
   int w = width(), h = height();
   if (w == surface_width && h == surface_height) return;
-  // A new block each time: the old one goes back whole (clearing would keep
-  // it and hand its old pixels to the new size), and the new one comes
-  // cleared.
-  decltype(surface)().swap(surface);
+  before_surface_change();
+  // A new block each time: the old one goes back whole, and the new one is
+  // cleared when first read or partly written (settle_surface).
+  surface.reset();
   surface_width = surface_height = 0;
+  surface_unset = false;
   if (w <= 0 || h <= 0 || int64_t(w) * h > max_surface_pixels) return;
-  surface.resize(size_t(w) * size_t(h));
+  if (!surface.assign(size_t(w) * size_t(h), false)) return;
   surface_width = w;
   surface_height = h;
+  surface_unset = true;
+}
+
+void window_object::before_surface_change() {
+  if (snapshot_pending.load(std::memory_order_acquire)) backend().keep_snapshot(*this);
+}
+
+void window_object::settle_surface() {
+  if (!surface_unset) return;
+  before_surface_change();
+  surface_unset = false;
+  std::fill(surface.begin(), surface.end(), 0u);
 }
 
 MINMAXINFO query_min_max(HWND hwnd) {
@@ -1200,6 +1213,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dest, const SIZE* size, HD
     BYTE constant = blend ? blend->SourceConstantAlpha : 255;
     bool use_alpha = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     w->fit_surface();
+    w->before_surface_change();
+    // The loop below writes every pixel.
+    w->surface_unset = false;
     const int first_x = sp.x + from.origin.x;
     const bool whole_rows = first_x >= from.bounds.left && first_x + w->surface_width <= from.bounds.right;
     for (int y = 0; y < w->surface_height; ++y) {

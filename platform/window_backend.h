@@ -48,6 +48,9 @@ class window_backend {
   virtual void set_style(window_object& window) { (void)window; }
   // Copies the dirty part (client coordinates) of the surface to the screen.
   virtual void present(window_object& window, const RECT& dirty) = 0;
+  // The window's surface is about to change while the back-end still shows
+  // it as the last frame without a copy: take one now.
+  virtual void keep_snapshot(window_object& window) { (void)window; }
   // Starts a move (hit HTCAPTION) or a sizing drag (HTLEFT..HTBOTTOMRIGHT)
   // at a screen point with the left button down.
   virtual void begin_drag(window_object& window, LRESULT hit, POINT screen_point) = 0;

@@ -343,6 +343,7 @@ class x11_backend final : public window_backend {
   void present(window_object& window, const RECT& dirty) override {
     x_window* w = find(window);
     if (!w || window.surface.empty()) return;
+    window.settle_surface();
     int width = dirty.right - dirty.left, height = dirty.bottom - dirty.top;
     if (width <= 0 || height <= 0) return;
     bool opaque = !(window.ex_style & WS_EX_LAYERED);
@@ -613,6 +614,7 @@ class x11_backend final : public window_backend {
       XShapeCombineMask(dpy_, w.id, ShapeInput, 0, 0, None, ShapeSet);
       return;
     }
+    window.settle_surface();
     std::vector<XRectangle> runs;
     for (int y = 0; y < window.surface_height; ++y) {
       const uint32_t* row = window.surface.data() + size_t(y) * size_t(window.surface_width);

@@ -38,30 +38,41 @@ kept_blocks& kept() {
 
 }  // namespace
 
-void* allocate_zeroed_block(size_t bytes) {
-  if (bytes >= min_kept_size) {
-    kept_blocks& k = kept();
-    void* found = nullptr;
-    {
-      std::lock_guard guard(k.lock);
-      for (int i = k.count - 1; i >= 0; --i) {
-        if (k.size[i] != bytes) continue;
-        found = k.block[i];
-        k.bytes -= bytes;
-        for (int j = i; j + 1 < k.count; ++j) {
-          k.block[j] = k.block[j + 1];
-          k.size[j] = k.size[j + 1];
-        }
-        --k.count;
-        break;
+namespace {
+
+// A kept block of exactly `bytes`, taken out of the keep; null when none.
+void* take_kept_block(size_t bytes) {
+  if (bytes < min_kept_size) return nullptr;
+  kept_blocks& k = kept();
+  void* found = nullptr;
+  {
+    std::lock_guard guard(k.lock);
+    for (int i = k.count - 1; i >= 0; --i) {
+      if (k.size[i] != bytes) continue;
+      found = k.block[i];
+      k.bytes -= bytes;
+      for (int j = i; j + 1 < k.count; ++j) {
+        k.block[j] = k.block[j + 1];
+        k.size[j] = k.size[j + 1];
       }
-    }
-    if (found) {
-      VORLIX_UNPOISON(found, bytes);
-      return std::memset(found, 0, bytes);
+      --k.count;
+      break;
     }
   }
+  if (found) VORLIX_UNPOISON(found, bytes);
+  return found;
+}
+
+}  // namespace
+
+void* allocate_zeroed_block(size_t bytes) {
+  if (void* found = take_kept_block(bytes)) return std::memset(found, 0, bytes);
   return std::calloc(bytes ? bytes : 1, 1);
+}
+
+void* allocate_block(size_t bytes) {
+  if (void* found = take_kept_block(bytes)) return found;
+  return std::malloc(bytes ? bytes : 1);
 }
 
 void free_zeroed_block(void* block, size_t bytes) {

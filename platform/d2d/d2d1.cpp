@@ -120,17 +120,13 @@ bool matrix::invert() {
 
 // ---- bitmap ----
 
-tool::handle<bitmap> bitmap::create(device* dev, size_u size, alpha_mode mode) {
+tool::handle<bitmap> bitmap::create(device* dev, size_u size, alpha_mode mode, bool cleared) {
   tool::handle<bitmap> b(new (std::nothrow) bitmap());
   if (!b) return nullptr;
   b->device_ = dev;
   b->size_ = {std::min(size.width, maximum_bitmap_size), std::min(size.height, maximum_bitmap_size)};
   b->alpha_ = mode == alpha_mode::ignore ? alpha_mode::ignore : alpha_mode::premultiplied;
-  try {
-    b->pixels_.resize(size_t(b->size_.width) * b->size_.height * 4);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!b->pixels_.assign(size_t(b->size_.width) * b->size_.height * 4, cleared)) return nullptr;
   return b;
 }
 
@@ -623,9 +619,9 @@ tool::handle<render_target> render_target::create_for_bitmap(bitmap* b) {
   return t;
 }
 
-tool::handle<render_target> render_target::create(size_u size, alpha_mode mode) {
+tool::handle<render_target> render_target::create(size_u size, alpha_mode mode, bool cleared) {
   tool::handle<device> dev(new device());
-  tool::handle<bitmap> b = bitmap::create(dev.ptr(), size, mode);
+  tool::handle<bitmap> b = bitmap::create(dev.ptr(), size, mode, cleared);
   return b ? create_for_bitmap(b.ptr()) : nullptr;
 }
 

@@ -46,8 +46,9 @@ class device : public tool::resource {
 class bitmap : public tool::resource {
  public:
   // A zero-filled bitmap; sides above the device limit are clamped. Null
-  // when the memory cannot be had.
-  static tool::handle<bitmap> create(device* dev, size_u size, alpha_mode mode);
+  // when the memory cannot be had. Without `cleared` the pixels are
+  // unspecified: for a caller that writes every one before any is read.
+  static tool::handle<bitmap> create(device* dev, size_u size, alpha_mode mode, bool cleared = true);
   // A premultiplied bitmap over `memory` (size.width * 4 bytes a row), which
   // the caller owns and keeps alive and unmoved while the bitmap lives:
   // drawing lands in it with no copy of its own. Null for an empty size or
@@ -82,7 +83,7 @@ class bitmap : public tool::resource {
   tool::handle<device> device_;
   size_u size_;
   alpha_mode alpha_ = alpha_mode::premultiplied;
-  std::vector<uint8_t, platform::zeroed_allocator<uint8_t>> pixels_;  // starts transparent
+  platform::pixel_block<uint8_t> pixels_;
   uint8_t* borrowed_ = nullptr;  // the caller's pixels (create_over)
   tool::handle<tool::resource> keeper_;  // owns borrowed_ when given
   cairo_surface_t* surface_ = nullptr;
@@ -364,8 +365,10 @@ class render_target : public tool::resource {
  public:
   // A target drawing into `b` (its device is the target's).
   static tool::handle<render_target> create_for_bitmap(bitmap* b);
-  // A target with a bitmap of its own on a new device.
-  static tool::handle<render_target> create(size_u size, alpha_mode mode = alpha_mode::premultiplied);
+  // A target with a bitmap of its own on a new device; `cleared` as for
+  // bitmap::create.
+  static tool::handle<render_target> create(size_u size, alpha_mode mode = alpha_mode::premultiplied,
+                                            bool cleared = true);
   // A target with its own bitmap on this target's device.
   tool::handle<render_target> create_compatible(size_f desired_size);
   // A target drawing onto a page surface of another kind (a printed page),

@@ -8,6 +8,7 @@
 #include "d2d/application.h"
 #include "d2d/font.h"
 #include "d2d/popup.h"
+#include "d2d/window_graphics.h"
 #include "gool/bitmap.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
@@ -100,6 +101,48 @@ class window_test : public ::testing::Test {
   d2d_test::back_end_holder back_end_;
   std::vector<tool::handle<d2d::window>> made_;
 };
+
+// A new drawing target may take the block of one that went away: whatever
+// its first paint does not fill reads clear, never the old pixels.
+TEST_F(window_test, a_new_drawing_target_shows_nothing_of_a_reused_block) {
+  d2d::window* w = make("<html><body/></html>");
+  ASSERT_TRUE(w);
+  const d2d1::color_f red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  struct step {
+    const char* name;
+    gool::rect area;
+    bool fill, draw;
+    uint32_t centre;  // the pixel at (100, 50) afterwards
+  };
+  const step steps[] = {
+      {"whole area filled", gool::rect(0, 0, 200, 100), true, true, 0xFF0000FFu},
+      {"part filled", gool::rect(0, 0, 10, 10), true, true, 0},
+      {"whole area, no fill", gool::rect(0, 0, 200, 100), false, true, 0},
+      {"never drawn", gool::rect(), false, false, 0},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.name);
+    {
+      auto old = d2d::window_graphics::create_for_hwnd(false, w->handle(), 2);
+      ASSERT_TRUE(old);
+      old->begin(gool::rect(0, 0, 200, 100), &red);
+      ASSERT_TRUE(d2d1::succeeded(old->end()));
+    }
+    auto g = d2d::window_graphics::create_for_hwnd(false, w->handle(), 2);
+    ASSERT_TRUE(g);
+    if (s.draw) {
+      g->begin(s.area, s.fill ? &blue : nullptr);
+      ASSERT_TRUE(d2d1::succeeded(g->end()));
+    }
+    ASSERT_TRUE(g->present(nullptr, gool::rect()));
+    const auto* px = reinterpret_cast<const uint32_t*>(g->target()->get_bitmap()->pixels());
+    if (s.fill) {
+      EXPECT_EQ(px[0], 0xFF0000FFu);
+    }
+    EXPECT_EQ(px[50 * 200 + 100], s.centre);
+    EXPECT_EQ(pixel(w, 100, 50), s.centre);
+  }
+}
 
 TEST_F(window_test, paints_the_document_and_its_text_through_its_surface) {
   d2d::window* w = make(

@@ -1,6 +1,8 @@
 // Windows: lifecycle, destroyed handles, focus and activation order, the
 // default procedure, painting and presented pixels, routed input.
 
+#include <vector>
+
 #include "platform/comdlg32.h"
 #include "platform/gdi32.h"
 #include "tests/platform/window_fixture.h"
@@ -260,6 +262,81 @@ TEST_F(window_test, a_resized_window_starts_from_a_clear_surface) {
   ASSERT_EQ(frame.width, 20);
   ASSERT_EQ(frame.height, 10);
   for (uint32_t px : frame.pixels) ASSERT_EQ(px, 0u);
+}
+
+// A new surface may reuse the block of a window that went away: whatever a
+// first copy leaves unwritten reads clear, never the old window's pixels.
+TEST_F(window_test, a_new_surface_shows_nothing_of_a_reused_block) {
+  constexpr int W = 160, H = 120;  // large enough for its block to be kept
+  std::vector<uint32_t> source(size_t(W) * H, 0xFF00FF00u);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  struct copy_case {
+    const char* name;
+    int x, y, sx, sy, width, height;
+    POINT clear_at;  // a pixel the copy does not reach; {-1, -1}: none
+  };
+  const copy_case cases[] = {
+      {"whole", 0, 0, 0, 0, W, H, {-1, -1}},
+      {"one column short", 1, 0, 0, 0, W - 1, H, {0, 5}},
+      {"one row short", 0, 0, 0, 0, W, H - 1, {5, H - 1}},
+      {"source rows run out", 0, 0, 0, 1, W, H, {5, H - 1}},
+      {"source columns run out", 0, 0, 1, 0, W, H, {W - 1, 5}},
+  };
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A window painted red goes away and leaves its block.
+    HWND old = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, W, H});
+    HDC dc = GetDC(old);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, W, H};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(old, dc);
+    ASSERT_EQ(driver.presented(old).pixels[0], 0xFFFF0000u);
+    DestroyWindow(old);
+
+    HWND w = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, W, H});
+    dc = GetDC(w);
+    ASSERT_GT(SetDIBitsToDevice(dc, c.x, c.y, DWORD(c.width), DWORD(c.height), c.sx, c.sy, 0, UINT(H),
+                                source.data(), &info, DIB_RGB_COLORS),
+              0);
+    ReleaseDC(w, dc);
+    auto frame = driver.presented(w);
+    ASSERT_EQ(frame.width, W);
+    ASSERT_EQ(frame.height, H);
+    EXPECT_EQ(frame.pixels[size_t(H / 2) * W + W / 2], 0xFF00FF00u);
+    for (uint32_t px : frame.pixels) ASSERT_NE(px, 0xFFFF0000u);
+    if (c.clear_at.x >= 0) {
+      EXPECT_EQ(frame.pixels[size_t(c.clear_at.y) * W + size_t(c.clear_at.x)], 0u);
+    }
+    DestroyWindow(w);
+  }
+}
+
+// The last presented frame stays as it was while the window draws on or
+// resizes its surface, until the next present.
+TEST_F(window_test, a_presented_frame_outlives_later_drawing_and_resizing) {
+  HWND w = make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 160, 120});
+  auto fill = [&](HDC dc, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT all{0, 0, 160, 120};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+  };
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  ReleaseDC(w, dc);  // presented: red
+  dc = GetDC(w);
+  fill(dc, RGB(0, 0, 255));
+  EXPECT_EQ(driver.presented(w).pixels[0], 0xFFFF0000u);  // drawn, not presented
+  ReleaseDC(w, dc);  // presented: blue, not read before the resize below
+  // A new size replaces the surface; the screen keeps the old frame.
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, 80, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW));
+  auto frame = driver.presented(w);
+  EXPECT_EQ(frame.width, 160);
+  ASSERT_EQ(frame.pixels.size(), size_t(160) * 120);
+  EXPECT_EQ(frame.pixels[160 * 119 + 159], 0xFF0000FFu);
 }
 
 TEST_F(window_test, layered_pixels_of_alpha_zero_let_clicks_through) {
