@@ -123,18 +123,9 @@ bool contains_height_change(view* v, element& parent) {
   return ps && !height_depends_on_content(*ps) && effective(ps->box.overflow_y) > 0;
 }
 
-// Starts loading every cache line of an element, to be read soon.
-void prefetch_element(const element* e) {
-  const char* at = reinterpret_cast<const char*>(e);
-  for (size_t off = 0; off < sizeof(element); off += 64) __builtin_prefetch(at + off);
-}
-
 // Moves the flow children after `el` by `delta` down; false, with nothing
 // moved, when one of them is placed by more than the stacking (it floats
-// or is positioned). One pass: what moved goes back on a refusal. The
-// children lie scattered in memory and each costs cache misses (the
-// element, its style, its record), so they are fetched ahead: a long
-// document's siblings then load side by side instead of one by one.
+// or is positioned). One pass: what moved goes back on a refusal.
 bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta) {
   const int32_t n = pd.flow.length();
   // The flow usually lists the element children alone, in order.
@@ -145,24 +136,16 @@ bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta)
       if (pd.flow[i].ptr() == &el) at = i;
   }
   if (at < 0) return false;
-  constexpr int32_t element_ahead = 16, record_ahead = 8;
-  const tool::handle<element>* flow = pd.flow.begin();
   for (int32_t i = at + 1; i < n; ++i) {
-    if (i + element_ahead < n) prefetch_element(flow[i + element_ahead].ptr());
-    if (i + record_ahead < n) {
-      const element* ahead = flow[i + record_ahead].ptr();
-      __builtin_prefetch(ahead->layout_record(), 1);
-      __builtin_prefetch(ahead->used_style.ptr());
-    }
-    element* c = flow[i].ptr();
+    element* c = pd.flow[i].ptr();
     // A shown popup stands where the view puts it.
     if (is_shown_as_popup(c)) continue;
     if (!is_anonymous_text_block(c)) {
       const style* s = used_style(v, *c);
       if (!s || element::float_code(*s) != 0 || effective(s->box.position) != position_static) {
         for (int32_t k = at + 1; k < i; ++k) {
-          layout_data* kd = flow[k]->layout_record();
-          if (kd != layout_data::empty_instance() && !is_shown_as_popup(flow[k].ptr()))
+          layout_data* kd = pd.flow[k]->layout_record();
+          if (kd != layout_data::empty_instance() && !is_shown_as_popup(pd.flow[k].ptr()))
             kd->content_y = layout_add(kd->content_y, -delta);
         }
         return false;
