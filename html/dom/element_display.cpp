@@ -89,7 +89,8 @@ bool element::in_text_block() const {
   return lp && lp->is_text_block();
 }
 
-int32_t element::popup_kind() const { return parent_element() && is_view_owned() ? 0x8000001 : 0; }
+// The state flag first: it lies in the element, the parent behind a link.
+int32_t element::popup_kind() const { return is_view_owned() && parent_element() ? 0x8000001 : 0; }
 
 bool element::is_out_of_flow(view* v) const {
   // An element lifted into the view's layers or a window of its own is out
