@@ -147,6 +147,7 @@ struct block_recorder final : html::text_flow_painter {
 TEST(element_text_layout, draws_its_text_block_through_the_text_painter) {
   layout_test::page page("<div id=owner></div>", 400);
   block_recorder recorder;
+  html::text_flow_painter* previous = html::installed_text_flow_painter();
   html::set_text_flow_painter(&recorder);
   tool::handle<html::element_text_layout> layout = make(u"abc");
   tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
@@ -154,7 +155,7 @@ TEST(element_text_layout, draws_its_text_block_through_the_text_painter) {
   EXPECT_TRUE(recorder.calls.empty());
   layout->attach(page.find("owner"));
   layout->draw(gfx.ptr(), 5, 6, gool::argb(0, 0, 0, 0));
-  html::set_text_flow_painter(nullptr);
+  html::set_text_flow_painter(previous);
   // The graphics is moved to (5, 6); the block paints at its own origin.
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{std::to_string(html::TAG_TEXT) + "@0,0 3"}));
   EXPECT_EQ(gfx->state_depth(), 0);

@@ -76,8 +76,14 @@ struct fake_selection_ctx final : html::selection_ctx {
 
 class text_paint : public ::testing::Test {
  protected:
-  void SetUp() override { html::set_text_flow_painter(&painter); }
-  void TearDown() override { html::set_text_flow_painter(nullptr); }
+  // The painter installed before (the engine's own, once painting is
+  // installed) comes back for the tests that run after.
+  void SetUp() override {
+    previous = html::installed_text_flow_painter();
+    html::set_text_flow_painter(&painter);
+  }
+  void TearDown() override { html::set_text_flow_painter(previous); }
+  html::text_flow_painter* previous = nullptr;
   recording_flow_painter painter;
   tool::handle<gool_test::recording_graphics> gfx{new gool_test::recording_graphics()};
 };
