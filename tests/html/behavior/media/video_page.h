@@ -8,6 +8,7 @@
 
 #include "html/behavior/media/video.h"
 #include "html/view/posted_event.h"
+#include "platform/ole32.h"
 #include "tool/om_asset.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -52,7 +53,17 @@ class host_view : public widget_test::logging_view {
 
 // The widget page over a host view (or a view of the caller's own that
 // derives from it).
-struct video_page : widget_test::widget_page {
+// OLE on the test's thread for the page's life, as an application's UI
+// thread has it: a player then never starts COM of its own there, which
+// would stay and refuse OLE to the tests after.
+struct ole_thread {
+  ole_thread() { (void)OleInitialize(nullptr); }
+  ~ole_thread() { OleUninitialize(); }
+  ole_thread(const ole_thread&) = delete;
+  ole_thread& operator=(const ole_thread&) = delete;
+};
+
+struct video_page : ole_thread, widget_test::widget_page {
   tool::handle<host_view> host;
 
   explicit video_page(const std::string& markup, bool answer = false, bool keep = false,
