@@ -25,8 +25,13 @@ style* current(const element* el) {
 bool element_context::get_css_variable(tool::wchars name, tool::value& out) {
   tool::string n = tool::to_utf8(name);
   int32_t id = attribute_id(n.c_str());
-  if (element_->rare().variables.try_get(id, out)) return true;
-  const style* s = computing_ ? computing_ : current(element_);
+  if (element_->rare().variables.try_get(id, out)) {
+    read_element_ = true;
+    return true;
+  }
+  if (computing_ && computing_->css_variables.try_get(id, out)) return true;
+  read_element_ = true;
+  const style* s = computing_ ? nullptr : current(element_);
   if (s && s->css_variables.try_get(id, out)) return true;
   // Ancestors are restyled before their descendants.
   for (const element* p = element_->layout_parent(); p; p = p->layout_parent()) {
@@ -38,6 +43,7 @@ bool element_context::get_css_variable(tool::wchars name, tool::value& out) {
 }
 
 bool element_context::current_color(color_value& out) {
+  read_element_ = true;
   style* s = current(element_);
   if (!s) return false;
   out = s->character.color;
@@ -74,31 +80,42 @@ image_rec* element_context::image_map_record(tool::wchars map, tool::wchars cell
 }
 
 length_spec element_context::font_size(pixels_view*) {
+  read_element_ = true;
   style* s = current(element_);
   return s ? s->character.font_size : length_spec();
 }
 
 length_spec element_context::root_font_size(pixels_view* view) {
+  read_element_ = true;
   document* doc = element_->get_document();
   style* s = current(doc);
   return s ? s->character.font_size : font_size(view);
 }
 
 length_spec element_context::declared_height(pixels_view*) {
+  read_element_ = true;
   style* s = current(element_);
   return s ? s->box.height : length_spec();
 }
 
-uint32_t element_context::flags() const { return element_->flags; }
+uint32_t element_context::flags() const {
+  read_element_ = true;
+  return element_->flags;
+}
 
-bool element_context::has_parent() const { return element_->parent_element() != nullptr; }
+bool element_context::has_parent() const {
+  read_element_ = true;
+  return element_->parent_element() != nullptr;
+}
 
 float element_context::parent_zoom() const {
+  read_element_ = true;
   style* s = current(element_->parent_element());
   return s ? s->character.zoom : number_unset;
 }
 
 element_layout_metrics element_context::layout_metrics() const {
+  read_element_ = true;
   element_layout_metrics m;
   element_measures* measures = installed_element_measures();
   if (!measures || !element_) return m;
@@ -116,6 +133,7 @@ element_layout_metrics element_context::layout_metrics() const {
 }
 
 gool::size element_context::content_dim() {
+  read_element_ = true;
   gool::size content;
   element_measures* measures = installed_element_measures();
   if (measures && element_) (void)measures->content_size(element_->get_view(), element_, content);
@@ -123,12 +141,14 @@ gool::size element_context::content_dim() {
 }
 
 float element_context::ch_width(pixels_view*) {
+  read_element_ = true;
   element_measures* measures = installed_element_measures();
   if (!measures || !element_) return 0;
   return measures->ch_width(element_->get_view(), element_);
 }
 
 int element_context::eval_style_expression(tool::resource* expression, bool horizontal, pixels& converter) {
+  read_element_ = true;
   tool::eval::conduit* c = expression ? dynamic_cast<tool::eval::conduit*>(expression) : nullptr;
   if (!c) return 0;
   tool::value v = html::eval_style_expression(element_, c, horizontal, converter);

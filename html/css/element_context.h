@@ -42,9 +42,16 @@ class element_context final : public style_value_context, public pixels_element 
   float ch_width(pixels_view* view) override;
   int eval_style_expression(tool::resource* expression, bool horizontal, pixels& converter) override;
 
+  // Whether anything asked for more than the computing record, the rules
+  // and the document could tell: the element's earlier style, its
+  // ancestors' variables, its measures or flags. A record computed so is
+  // the element's own.
+  bool read_element() const { return read_element_; }
+
  private:
   element* element_;
   const style* computing_ = nullptr;
+  mutable bool read_element_ = false;
 };
 
 // A view seen by length conversion: its resolution, viewport mark and

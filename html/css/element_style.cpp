@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "html/css/cascade_list.h"
+#include "html/css/computed_style_memo.h"
 #include "html/css/css_scanner.h"
 #include "html/css/declaration_values.h"
 #include "html/css/element_context.h"
@@ -141,6 +142,12 @@ class sibling_style_memo {
 
 thread_local sibling_style_memo sibling_styles;
 
+// Records by their rules and parent record: the same rules under the same
+// parent compute the same record.
+thread_local computed_style_memo computed_styles;
+
+style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bool& own_declarations);
+
 element* style_share_sibling(element& el);
 
 // Resolves one element whose parent is already resolved.
@@ -269,26 +276,37 @@ style* style_for_view(element& el, view* v, document* doc) {
 
 void compute_style(element& el, view* v, document* doc) {
   cascade_list list;
-  style* parent = collect_style_rules(el, v, doc, list);
-  tool::handle<style> record(new style());
-  // Variables first, so that the declarations' var() references see the
-  // element's own sheet variables.
-  list.apply_variables(*record);
-  if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
-  element_context ctx(&el, record.ptr());
-  bool second = list.apply(&ctx, *record, 0);
-  if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
-  apply_tag_style_fixups(el, v, doc, *record);
-  record->paragraph.style_set_mode = list.style_set_mode;
-  if (list.set_mode_mark) record->paragraph.content_isolate = style_unset;
-  record->inherit_from(nullptr, *parent);
-  if (record->private_flag || el.rare().runtime_style || list.private_flag) {
-    record->private_flag = 1;
-    el.current_style = record.ptr();
-  } else if (style_bag* bag = document_style_bag(doc)) {
-    el.current_style = bag->share_style(&list, record.ptr()).ptr();
+  bool own_declarations = false;
+  style* parent = collect_rules(el, v, doc, list, own_declarations);
+  style_bag* bag = document_style_bag(doc);
+  // The html element's record reads its parent's used overflow.
+  const bool memo_eligible = bag && !own_declarations && !list.private_flag && el.tag_id() != TAG_HTML &&
+                             !el.rare().runtime_style && !el.rare().variables.size();
+  if (style* known = memo_eligible ? computed_styles.find(doc, parent, el.tag_id(), list) : nullptr) {
+    el.current_style = known;
   } else {
-    el.current_style = record.ptr();
+    tool::handle<style> record(new style());
+    // Variables first, so that the declarations' var() references see the
+    // element's own sheet variables.
+    list.apply_variables(*record);
+    if (el.rare().variables.size()) record->css_variables.merge(el.rare().variables);
+    element_context ctx(&el, record.ptr());
+    bool second = list.apply(&ctx, *record, 0);
+    if (second || list.important_count > 0) list.apply(&ctx, *record, 1);
+    apply_tag_style_fixups(el, v, doc, *record);
+    record->paragraph.style_set_mode = list.style_set_mode;
+    if (list.set_mode_mark) record->paragraph.content_isolate = style_unset;
+    record->inherit_from(nullptr, *parent);
+    if (record->private_flag || el.rare().runtime_style || list.private_flag) {
+      record->private_flag = 1;
+      el.current_style = record.ptr();
+    } else if (bag) {
+      el.current_style = bag->share_style(&list, record.ptr()).ptr();
+      if (memo_eligible && !ctx.read_element() && !el.current_style->private_flag)
+        computed_styles.remember(doc, parent, el.tag_id(), list, el.current_style.ptr());
+    } else {
+      el.current_style = record.ptr();
+    }
   }
   animation* running = animation::chain_of(&el);
   if (running) {
@@ -302,6 +320,13 @@ void compute_style(element& el, view* v, document* doc) {
 }
 
 style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list) {
+  bool own_declarations = false;
+  return collect_rules(el, v, doc, list, own_declarations);
+}
+
+namespace {
+
+style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bool& own_declarations) {
   style* parent = el.parent_style(v);
   ensure_tag_default_styles();
   style_prop_bag* defaults = tag_default_style(el.tag_id());
@@ -316,6 +341,7 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
   attribute_declarations declared;
   el.apply_attribute_styles(declared, doc);
   if (declared.length()) {
+    own_declarations = true;
     tool::handle<style_prop_list> attrs(new style_prop_list());
     attrs->add_declarations(declared);
     list.add_rule(attrs.ptr());
@@ -364,11 +390,12 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
     parse_style_attribute(ensure_runtime_map(el), doc, inline_text.chars());
     el.attributes.remove(ATTR_STYLE);
   }
-  if (style_prop_map* map = runtime_map(el)) list.add_rule(map);
+  if (style_prop_map* map = runtime_map(el)) {
+    own_declarations = true;
+    list.add_rule(map);
+  }
   return parent;
 }
-
-namespace {
 
 // How far back a sibling of the element's tag is looked for.
 constexpr int32_t max_share_steps = 4;

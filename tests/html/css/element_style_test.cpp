@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -814,6 +815,75 @@ TEST_F(sheets, a_sibling_of_the_same_tag_a_few_places_back_lends_its_record) {
   EXPECT_NE(li1->used_style->box.width, li2->used_style->box.width);
   EXPECT_NE(b1->used_style->box.height, b2->used_style->box.height);
   EXPECT_EQ(p2->used_style.ptr(), p1->used_style.ptr());
+}
+
+// Cousins (no sibling to lend a record) with equal rules under equal
+// parents take the record computed first; whatever else tells them apart
+// must still do so.
+TEST_F(sheets, equal_rules_under_equal_parents_give_one_record_and_nothing_else_does) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"div.a { color: red } div.b { color: blue } p { margin-left: 2em } p.x { color: lime }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const html::color_value red(gool::argb(255, 0, 0, 255)), blue(gool::argb(0, 0, 255, 255)),
+      lime(gool::argb(0, 255, 0, 255));
+  handle<html::element> divs[4];
+  handle<html::element> ps[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    divs[i] = add(html::TAG_DIV);
+    divs[i]->set_attribute(html::ATTR_CLASS, tool::wchars(i == 3 ? u"b" : u"a"), nullptr);
+    ps[i] = add(tag_p, divs[i].ptr());
+  }
+  ps[2]->set_attribute(html::ATTR_ALIGN, tool::wchars(u"right"), nullptr);
+  auto restyle = [&](html::element* el) {
+    el->drop_style();
+    for (const auto& c : el->children)
+      if (c->is_element()) static_cast<html::element*>(c.ptr())->drop_style();
+    resolve(el);
+    for (const auto& c : el->children)
+      if (c->is_element()) resolve(static_cast<html::element*>(c.ptr()));
+  };
+  for (auto& d : divs) restyle(d.ptr());
+  auto colour = [&](int32_t i) { return ps[i]->used_style->character.color; };
+  auto align = [&](int32_t i) { return ps[i]->used_style->paragraph.text_align; };
+
+  EXPECT_EQ(ps[1]->used_style.ptr(), ps[0]->used_style.ptr());
+  EXPECT_EQ(colour(3), blue);  // another parent record
+  EXPECT_NE(align(2), align(0));  // the element's own attribute declares
+  EXPECT_EQ(colour(2), red);
+
+  struct change_case {
+    const char* name;
+    std::function<void()> change;
+    html::element* restyled;
+    std::function<bool()> holds;
+  };
+  const change_case cases[] = {
+      {"a class the rules test", [&] { ps[1]->set_attribute(html::ATTR_CLASS, tool::wchars(u"x"), nullptr); },
+       ps[1].ptr(), [&] { return colour(1) == lime && colour(0) == red; }},
+      {"the class removed", [&] { ps[1]->remove_attribute(html::ATTR_CLASS, nullptr); }, ps[1].ptr(),
+       [&] { return colour(1) == red && ps[1]->used_style.ptr() == ps[0]->used_style.ptr(); }},
+      {"an inline style", [&] { html::set_runtime_style_text(*ps[0], tool::chars("color"), tool::wchars(u"lime")); },
+       ps[0].ptr(), [&] { return colour(0) == lime && colour(1) == red; }},
+      {"the parent restyled", [&] { divs[1]->set_attribute(html::ATTR_CLASS, tool::wchars(u"b"), nullptr); },
+       divs[1].ptr(), [&] { return colour(1) == blue && colour(2) == red; }},
+      {"the parent restyled back", [&] { divs[1]->set_attribute(html::ATTR_CLASS, tool::wchars(u"a"), nullptr); },
+       divs[1].ptr(), [&] { return colour(1) == red && colour(3) == blue; }},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    restyle(c.restyled);
+    EXPECT_TRUE(c.holds());
+  }
+
+  // A sheet added later changes what the same rules under the same parent
+  // give.
+  handle<html::element> later = style_element(nullptr, 2);
+  ASSERT_TRUE(html::apply_style_element(*doc, later.ptr(), tool::wchars(u"div p { color: lime }")));
+  for (auto& d : divs) restyle(d.ptr());
+  EXPECT_EQ(colour(3), lime);
+  EXPECT_EQ(colour(1), lime);
 }
 
 TEST_F(restyle_words, state_changes_restyle_only_what_tested_the_bits) {
