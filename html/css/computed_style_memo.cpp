@@ -14,59 +14,87 @@ uint32_t pointer_hash(uint32_t h, const void* p) {
   return tool::hash_combine(h, tool::hash_uint64(bits));
 }
 
-uint32_t entries_hash(uint32_t h, const tool::array<cascade_entry>& entries) {
-  for (const cascade_entry& e : entries) {
+// The entry at `skip` (an element's own declarations, made afresh for
+// each element) counts by its part flags only.
+uint32_t entries_hash(uint32_t h, const tool::array<cascade_entry>& entries, int32_t skip) {
+  for (int32_t i = 0; i < entries.length(); ++i) {
+    const cascade_entry& e = entries[i];
     h = tool::hash_combine(h, e.part_flags);
+    if (i == skip) continue;
     h = pointer_hash(h, e.bag.ptr());
     h = pointer_hash(h, e.second.ptr());
   }
   return tool::hash_combine(h, uint32_t(entries.length()));
 }
 
-bool same_entries(const tool::array<cascade_entry>& a, const tool::array<cascade_entry>& b) {
+bool same_entries(const tool::array<cascade_entry>& a, const tool::array<cascade_entry>& b, int32_t skip) {
+  if (a.length() != b.length()) return false;
+  for (int32_t i = 0; i < a.length(); ++i) {
+    if (a[i].part_flags != b[i].part_flags) return false;
+    if (i != skip && (a[i].bag.ptr() != b[i].bag.ptr() || a[i].second.ptr() != b[i].second.ptr())) return false;
+  }
+  return true;
+}
+
+// Declarations made from attributes: a text is read with the property's
+// syntax, so equal texts make equal declarations; other values must agree
+// in kind as well (a string and a name of the same letters differ).
+bool same_declarations(const attribute_declarations& a, const attribute_declarations& b) {
   if (a.length() != b.length()) return false;
   for (int32_t i = 0; i < a.length(); ++i)
-    if (a[i].part_flags != b[i].part_flags || a[i].bag.ptr() != b[i].bag.ptr() ||
-        a[i].second.ptr() != b[i].second.ptr())
+    if (a[i].property != b[i].property || a[i].is_text != b[i].is_text || a[i].value.units() != b[i].value.units() ||
+        !(a[i].value == b[i].value))
       return false;
   return true;
 }
 
-}  // namespace
-
-uint32_t computed_style_memo::hash_of(const style* parent, int32_t tag, const cascade_list& list) {
-  uint32_t h = pointer_hash(tool::hash_uint32(uint32_t(tag)), parent);
-  h = entries_hash(h, list.entries);
-  return tool::hash_uint32(entries_hash(h, list.mark_entries));
+uint32_t declarations_hash(uint32_t h, const attribute_declarations* declared) {
+  if (!declared) return h;
+  for (const attribute_declaration& d : *declared) h = tool::hash_combine(tool::hash_combine(h, uint32_t(d.property)), d.value.hash());
+  return tool::hash_combine(h, uint32_t(declared->length()));
 }
 
-bool computed_style_memo::matches(const entry& e, document* doc, style* parent, int32_t tag,
-                                  const cascade_list& list) {
+}  // namespace
+
+uint32_t computed_style_memo::hash_of(const inputs& in) {
+  uint32_t h = pointer_hash(tool::hash_uint32(uint32_t(in.tag)), in.parent);
+  h = entries_hash(h, in.list->entries, in.declared_entry);
+  h = declarations_hash(h, in.declared_entry >= 0 ? in.declared : nullptr);
+  return tool::hash_uint32(entries_hash(h, in.list->mark_entries, -1));
+}
+
+bool computed_style_memo::matches(const entry& e, const inputs& in) {
+  const cascade_list& list = *in.list;
+  if (e.declared_entry != in.declared_entry ||
+      (in.declared_entry >= 0 && !same_declarations(e.declared, *in.declared)))
+    return false;
   // A change to sheets or constants restyles from the root: the records
   // remembered before it may have applied what is gone.
-  return e.record && e.generation == subtree_restyles && e.tag == tag && e.parent.ptr() == parent &&
-         e.doc.ptr() == doc && e.appearance == list.appearance && e.style_set_mode == list.style_set_mode &&
+  return e.record && e.generation == subtree_restyles && e.tag == in.tag && e.parent.ptr() == in.parent &&
+         e.doc.ptr() == in.doc && e.appearance == list.appearance && e.style_set_mode == list.style_set_mode &&
          e.important_count == list.important_count && e.pseudo_element_mask == list.pseudo_element_mask &&
-         e.set_mode_mark == list.set_mode_mark && same_entries(e.entries, list.entries) &&
-         same_entries(e.marks, list.mark_entries) && e.style_set_name == list.style_set_name &&
+         e.set_mode_mark == list.set_mode_mark && same_entries(e.entries, list.entries, in.declared_entry) &&
+         same_entries(e.marks, list.mark_entries, -1) && e.style_set_name == list.style_set_name &&
          e.style_set_base_name == list.style_set_base_name;
 }
 
-style* computed_style_memo::find(document* doc, style* parent, int32_t tag, const cascade_list& list) const {
-  const uint32_t h = hash_of(parent, tag, list);
+style* computed_style_memo::find(const inputs& in) const {
+  const uint32_t h = hash_of(in);
   const entry& e = entries_[h % slots];
-  if (e.hash != h || !matches(e, doc, parent, tag, list)) return nullptr;
+  if (e.hash != h || !matches(e, in)) return nullptr;
   return e.record.ptr();
 }
 
-void computed_style_memo::remember(document* doc, style* parent, int32_t tag, const cascade_list& list,
-                                   style* record) {
-  const uint32_t h = hash_of(parent, tag, list);
+void computed_style_memo::remember(const inputs& in, style* record) {
+  const cascade_list& list = *in.list;
+  const uint32_t h = hash_of(in);
   entry& e = entries_[h % slots];
-  e.doc = doc;
-  e.parent = parent;
+  e.doc = in.doc;
+  e.parent = in.parent;
   e.entries = list.entries;
   e.marks = list.mark_entries;
+  e.declared_entry = in.declared_entry;
+  e.declared = in.declared_entry >= 0 ? *in.declared : attribute_declarations();
   e.style_set_name = list.style_set_name;
   e.style_set_base_name = list.style_set_base_name;
   e.appearance = list.appearance;
@@ -74,7 +102,7 @@ void computed_style_memo::remember(document* doc, style* parent, int32_t tag, co
   e.important_count = list.important_count;
   e.pseudo_element_mask = list.pseudo_element_mask;
   e.set_mode_mark = list.set_mode_mark;
-  e.tag = tag;
+  e.tag = in.tag;
   e.hash = h;
   e.generation = subtree_restyles;
   e.record = record;

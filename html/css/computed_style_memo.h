@@ -4,12 +4,14 @@
 // rules under the same parent record get the record computed first,
 // without applying the rules again. A computation that read the element
 // itself (its earlier style, its own variables, its measures) is never
-// remembered, nor one with per-element declarations (attributes, inline
-// style): those records belong to their element alone.
+// remembered, nor one with an inline style. Declarations an element's
+// attributes make enter the list as a list of its own: that entry is
+// compared by the declarations it was made from.
 
 #include <cstdint>
 
 #include "html/css/cascade_list.h"
+#include "html/dom/element.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -22,10 +24,22 @@ class computed_style_memo {
  public:
   static constexpr int32_t slots = 256;
 
+  // What one computation starts from. `declared_entry` is the index of
+  // the list's entry made from `declared` (the element's attribute
+  // declarations), -1 when there is none.
+  struct inputs {
+    document* doc = nullptr;
+    style* parent = nullptr;
+    int32_t tag = 0;
+    const cascade_list* list = nullptr;
+    const attribute_declarations* declared = nullptr;
+    int32_t declared_entry = -1;
+  };
+
   // The record remembered for these inputs, or null.
-  style* find(document* doc, style* parent, int32_t tag, const cascade_list& list) const;
+  style* find(const inputs& in) const;
   // Remembers `record` (a document's shared record) for these inputs.
-  void remember(document* doc, style* parent, int32_t tag, const cascade_list& list, style* record);
+  void remember(const inputs& in, style* record);
   void clear();
 
  private:
@@ -36,6 +50,8 @@ class computed_style_memo {
     tool::handle<style> parent;
     tool::array<cascade_entry> entries;
     tool::array<cascade_entry> marks;
+    attribute_declarations declared;
+    int32_t declared_entry = -1;
     tool::string style_set_name;
     tool::string style_set_base_name;
     int32_t appearance = 0;
@@ -49,8 +65,8 @@ class computed_style_memo {
     tool::handle<style> record;
   };
 
-  static uint32_t hash_of(const style* parent, int32_t tag, const cascade_list& list);
-  static bool matches(const entry& e, document* doc, style* parent, int32_t tag, const cascade_list& list);
+  static uint32_t hash_of(const inputs& in);
+  static bool matches(const entry& e, const inputs& in);
 
   entry entries_[slots];
 };

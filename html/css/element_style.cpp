@@ -146,7 +146,16 @@ thread_local sibling_style_memo sibling_styles;
 // parent compute the same record.
 thread_local computed_style_memo computed_styles;
 
-style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bool& own_declarations);
+// What the rule collection added for the element alone.
+struct collected_rules {
+  // The declarations its attributes made, and their entry in the list.
+  attribute_declarations declared;
+  int32_t declared_entry = -1;
+  // Its inline or script-set style entered.
+  bool runtime = false;
+};
+
+style* collect_rules(element& el, view* v, document* doc, cascade_list& list, collected_rules& collected);
 
 element* style_share_sibling(element& el);
 
@@ -276,13 +285,15 @@ style* style_for_view(element& el, view* v, document* doc) {
 
 void compute_style(element& el, view* v, document* doc) {
   cascade_list list;
-  bool own_declarations = false;
-  style* parent = collect_rules(el, v, doc, list, own_declarations);
+  collected_rules collected;
+  style* parent = collect_rules(el, v, doc, list, collected);
   style_bag* bag = document_style_bag(doc);
+  const computed_style_memo::inputs inputs{doc, parent, el.tag_id(), &list, &collected.declared,
+                                           collected.declared_entry};
   // The html element's record reads its parent's used overflow.
-  const bool memo_eligible = bag && !own_declarations && !list.private_flag && el.tag_id() != TAG_HTML &&
+  const bool memo_eligible = bag && !collected.runtime && !list.private_flag && el.tag_id() != TAG_HTML &&
                              !el.rare().runtime_style && !el.rare().variables.size();
-  if (style* known = memo_eligible ? computed_styles.find(doc, parent, el.tag_id(), list) : nullptr) {
+  if (style* known = memo_eligible ? computed_styles.find(inputs) : nullptr) {
     el.current_style = known;
   } else {
     tool::handle<style> record(new style());
@@ -303,7 +314,7 @@ void compute_style(element& el, view* v, document* doc) {
     } else if (bag) {
       el.current_style = bag->share_style(&list, record.ptr()).ptr();
       if (memo_eligible && !ctx.read_element() && !el.current_style->private_flag)
-        computed_styles.remember(doc, parent, el.tag_id(), list, el.current_style.ptr());
+        computed_styles.remember(inputs, el.current_style.ptr());
     } else {
       el.current_style = record.ptr();
     }
@@ -320,13 +331,13 @@ void compute_style(element& el, view* v, document* doc) {
 }
 
 style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list) {
-  bool own_declarations = false;
-  return collect_rules(el, v, doc, list, own_declarations);
+  collected_rules collected;
+  return collect_rules(el, v, doc, list, collected);
 }
 
 namespace {
 
-style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bool& own_declarations) {
+style* collect_rules(element& el, view* v, document* doc, cascade_list& list, collected_rules& collected) {
   style* parent = el.parent_style(v);
   ensure_tag_default_styles();
   style_prop_bag* defaults = tag_default_style(el.tag_id());
@@ -338,10 +349,10 @@ style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bo
   list.add_rule(defaults);
   if (doc && doc->is_document_fragment()) return parent;
 
-  attribute_declarations declared;
+  attribute_declarations& declared = collected.declared;
   el.apply_attribute_styles(declared, doc);
   if (declared.length()) {
-    own_declarations = true;
+    collected.declared_entry = list.entries.length();
     tool::handle<style_prop_list> attrs(new style_prop_list());
     attrs->add_declarations(declared);
     list.add_rule(attrs.ptr());
@@ -391,7 +402,7 @@ style* collect_rules(element& el, view* v, document* doc, cascade_list& list, bo
     el.attributes.remove(ATTR_STYLE);
   }
   if (style_prop_map* map = runtime_map(el)) {
-    own_declarations = true;
+    collected.runtime = true;
     list.add_rule(map);
   }
   return parent;
