@@ -78,7 +78,28 @@ bool computed_style_memo::matches(const entry& e, const inputs& in) {
          e.style_set_base_name == list.style_set_base_name;
 }
 
+computed_style_memo* computed_style_memo::of(document* doc) {
+  // The last document asked about, and its memo: most lookups in a row are
+  // for one document.
+  thread_local tool::weak_handle<document> last_doc;
+  thread_local tool::handle<computed_style_memo> last_memo;
+  if (!doc) return nullptr;
+  if (last_doc.ptr() == doc && last_memo) return last_memo.ptr();
+  tool::array<tool::handle<tool::resource>>& holders = doc->ensure_rare().holders;
+  computed_style_memo* found = nullptr;
+  for (const auto& h : holders)
+    if (h && h->is_of_type(type_tag())) found = static_cast<computed_style_memo*>(h.ptr());
+  if (!found) {
+    found = new computed_style_memo();
+    holders.push(tool::handle<tool::resource>(found));
+  }
+  last_doc = doc;
+  last_memo = found;
+  return found;
+}
+
 style* computed_style_memo::find(const inputs& in) const {
+  if (entries_.length() == 0) return nullptr;
   const uint32_t h = hash_of(in);
   const entry& e = entries_[h % slots];
   if (e.hash != h || !matches(e, in)) return nullptr;
@@ -88,6 +109,7 @@ style* computed_style_memo::find(const inputs& in) const {
 void computed_style_memo::remember(const inputs& in, style* record) {
   const cascade_list& list = *in.list;
   const uint32_t h = hash_of(in);
+  if (entries_.length() == 0 && !entries_.size(slots)) return;
   entry& e = entries_[h % slots];
   e.doc = in.doc;
   e.parent = in.parent;
@@ -108,8 +130,6 @@ void computed_style_memo::remember(const inputs& in, style* record) {
   e.record = record;
 }
 
-void computed_style_memo::clear() {
-  for (entry& e : entries_) e = entry();
-}
+void computed_style_memo::clear() { entries_.release(); }
 
 }  // namespace html

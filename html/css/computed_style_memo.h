@@ -6,7 +6,8 @@
 // itself (its earlier style, its own variables, its measures) is never
 // remembered, nor one with an inline style. Declarations an element's
 // attributes make enter the list as a list of its own: that entry is
-// compared by the declarations it was made from.
+// compared by the declarations it was made from. A document holds its own
+// memo, so what the entries hold goes with the document.
 
 #include <cstdint>
 
@@ -20,9 +21,12 @@ namespace html {
 class document;
 class style;
 
-class computed_style_memo {
+class computed_style_memo final : public tool::resource {
  public:
-  static constexpr int32_t slots = 256;
+  static constexpr int32_t slots = 128;
+
+  // The document's memo, made on its first use.
+  static computed_style_memo* of(document* doc);
 
   // What one computation starts from. `declared_entry` is the index of
   // the list's entry made from `declared` (the element's attribute
@@ -41,6 +45,9 @@ class computed_style_memo {
   // Remembers `record` (a document's shared record) for these inputs.
   void remember(const inputs& in, style* record);
   void clear();
+
+  static const void* type_tag() { return &tag_; }
+  bool is_of_type(const void* t) const override { return t == &tag_; }
 
  private:
   struct entry {
@@ -68,7 +75,9 @@ class computed_style_memo {
   static uint32_t hash_of(const inputs& in);
   static bool matches(const entry& e, const inputs& in);
 
-  entry entries_[slots];
+  // Made with the first record remembered.
+  tool::array<entry> entries_;
+  static inline const char tag_ = 0;
 };
 
 }  // namespace html

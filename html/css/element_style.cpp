@@ -142,10 +142,6 @@ class sibling_style_memo {
 
 thread_local sibling_style_memo sibling_styles;
 
-// Records by their rules and parent record: the same rules under the same
-// parent compute the same record.
-thread_local computed_style_memo computed_styles;
-
 // What the rule collection added for the element alone.
 struct collected_rules {
   // The declarations its attributes made, and their entry in the list.
@@ -293,7 +289,8 @@ void compute_style(element& el, view* v, document* doc) {
   // The html element's record reads its parent's used overflow.
   const bool memo_eligible = bag && !collected.runtime && !list.private_flag && el.tag_id() != TAG_HTML &&
                              !el.rare().runtime_style && !el.rare().variables.size();
-  if (style* known = memo_eligible ? computed_styles.find(inputs) : nullptr) {
+  computed_style_memo* memo = memo_eligible ? computed_style_memo::of(doc) : nullptr;
+  if (style* known = memo ? memo->find(inputs) : nullptr) {
     el.current_style = known;
   } else {
     tool::handle<style> record(new style());
@@ -313,8 +310,7 @@ void compute_style(element& el, view* v, document* doc) {
       el.current_style = record.ptr();
     } else if (bag) {
       el.current_style = bag->share_style(&list, record.ptr()).ptr();
-      if (memo_eligible && !ctx.read_element() && !el.current_style->private_flag)
-        computed_styles.remember(inputs, el.current_style.ptr());
+      if (memo && !ctx.read_element() && !el.current_style->private_flag) memo->remember(inputs, el.current_style.ptr());
     } else {
       el.current_style = record.ptr();
     }
