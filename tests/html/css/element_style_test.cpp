@@ -892,6 +892,26 @@ TEST_F(sheets, equal_rules_under_equal_parents_give_one_record_and_nothing_else_
   EXPECT_EQ(colour(1), lime);
 }
 
+// A value found on an ancestor two levels up is the element's own: the
+// records between may be one shared record, so the rules and the parent
+// alone do not tell what the value was.
+TEST_F(sheets, a_record_that_read_an_ancestors_variable_is_not_lent) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"div.r { var(c): #ff0000 } div.b { var(c): #0000ff } p { color: var(c) }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false), tag_span = html::tag_id(tool::string("span"), false);
+  handle<html::element> ps[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    handle<html::element> d = add(html::TAG_DIV);
+    d->set_attribute(html::ATTR_CLASS, tool::wchars(i == 0 ? u"r" : u"b"), nullptr);
+    handle<html::element> middle = add(tag_span, d.ptr());
+    ps[i] = add(tag_p, middle.ptr());
+    resolve(ps[i].ptr());
+  }
+  EXPECT_EQ(ps[0]->used_style->character.color, html::color_value(gool::argb(255, 0, 0, 255)));
+  EXPECT_EQ(ps[1]->used_style->character.color, html::color_value(gool::argb(0, 0, 255, 255)));
+}
+
 TEST_F(restyle_words, state_changes_restyle_only_what_tested_the_bits) {
   v->clear();
   EXPECT_TRUE(plain->set_state(v.ptr(), html::STATE_HOVER));
