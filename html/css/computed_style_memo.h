@@ -48,6 +48,7 @@ class computed_style_memo final : public tool::resource {
 
   static const void* type_tag() { return &tag_; }
   bool is_of_type(const void* t) const override { return t == &tag_; }
+  tool::chars class_name() const override { return tool::chars("html::computed_style_memo"); }
 
  private:
   struct entry {
