@@ -1,6 +1,7 @@
 #include "html/paint/box_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gool/graphics.h"
 #include "gool/path.h"
@@ -61,7 +62,9 @@ namespace {
 // but their numbers, the box size and the view's pixel option.
 struct radii_memo {
   bool valid = false;
-  int32_t units[8] = {}, values[8] = {};
+  // The bytes of the eight lengths resolved: equal bytes are equal numbers
+  // and units with no bounds and no expression (only such are kept).
+  unsigned char specs[8 * sizeof(length_spec)] = {};
   int32_t width = 0, height = 0;
   bool option = false;
   corner_radii radii;
@@ -87,15 +90,10 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   const bool option = v && v->option_flag();
   // The memo keeps only memoable radii, so equal numbers and units with no
   // bounds or expression give the same pixels.
-  if (m.valid && m.width == w && m.height == h && m.option == option) {
-    bool same = true;
-    for (int32_t i = 0; same && i < 8; ++i)
-      same = m.units[i] == radius[i].unit && m.values[i] == radius[i].value && radius[i].min_unit == LU_NONE &&
-             radius[i].max_unit == LU_NONE && !radius[i].expression;
-    if (same) {
-      out = m.radii;
-      return out.any();
-    }
+  if (m.valid && m.width == w && m.height == h && m.option == option &&
+      std::memcmp(m.specs, static_cast<const void*>(radius), sizeof m.specs) == 0) {
+    out = m.radii;
+    return out.any();
   }
   out = corner_radii{};
   bool any = false, keep = true;
@@ -114,7 +112,7 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   fit_corner_radii(out.r, w, h);
   if (keep) {
     m.valid = true;
-    for (int32_t i = 0; i < 8; ++i) m.units[i] = radius[i].unit, m.values[i] = radius[i].value;
+    std::memcpy(m.specs, static_cast<const void*>(radius), sizeof m.specs);
     m.width = w, m.height = h, m.option = option, m.radii = out;
   }
   return out.any();

@@ -90,16 +90,21 @@ void paint_backdrop(view* v, gool::graphics* g, element* el, const gool::rect& b
 
 // Fills a path with the background's colour and gradient; false (nothing
 // drawn) when the background has an image, which needs a clip instead.
-bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el) {
-  if (has_image(s.box.background) || (el && shown_background_image(*el))) return false;
-  const gool::rectf b = p->bounds();
-  const gool::rect bounds(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
-                          int32_t(std::ceil(b.bottom)));
+bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el,
+                          gool::image* shown) {
+  if (shown || has_image(s.box.background)) return false;
+  // The path's pixel bounds, worked out only for a backdrop or a gradient:
+  // a plain colour fill needs none.
+  auto bounds_of = [p] {
+    const gool::rectf b = p->bounds();
+    return gool::rect(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
+                      int32_t(std::ceil(b.bottom)));
+  };
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
-    paint_backdrop(v, g, el, bounds, *s.box.backdrop_filter);
+    paint_backdrop(v, g, el, bounds_of(), *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_path_color(p, s.box.background_color.to_argb());
   if (has_stops(s.box.background_gradient))
-    if (tool::handle<gool::brush> brush = make_gradient_brush(v, *s.box.background_gradient, bounds, s)) {
+    if (tool::handle<gool::brush> brush = make_gradient_brush(v, *s.box.background_gradient, bounds_of(), s)) {
       const int depth = g->state_depth();
       g->save_state();
       g->set_fill_brush(brush.ptr());
@@ -317,15 +322,26 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   return brush.ptr();
 }
 
-void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+namespace {
+
+// The background into the box with `shown`, the element's shown background
+// picture (null for none), already looked up.
+void fill_background_showing(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                             gool::image* shown) {
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
     paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
-  if (gool::image* shown = el ? shown_background_image(*el) : nullptr)
+  if (shown)
     draw_layer_image(v, g, s, s.box.background, shown, box, false, el);
   else if (has_image(s.box.background))
     draw_image_layer(v, g, s, s.box.background, box, false, el);
   if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
+}
+
+}  // namespace
+
+void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  fill_background_showing(v, g, s, box, el, el ? shown_background_image(*el) : nullptr);
 }
 
 namespace {
@@ -350,14 +366,15 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
   if (!p && !fitted) p = rounded_box_path(v, g, s, box);
   else if (!p && fitted->any()) p = rounded_rect_path(g, box, *fitted);
   const bool pseudo = el && has_marker_or_shade(*el);
+  gool::image* shown = el ? shown_background_image(*el) : nullptr;
   if (!p) {
-    fill_background(v, g, s, box, el);
+    fill_background_showing(v, g, s, box, el, shown);
     if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
     return;
   }
-  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el)) return;
+  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el, shown)) return;
   const bool clipped = g->push_clip_path(p.ptr());
-  fill_background(v, g, s, box, el);
+  fill_background_showing(v, g, s, box, el, shown);
   if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
   if (clipped) g->pop_clip();
 }
