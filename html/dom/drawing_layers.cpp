@@ -16,9 +16,8 @@ using widget_hook = bool (ctl::*)(view*, gool::graphics*, element*, const gool::
 // Asks the widgets in chain order; the first that drew the layer ends it.
 // Each link is held and the next read first: a widget may leave the chain
 // while it draws.
-bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
-                 widget_hook hook) {
-  if (!el.behaviors) return false;
+bool ask_widget_chain(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                      widget_hook hook) {
   tool::handle<ctl> b = el.behaviors;
   while (b) {
     tool::handle<ctl> next = b->next;
@@ -26,6 +25,12 @@ bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip
     b = next;
   }
   return false;
+}
+
+// Most elements have no widgets: no call for them.
+inline bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                        widget_hook hook) {
+  return el.behaviors && ask_widget_chain(v, g, el, clip, offset, hook);
 }
 
 bool ask_view(view* v, view::draw_hook which, gool::graphics* g, element& el, const gool::rect& clip,

@@ -120,7 +120,8 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
 
 namespace {
 
-thread_local box_metrics_scope::kept painted_box;
+// The innermost scope's record; null outside any.
+thread_local box_metrics_scope::kept* painted_box = nullptr;
 
 void make_metrics(view* v, const element& el, const style& s, box_metrics& m) {
   m.border = border_box(el);
@@ -131,28 +132,29 @@ void make_metrics(view* v, const element& el, const style& s, box_metrics& m) {
 struct spare_paths {
   tool::weak_handle<gool::graphics> graphics;
   tool::handle<gool::path> paths[2];
+  bool lent[2] = {false, false};
 };
 
 thread_local spare_paths spares;
 
 }  // namespace
 
-box_metrics_scope::box_metrics_scope(const element& el) : saved_(painted_box) {
-  painted_box.el = &el;
-  painted_box.made = false;
+box_metrics_scope::box_metrics_scope(const element& el) : outer_(painted_box) {
+  kept_.el = &el;
+  painted_box = &kept_;
 }
 
-box_metrics_scope::~box_metrics_scope() { painted_box = saved_; }
+box_metrics_scope::~box_metrics_scope() { painted_box = outer_; }
 
 box_metrics box_metrics_of(view* v, const element& el, const style& s) {
-  box_metrics_scope::kept& k = painted_box;
-  if (k.el != &el) {
+  if (!painted_box || painted_box->el != &el) {
     box_metrics m;
     make_metrics(v, el, s, m);
     return m;
   }
   // A restyle or relayout during the paint gives a new style, record or
   // size.
+  box_metrics_scope::kept& k = *painted_box;
   const layout_data* d = el.layout_record();
   if (!k.made || k.s != &s || k.layout != d || k.width != d->content_width || k.height != d->content_height) {
     make_metrics(v, el, s, k.metrics);
@@ -165,19 +167,32 @@ box_metrics box_metrics_of(view* v, const element& el, const style& s) {
   return k.metrics;
 }
 
-tool::handle<gool::path> reusable_path(gool::graphics* g, int32_t slot) {
-  if (spares.graphics.ptr() != g) {
+tool::handle<gool::path> path_lease::keep() const { return tool::handle<gool::path>(path_); }
+
+path_lease reusable_path(gool::graphics* g, int32_t slot) {
+  path_lease lease;
+  const int32_t i = slot & 1;
+  const bool same_graphics = spares.graphics.ptr() == g;
+  // Spares lent for another graphics stay until their leases end.
+  if (!same_graphics && !spares.lent[0] && !spares.lent[1]) {
     spares.graphics = g;
     spares.paths[0] = nullptr;
     spares.paths[1] = nullptr;
   }
-  tool::handle<gool::path>& p = spares.paths[slot & 1];
-  if (p && p->ref_count() == 1) {
-    p->reset();
-    return p;
+  if ((same_graphics || spares.graphics.ptr() == g) && !spares.lent[i]) {
+    tool::handle<gool::path>& p = spares.paths[i];
+    if (p && p->ref_count() == 1) p->reset();
+    else p = g->create_path();
+    if (p) {
+      spares.lent[i] = true;
+      lease.lent_ = &spares.lent[i];
+      lease.path_ = p.ptr();
+    }
+  } else if (tool::handle<gool::path> own = g->create_path()) {
+    lease.path_ = own.ptr();
+    lease.own_ = own.detach();
   }
-  p = g->create_path();
-  return p;
+  return lease;
 }
 
 bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p) {
@@ -197,9 +212,8 @@ bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::poi
   return false;
 }
 
-tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
-                                           float shift) {
-  tool::handle<gool::path> p = reusable_path(g, 0);
+path_lease rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii, float shift) {
+  path_lease p = reusable_path(g, 0);
   if (!p) return p;
   const int32_t* r = radii.r;
   p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),
@@ -208,9 +222,9 @@ tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& 
   return p;
 }
 
-tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box) {
+path_lease rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box) {
   corner_radii radii;
-  if (!resolve_radii(v, s, box, radii)) return nullptr;
+  if (!resolve_radii(v, s, box, radii)) return path_lease();
   return rounded_rect_path(g, box, radii);
 }
 

@@ -59,11 +59,11 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
 // Whether `p` lies in one of the box's corner squares but outside that
 // corner's ellipse.
 bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p);
-tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
-                                           float shift = 0);
-// The style's rounded border-box path for `box`, null without a non-zero
+class path_lease;
+path_lease rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii, float shift = 0);
+// The style's rounded border-box path for `box`, empty without a non-zero
 // radius.
-tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box);
+path_lease rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box);
 
 // The border box (relative to the content origin), border widths and
 // fitted corner radii of an element, shared by its background, borders,
@@ -80,7 +80,8 @@ struct box_metrics {
 box_metrics box_metrics_of(view* v, const element& el, const style& s);
 
 // Keeps an element's box metrics for the length of its paint; scopes nest
-// (a child's paint inside its parent's) and each restores the one it hid.
+// (a child's paint inside its parent's) and each makes the one it hid
+// current again.
 class box_metrics_scope {
  public:
   explicit box_metrics_scope(const element& el);
@@ -101,14 +102,58 @@ class box_metrics_scope {
   };
 
  private:
-  kept saved_;
+  kept kept_;
+  kept* outer_;
 };
 
-// A path of `g` to build and fill at once, reset for reuse when nobody else
-// holds it (a pushed clip keeps its path, so the next caller gets a new
-// one): boxes build their paths without allocating. Slot 0 serves plain
-// fills, slot 1 even-odd rings, so each slot keeps its fill rule.
-tool::handle<gool::path> reusable_path(gool::graphics* g, int32_t slot);
+// A path lent for building and filling at once, for no longer than the
+// call that took it; empty when the graphics makes no paths. It is the
+// spare path of a slot, reset for reuse, when no lease and nobody else
+// holds that one (a pushed clip keeps its path, so the next lease gets a
+// new one), else a path of its own: boxes build their paths without
+// allocating or counting references.
+class path_lease {
+ public:
+  path_lease() = default;
+  path_lease(path_lease&& other) noexcept : lent_(other.lent_), path_(other.path_), own_(other.own_) {
+    other.lent_ = nullptr;
+    other.path_ = nullptr;
+    other.own_ = nullptr;
+  }
+  path_lease& operator=(path_lease&& other) noexcept {
+    if (this != &other) {
+      end();
+      lent_ = other.lent_, path_ = other.path_, own_ = other.own_;
+      other.lent_ = nullptr, other.path_ = nullptr, other.own_ = nullptr;
+    }
+    return *this;
+  }
+  path_lease(const path_lease&) = delete;
+  path_lease& operator=(const path_lease&) = delete;
+  ~path_lease() { end(); }
+
+  gool::path* ptr() const { return path_; }
+  gool::path* operator->() const { return path_; }
+  explicit operator bool() const { return path_ != nullptr; }
+  // The path for keeping beyond the lease: once held this way, the slot
+  // makes a new spare for the next lease.
+  tool::handle<gool::path> keep() const;
+
+ private:
+  friend path_lease reusable_path(gool::graphics* g, int32_t slot);
+  void end() {
+    if (lent_) *lent_ = false;
+    if (own_) own_->release();
+    lent_ = nullptr, path_ = nullptr, own_ = nullptr;
+  }
+  bool* lent_ = nullptr;  // the slot's mark, when the path is its spare
+  gool::path* path_ = nullptr;
+  tool::resource* own_ = nullptr;  // the reference to a path made for this lease alone
+};
+
+// A path of `g` to build and fill at once. Slot 0 serves plain fills, slot
+// 1 even-odd rings, so each spare keeps its fill rule.
+path_lease reusable_path(gool::graphics* g, int32_t slot);
 
 // A length of the style in pixels against a reference size.
 int32_t style_pixels(view* v, const style& s, const struct length_spec& l, int32_t ref_width, int32_t ref_height);

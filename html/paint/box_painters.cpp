@@ -127,9 +127,9 @@ void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& ra
 }  // namespace
 
 // The band between two rounded rectangles, filled even-odd.
-tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
-                                   const gool::rect& inner, const corner_radii& inner_radii, float shift) {
-  tool::handle<gool::path> p = reusable_path(g, 1);
+path_lease ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
+                     const gool::rect& inner, const corner_radii& inner_radii, float shift) {
+  path_lease p = reusable_path(g, 1);
   if (!p) return p;
   p->set_even_odd(true);
   add_round_rect(p.ptr(), outer, outer_radii, shift);
@@ -362,9 +362,11 @@ tool::handle<gool::path> border_shape_path(const style& s, element* el, const go
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
                          gool::point pos, const corner_radii* fitted) {
   // A border shape clips the background in place of rounded corners.
-  tool::handle<gool::path> p = border_shape_path(s, el, box);
-  if (!p && !fitted) p = rounded_box_path(v, g, s, box);
-  else if (!p && fitted->any()) p = rounded_rect_path(g, box, *fitted);
+  const tool::handle<gool::path> shape = border_shape_path(s, el, box);
+  path_lease rounded;
+  if (!shape && !fitted) rounded = rounded_box_path(v, g, s, box);
+  else if (!shape && fitted->any()) rounded = rounded_rect_path(g, box, *fitted);
+  gool::path* p = shape ? shape.ptr() : rounded.ptr();
   const bool pseudo = el && has_marker_or_shade(*el);
   gool::image* shown = el ? shown_background_image(*el) : nullptr;
   if (!p) {
@@ -372,8 +374,8 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
     if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
     return;
   }
-  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el, shown)) return;
-  const bool clipped = g->push_clip_path(p.ptr());
+  if (!pseudo && fill_background_path(v, g, s, p, el, shown)) return;
+  const bool clipped = g->push_clip_path(p);
   fill_background_showing(v, g, s, box, el, shown);
   if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
   if (clipped) g->pop_clip();
@@ -406,7 +408,7 @@ gool::image* shown_foreground_image(element& el) {
 
 void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
                          gool::image* shown) {
-  tool::handle<gool::path> p;
+  path_lease p;
   if (s.box.foreground.clip != style_unset) p = rounded_box_path(v, g, s, box);
   const bool clipped = p && g->push_clip_path(p.ptr());
   if (is_visible_color(s.box.foreground_color)) g->fill_rect_color(s.box.foreground_color.to_argb(), box);
@@ -479,7 +481,15 @@ void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rec
 void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w,
                          const corner_radii& outer) {
   gool::argb colors[4];
-  for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, s.box.border_color[side]);
+  const color_value* values = s.box.border_color;
+  auto same_value = [&](int32_t side) {
+    return values[side].word == values[0].word && values[side].flags == values[0].flags;
+  };
+  // Sides written with one colour (the usual case) convert it once.
+  if (same_value(1) && same_value(2) && same_value(3))
+    colors[0] = colors[1] = colors[2] = colors[3] = color_or_text(s, values[0]);
+  else
+    for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, values[side]);
   if (!outer.any()) {
     const int32_t* styles = s.box.border_style;
     auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
@@ -510,7 +520,7 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
     in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
     in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
   }
-  tool::handle<gool::path> ring = ring_path(g, box, outer, inner, in, shift);
+  path_lease ring = ring_path(g, box, outer, inner, in, shift);
   if (!ring) return;
   const bool same = colors[0].word() == colors[1].word() && colors[0].word() == colors[2].word() &&
                     colors[0].word() == colors[3].word();

@@ -72,10 +72,10 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
 // (the image itself when it asks neither); null when the image gives none.
 tool::handle<gool::image> mapped_layer_image(const style& s, gool::image* image, bool foreground);
 
-// The band between two rounded rectangles, filled even-odd; null when the
+// The band between two rounded rectangles, filled even-odd; empty when the
 // graphics makes no paths.
-tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
-                                   const gool::rect& inner, const corner_radii& inner_radii, float shift);
+path_lease ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
+                     const gool::rect& inner, const corner_radii& inner_radii, float shift);
 
 // A line band in a border or outline style: dotted draws dashes as long as
 // the width, dashed three widths long; other styles fill. Vertical bands

@@ -8,6 +8,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/trans_ctx.h"
+#include "html/paint/box_geometry.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
@@ -168,6 +169,44 @@ TEST(paint_entry, rounded_boxes_reuse_their_paths) {
   EXPECT_EQ(unclip, clip);
   // The clip's path, one for the rings, one for the backgrounds.
   EXPECT_LE(g->made, 3);
+}
+
+// A spare path is lent to one caller at a time: a lease taken while another
+// is open, or after a keeper took the path, gets a path of its own, and the
+// spare serves again once the lease ends. A lease open on one graphics
+// keeps its spare when another graphics asks for paths.
+TEST(paint_entry, a_lent_path_is_never_reset_under_its_holder) {
+  tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  tool::handle<paint_test::dump_graphics> other(new paint_test::dump_graphics());
+  gool::path* spare = nullptr;
+  {
+    html::path_lease first = html::reusable_path(g.ptr(), 0);
+    ASSERT_TRUE(first);
+    spare = first.ptr();
+    first->add_rect_xywh(0, 0, 10, 10);
+    html::path_lease nested = html::reusable_path(g.ptr(), 0);
+    ASSERT_TRUE(nested);
+    EXPECT_NE(nested.ptr(), spare);
+    EXPECT_NE(html::reusable_path(g.ptr(), 1).ptr(), spare);
+    // Another graphics while the lease is open: its own path, ours intact.
+    html::path_lease elsewhere = html::reusable_path(other.ptr(), 0);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(elsewhere.ptr(), spare);
+    EXPECT_EQ(first->bounds().right, 10);
+  }
+  // The lease ended: the same spare, reset.
+  tool::handle<gool::path> kept;
+  {
+    html::path_lease again = html::reusable_path(g.ptr(), 0);
+    EXPECT_EQ(again.ptr(), spare);
+    EXPECT_EQ(again->bounds().right, 0);
+    again->add_rect_xywh(0, 0, 20, 20);
+    kept = again.keep();
+  }
+  // The kept path stays as it was; the next lease gets a new spare.
+  html::path_lease next = html::reusable_path(g.ptr(), 0);
+  EXPECT_NE(next.ptr(), kept.ptr());
+  EXPECT_EQ(kept->bounds().right, 20);
 }
 
 // Records builder calls as text.
