@@ -212,6 +212,61 @@ bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::poi
   return false;
 }
 
+namespace {
+
+// An element's kept box paths, one per kind, for the graphics that made
+// them.
+class kept_box_paths final : public tool::resource_x<kept_box_paths> {
+ public:
+  struct kept {
+    box_path_key key;
+    tool::handle<gool::path> path;
+  };
+  tool::weak_handle<gool::graphics> graphics;
+  kept paths[2];
+
+ protected:
+  ~kept_box_paths() override = default;
+};
+
+}  // namespace
+
+path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build) {
+  layout_data* d = el ? el->layout_record() : nullptr;
+  const int32_t slot = key.kind & 1;
+  if (!d || d == layout_data::empty_instance() ||
+      (d->cached && d->cached->type_id() != kept_box_paths::type_tag())) {
+    path_lease spare = reusable_path(g, slot);
+    if (spare) build(spare.ptr(), key);
+    return spare;
+  }
+  if (!d->cached) d->cached = new kept_box_paths();
+  auto* paths = static_cast<kept_box_paths*>(d->cached.ptr());
+  if (paths->graphics.ptr() != g) {
+    // Paths belong to the graphics that made them.
+    paths->graphics = g;
+    paths->paths[0].path = nullptr;
+    paths->paths[1].path = nullptr;
+  }
+  kept_box_paths::kept& k = paths->paths[slot];
+  if (!k.path || std::memcmp(&k.key, &key, sizeof key) != 0) {
+    // A path handed on (a recording graphics keeps what it drew) stays as
+    // it is.
+    if (k.path && k.path->ref_count() == 1) k.path->reset();
+    else k.path = g->create_path();
+    if (!k.path) return path_lease();
+    build(k.path.ptr(), key);
+    k.key = key;
+  }
+  // The lease holds the path: painting may relayout the element and drop
+  // its record meanwhile.
+  path_lease lease;
+  k.path->add_ref();
+  lease.own_ = k.path.ptr();
+  lease.path_ = k.path.ptr();
+  return lease;
+}
+
 path_lease rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii, float shift) {
   path_lease p = reusable_path(g, 0);
   if (!p) return p;

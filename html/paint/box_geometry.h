@@ -112,6 +112,9 @@ class box_metrics_scope {
 // holds that one (a pushed clip keeps its path, so the next lease gets a
 // new one), else a path of its own: boxes build their paths without
 // allocating or counting references.
+struct box_path_key;
+using box_path_builder = void (*)(gool::path* p, const box_path_key& key);
+
 class path_lease {
  public:
   path_lease() = default;
@@ -141,6 +144,7 @@ class path_lease {
 
  private:
   friend path_lease reusable_path(gool::graphics* g, int32_t slot);
+  friend path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build);
   void end() {
     if (lent_) *lent_ = false;
     if (own_) own_->release();
@@ -154,6 +158,25 @@ class path_lease {
 // A path of `g` to build and fill at once. Slot 0 serves plain fills, slot
 // 1 even-odd rings, so each spare keeps its fill rule.
 path_lease reusable_path(gool::graphics* g, int32_t slot);
+
+// What an element's kept box path is built from: its border box in
+// graphics coordinates, the border widths (rings only), the fitted outer
+// radii and the shift of pixel-centred back-ends. Compared byte for byte.
+struct box_path_key {
+  enum kind_t : int32_t { rounded_box = 0, border_ring = 1 };
+  int32_t kind = rounded_box;
+  gool::rect box;
+  side_widths widths;
+  corner_radii radii;
+  float shift = 0;
+};
+// The path `key` describes, kept in the element's layout record between
+// paints: built again only when the key or the graphics change, and built
+// into a fresh path when someone still holds the old one. An element
+// without a record of its own, or whose record keeps another cache (a
+// content layer), builds into a spare each time. Empty when the graphics
+// makes no paths.
+path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build);
 
 // A length of the style in pixels against a reference size.
 int32_t style_pixels(view* v, const style& s, const struct length_spec& l, int32_t ref_width, int32_t ref_height);

@@ -126,14 +126,41 @@ void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& ra
 
 }  // namespace
 
+namespace {
+
+void add_ring(gool::path* p, const gool::rect& outer, const corner_radii& outer_radii, const gool::rect& inner,
+              const corner_radii& inner_radii, float shift) {
+  p->set_even_odd(true);
+  add_round_rect(p, outer, outer_radii, shift);
+  if (!inner.is_empty()) add_round_rect(p, inner, inner_radii, shift);
+}
+
+// The inner radii of a border ring: the outer ones less the widths of the
+// sides meeting at each corner.
+corner_radii inner_radii(const corner_radii& outer, const side_widths& w) {
+  corner_radii in = outer;
+  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
+  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
+  for (int32_t c = 0; c < 4; ++c) {
+    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
+    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
+  }
+  return in;
+}
+
+void build_rounded_box(gool::path* p, const box_path_key& key) { add_round_rect(p, key.box, key.radii, key.shift); }
+
+void build_border_ring(gool::path* p, const box_path_key& key) {
+  add_ring(p, key.box, key.radii, shrunk_by(key.box, key.widths), inner_radii(key.radii, key.widths), key.shift);
+}
+
+}  // namespace
+
 // The band between two rounded rectangles, filled even-odd.
 path_lease ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
                      const gool::rect& inner, const corner_radii& inner_radii, float shift) {
   path_lease p = reusable_path(g, 1);
-  if (!p) return p;
-  p->set_even_odd(true);
-  add_round_rect(p.ptr(), outer, outer_radii, shift);
-  if (!inner.is_empty()) add_round_rect(p.ptr(), inner, inner_radii, shift);
+  if (p) add_ring(p.ptr(), outer, outer_radii, inner, inner_radii, shift);
   return p;
 }
 
@@ -364,8 +391,14 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
   // A border shape clips the background in place of rounded corners.
   const tool::handle<gool::path> shape = border_shape_path(s, el, box);
   path_lease rounded;
-  if (!shape && !fitted) rounded = rounded_box_path(v, g, s, box);
-  else if (!shape && fitted->any()) rounded = rounded_rect_path(g, box, *fitted);
+  if (!shape && !fitted) {
+    rounded = rounded_box_path(v, g, s, box);
+  } else if (!shape && fitted->any()) {
+    box_path_key key;
+    key.box = box;
+    key.radii = *fitted;
+    rounded = kept_box_path(g, el, key, &build_rounded_box);
+  }
   gool::path* p = shape ? shape.ptr() : rounded.ptr();
   const bool pseudo = el && has_marker_or_shade(*el);
   gool::image* shown = el ? shown_background_image(*el) : nullptr;
@@ -469,7 +502,7 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
     g->restore_to_depth(depth);
     return;
   }
-  draw_borders_fitted(v, g, *s, box, widths, m.radii);
+  draw_borders_fitted(v, g, *s, box, widths, m.radii, &el);
 }
 
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w) {
@@ -479,7 +512,7 @@ void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rec
 }
 
 void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w,
-                         const corner_radii& outer) {
+                         const corner_radii& outer, element* keeper) {
   gool::argb colors[4];
   const color_value* values = s.box.border_color;
   auto same_value = [&](int32_t side) {
@@ -513,14 +546,13 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
   // inner rounded rectangles.
   const float shift = g->uses_gdi() ? -0.5f : 0.0f;
   const gool::rect inner = shrunk_by(box, w);
-  corner_radii in = outer;
-  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
-  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
-  for (int32_t c = 0; c < 4; ++c) {
-    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
-    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
-  }
-  path_lease ring = ring_path(g, box, outer, inner, in, shift);
+  box_path_key key;
+  key.kind = box_path_key::border_ring;
+  key.box = box;
+  key.widths = w;
+  key.radii = outer;
+  key.shift = shift;
+  path_lease ring = kept_box_path(g, keeper, key, &build_border_ring);
   if (!ring) return;
   const bool same = colors[0].word() == colors[1].word() && colors[0].word() == colors[2].word() &&
                     colors[0].word() == colors[3].word();

@@ -50,9 +50,10 @@ void draw_box_shadows(view* v, gool::graphics* g, const style& s, const gool::re
                       element* el);
 // The borders of the style in `box` with the given widths.
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths);
-// The same with the outer radii already fitted to `box`.
+// The same with the outer radii already fitted to `box`; `keeper`, when
+// given, keeps a rounded ring's path between paints.
 void draw_borders_fitted(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths,
-                         const corner_radii& outer);
+                         const corner_radii& outer, element* keeper = nullptr);
 // The outline around the border box `box`.
 void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rect& box);
 // A whole styled box in a bare rectangle (scrollbar parts): margins,
