@@ -231,7 +231,8 @@ class kept_box_paths final : public tool::resource_x<kept_box_paths> {
 
 }  // namespace
 
-path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build) {
+path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
+                         kept_path_use use) {
   layout_data* d = el ? el->layout_record() : nullptr;
   const int32_t slot = key.kind & 1;
   if (!d || d == layout_data::empty_instance() ||
@@ -258,12 +259,14 @@ path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key
     build(k.path.ptr(), key);
     k.key = key;
   }
-  // The lease holds the path: painting may relayout the element and drop
-  // its record meanwhile.
   path_lease lease;
-  k.path->add_ref();
-  lease.own_ = k.path.ptr();
   lease.path_ = k.path.ptr();
+  // A held lease keeps the path: painting meanwhile may relayout the
+  // element and drop its record.
+  if (use == kept_path_use::held) {
+    k.path->add_ref();
+    lease.own_ = k.path.ptr();
+  }
   return lease;
 }
 

@@ -113,6 +113,11 @@ class box_metrics_scope {
 // new one), else a path of its own: boxes build their paths without
 // allocating or counting references.
 struct box_path_key;
+// How long the caller uses a kept path: `graphics_calls_only` when it only
+// hands it to graphics calls before the lease ends (nothing that may paint
+// or lay out, which could drop the element's record and the path with it),
+// so the lease need not hold it.
+enum class kept_path_use { held, graphics_calls_only };
 using box_path_builder = void (*)(gool::path* p, const box_path_key& key);
 
 class path_lease {
@@ -144,7 +149,8 @@ class path_lease {
 
  private:
   friend path_lease reusable_path(gool::graphics* g, int32_t slot);
-  friend path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build);
+  friend path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
+                                  kept_path_use use);
   void end() {
     if (lent_) *lent_ = false;
     if (own_) own_->release();
@@ -176,7 +182,8 @@ struct box_path_key {
 // without a record of its own, or whose record keeps another cache (a
 // content layer), builds into a spare each time. Empty when the graphics
 // makes no paths.
-path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build);
+path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
+                         kept_path_use use);
 
 // A length of the style in pixels against a reference size.
 int32_t style_pixels(view* v, const style& s, const struct length_spec& l, int32_t ref_width, int32_t ref_height);

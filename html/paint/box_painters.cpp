@@ -390,6 +390,8 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
                          gool::point pos, const corner_radii* fitted) {
   // A border shape clips the background in place of rounded corners.
   const tool::handle<gool::path> shape = border_shape_path(s, el, box);
+  const bool pseudo = el && has_marker_or_shade(*el);
+  gool::image* shown = el ? shown_background_image(*el) : nullptr;
   path_lease rounded;
   if (!shape && !fitted) {
     rounded = rounded_box_path(v, g, s, box);
@@ -397,11 +399,13 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
     box_path_key key;
     key.box = box;
     key.radii = *fitted;
-    rounded = kept_box_path(g, el, key, &build_rounded_box);
+    // A plain fill only hands the path to the graphics.
+    const bool fill_only = !pseudo && !shown && !has_image(s.box.background) &&
+                           !(has_filter_items(s.box.backdrop_filter) && supports_effects(g));
+    rounded = kept_box_path(g, el, key, &build_rounded_box,
+                            fill_only ? kept_path_use::graphics_calls_only : kept_path_use::held);
   }
   gool::path* p = shape ? shape.ptr() : rounded.ptr();
-  const bool pseudo = el && has_marker_or_shade(*el);
-  gool::image* shown = el ? shown_background_image(*el) : nullptr;
   if (!p) {
     fill_background_showing(v, g, s, box, el, shown);
     if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
@@ -552,7 +556,8 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
   key.widths = w;
   key.radii = outer;
   key.shift = shift;
-  path_lease ring = kept_box_path(g, keeper, key, &build_border_ring);
+  // The ring only goes to fills and clips below.
+  path_lease ring = kept_box_path(g, keeper, key, &build_border_ring, kept_path_use::graphics_calls_only);
   if (!ring) return;
   const bool same = colors[0].word() == colors[1].word() && colors[0].word() == colors[2].word() &&
                     colors[0].word() == colors[3].word();
