@@ -146,11 +146,10 @@ box_metrics_scope::box_metrics_scope(const element& el) : outer_(painted_box) {
 
 box_metrics_scope::~box_metrics_scope() { painted_box = outer_; }
 
-box_metrics box_metrics_of(view* v, const element& el, const style& s) {
+const box_metrics& box_metrics_of(view* v, const element& el, const style& s, box_metrics& scratch) {
   if (!painted_box || painted_box->el != &el) {
-    box_metrics m;
-    make_metrics(v, el, s, m);
-    return m;
+    make_metrics(v, el, s, scratch);
+    return scratch;
   }
   // A restyle or relayout during the paint gives a new style, record or
   // size.
@@ -215,11 +214,12 @@ bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::poi
 namespace {
 
 // An element's kept box paths, one per kind, for the graphics that made
-// them.
+// them, with the shape each was last asked for.
 class kept_box_paths final : public tool::resource_x<kept_box_paths> {
  public:
   struct kept {
     box_path_key key;
+    bool asked = false;  // `key` holds the shape last asked for
     tool::handle<gool::path> path;
   };
   tool::weak_handle<gool::graphics> graphics;
@@ -246,18 +246,24 @@ path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key
   if (paths->graphics.ptr() != g) {
     // Paths belong to the graphics that made them.
     paths->graphics = g;
-    paths->paths[0].path = nullptr;
-    paths->paths[1].path = nullptr;
+    for (kept_box_paths::kept& k : paths->paths) k.asked = false, k.path = nullptr;
   }
   kept_box_paths::kept& k = paths->paths[slot];
-  if (!k.path || std::memcmp(&k.key, &key, sizeof key) != 0) {
-    // A path handed on (a recording graphics keeps what it drew) stays as
-    // it is.
-    if (k.path && k.path->ref_count() == 1) k.path->reset();
-    else k.path = g->create_path();
+  if (!k.asked || std::memcmp(&k.key, &key, sizeof key) != 0) {
+    // A new shape is remembered and built into a spare: a path is kept only
+    // when the next paint asks for the same shape, so a box that moves
+    // every frame keeps none.
+    k.key = key;
+    k.asked = true;
+    k.path = nullptr;
+    path_lease spare = reusable_path(g, slot);
+    if (spare) build(spare.ptr(), key);
+    return spare;
+  }
+  if (!k.path) {
+    k.path = g->create_path();
     if (!k.path) return path_lease();
     build(k.path.ptr(), key);
-    k.key = key;
   }
   path_lease lease;
   lease.path_ = k.path.ptr();

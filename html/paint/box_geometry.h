@@ -76,8 +76,9 @@ struct box_metrics {
 };
 // The element's box metrics under its used style `s`. While the element
 // paints (inside its box_metrics_scope) they are worked out once and kept;
-// elsewhere each call works them out.
-box_metrics box_metrics_of(view* v, const element& el, const style& s);
+// elsewhere each call works them out into `scratch`. The reference is read
+// before anything paints or lays out again.
+const box_metrics& box_metrics_of(view* v, const element& el, const style& s, box_metrics& scratch);
 
 // Keeps an element's box metrics for the length of its paint; scopes nest
 // (a child's paint inside its parent's) and each makes the one it hid
@@ -176,12 +177,12 @@ struct box_path_key {
   corner_radii radii;
   float shift = 0;
 };
-// The path `key` describes, kept in the element's layout record between
-// paints: built again only when the key or the graphics change, and built
-// into a fresh path when someone still holds the old one. An element
-// without a record of its own, or whose record keeps another cache (a
-// content layer), builds into a spare each time. Empty when the graphics
-// makes no paths.
+// The path `key` describes. A shape asked for again by the element's next
+// paint on the same graphics is built once more and then kept in the
+// element's layout record; a new shape or graphics builds into a spare and
+// drops what was kept. An element without a record of its own, or whose
+// record keeps another cache (a content layer), builds into a spare each
+// time. Empty when the graphics makes no paths.
 path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
                          kept_path_use use);
 

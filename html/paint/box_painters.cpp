@@ -467,7 +467,9 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
     if (clip >= 1 && clip <= 3) {
       draw_background_box(v, g, *s, moved_by(box_of_kind(el, clip), pos), &el, pos, nullptr);
     } else {
-      const box_metrics m = box_metrics_of(v, el, *s);
+      box_metrics scratch;
+      const box_metrics& m = box_metrics_of(v, el, *s, scratch);
+      // The radii are read once, to build the path, before anything paints.
       draw_background_box(v, g, *s, moved_by(m.border, pos), &el, pos, &m.radii);
     }
   }
@@ -487,9 +489,10 @@ void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
 void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
-  const box_metrics m = box_metrics_of(v, el, *s);
+  box_metrics scratch;
+  const box_metrics& m = box_metrics_of(v, el, *s, scratch);
   const gool::rect box = moved_by(m.border, pos);
-  const side_widths& widths = m.widths;
+  const side_widths widths = m.widths;
   if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);

@@ -126,9 +126,9 @@ TEST(paint_entry, an_outline_counts_once_per_painted_element) {
   EXPECT_EQ(ps.outline_counter, 2);
 }
 
-// Rounded boxes keep their background and border paths between paints: a
-// second paint makes none and fills the same outlines. A path is built
-// again when its box moves or changes size or radius, and another
+// Rounded boxes keep their background and border paths once two paints
+// ask for the same ones: a third paint makes none and fills the same
+// outlines. A box that moves or changes size is built again, and another
 // graphics gets paths of its own. A path a pushed clip still holds is not
 // reset under it.
 TEST(paint_entry, rounded_boxes_keep_their_paths_between_paints) {
@@ -179,25 +179,31 @@ TEST(paint_entry, rounded_boxes_keep_their_paths_between_paints) {
   EXPECT_EQ(first.rings, first.fills);
   EXPECT_EQ(first.clip, "9,9,111,47");
   EXPECT_EQ(first.unclip, first.clip);
+  const painted second = paint(*g, gool::point(10, 10));
   const int32_t made = g->made;
-  const painted again = paint(*g, gool::point(10, 10));
-  EXPECT_EQ(again.fills, first.fills);
-  EXPECT_EQ(again.rings, first.rings);
-  EXPECT_EQ(again.clip, first.clip);
+  const painted third = paint(*g, gool::point(10, 10));
+  for (const painted* again : {&second, &third}) {
+    EXPECT_EQ(again->fills, first.fills);
+    EXPECT_EQ(again->rings, first.rings);
+    EXPECT_EQ(again->clip, first.clip);
+  }
   EXPECT_EQ(g->made, made);
   // Moved: every path follows.
   const painted moved = paint(*g, gool::point(20, 15));
   EXPECT_EQ(moved.fills, (std::vector<std::string>{"20,15,42,27", "20,27,52,39", "20,39,62,51"}));
   EXPECT_EQ(moved.rings, moved.fills);
-  // One box wider, as a relayout leaves it.
+  EXPECT_EQ(paint(*g, gool::point(20, 15)).fills, moved.fills);
+  // One box wider, as a relayout leaves it, after its paths were kept.
   p.find("b")->layout_record()->content_width = 50;
-  const painted changed = paint(*g, gool::point(20, 15));
-  EXPECT_EQ(changed.fills, (std::vector<std::string>{"20,15,42,27", "20,27,72,39", "20,39,62,51"}));
-  EXPECT_EQ(changed.rings, changed.fills);
+  for (int32_t round = 0; round < 3; ++round) {
+    const painted changed = paint(*g, gool::point(20, 15));
+    EXPECT_EQ(changed.fills, (std::vector<std::string>{"20,15,42,27", "20,27,72,39", "20,39,62,51"}));
+    EXPECT_EQ(changed.rings, changed.fills);
+  }
   // Another graphics: paths of its own, the same outlines.
   tool::handle<counting_graphics> other(new counting_graphics());
   const painted elsewhere = paint(*other, gool::point(20, 15));
-  EXPECT_EQ(elsewhere.fills, changed.fills);
+  EXPECT_EQ(elsewhere.fills, (std::vector<std::string>{"20,15,42,27", "20,27,72,39", "20,39,62,51"}));
   EXPECT_GT(other->made, 0);
 }
 
