@@ -12,7 +12,9 @@ void animation::finish(view* v, element* el) {
 }
 
 animation* animation::chain_of(const element* el) {
-  return el && el->rare().animations ? dynamic_cast<animation*>(el->rare().animations.ptr()) : nullptr;
+  // Most elements never made their rare record: no animations.
+  const element_rare* rare = el ? el->rare_if_made() : nullptr;
+  return rare && rare->animations ? dynamic_cast<animation*>(rare->animations.ptr()) : nullptr;
 }
 
 void animation::set_chain(element* el, animation* head) { el->ensure_rare().animations = head; }

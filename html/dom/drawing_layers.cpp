@@ -16,8 +16,8 @@ using widget_hook = bool (ctl::*)(view*, gool::graphics*, element*, const gool::
 // Asks the widgets in chain order; the first that drew the layer ends it.
 // Each link is held and the next read first: a widget may leave the chain
 // while it draws.
-bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
-                 widget_hook hook) {
+bool ask_widget_chain(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                      widget_hook hook) {
   tool::handle<ctl> b = el.behaviors;
   while (b) {
     tool::handle<ctl> next = b->next;
@@ -25,6 +25,12 @@ bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip
     b = next;
   }
   return false;
+}
+
+// Most elements have no widgets: no call for them.
+inline bool ask_widgets(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset,
+                        widget_hook hook) {
+  return el.behaviors && ask_widget_chain(v, g, el, clip, offset, hook);
 }
 
 bool ask_view(view* v, view::draw_hook which, gool::graphics* g, element& el, const gool::rect& clip,
@@ -153,8 +159,13 @@ void draw_content_layer(view* v, gool::graphics* g, element& el, const gool::rec
 }
 
 bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::rect& clip, gool::point offset) {
+  // Read at each use: a widget drawing may set or clear hooks.
+  auto hooks = [&el] {
+    const element_rare* rare = el.rare_if_made();
+    return rare ? rare->draw_hooks : 0u;
+  };
   if (!ask_widgets(v, g, el, clip, offset, &ctl::draw_foreground)) {
-    bool hooked = (el.rare().draw_hooks & DRAW_FOREGROUND_HOOK) &&
+    bool hooked = (hooks() & DRAW_FOREGROUND_HOOK) &&
                   ask_view(v, view::draw_hook::foreground, g, el, clip, offset);
     if (!hooked && painter_) painter_->draw_foreground(v, g, el, clip, offset);
   }
@@ -165,7 +176,7 @@ bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::
       painter_->draw_list_marker(v, g, el, clip, offset);
   }
   if (ask_widgets(v, g, el, clip, offset, &ctl::draw_outline)) return false;
-  if (!(el.rare().draw_hooks & DRAW_OUTLINE_HOOK)) return false;
+  if (!(hooks() & DRAW_OUTLINE_HOOK)) return false;
   return ask_view(v, view::draw_hook::outline, g, el, clip, offset);
 }
 

@@ -73,14 +73,18 @@ bool text_reach(view* v, element& child, int32_t& top, int32_t& bottom) {
   return true;
 }
 
+// Whether the child's transform is already known to the caller.
+enum class transform_known { no, untransformed };
+
 // The child's ink box in the painter's coordinates, its lines included: a
 // line that reaches into the clip paints though its block's box does not.
-gool::rect ink_at(view* v, element& child, gool::point origin) {
+gool::rect ink_at(view* v, element& child, gool::point origin, transform_known known = transform_known::no) {
   const gool::point pos = child.layout_pos();
   gool::rect ink = child.ink_box(v);
   int32_t top = 0, bottom = 0;
   gool::affine_mtx m;
-  if (!child.own_transform(v, m) && text_reach(v, child, top, bottom)) {
+  const bool untransformed = known == transform_known::untransformed || !child.own_transform(v, m);
+  if (untransformed && text_reach(v, child, top, bottom)) {
     ink.top = std::min(ink.top, top);
     ink.bottom = std::max(ink.bottom, bottom);
   }
@@ -316,7 +320,7 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
         if (s.skipped) continue;
         s.transformed = child->own_transform(v, m);
         if (s.transformed) continue;
-        s.ink = ink_at(v, *child, scope.origin());
+        s.ink = ink_at(v, *child, scope.origin(), transform_known::untransformed);
         if (s.ink.top >= scope.clip().bottom) {
           high = i + 1;
           break;

@@ -1,6 +1,7 @@
 #include "html/paint/box_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gool/graphics.h"
 #include "gool/path.h"
@@ -61,7 +62,9 @@ namespace {
 // but their numbers, the box size and the view's pixel option.
 struct radii_memo {
   bool valid = false;
-  int32_t units[8] = {}, values[8] = {};
+  // The bytes of the eight lengths resolved: equal bytes are equal numbers
+  // and units with no bounds and no expression (only such are kept).
+  unsigned char specs[8 * sizeof(length_spec)] = {};
   int32_t width = 0, height = 0;
   bool option = false;
   corner_radii radii;
@@ -87,15 +90,10 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   const bool option = v && v->option_flag();
   // The memo keeps only memoable radii, so equal numbers and units with no
   // bounds or expression give the same pixels.
-  if (m.valid && m.width == w && m.height == h && m.option == option) {
-    bool same = true;
-    for (int32_t i = 0; same && i < 8; ++i)
-      same = m.units[i] == radius[i].unit && m.values[i] == radius[i].value && radius[i].min_unit == LU_NONE &&
-             radius[i].max_unit == LU_NONE && !radius[i].expression;
-    if (same) {
-      out = m.radii;
-      return out.any();
-    }
+  if (m.valid && m.width == w && m.height == h && m.option == option &&
+      std::memcmp(m.specs, static_cast<const void*>(radius), sizeof m.specs) == 0) {
+    out = m.radii;
+    return out.any();
   }
   out = corner_radii{};
   bool any = false, keep = true;
@@ -114,7 +112,7 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   fit_corner_radii(out.r, w, h);
   if (keep) {
     m.valid = true;
-    for (int32_t i = 0; i < 8; ++i) m.units[i] = radius[i].unit, m.values[i] = radius[i].value;
+    std::memcpy(m.specs, static_cast<const void*>(radius), sizeof m.specs);
     m.width = w, m.height = h, m.option = option, m.radii = out;
   }
   return out.any();
@@ -122,7 +120,8 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
 
 namespace {
 
-thread_local box_metrics_scope::kept painted_box;
+// The innermost scope's record; null outside any.
+thread_local box_metrics_scope::kept* painted_box = nullptr;
 
 void make_metrics(view* v, const element& el, const style& s, box_metrics& m) {
   m.border = border_box(el);
@@ -133,28 +132,28 @@ void make_metrics(view* v, const element& el, const style& s, box_metrics& m) {
 struct spare_paths {
   tool::weak_handle<gool::graphics> graphics;
   tool::handle<gool::path> paths[2];
+  bool lent[2] = {false, false};
 };
 
 thread_local spare_paths spares;
 
 }  // namespace
 
-box_metrics_scope::box_metrics_scope(const element& el) : saved_(painted_box) {
-  painted_box.el = &el;
-  painted_box.made = false;
+box_metrics_scope::box_metrics_scope(const element& el) : outer_(painted_box) {
+  kept_.el = &el;
+  painted_box = &kept_;
 }
 
-box_metrics_scope::~box_metrics_scope() { painted_box = saved_; }
+box_metrics_scope::~box_metrics_scope() { painted_box = outer_; }
 
-box_metrics box_metrics_of(view* v, const element& el, const style& s) {
-  box_metrics_scope::kept& k = painted_box;
-  if (k.el != &el) {
-    box_metrics m;
-    make_metrics(v, el, s, m);
-    return m;
+const box_metrics& box_metrics_of(view* v, const element& el, const style& s, box_metrics& scratch) {
+  if (!painted_box || painted_box->el != &el) {
+    make_metrics(v, el, s, scratch);
+    return scratch;
   }
   // A restyle or relayout during the paint gives a new style, record or
   // size.
+  box_metrics_scope::kept& k = *painted_box;
   const layout_data* d = el.layout_record();
   if (!k.made || k.s != &s || k.layout != d || k.width != d->content_width || k.height != d->content_height) {
     make_metrics(v, el, s, k.metrics);
@@ -167,19 +166,32 @@ box_metrics box_metrics_of(view* v, const element& el, const style& s) {
   return k.metrics;
 }
 
-tool::handle<gool::path> reusable_path(gool::graphics* g, int32_t slot) {
-  if (spares.graphics.ptr() != g) {
+tool::handle<gool::path> path_lease::keep() const { return tool::handle<gool::path>(path_); }
+
+path_lease reusable_path(gool::graphics* g, int32_t slot) {
+  path_lease lease;
+  const int32_t i = slot & 1;
+  const bool same_graphics = spares.graphics.ptr() == g;
+  // Spares lent for another graphics stay until their leases end.
+  if (!same_graphics && !spares.lent[0] && !spares.lent[1]) {
     spares.graphics = g;
     spares.paths[0] = nullptr;
     spares.paths[1] = nullptr;
   }
-  tool::handle<gool::path>& p = spares.paths[slot & 1];
-  if (p && p->ref_count() == 1) {
-    p->reset();
-    return p;
+  if ((same_graphics || spares.graphics.ptr() == g) && !spares.lent[i]) {
+    tool::handle<gool::path>& p = spares.paths[i];
+    if (p && p->ref_count() == 1) p->reset();
+    else p = g->create_path();
+    if (p) {
+      spares.lent[i] = true;
+      lease.lent_ = &spares.lent[i];
+      lease.path_ = p.ptr();
+    }
+  } else if (tool::handle<gool::path> own = g->create_path()) {
+    lease.path_ = own.ptr();
+    lease.own_ = own.detach();
   }
-  p = g->create_path();
-  return p;
+  return lease;
 }
 
 bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p) {
@@ -199,9 +211,73 @@ bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::poi
   return false;
 }
 
-tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii,
-                                           float shift) {
-  tool::handle<gool::path> p = reusable_path(g, 0);
+namespace {
+
+// An element's kept box paths, one per kind, for the graphics that made
+// them, with the shape each was last asked for.
+class kept_box_paths final : public tool::resource_x<kept_box_paths> {
+ public:
+  struct kept {
+    box_path_key key;
+    bool asked = false;  // `key` holds the shape last asked for
+    tool::handle<gool::path> path;
+  };
+  tool::weak_handle<gool::graphics> graphics;
+  kept paths[2];
+
+ protected:
+  ~kept_box_paths() override = default;
+};
+
+}  // namespace
+
+path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
+                         kept_path_use use) {
+  layout_data* d = el ? el->layout_record() : nullptr;
+  const int32_t slot = key.kind & 1;
+  if (!d || d == layout_data::empty_instance() ||
+      (d->cached && d->cached->type_id() != kept_box_paths::type_tag())) {
+    path_lease spare = reusable_path(g, slot);
+    if (spare) build(spare.ptr(), key);
+    return spare;
+  }
+  if (!d->cached) d->cached = new kept_box_paths();
+  auto* paths = static_cast<kept_box_paths*>(d->cached.ptr());
+  if (paths->graphics.ptr() != g) {
+    // Paths belong to the graphics that made them.
+    paths->graphics = g;
+    for (kept_box_paths::kept& k : paths->paths) k.asked = false, k.path = nullptr;
+  }
+  kept_box_paths::kept& k = paths->paths[slot];
+  if (!k.asked || std::memcmp(&k.key, &key, sizeof key) != 0) {
+    // A new shape is remembered and built into a spare: a path is kept only
+    // when the next paint asks for the same shape, so a box that moves
+    // every frame keeps none.
+    k.key = key;
+    k.asked = true;
+    k.path = nullptr;
+    path_lease spare = reusable_path(g, slot);
+    if (spare) build(spare.ptr(), key);
+    return spare;
+  }
+  if (!k.path) {
+    k.path = g->create_path();
+    if (!k.path) return path_lease();
+    build(k.path.ptr(), key);
+  }
+  path_lease lease;
+  lease.path_ = k.path.ptr();
+  // A held lease keeps the path: painting meanwhile may relayout the
+  // element and drop its record.
+  if (use == kept_path_use::held) {
+    k.path->add_ref();
+    lease.own_ = k.path.ptr();
+  }
+  return lease;
+}
+
+path_lease rounded_rect_path(gool::graphics* g, const gool::rect& box, const corner_radii& radii, float shift) {
+  path_lease p = reusable_path(g, 0);
   if (!p) return p;
   const int32_t* r = radii.r;
   p->add_round_rect(float(box.left) + shift, float(box.top) + shift, float(box.width()), float(box.height()),
@@ -210,9 +286,9 @@ tool::handle<gool::path> rounded_rect_path(gool::graphics* g, const gool::rect& 
   return p;
 }
 
-tool::handle<gool::path> rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box) {
+path_lease rounded_box_path(view* v, gool::graphics* g, const style& s, const gool::rect& box) {
   corner_radii radii;
-  if (!resolve_radii(v, s, box, radii)) return nullptr;
+  if (!resolve_radii(v, s, box, radii)) return path_lease();
   return rounded_rect_path(g, box, radii);
 }
 

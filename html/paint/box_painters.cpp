@@ -90,16 +90,21 @@ void paint_backdrop(view* v, gool::graphics* g, element* el, const gool::rect& b
 
 // Fills a path with the background's colour and gradient; false (nothing
 // drawn) when the background has an image, which needs a clip instead.
-bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el) {
-  if (has_image(s.box.background) || (el && shown_background_image(*el))) return false;
-  const gool::rectf b = p->bounds();
-  const gool::rect bounds(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
-                          int32_t(std::ceil(b.bottom)));
+bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el,
+                          gool::image* shown) {
+  if (shown || has_image(s.box.background)) return false;
+  // The path's pixel bounds, worked out only for a backdrop or a gradient:
+  // a plain colour fill needs none.
+  auto bounds_of = [p] {
+    const gool::rectf b = p->bounds();
+    return gool::rect(int32_t(std::floor(b.left)), int32_t(std::floor(b.top)), int32_t(std::ceil(b.right)),
+                      int32_t(std::ceil(b.bottom)));
+  };
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
-    paint_backdrop(v, g, el, bounds, *s.box.backdrop_filter);
+    paint_backdrop(v, g, el, bounds_of(), *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_path_color(p, s.box.background_color.to_argb());
   if (has_stops(s.box.background_gradient))
-    if (tool::handle<gool::brush> brush = make_gradient_brush(v, *s.box.background_gradient, bounds, s)) {
+    if (tool::handle<gool::brush> brush = make_gradient_brush(v, *s.box.background_gradient, bounds_of(), s)) {
       const int depth = g->state_depth();
       g->save_state();
       g->set_fill_brush(brush.ptr());
@@ -121,14 +126,41 @@ void add_round_rect(gool::path* p, const gool::rect& box, const corner_radii& ra
 
 }  // namespace
 
-// The band between two rounded rectangles, filled even-odd.
-tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
-                                   const gool::rect& inner, const corner_radii& inner_radii, float shift) {
-  tool::handle<gool::path> p = reusable_path(g, 1);
-  if (!p) return p;
+namespace {
+
+void add_ring(gool::path* p, const gool::rect& outer, const corner_radii& outer_radii, const gool::rect& inner,
+              const corner_radii& inner_radii, float shift) {
   p->set_even_odd(true);
-  add_round_rect(p.ptr(), outer, outer_radii, shift);
-  if (!inner.is_empty()) add_round_rect(p.ptr(), inner, inner_radii, shift);
+  add_round_rect(p, outer, outer_radii, shift);
+  if (!inner.is_empty()) add_round_rect(p, inner, inner_radii, shift);
+}
+
+// The inner radii of a border ring: the outer ones less the widths of the
+// sides meeting at each corner.
+corner_radii inner_radii(const corner_radii& outer, const side_widths& w) {
+  corner_radii in = outer;
+  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
+  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
+  for (int32_t c = 0; c < 4; ++c) {
+    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
+    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
+  }
+  return in;
+}
+
+void build_rounded_box(gool::path* p, const box_path_key& key) { add_round_rect(p, key.box, key.radii, key.shift); }
+
+void build_border_ring(gool::path* p, const box_path_key& key) {
+  add_ring(p, key.box, key.radii, shrunk_by(key.box, key.widths), inner_radii(key.radii, key.widths), key.shift);
+}
+
+}  // namespace
+
+// The band between two rounded rectangles, filled even-odd.
+path_lease ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
+                     const gool::rect& inner, const corner_radii& inner_radii, float shift) {
+  path_lease p = reusable_path(g, 1);
+  if (p) add_ring(p.ptr(), outer, outer_radii, inner, inner_radii, shift);
   return p;
 }
 
@@ -317,15 +349,26 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   return brush.ptr();
 }
 
-void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+namespace {
+
+// The background into the box with `shown`, the element's shown background
+// picture (null for none), already looked up.
+void fill_background_showing(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
+                             gool::image* shown) {
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
     paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
-  if (gool::image* shown = el ? shown_background_image(*el) : nullptr)
+  if (shown)
     draw_layer_image(v, g, s, s.box.background, shown, box, false, el);
   else if (has_image(s.box.background))
     draw_image_layer(v, g, s, s.box.background, box, false, el);
   if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
+}
+
+}  // namespace
+
+void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  fill_background_showing(v, g, s, box, el, el ? shown_background_image(*el) : nullptr);
 }
 
 namespace {
@@ -346,18 +389,31 @@ tool::handle<gool::path> border_shape_path(const style& s, element* el, const go
 void draw_background_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
                          gool::point pos, const corner_radii* fitted) {
   // A border shape clips the background in place of rounded corners.
-  tool::handle<gool::path> p = border_shape_path(s, el, box);
-  if (!p && !fitted) p = rounded_box_path(v, g, s, box);
-  else if (!p && fitted->any()) p = rounded_rect_path(g, box, *fitted);
+  const tool::handle<gool::path> shape = border_shape_path(s, el, box);
   const bool pseudo = el && has_marker_or_shade(*el);
+  gool::image* shown = el ? shown_background_image(*el) : nullptr;
+  path_lease rounded;
+  if (!shape && !fitted) {
+    rounded = rounded_box_path(v, g, s, box);
+  } else if (!shape && fitted->any()) {
+    box_path_key key;
+    key.box = box;
+    key.radii = *fitted;
+    // A plain fill only hands the path to the graphics.
+    const bool fill_only = !pseudo && !shown && !has_image(s.box.background) &&
+                           !(has_filter_items(s.box.backdrop_filter) && supports_effects(g));
+    rounded = kept_box_path(g, el, key, &build_rounded_box,
+                            fill_only ? kept_path_use::graphics_calls_only : kept_path_use::held);
+  }
+  gool::path* p = shape ? shape.ptr() : rounded.ptr();
   if (!p) {
-    fill_background(v, g, s, box, el);
+    fill_background_showing(v, g, s, box, el, shown);
     if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
     return;
   }
-  if (!pseudo && fill_background_path(v, g, s, p.ptr(), el)) return;
-  const bool clipped = g->push_clip_path(p.ptr());
-  fill_background(v, g, s, box, el);
+  if (!pseudo && fill_background_path(v, g, s, p, el, shown)) return;
+  const bool clipped = g->push_clip_path(p);
+  fill_background_showing(v, g, s, box, el, shown);
   if (pseudo) draw_pseudo_elements(v, g, *el, pos, 0);
   if (clipped) g->pop_clip();
 }
@@ -389,7 +445,7 @@ gool::image* shown_foreground_image(element& el) {
 
 void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,
                          gool::image* shown) {
-  tool::handle<gool::path> p;
+  path_lease p;
   if (s.box.foreground.clip != style_unset) p = rounded_box_path(v, g, s, box);
   const bool clipped = p && g->push_clip_path(p.ptr());
   if (is_visible_color(s.box.foreground_color)) g->fill_rect_color(s.box.foreground_color.to_argb(), box);
@@ -411,7 +467,9 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
     if (clip >= 1 && clip <= 3) {
       draw_background_box(v, g, *s, moved_by(box_of_kind(el, clip), pos), &el, pos, nullptr);
     } else {
-      const box_metrics m = box_metrics_of(v, el, *s);
+      box_metrics scratch;
+      const box_metrics& m = box_metrics_of(v, el, *s, scratch);
+      // The radii are read once, to build the path, before anything paints.
       draw_background_box(v, g, *s, moved_by(m.border, pos), &el, pos, &m.radii);
     }
   }
@@ -431,9 +489,10 @@ void draw_foreground(view* v, gool::graphics* g, element& el, gool::point pos) {
 void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
-  const box_metrics m = box_metrics_of(v, el, *s);
+  box_metrics scratch;
+  const box_metrics& m = box_metrics_of(v, el, *s, scratch);
   const gool::rect box = moved_by(m.border, pos);
-  const side_widths& widths = m.widths;
+  const side_widths widths = m.widths;
   if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
@@ -450,7 +509,7 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
     g->restore_to_depth(depth);
     return;
   }
-  draw_borders_fitted(v, g, *s, box, widths, m.radii);
+  draw_borders_fitted(v, g, *s, box, widths, m.radii, &el);
 }
 
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w) {
@@ -460,9 +519,17 @@ void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rec
 }
 
 void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& w,
-                         const corner_radii& outer) {
+                         const corner_radii& outer, element* keeper) {
   gool::argb colors[4];
-  for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, s.box.border_color[side]);
+  const color_value* values = s.box.border_color;
+  auto same_value = [&](int32_t side) {
+    return values[side].word == values[0].word && values[side].flags == values[0].flags;
+  };
+  // Sides written with one colour (the usual case) convert it once.
+  if (same_value(1) && same_value(2) && same_value(3))
+    colors[0] = colors[1] = colors[2] = colors[3] = color_or_text(s, values[0]);
+  else
+    for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, values[side]);
   if (!outer.any()) {
     const int32_t* styles = s.box.border_style;
     auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
@@ -486,14 +553,14 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
   // inner rounded rectangles.
   const float shift = g->uses_gdi() ? -0.5f : 0.0f;
   const gool::rect inner = shrunk_by(box, w);
-  corner_radii in = outer;
-  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
-  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
-  for (int32_t c = 0; c < 4; ++c) {
-    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
-    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
-  }
-  tool::handle<gool::path> ring = ring_path(g, box, outer, inner, in, shift);
+  box_path_key key;
+  key.kind = box_path_key::border_ring;
+  key.box = box;
+  key.widths = w;
+  key.radii = outer;
+  key.shift = shift;
+  // The ring only goes to fills and clips below.
+  path_lease ring = kept_box_path(g, keeper, key, &build_border_ring, kept_path_use::graphics_calls_only);
   if (!ring) return;
   const bool same = colors[0].word() == colors[1].word() && colors[0].word() == colors[2].word() &&
                     colors[0].word() == colors[3].word();

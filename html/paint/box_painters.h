@@ -50,9 +50,10 @@ void draw_box_shadows(view* v, gool::graphics* g, const style& s, const gool::re
                       element* el);
 // The borders of the style in `box` with the given widths.
 void draw_borders_in(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths);
-// The same with the outer radii already fitted to `box`.
+// The same with the outer radii already fitted to `box`; `keeper`, when
+// given, keeps a rounded ring's path between paints.
 void draw_borders_fitted(view* v, gool::graphics* g, const style& s, const gool::rect& box, const side_widths& widths,
-                         const corner_radii& outer);
+                         const corner_radii& outer, element* keeper = nullptr);
 // The outline around the border box `box`.
 void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rect& box);
 // A whole styled box in a bare rectangle (scrollbar parts): margins,
@@ -72,10 +73,10 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
 // (the image itself when it asks neither); null when the image gives none.
 tool::handle<gool::image> mapped_layer_image(const style& s, gool::image* image, bool foreground);
 
-// The band between two rounded rectangles, filled even-odd; null when the
+// The band between two rounded rectangles, filled even-odd; empty when the
 // graphics makes no paths.
-tool::handle<gool::path> ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
-                                   const gool::rect& inner, const corner_radii& inner_radii, float shift);
+path_lease ring_path(gool::graphics* g, const gool::rect& outer, const corner_radii& outer_radii,
+                     const gool::rect& inner, const corner_radii& inner_radii, float shift);
 
 // A line band in a border or outline style: dotted draws dashes as long as
 // the width, dashed three widths long; other styles fill. Vertical bands

@@ -77,10 +77,11 @@ class engine_element_painter final : public element_painter {
                          gool::point at) override {
     const style* s = el.used_style_of(v);
     if (!s || s->is_null()) return false;
-    const box_metrics m = box_metrics_of(v, el, *s);
-    tool::handle<gool::path> p = m.border == border_box ? (m.rounded ? rounded_rect_path(g, moved_by(border_box, at), m.radii)
-                                                                     : nullptr)
-                                                        : rounded_box_path(v, g, *s, moved_by(border_box, at));
+    box_metrics scratch;
+    const box_metrics& m = box_metrics_of(v, el, *s, scratch);
+    path_lease p;
+    if (m.border != border_box) p = rounded_box_path(v, g, *s, moved_by(border_box, at));
+    else if (m.rounded) p = rounded_rect_path(g, moved_by(border_box, at), m.radii);
     return p && g->push_clip_path(p.ptr());
   }
   void pop_clip(gool::graphics* g) override { g->pop_clip(); }

@@ -93,7 +93,7 @@ void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rec
       in_r.r[i] = std::max(0, out_r.r[i] - width);
     }
     const float shift = g->uses_gdi() ? -0.5f : 0.0f;
-    if (tool::handle<gool::path> ring = ring_path(g, outer, out_r, inner, in_r, shift))
+    if (path_lease ring = ring_path(g, outer, out_r, inner, in_r, shift))
       g->fill_path_color(ring.ptr(), color);
     return;
   }

@@ -61,9 +61,9 @@ bool supports_effects(gool::graphics* g) {
 // Restores what the paint entry replaces, however it ends.
 class current_scope {
  public:
-  current_scope(gool::graphics* g, element* painted, const style* s)
+  // `ps` is the graphics' paint state, just looked up.
+  current_scope(gool::graphics* g, paint_state& ps, element* painted, const style* s)
       : graphics_(g), saved_painting_(element::painting_element()) {
-    paint_state& ps = paint_state_of(g);
     saved_style_ = ps.current_style;
     saved_element_ = ps.current_element;
     element::set_painting_element(painted);
@@ -73,6 +73,7 @@ class current_scope {
   current_scope(const current_scope&) = delete;
   current_scope& operator=(const current_scope&) = delete;
   ~current_scope() {
+    // Looked up again: painting may have added states and moved this one.
     paint_state& ps = paint_state_of(graphics_);
     ps.current_style = saved_style_;
     ps.current_element = saved_element_;
@@ -233,7 +234,7 @@ void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_
   element* painted = &el;
   if (el.is_anonymous_text_block())
     if (element* owner = el.owner_element() ? el.owner_element() : el.parent_element()) painted = owner;
-  current_scope scope(g, painted, used.ptr());
+  current_scope scope(g, ps, painted, used.ptr());
   box_metrics_scope metrics(el);
   ensure_laid_out(v, el);
   const int32_t opacity = effective_opacity(used->box.opacity);
@@ -266,7 +267,7 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
   element* painted = &el;
   if (el.is_anonymous_text_block())
     if (element* owner = el.owner_element() ? el.owner_element() : el.parent_element()) painted = owner;
-  current_scope scope(g, painted, used.ptr());
+  current_scope scope(g, paint_state_of(g), painted, used.ptr());
   box_metrics_scope metrics(el);
   ensure_laid_out(v, el);
   if (has_outline(*used)) ++paint_state_of(g).outline_counter;

@@ -76,7 +76,7 @@ float set_fill_and_stroke(view* v, gool::graphics* g, const style& s, gool::size
 }
 
 tool::handle<gool::path> background_area_shape(view* v, gool::graphics* g, const style& s, const gool::rect& r) {
-  if (tool::handle<gool::path> p = rounded_box_path(v, g, s, r)) return p;
+  if (path_lease p = rounded_box_path(v, g, s, r)) return p.keep();
   tool::handle<gool::path> p = g->create_path();
   if (p) p->add_rect_xywh(float(r.left), float(r.top), float(r.width()), float(r.height()));
   return p;

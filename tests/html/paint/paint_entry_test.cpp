@@ -8,6 +8,7 @@
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/trans_ctx.h"
+#include "html/paint/box_geometry.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/filter_graph.h"
@@ -125,10 +126,12 @@ TEST(paint_entry, an_outline_counts_once_per_painted_element) {
   EXPECT_EQ(ps.outline_counter, 2);
 }
 
-// Rounded boxes build their background and border paths in reused paths,
-// not two new paths a box; a path a pushed clip still holds is not reset
-// under it, and each box fills its own outline.
-TEST(paint_entry, rounded_boxes_reuse_their_paths) {
+// Rounded boxes keep their background and border paths once two paints
+// ask for the same ones: a third paint makes none and fills the same
+// outlines. A box that moves or changes size is built again, and another
+// graphics gets paths of its own. A path a pushed clip still holds is not
+// reset under it.
+TEST(paint_entry, rounded_boxes_keep_their_paths_between_paints) {
   struct counting_graphics final : paint_test::dump_graphics {
     int32_t made = 0;
     std::vector<tool::handle<gool::path>> clips;
@@ -152,22 +155,94 @@ TEST(paint_entry, rounded_boxes_reuse_their_paths) {
   };
   paint_page p("<style>.b { height: 10px; border: 1px solid blue; border-radius: 3px; background: #eeeeee }</style>"
                "<div id=a style='overflow: hidden; border: 1px solid red; border-radius: 6px; width: 100px'>"
-               "<div class=b style='width: 20px'></div><div class=b style='width: 30px'></div>"
+               "<div class=b style='width: 20px'></div><div class=b id=b style='width: 30px'></div>"
                "<div class=b style='width: 40px'></div></div>");
+  struct painted {
+    std::vector<std::string> fills, rings;
+    std::string clip, unclip;
+  };
+  auto paint = [&](counting_graphics& g, gool::point at) {
+    g.calls.clear();
+    html::paint(p.view.ptr(), &g, *p.find("a"), at, true);
+    painted out;
+    for (const std::string& line : g.calls) {
+      if (line.rfind("fill-path ffeeeeee", 0) == 0) out.fills.push_back(line.substr(19));
+      if (line.rfind("fill-path ff0000ff", 0) == 0) out.rings.push_back(line.substr(19));
+      if (line.rfind("clip-path ", 0) == 0) out.clip = line.substr(10);
+      if (line.rfind("pop-clip-path ", 0) == 0) out.unclip = line.substr(14);
+    }
+    return out;
+  };
   tool::handle<counting_graphics> g(new counting_graphics());
-  html::paint(p.view.ptr(), g.ptr(), *p.find("a"), gool::point(10, 10), true);
-  std::vector<std::string> fills;
-  std::string clip, unclip;
-  for (const std::string& line : g->calls) {
-    if (line.rfind("fill-path ffeeeeee", 0) == 0) fills.push_back(line.substr(19));
-    if (line.rfind("clip-path ", 0) == 0) clip = line.substr(10);
-    if (line.rfind("pop-clip-path ", 0) == 0) unclip = line.substr(14);
+  const painted first = paint(*g, gool::point(10, 10));
+  EXPECT_EQ(first.fills, (std::vector<std::string>{"10,10,32,22", "10,22,42,34", "10,34,52,46"}));
+  EXPECT_EQ(first.rings, first.fills);
+  EXPECT_EQ(first.clip, "9,9,111,47");
+  EXPECT_EQ(first.unclip, first.clip);
+  const painted second = paint(*g, gool::point(10, 10));
+  const int32_t made = g->made;
+  const painted third = paint(*g, gool::point(10, 10));
+  for (const painted* again : {&second, &third}) {
+    EXPECT_EQ(again->fills, first.fills);
+    EXPECT_EQ(again->rings, first.rings);
+    EXPECT_EQ(again->clip, first.clip);
   }
-  EXPECT_EQ(fills, (std::vector<std::string>{"10,10,32,22", "10,22,42,34", "10,34,52,46"}));
-  EXPECT_EQ(clip, "9,9,111,47");
-  EXPECT_EQ(unclip, clip);
-  // The clip's path, one for the rings, one for the backgrounds.
-  EXPECT_LE(g->made, 3);
+  EXPECT_EQ(g->made, made);
+  // Moved: every path follows.
+  const painted moved = paint(*g, gool::point(20, 15));
+  EXPECT_EQ(moved.fills, (std::vector<std::string>{"20,15,42,27", "20,27,52,39", "20,39,62,51"}));
+  EXPECT_EQ(moved.rings, moved.fills);
+  EXPECT_EQ(paint(*g, gool::point(20, 15)).fills, moved.fills);
+  // One box wider, as a relayout leaves it, after its paths were kept.
+  p.find("b")->layout_record()->content_width = 50;
+  for (int32_t round = 0; round < 3; ++round) {
+    const painted changed = paint(*g, gool::point(20, 15));
+    EXPECT_EQ(changed.fills, (std::vector<std::string>{"20,15,42,27", "20,27,72,39", "20,39,62,51"}));
+    EXPECT_EQ(changed.rings, changed.fills);
+  }
+  // Another graphics: paths of its own, the same outlines.
+  tool::handle<counting_graphics> other(new counting_graphics());
+  const painted elsewhere = paint(*other, gool::point(20, 15));
+  EXPECT_EQ(elsewhere.fills, (std::vector<std::string>{"20,15,42,27", "20,27,72,39", "20,39,62,51"}));
+  EXPECT_GT(other->made, 0);
+}
+
+// A spare path is lent to one caller at a time: a lease taken while another
+// is open, or after a keeper took the path, gets a path of its own, and the
+// spare serves again once the lease ends. A lease open on one graphics
+// keeps its spare when another graphics asks for paths.
+TEST(paint_entry, a_lent_path_is_never_reset_under_its_holder) {
+  tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  tool::handle<paint_test::dump_graphics> other(new paint_test::dump_graphics());
+  gool::path* spare = nullptr;
+  {
+    html::path_lease first = html::reusable_path(g.ptr(), 0);
+    ASSERT_TRUE(first);
+    spare = first.ptr();
+    first->add_rect_xywh(0, 0, 10, 10);
+    html::path_lease nested = html::reusable_path(g.ptr(), 0);
+    ASSERT_TRUE(nested);
+    EXPECT_NE(nested.ptr(), spare);
+    EXPECT_NE(html::reusable_path(g.ptr(), 1).ptr(), spare);
+    // Another graphics while the lease is open: its own path, ours intact.
+    html::path_lease elsewhere = html::reusable_path(other.ptr(), 0);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(elsewhere.ptr(), spare);
+    EXPECT_EQ(first->bounds().right, 10);
+  }
+  // The lease ended: the same spare, reset.
+  tool::handle<gool::path> kept;
+  {
+    html::path_lease again = html::reusable_path(g.ptr(), 0);
+    EXPECT_EQ(again.ptr(), spare);
+    EXPECT_EQ(again->bounds().right, 0);
+    again->add_rect_xywh(0, 0, 20, 20);
+    kept = again.keep();
+  }
+  // The kept path stays as it was; the next lease gets a new spare.
+  html::path_lease next = html::reusable_path(g.ptr(), 0);
+  EXPECT_NE(next.ptr(), kept.ptr());
+  EXPECT_EQ(kept->bounds().right, 20);
 }
 
 // Records builder calls as text.
