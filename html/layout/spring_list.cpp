@@ -12,11 +12,6 @@ int32_t saturate(int64_t v) {
 
 }  // namespace
 
-int32_t spring_list::value(int32_t i) const {
-  if (i < 0 || i >= entries_.length()) return 0;
-  return entries_.begin()[i].value;
-}
-
 void spring_list::init(int32_t count) {
   entries_.size(0);
   flexibility_sum_ = minimum_sum_ = free_ = maximum_sum_ = 0;
@@ -63,7 +58,9 @@ int32_t spring_list::distribute(int32_t length, star_mode mode) {
     flex_sum = 1000;
     fraction = true;
   }
-  tool::array<int32_t> work;
+  // Scratch lists kept per thread: sharing runs for every placed child.
+  static thread_local tool::array<int32_t> work, flexibility;
+  work.size(0);
   int32_t first_flexibility = -1;
   bool all_equal = true;
   int64_t free = length;
@@ -81,7 +78,7 @@ int32_t spring_list::distribute(int32_t length, star_mode mode) {
   if (!all_equal)
     std::stable_sort(work.begin(), work.end(),
                      [this](int32_t a, int32_t b) { return entries_[a].flexibility > entries_[b].flexibility; });
-  tool::array<int32_t> flexibility(work.length());
+  flexibility.size(work.length());
   for (int32_t k = 0; k < work.length(); ++k) flexibility[k] = entries_[work[k]].flexibility;
 
   for (int32_t pass = 0; pass < work.length() && flex_sum != 0; ++pass) {

@@ -39,7 +39,7 @@ class spring_list {
   int32_t distribute(int32_t length, star_mode mode);
 
   // The value of entry i; 0 outside the list.
-  int32_t value(int32_t i) const;
+  int32_t value(int32_t i) const { return i < 0 || i >= entries_.length() ? 0 : entries_.begin()[i].value; }
   int32_t count() const { return entries_.length(); }
   int32_t free() const { return free_; }
   int32_t flexibility_sum() const { return flexibility_sum_; }
