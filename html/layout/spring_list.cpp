@@ -4,36 +4,12 @@
 
 namespace html {
 
-namespace {
-
-int32_t saturate(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
-
-}  // namespace
-
 void spring_list::init(int32_t count) {
   entries_.size(0);
   flexibility_sum_ = minimum_sum_ = free_ = maximum_sum_ = 0;
   if (count == unset) return;
   if (count == int32_t(0x80000001)) count = 0;
   if (count > 0) (void)entries_.reserve(std::min(count, 4096));
-}
-
-void spring_list::add(int32_t minimum, int32_t maximum, int32_t flexibility) {
-  minimum = layout_value(minimum);
-  if (flexibility < 0 || flexibility == unset) flexibility = 0;
-  if (maximum != unset) maximum = std::max(layout_value(maximum), minimum);
-  entry e;
-  e.minimum = minimum;
-  e.maximum = maximum;
-  e.value = minimum;
-  e.flexibility = flexibility;
-  entries_.push(e);
-  flexibility_sum_ = saturate(int64_t(flexibility_sum_) + flexibility);
-  minimum_sum_ = saturate(int64_t(minimum_sum_) + minimum);
-  int32_t counted = maximum != unset ? maximum : flexibility ? open_maximum : minimum;
-  maximum_sum_ = saturate(int64_t(maximum_sum_) + counted);
 }
 
 void spring_list::add_spring(const layout_size& size) {
