@@ -34,18 +34,24 @@ int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t 
   return clamp_pixels(horizontal ? p.width() : p.height());
 }
 
+// A side with a length to convert (out of line: most sides have none).
+[[gnu::noinline]] int32_t converted_side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh,
+                                          bool horizontal, bool apply_minimum, int32_t& maximum) {
+  maximum = l.max_unit != LU_NONE ? convert(v, el, l.get_max(), bw, bh, horizontal) : layout_data::unset;
+  int32_t px = convert(v, el, l, bw, bh, horizontal);
+  if (apply_minimum && l.min_unit != LU_NONE) px = std::max(px, convert(v, el, l.get_min(), bw, bh, horizontal));
+  return px;
+}
+
 // The side's pixels; with `apply_minimum` a minimum part raises the value.
-int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal,
-                    bool apply_minimum, int32_t& maximum) {
+inline int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal,
+                           bool apply_minimum, int32_t& maximum) {
   // Most sides are not set at all: no conversion to set up.
   if (l.unit == LU_NONE && l.min_unit == LU_NONE && l.max_unit == LU_NONE) {
     maximum = layout_data::unset;
     return 0;
   }
-  maximum = l.max_unit != LU_NONE ? convert(v, el, l.get_max(), bw, bh, horizontal) : layout_data::unset;
-  int32_t px = convert(v, el, l, bw, bh, horizontal);
-  if (apply_minimum && l.min_unit != LU_NONE) px = std::max(px, convert(v, el, l.get_min(), bw, bh, horizontal));
-  return px;
+  return converted_side_pixels(v, el, l, bw, bh, horizontal, apply_minimum, maximum);
 }
 
 int16_t narrow(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }

@@ -51,9 +51,12 @@ struct placed {
   int32_t lead = 0, trail = 0, content_offset = 0;
 };
 
-placed share(spring_list& springs, layout_data* d, int32_t first, int32_t second, bool with_margins, int32_t length,
-             const box_metrics& m, const rect_style* b, const axis_parts& parts, int32_t content_min,
-             int32_t content_max, int32_t content_flex) {
+placed share(layout_data* d, int32_t first, int32_t second, bool with_margins, int32_t length, const box_metrics& m,
+             const rect_style* b, const axis_parts& parts, int32_t content_min, int32_t content_max,
+             int32_t content_flex) {
+  // One list per thread, reused: nothing in here lays out another element,
+  // so no nested placement can reach it while it is in use.
+  static thread_local spring_list springs;
   springs.init(7);
   if (with_margins)
     springs.add(layout_value(d->margin[first]), m.maximum[box_metrics::margin_first], b ? flex_of(*parts.margin[0]) : 0);
@@ -126,8 +129,7 @@ void place_in_cell_x(element* el, view* v, int32_t cell_width, bool with_margins
              b->box_sizing_x() == box_sizing_content ? &b->padding[side_right] : nullptr};
     b->outer_padding(parts.padding_first, side_left);
   }
-  spring_list springs;
-  placed p = share(springs, d, side_left, side_right, with_margins, layout_value(cell_width), m, b, parts,
+  placed p = share(d, side_left, side_right, with_margins, layout_value(cell_width), m, b, parts,
                    used_width(v, el, rw), specified_width(v, el, rw), flex);
   d->content_x = p.content_offset;
   set_width(v, el, p.content);
@@ -161,9 +163,8 @@ void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_
              b->box_sizing_y() == box_sizing_content ? &b->padding[side_bottom] : nullptr};
     b->outer_padding(parts.padding_first, side_top);
   }
-  spring_list springs;
   const int32_t width = layout_value(d->content_width);
-  placed p = share(springs, d, side_top, side_bottom, with_margins, layout_value(cell.height), m, b, parts,
+  placed p = share(d, side_top, side_bottom, with_margins, layout_value(cell.height), m, b, parts,
                    flow_height(v, el, width, cell.height), specified_height(v, el, rw, rh), flex);
   d->content_y = p.content_offset;
   set_height(v, el, p.content);

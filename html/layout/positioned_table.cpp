@@ -137,6 +137,11 @@ int32_t depth_below(element* el, element* owner) {
 void positioned_table::place_all(view* v) {
   if (!record_) return;
   tool::array<entry>& list = record_->positioned;
+  // Most boxes hold no positioned boxes: nothing to order or place.
+  if (list.is_empty()) {
+    record_->positioned_state = layout_data::positioned_placed;
+    return;
+  }
   // Relative boxes first, as they only shift; then the others, outer boxes
   // before the boxes inside them. A box placed against its parent's position
   // so never sees that parent move afterwards (a fixed box inside a

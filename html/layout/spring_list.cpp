@@ -4,41 +4,12 @@
 
 namespace html {
 
-namespace {
-
-int32_t saturate(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
-
-}  // namespace
-
-int32_t spring_list::value(int32_t i) const {
-  if (i < 0 || i >= entries_.length()) return 0;
-  return entries_.begin()[i].value;
-}
-
 void spring_list::init(int32_t count) {
   entries_.size(0);
   flexibility_sum_ = minimum_sum_ = free_ = maximum_sum_ = 0;
   if (count == unset) return;
   if (count == int32_t(0x80000001)) count = 0;
   if (count > 0) (void)entries_.reserve(std::min(count, 4096));
-}
-
-void spring_list::add(int32_t minimum, int32_t maximum, int32_t flexibility) {
-  minimum = layout_value(minimum);
-  if (flexibility < 0 || flexibility == unset) flexibility = 0;
-  if (maximum != unset) maximum = std::max(layout_value(maximum), minimum);
-  entry e;
-  e.minimum = minimum;
-  e.maximum = maximum;
-  e.value = minimum;
-  e.flexibility = flexibility;
-  entries_.push(e);
-  flexibility_sum_ = saturate(int64_t(flexibility_sum_) + flexibility);
-  minimum_sum_ = saturate(int64_t(minimum_sum_) + minimum);
-  int32_t counted = maximum != unset ? maximum : flexibility ? open_maximum : minimum;
-  maximum_sum_ = saturate(int64_t(maximum_sum_) + counted);
 }
 
 void spring_list::add_spring(const layout_size& size) {
@@ -63,7 +34,9 @@ int32_t spring_list::distribute(int32_t length, star_mode mode) {
     flex_sum = 1000;
     fraction = true;
   }
-  tool::array<int32_t> work;
+  // Scratch lists kept per thread: sharing runs for every placed child.
+  static thread_local tool::array<int32_t> work, flexibility;
+  work.size(0);
   int32_t first_flexibility = -1;
   bool all_equal = true;
   int64_t free = length;
@@ -81,7 +54,7 @@ int32_t spring_list::distribute(int32_t length, star_mode mode) {
   if (!all_equal)
     std::stable_sort(work.begin(), work.end(),
                      [this](int32_t a, int32_t b) { return entries_[a].flexibility > entries_[b].flexibility; });
-  tool::array<int32_t> flexibility(work.length());
+  flexibility.size(work.length());
   for (int32_t k = 0; k < work.length(); ++k) flexibility[k] = entries_[work[k]].flexibility;
 
   for (int32_t pass = 0; pass < work.length() && flex_sum != 0; ++pass) {

@@ -4,6 +4,7 @@
 // length out in a few passes. Flows, cells and flow children size their
 // parts with it.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "html/values/length_spec.h"
@@ -39,7 +40,7 @@ class spring_list {
   int32_t distribute(int32_t length, star_mode mode);
 
   // The value of entry i; 0 outside the list.
-  int32_t value(int32_t i) const;
+  int32_t value(int32_t i) const { return i < 0 || i >= entries_.length() ? 0 : entries_.begin()[i].value; }
   int32_t count() const { return entries_.length(); }
   int32_t free() const { return free_; }
   int32_t flexibility_sum() const { return flexibility_sum_; }
@@ -47,6 +48,8 @@ class spring_list {
   int32_t maximum_sum() const { return maximum_sum_; }
 
  private:
+  static int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+
   int32_t flexibility_sum_ = 0;
   int32_t minimum_sum_ = 0;
   int32_t free_ = 0;
@@ -66,6 +69,23 @@ constexpr int32_t layout_value(int32_t v) {
 constexpr int32_t layout_add(int32_t a, int32_t b) {
   int64_t s = int64_t(layout_value(a)) + int64_t(layout_value(b));
   return s > INT32_MAX / 2 ? INT32_MAX / 2 : s < INT32_MIN / 2 ? INT32_MIN / 2 : int32_t(s);
+}
+
+// Inline: every placed child adds several entries.
+inline void spring_list::add(int32_t minimum, int32_t maximum, int32_t flexibility) {
+  minimum = layout_value(minimum);
+  if (flexibility < 0 || flexibility == unset) flexibility = 0;
+  if (maximum != unset) maximum = std::max(layout_value(maximum), minimum);
+  entry e;
+  e.minimum = minimum;
+  e.maximum = maximum;
+  e.value = minimum;
+  e.flexibility = flexibility;
+  entries_.push(e);
+  flexibility_sum_ = saturate(int64_t(flexibility_sum_) + flexibility);
+  minimum_sum_ = saturate(int64_t(minimum_sum_) + minimum);
+  const int32_t counted = maximum != unset ? maximum : flexibility ? open_maximum : minimum;
+  maximum_sum_ = saturate(int64_t(maximum_sum_) + counted);
 }
 
 }  // namespace html

@@ -4,6 +4,8 @@
 
 #include "html/dom/element.h"
 #include "html/dom/names.h"
+#include "html/layout/block_grid.h"
+#include "html/layout/block_layout_internal.h"
 
 namespace {
 
@@ -46,6 +48,31 @@ TEST(layout_data, shared_empty_record_is_never_written) {
   EXPECT_EQ(el->layout_kind(), 0);
   el->retype(html::element::layout_class::null_layout);
   EXPECT_EQ(el->layout_kind(), 14);
+}
+
+// The record casts remember a block record on the record itself: a record
+// put in its place answers by its own class, whatever was asked before.
+TEST(layout_data, record_casts_follow_the_record_the_element_holds) {
+  using html::layout_detail::block_record;
+  using html::layout_detail::text_record;
+  tool::handle<html::element> el = html::element::create(html::TAG_DIV);
+  EXPECT_EQ(block_record(el.ptr()), nullptr);  // the shared empty record
+  EXPECT_EQ(text_record(el.ptr()), nullptr);
+
+  el->set_layout_record(new html::block_layout_data());
+  for (int i = 0; i < 2; ++i) {  // the second answer comes from the mark
+    EXPECT_EQ(block_record(el.ptr()), el->layout_record());
+    EXPECT_EQ(text_record(el.ptr()), nullptr);
+  }
+  el->set_layout_record(new html::text_block_data());
+  EXPECT_EQ(block_record(el.ptr()), nullptr);
+  EXPECT_EQ(text_record(el.ptr()), el->layout_record());
+  el->set_layout_record(new html::block_grid::layout_data());
+  EXPECT_EQ(block_record(el.ptr()), el->layout_record());
+  EXPECT_EQ(block_record(el.ptr()), el->layout_record());
+  el->set_layout_record(new html::layout_data());
+  EXPECT_EQ(block_record(el.ptr()), nullptr);
+  EXPECT_EQ(text_record(el.ptr()), nullptr);
 }
 
 }  // namespace
