@@ -440,9 +440,14 @@ element* select_ctl::grid_neighbour(view* v, element* from, int32_t direction) {
 
 bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modifiers, int32_t reason) {
   // Moves walk the items from the current one in document order, so a
-  // step costs the distance moved, not the list's length.
-  element* cur = current.ptr();
-  if (cur && !owns_item(v, cur)) cur = nullptr;
+  // step costs the distance moved, not the list's length. The moves that do
+  // not start from it leave it untested (the test reads its style, which
+  // the last move left to resolve).
+  element* cur = nullptr;
+  if (direction != NAV_FIRST && direction != NAV_LAST && direction != NAV_INITIAL) {
+    cur = current.ptr();
+    if (cur && !owns_item(v, cur)) cur = nullptr;
+  }
   element* target = nullptr;
   switch (direction) {
     case NAV_INITIAL: {
