@@ -550,24 +550,44 @@ class list_rows {
   }
   // The first child index in [lo, hi) whose box satisfies `reached`, which
   // holds for a suffix of the rows (rows stack down in document order);
-  // `hi` when none does. False when a probed child is not a placed row.
+  // `hi` when none does. The answer is looked for near the `lo` end (or
+  // the `hi` end with `near_end`) first, in steps doubling away from it,
+  // then bisected: a page's rows cost a few probes however long the list.
+  // False when a probed child is not a placed row.
   template <class F>
-  bool first_reaching(int32_t lo, int32_t hi, F&& reached, int32_t& out) const {
-    const tool::array<tool::handle<node>>& kids = list_->children;
+  bool first_reaching(int32_t lo, int32_t hi, F&& reached, int32_t& out, bool near_end = false) const {
+    // 1 reached, 0 not, -1 no element in [i, hi), -2 not a placed row; `at`
+    // is the element probed (the first at or after `i`).
+    auto probe = [&](int32_t i, int32_t& at) -> int32_t {
+      const tool::array<tool::handle<node>>& kids = list_->children;
+      for (at = i; at < hi && !kids[at]->is_element(); ++at) {}
+      if (at == hi) return -1;
+      gool::rect r;
+      if (!box(static_cast<element*>(kids[at].ptr()), r)) return -2;
+      return reached(r) ? 1 : 0;
+    };
+    int32_t at = 0;
+    for (int32_t span = 1; lo < hi; span *= 2) {
+      const int32_t i = near_end ? hi - span : lo + span - 1;
+      if (near_end ? i <= lo : i >= hi - 1) break;
+      const int32_t answer = probe(i, at);
+      if (answer == -2) return false;
+      if (answer == 1 || answer == -1) {
+        hi = near_end ? i : (answer == 1 ? at + 1 : i);
+        if (!near_end) break;
+      } else {
+        lo = at + 1;
+        if (near_end) break;
+      }
+    }
     while (lo < hi) {
       const int32_t mid = lo + (hi - lo) / 2;
-      int32_t at = mid;
-      while (at < hi && !kids[at]->is_element()) ++at;
-      if (at == hi) {  // text only from the middle on
-        hi = mid;
-        continue;
-      }
-      gool::rect r;
-      if (!box(static_cast<element*>(kids[at].ptr()), r)) return false;
-      if (reached(r))
-        hi = mid;  // the first element reaching is the one at `at` or one before `mid`
-      else
+      const int32_t answer = probe(mid, at);
+      if (answer == -2) return false;
+      if (answer == 0)
         lo = at + 1;
+      else
+        hi = mid;  // the first element reaching is the one at `at` or one before `mid`
     }
     out = lo;
     return true;
@@ -648,7 +668,7 @@ bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t
   }
   // The first fully visible item before the current one, after the last
   // one reaching above the box's top.
-  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= box.top; }, k)) return false;
+  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= box.top; }, k, true)) return false;
   if (element* i = item_from(k, cur)) {
     if (!rows.box(i, r)) return false;
     if (fully_inside(r, box)) {
@@ -659,7 +679,7 @@ bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t
   // Else the first item at or below the line a box height above the
   // current one's bottom.
   const int32_t y = from.bottom - height;
-  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= y; }, k)) return false;
+  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= y; }, k, true)) return false;
   target = item_from(k, cur);
   if (!target) target = item_after(v, nullptr);
   return true;

@@ -175,9 +175,9 @@ html::element* expected_page_target(widget_page& page, html::element* list, html
 }
 
 TEST(select, page_moves_find_the_rows_the_boxes_give) {
-  auto rows = [](const char* style, const std::string& extra_at_7) {
+  auto rows = [](const char* style, const std::string& extra_at_7, int count = 40) {
     std::string markup = "<select id=s type=list style='height: 73px'>";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
       if (i == 7) markup += extra_at_7;
       markup += "<option id=p" + std::to_string(i) + " style='" + style + "'" + (i == 12 ? " disabled" : "") +
                 (i == 21 ? " hidden" : "") + ">" + std::to_string(i) + "</option>";
@@ -189,6 +189,7 @@ TEST(select, page_moves_find_the_rows_the_boxes_give) {
     std::string markup;
   } lists[] = {
       {"plain rows", rows("display: block; height: 20px", "")},
+      {"a long list", rows("display: block; height: 20px", "", 300)},
       {"framed rows", rows("display: block; margin: 3px 0 2px; padding: 1px; border: 2px solid; height: 11px",
                            "<div style='height: 9px'></div>")},
       {"nested options", rows("display: block; height: 20px",
