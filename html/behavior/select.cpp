@@ -542,9 +542,12 @@ class list_rows {
   // (positioned, floated, in-line, hidden or owned by the view).
   bool box(element* child, gool::rect& out) const {
     if (child->layout_parent() != list_ || !child->has_own_layout() || child->is_view_owned()) return false;
-    if (!child->is_rendered(v_) || child->is_absolute(v_) || child->is_fixed(v_) ||
-        child->containing_block(v_) != list_)
-      return false;
+    // In the flow: its containing block is then its layout parent, the
+    // list (which has a layout of its own).
+    const style* s = child->used_style_of(v_);
+    if (!s || s->box.is_display_none()) return false;
+    const int32_t position = effective(s->box.position);
+    if (position > position_relative || element::float_code(*s) != 0) return false;
     out = child->border_box(v_, element::space_content).moved(base_.x, base_.y);
     return true;
   }
@@ -620,7 +623,7 @@ bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t
   // document order: the walk's answers are the rows at the edges a
   // bisection finds, with the walk's own tests applied next to them.
   target = nullptr;
-  if (cur->parent_element() != el || !is_flat(el)) return false;
+  if (cur->parent_element() != el || !el->has_own_layout() || !is_flat(el)) return false;
   const list_rows rows(v, el);
   gool::rect from;
   if (!rows.box(cur, from)) return false;
