@@ -563,7 +563,7 @@ class list_rows {
     // is the element probed (the first at or after `i`).
     auto probe = [&](int32_t i, int32_t& at) -> int32_t {
       const tool::array<tool::handle<node>>& kids = list_->children;
-      for (at = i; at < hi && !kids[at]->is_element(); ++at) {}
+      for (at = i; at < hi && !(kids[at] && kids[at]->is_element()); ++at) {}
       if (at == hi) return -1;
       gool::rect r;
       if (!box(static_cast<element*>(kids[at].ptr()), r)) return -2;
@@ -633,7 +633,7 @@ bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t
   // The first element child from index `i` on, or null.
   auto element_from = [&](int32_t i) -> element* {
     for (; i < count; ++i)
-      if (node* n = el->children[i].ptr(); n->is_element()) return static_cast<element*>(n);
+      if (node* n = el->children[i].ptr(); n && n->is_element()) return static_cast<element*>(n);
     return nullptr;
   };
   // The first item from child `i` on, before `stop`; null when none.
@@ -641,7 +641,7 @@ bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t
     for (; i < count; ++i) {
       node* n = el->children[i].ptr();
       if (n == stop) return nullptr;
-      if (n->is_element() && is_item(v, static_cast<element*>(n))) return static_cast<element*>(n);
+      if (n && n->is_element() && is_item(v, static_cast<element*>(n))) return static_cast<element*>(n);
     }
     return nullptr;
   };

@@ -125,17 +125,13 @@ TEST(select, page_down_moves_a_page) {
   EXPECT_FALSE(page.key(s, 0, b::KEY_PAGE_DOWN));
 }
 
-// PageDown and PageUp against the rule read off the laid-out boxes: among
-// the items past the current one the last (first, going up) lying wholly
-// inside the list's box, else the first whose far edge reaches a box height
-// on, else the last (first) item. Lists of plain rows, rows with margins,
-// borders, a disabled and a hidden option and a separator, and nested
-// options; moves with the view updated (the list scrolls) and without.
+// The list's current item.
 html::element* current_of(html::element* list) {
   b::select_ctl* c = widget_test::behavior_of<b::select_ctl>(list);
   return c ? c->current.ptr() : nullptr;
 }
 
+// The item a page move should reach, from every item's border box.
 html::element* expected_page_target(widget_page& page, html::element* list, html::element* cur, int32_t direction) {
   html::view* v = page.view.ptr();
   std::vector<html::element*> all;
@@ -174,6 +170,12 @@ html::element* expected_page_target(widget_page& page, html::element* list, html
   return target == cur ? nullptr : target;
 }
 
+// PageDown and PageUp against the rule read off the laid-out boxes: among
+// the items past the current one the last (first, going up) lying wholly
+// inside the list's box, else the first whose far edge reaches a box height
+// on, else the last (first) item. Lists of plain rows, rows with margins,
+// borders, a disabled and a hidden option and a separator, and nested
+// options; moves with the view updated (the list scrolls) and without.
 TEST(select, page_moves_find_the_rows_the_boxes_give) {
   auto rows = [](const char* style, const std::string& extra_at_7, int count = 40) {
     std::string markup = "<select id=s type=list style='height: 73px'>";
