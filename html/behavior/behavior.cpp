@@ -8,6 +8,7 @@
 #include "html/behavior/edit/textarea.h"
 
 #include "html/css/element_style.h"
+#include "html/dom/disabled_state.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "tool/parse_number.h"
@@ -119,7 +120,9 @@ void restyle(view* v, element* el) {
   v->refresh_element(el);
 }
 
-bool is_disabled_element(element* el) { return el && el->effective_state().has_low(STATE_DISABLED); }
+// The disabled bit alone: lists test it on every item they walk, and the
+// whole effective state would also count children and behaviors.
+bool is_disabled_element(element* el) { return el && is_disabled_in_chain(el); }
 
 value_kind value_kind_of(element* el) {
   tool::ustring as = attribute_text(el, "as");

@@ -440,9 +440,14 @@ element* select_ctl::grid_neighbour(view* v, element* from, int32_t direction) {
 
 bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modifiers, int32_t reason) {
   // Moves walk the items from the current one in document order, so a
-  // step costs the distance moved, not the list's length.
-  element* cur = current.ptr();
-  if (cur && !owns_item(v, cur)) cur = nullptr;
+  // step costs the distance moved, not the list's length. The moves that do
+  // not start from it leave it untested (the test reads its style, which
+  // the last move left to resolve).
+  element* cur = nullptr;
+  if (direction != NAV_FIRST && direction != NAV_LAST && direction != NAV_INITIAL) {
+    cur = current.ptr();
+    if (cur && !owns_item(v, cur)) cur = nullptr;
+  }
   element* target = nullptr;
   switch (direction) {
     case NAV_INITIAL: {
@@ -473,12 +478,16 @@ bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modif
         target = direction > 0 ? item_before(v, nullptr) : item_after(v, nullptr);
         break;
       }
-      const gool::rect box = el->border_box(v, 5);
-      const gool::rect from = cur->border_box(v, 5);
-      const int32_t height = box.height();
       // In a vertical list the items past the box's far edge are past it
       // all: the walk stops there.
       const bool vertical = !lays_out_horizontally(el);
+      if (vertical && page_target_by_rows(v, el, cur, direction, target)) {
+        if (target == cur) target = nullptr;
+        break;
+      }
+      const gool::rect box = el->border_box(v, 5);
+      const gool::rect from = cur->border_box(v, 5);
+      const int32_t height = box.height();
       if (direction > 0) {
         for (element* i = item_after(v, cur); i; i = item_after(v, i)) {
           const gool::rect r = i->border_box(v, 5);
@@ -514,6 +523,168 @@ bool select_ctl::navigate(view* v, element* el, int32_t direction, int32_t modif
   }
   if (!target) return false;
   if (set_current(v, el, target, modifiers, true)) notify_change(v, el, target, reason);
+  return true;
+}
+
+namespace {
+
+// The screen border boxes of a list's rows from their laid-out positions:
+// a child the list places in its own flow stands at the list's content
+// origin, less its scroll offset, plus the child's position in the list's
+// content (what border_box finds walking up to the screen, once per row).
+class list_rows {
+ public:
+  list_rows(view* v, element* list) : v_(v), list_(list) {
+    const gool::point origin = list->screen_pos(v), scroll = list->scroll_offset();
+    base_ = gool::point(origin.x - scroll.x, origin.y - scroll.y);
+  }
+  // The child's box; false when the list does not place it in its flow
+  // (positioned, floated, in-line, hidden or owned by the view).
+  bool box(element* child, gool::rect& out) const {
+    if (child->layout_parent() != list_ || !child->has_own_layout() || child->is_view_owned()) return false;
+    // In the flow: its containing block is then its layout parent, the
+    // list (which has a layout of its own).
+    const style* s = child->used_style_of(v_);
+    if (!s || s->box.is_display_none()) return false;
+    const int32_t position = effective(s->box.position);
+    if (position > position_relative || element::float_code(*s) != 0) return false;
+    out = child->border_box(v_, element::space_content).moved(base_.x, base_.y);
+    return true;
+  }
+  // The first child index in [lo, hi) whose box satisfies `reached`, which
+  // holds for a suffix of the rows (rows stack down in document order);
+  // `hi` when none does. The answer is looked for near the `lo` end (or
+  // the `hi` end with `near_end`) first, in steps doubling away from it,
+  // then bisected: a page's rows cost a few probes however long the list.
+  // False when a probed child is not a placed row.
+  template <class F>
+  bool first_reaching(int32_t lo, int32_t hi, F&& reached, int32_t& out, bool near_end = false) const {
+    // 1 reached, 0 not, -1 no element in [i, hi), -2 not a placed row; `at`
+    // is the element probed (the first at or after `i`).
+    auto probe = [&](int32_t i, int32_t& at) -> int32_t {
+      const tool::array<tool::handle<node>>& kids = list_->children;
+      for (at = i; at < hi && !(kids[at] && kids[at]->is_element()); ++at) {}
+      if (at == hi) return -1;
+      gool::rect r;
+      if (!box(static_cast<element*>(kids[at].ptr()), r)) return -2;
+      return reached(r) ? 1 : 0;
+    };
+    int32_t at = 0;
+    for (int32_t span = 1; lo < hi; span *= 2) {
+      const int32_t i = near_end ? hi - span : lo + span - 1;
+      if (near_end ? i <= lo : i >= hi - 1) break;
+      const int32_t answer = probe(i, at);
+      if (answer == -2) return false;
+      if (answer == 1 || answer == -1) {
+        hi = near_end ? i : (answer == 1 ? at + 1 : i);
+        if (!near_end) break;
+      } else {
+        lo = at + 1;
+        if (near_end) break;
+      }
+    }
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      const int32_t answer = probe(mid, at);
+      if (answer == -2) return false;
+      if (answer == 0)
+        lo = at + 1;
+      else
+        hi = mid;  // the first element reaching is the one at `at` or one before `mid`
+    }
+    out = lo;
+    return true;
+  }
+
+ private:
+  view* v_;
+  element* list_;
+  gool::point base_;
+};
+
+bool fully_inside(const gool::rect& r, const gool::rect& box) { return r.top >= box.top && r.bottom <= box.bottom; }
+
+}  // namespace
+
+bool select_ctl::is_flat(element* el) {
+  const uint32_t generation = document::tree_generation();
+  if (generation == flat_tree_generation) return flat;
+  flat = true;
+  for (int32_t i = 0, n = el->children.length(); i < n && flat; ++i) {
+    node* c = el->children[i].ptr();
+    if (c && c->is_element() && static_cast<element*>(c)->first_element_child()) flat = false;
+  }
+  flat_tree_generation = generation;
+  return flat;
+}
+
+bool select_ctl::page_target_by_rows(view* v, element* el, element* cur, int32_t direction, element*& target) {
+  // The items are then the list's children, whose boxes stack down in
+  // document order: the walk's answers are the rows at the edges a
+  // bisection finds, with the walk's own tests applied next to them.
+  target = nullptr;
+  if (cur->parent_element() != el || !el->has_own_layout() || !is_flat(el)) return false;
+  const list_rows rows(v, el);
+  gool::rect from;
+  if (!rows.box(cur, from)) return false;
+  const gool::rect box = el->border_box(v, 5);
+  const int32_t height = box.height();
+  const int32_t at = cur->node_index(), count = el->children.length();
+  // The first element child from index `i` on, or null.
+  auto element_from = [&](int32_t i) -> element* {
+    for (; i < count; ++i)
+      if (node* n = el->children[i].ptr(); n && n->is_element()) return static_cast<element*>(n);
+    return nullptr;
+  };
+  // The first item from child `i` on, before `stop`; null when none.
+  auto item_from = [&](int32_t i, element* stop) -> element* {
+    for (; i < count; ++i) {
+      node* n = el->children[i].ptr();
+      if (n == stop) return nullptr;
+      if (n && n->is_element() && is_item(v, static_cast<element*>(n))) return static_cast<element*>(n);
+    }
+    return nullptr;
+  };
+  int32_t k = 0;
+  gool::rect r;
+  if (direction > 0) {
+    // The last fully visible item after the current one, before the first
+    // one wholly past the box's bottom.
+    auto past_bottom = [&](const gool::rect& q) { return q.top >= box.bottom && q.bottom > box.bottom; };
+    if (!rows.first_reaching(at + 1, count, past_bottom, k)) return false;
+    element* past = element_from(k);
+    for (element* i = past ? item_before(v, past) : item_before(v, nullptr); i && i != cur; i = item_before(v, i)) {
+      if (!rows.box(i, r)) return false;
+      if (fully_inside(r, box)) {
+        target = i;
+        return true;
+      }
+      if (r.top < box.top) break;
+    }
+    // Else the first item whose bottom reaches a box height below the
+    // current one's top.
+    const int32_t y = from.top + height;
+    if (!rows.first_reaching(at + 1, count, [&](const gool::rect& q) { return q.bottom >= y; }, k)) return false;
+    target = item_from(k, nullptr);
+    if (!target) target = item_before(v, nullptr);
+    return true;
+  }
+  // The first fully visible item before the current one, after the last
+  // one reaching above the box's top.
+  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= box.top; }, k, true)) return false;
+  if (element* i = item_from(k, cur)) {
+    if (!rows.box(i, r)) return false;
+    if (fully_inside(r, box)) {
+      target = i;
+      return true;
+    }
+  }
+  // Else the first item at or below the line a box height above the
+  // current one's bottom.
+  const int32_t y = from.bottom - height;
+  if (!rows.first_reaching(0, at, [&](const gool::rect& q) { return q.top >= y; }, k, true)) return false;
+  target = item_from(k, cur);
+  if (!target) target = item_after(v, nullptr);
   return true;
 }
 

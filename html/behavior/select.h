@@ -99,6 +99,10 @@ class select_ctl : public ctl {
   // The generations of the last walk for stray :current items.
   uint32_t walked_state_generation = ~0u;
   uint32_t walked_tree_generation = ~0u;
+  // Whether the list's element children hold no elements, for the tree
+  // generation it was found in (only an insertion can make it false).
+  uint32_t flat_tree_generation = ~0u;
+  bool flat = false;
 
  protected:
   ~select_ctl() override = default;
@@ -108,6 +112,12 @@ class select_ctl : public ctl {
   // Checks every item whose value equals `val` (multi-value lists).
   void check_values(view* v, element* el, const tool::value& val);
   bool first_letter(view* v, element* el, char16_t c);
+  // PageDown and PageUp in a vertical list of plain rows, found by
+  // bisecting the rows' laid-out positions; false when the list does not
+  // allow it (nested elements, rows not placed by the list itself), which
+  // leaves the move to the walk over the items.
+  bool page_target_by_rows(view* v, element* el, element* cur, int32_t direction, element*& target);
+  bool is_flat(element* el);
   // Moves the cursor to the next item without notifying.
   void move_next_quietly(view* v, element* el);
 };

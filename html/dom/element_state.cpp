@@ -51,10 +51,13 @@ void element::sync_state_from_attributes() {
 
 bool is_disabled_in_chain(element* el) {
   if (el->state.low & STATE_DISABLED) return true;
-  // The inherited bit is cached by the first full state query.
-  if (el->flags & EF_INHERITED_CACHED) return (el->flags & EF_PARENT_DISABLED) != 0;
-  if (!el->parent_element()) return false;
-  return el->effective_state().has_low(STATE_DISABLED);
+  // The inherited bit is cached by the first full state query; without it
+  // the ancestors up to the nearest cached one tell, as that query would.
+  for (element* e = el; e; e = e->parent_element()) {
+    if (e != el && (e->state.low & STATE_DISABLED)) return true;
+    if (e->flags & EF_INHERITED_CACHED) return (e->flags & EF_PARENT_DISABLED) != 0;
+  }
+  return false;
 }
 
 ui_state element::effective_state() {

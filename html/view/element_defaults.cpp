@@ -148,7 +148,7 @@ bool view::element_key_default(element* el, event_key& evt) {
 
 bool view::on_behavior_event_default(element* el, event_behavior& evt) {
   if (!el) return false;
-  tool::handle<element> hold(el);
+  tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
   // The element's behaviors had the event just before this default (the
   // view's element_behavior_event); its handled bit is their answer.
   const bool answer = evt.is_handled();

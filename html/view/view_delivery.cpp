@@ -104,7 +104,7 @@ bool view::on_gesture_event(element* el, event& evt) {
 
 bool view::element_behavior_event(element* el, event_behavior& evt) {
   if (!el) return false;
-  tool::handle<element> hold(el);
+  tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
   evt.current_target = el;
   bool handled = on_behavior_event(el, evt);
   if (el->on_behavior_event_default(this, evt)) handled = true;

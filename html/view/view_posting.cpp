@@ -1,6 +1,7 @@
 // Posting to a view from any thread, cross-thread calls, and the immediate
 // delivery of behavior events through the view and the element chain.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/event_walk.h"
 #include "html/dom/view.h"
 #include "html/view/posted_event.h"
 #include "tool/async_dispatch.h"
@@ -134,10 +136,10 @@ void view::post_event(const event_behavior& evt, bool once) {
       // (second flag word), raises no "input".
       if (evt.type == 4 && evt.target && ((evt.target->flags & EF_MANAGED_CHILDREN) || (evt.target->flags2 & script_update_flag)))
         return;
-      tool::handle<event_behavior> change(new event_behavior(evt));
-      change->type = BEHAVIOR_CHANGE;
-      send_event(*change);
-      if (change->type & event_cancelled) return;
+      event_behavior change(evt);
+      change.type = BEHAVIOR_CHANGE;
+      send_event(change);
+      if (change.type & event_cancelled) return;
       break;
     }
     default: break;
@@ -189,6 +191,39 @@ bool view::dispatch_behavior_event(element* target, event_behavior& evt, bool fi
   return dispatch_to(target, evt, first_enabled);
 }
 
+namespace {
+
+// The ancestors a bubbling event sinks through, held while it travels; a
+// usual depth needs no heap block.
+class ancestor_chain {
+ public:
+  ancestor_chain() = default;
+  ancestor_chain(const ancestor_chain&) = delete;
+  ancestor_chain& operator=(const ancestor_chain&) = delete;
+  ~ancestor_chain() {
+    for (int32_t i = 0; i < std::min(count_, inline_size); ++i) inline_[i]->release();
+  }
+  void push(element* e) {
+    if (count_ < inline_size) {
+      e->add_ref();
+      inline_[count_] = e;
+    } else {
+      deeper_.push(tool::handle<element>(e));
+    }
+    ++count_;
+  }
+  int32_t length() const { return count_; }
+  element* at(int32_t i) const { return i < inline_size ? inline_[i] : deeper_[i - inline_size].ptr(); }
+
+ private:
+  static constexpr int32_t inline_size = 24;
+  element* inline_[inline_size];
+  tool::array<tool::handle<element>> deeper_;
+  int32_t count_ = 0;
+};
+
+}  // namespace
+
 bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled) {
   tool::handle<element> hold(target);
   if (target && first_enabled) {
@@ -200,23 +235,32 @@ bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled)
   evt.type |= event_sinking;
   if (on_view_event(EVENT_GROUP_BEHAVIOR, evt)) evt.type |= event_handled;
   offer_to_view_behaviors(EVENT_GROUP_BEHAVIOR, evt);
+  // Each element visited is held for its visit (by the chain, the target's
+  // hold or the bubbling walk): the handlers' steps need not hold it again.
   if (belongs_to(this, target)) {
     if (bubbling) {
-      tool::array<tool::handle<element>> chain;
+      ancestor_chain chain;
       for (element* p = target->owner_or_parent(this); belongs_to(this, p); p = p->owner_or_parent(this))
-        chain.push(tool::handle<element>(p));
-      for (int32_t i = chain.length() - 1; i >= 0; --i)
-        if (element_behavior_event(chain[i].ptr(), evt)) evt.type |= event_handled;
+        chain.push(p);
+      for (int32_t i = chain.length() - 1; i >= 0; --i) {
+        element* e = chain.at(i);
+        held_element visiting(e);
+        if (element_behavior_event(e, evt)) evt.type |= event_handled;
+      }
     }
+    held_element visiting(target);
     if (element_behavior_event(target, evt)) evt.type |= event_handled;
   }
   evt.type &= ~event_sinking;
   if (target) {
     if (bubbling) {
-      for (tool::handle<element> e(target); belongs_to(this, e.ptr()); e = e->owner_or_parent(this))
+      for (tool::handle<element> e(target); belongs_to(this, e.ptr()); e = e->owner_or_parent(this)) {
+        held_element visiting(e.ptr());
         if (element_behavior_event(e.ptr(), evt)) evt.type |= event_handled;
-    } else if (element_behavior_event(target, evt)) {
-      evt.type |= event_handled;
+      }
+    } else {
+      held_element visiting(target);
+      if (element_behavior_event(target, evt)) evt.type |= event_handled;
     }
   }
   offer_to_view_behaviors(EVENT_GROUP_BEHAVIOR, evt);

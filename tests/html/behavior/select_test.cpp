@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,127 @@ TEST(select, page_down_moves_a_page) {
   EXPECT_TRUE(page.key(s, 0, b::KEY_END));
   EXPECT_EQ(page.value(s), "\"19\"");
   EXPECT_FALSE(page.key(s, 0, b::KEY_PAGE_DOWN));
+}
+
+// The list's current item.
+html::element* current_of(html::element* list) {
+  b::select_ctl* c = widget_test::behavior_of<b::select_ctl>(list);
+  return c ? c->current.ptr() : nullptr;
+}
+
+// The item a page move should reach, from every item's border box.
+html::element* expected_page_target(widget_page& page, html::element* list, html::element* cur, int32_t direction) {
+  html::view* v = page.view.ptr();
+  std::vector<html::element*> all;
+  widget_test::all_elements(list, all);
+  std::vector<html::element*> items;
+  for (html::element* e : all)
+    if (e != list && b::is_option(v, e)) items.push_back(e);
+  if (direction < 0) std::reverse(items.begin(), items.end());
+  const auto at = std::find(items.begin(), items.end(), cur);
+  if (at == items.end()) return nullptr;
+  const gool::rect box = list->border_box(v, 5), from = cur->border_box(v, 5);
+  html::element* target = nullptr;
+  for (auto i = at + 1; i != items.end(); ++i) {
+    const gool::rect r = (*i)->border_box(v, 5);
+    if (r.top >= box.top && r.bottom <= box.bottom && (direction > 0 || !target)) target = *i;
+    if (direction < 0 && target && !(r.top >= box.top && r.bottom <= box.bottom)) break;
+  }
+  if (direction < 0 && target) {
+    // Going up: the topmost fully visible one of the run next to the current item.
+    for (auto i = std::find(items.begin(), items.end(), target) + 1; i != items.end(); ++i) {
+      const gool::rect r = (*i)->border_box(v, 5);
+      if (!(r.top >= box.top && r.bottom <= box.bottom)) break;
+      target = *i;
+    }
+  }
+  if (!target)
+    for (auto i = at + 1; i != items.end() && (direction < 0 || !target); ++i) {
+      const gool::rect r = (*i)->border_box(v, 5);
+      if (direction > 0 && r.bottom >= from.top + box.height()) target = *i;
+      if (direction < 0) {
+        if (r.top < from.bottom - box.height()) break;
+        target = *i;
+      }
+    }
+  if (!target) target = items.back();
+  return target == cur ? nullptr : target;
+}
+
+// PageDown and PageUp against the rule read off the laid-out boxes: among
+// the items past the current one the last (first, going up) lying wholly
+// inside the list's box, else the first whose far edge reaches a box height
+// on, else the last (first) item. Lists of plain rows, rows with margins,
+// borders, a disabled and a hidden option and a separator, and nested
+// options; moves with the view updated (the list scrolls) and without.
+TEST(select, page_moves_find_the_rows_the_boxes_give) {
+  auto rows = [](const char* style, const std::string& extra_at_7, int count = 40) {
+    std::string markup = "<select id=s type=list style='height: 73px'>";
+    for (int i = 0; i < count; ++i) {
+      if (i == 7) markup += extra_at_7;
+      markup += "<option id=p" + std::to_string(i) + " style='" + style + "'" + (i == 12 ? " disabled" : "") +
+                (i == 21 ? " hidden" : "") + ">" + std::to_string(i) + "</option>";
+    }
+    return markup + "</select>";
+  };
+  const struct {
+    const char* name;
+    std::string markup;
+  } lists[] = {
+      {"plain rows", rows("display: block; height: 20px", "")},
+      {"a long list", rows("display: block; height: 20px", "", 300)},
+      {"framed rows", rows("display: block; margin: 3px 0 2px; padding: 1px; border: 2px solid; height: 11px",
+                           "<div style='height: 9px'></div>")},
+      {"nested options", rows("display: block; height: 20px",
+                              "<div><option id=n1 style='display: block; height: 20px'>n1</option>"
+                              "<option id=n2 style='display: block; height: 20px'>n2</option></div>")},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    widget_page page(list.markup);
+    html::element* s = page.find("#s");
+    page.key(s, 0, b::KEY_HOME);
+    for (bool updated : {true, false}) {
+      for (int32_t direction : {1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 1, -1}) {
+        html::element* cur = current_of(s);
+        html::element* wanted = expected_page_target(page, s, cur, direction);
+        const bool moved = page.key(s, 0, direction > 0 ? b::KEY_PAGE_DOWN : b::KEY_PAGE_UP);
+        html::element* now = current_of(s);
+        EXPECT_EQ(widget_test::id_of(now), widget_test::id_of(wanted ? wanted : cur))
+            << (updated ? "updated, " : "not updated, ") << "from " << widget_test::id_of(cur) << " by " << direction;
+        EXPECT_EQ(moved, wanted != nullptr);
+        if (updated) page.update();
+      }
+    }
+  }
+}
+
+// Options put into empty rows after a move are items the next move finds:
+// the list's record of holding plain rows only goes with the insertion.
+TEST(select, page_moves_find_options_put_into_rows) {
+  std::string markup = "<select id=s type=list style='height: 60px'>";
+  for (int i = 0; i < 3; ++i)
+    markup += "<option id=p" + std::to_string(i) + " style='display: block; height: 20px'>x</option>";
+  for (int i = 3; i < 30; ++i) markup += "<div id=d" + std::to_string(i) + " style='height: 20px'></div>";
+  widget_page page(markup + "</select>");
+  html::element* s = page.find("#s");
+  page.key(s, 0, b::KEY_HOME);
+  page.update();
+  EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
+  EXPECT_EQ(widget_test::id_of(current_of(s)), "p2");
+  // The list not scrolled: a page on from p2 lies among the rows filled now
+  // (the rows next to the box's bottom stay empty).
+  for (int i = 5; i < 30; ++i) {
+    tool::handle<html::element> o(html::element::create(html::TAG_OPTION));
+    (void)o->set_attribute(html::ATTR_ID, tool::wchars(u"in", 2), page.view.ptr());
+    page.find(("#d" + std::to_string(i)).c_str())->append_child(o.ptr(), page.view.ptr());
+  }
+  page.update();
+  html::element* wanted = expected_page_target(page, s, current_of(s), 1);
+  ASSERT_TRUE(wanted);
+  ASSERT_NE(wanted->parent_element(), s);  // an option inside a row
+  EXPECT_TRUE(page.key(s, 0, b::KEY_PAGE_DOWN));
+  EXPECT_EQ(current_of(s), wanted);
 }
 
 // A move restyles the two items alone: the box the list stands in (the
