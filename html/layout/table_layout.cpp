@@ -16,6 +16,7 @@
 #include "html/layout/positioned_table.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/text_block_ops.h"
 #include "tool/format.h"
 
 namespace html {
@@ -757,10 +758,21 @@ namespace {
 // or in a fixed table's TBODY only that one.
 bool measures_first_row_only(element* body) { return is_fixed_table(body) && body->tag_id() == TAG_TBODY; }
 
-int32_t first_shown_row(view* v, const table_body_data& d) {
-  for (int32_t i = 0; i < d.rows.length(); ++i)
-    if (!row_is_skipped(v, d.rows[i])) return i;
-  return -1;
+// Marks which rows a pass leaves out, each row's style read once: styles
+// do not change during a pass, and the pass asks per row and per spanned
+// row several times. Answers the first shown row (-1 when none) and the
+// count of shown rows.
+int32_t mark_skipped_rows(view* v, table_body_data& d, int32_t* shown = nullptr) {
+  int32_t first = -1, count = 0;
+  for (int32_t i = 0; i < d.rows.length(); ++i) {
+    table_row& r = d.rows[i];
+    r.skipped = row_is_skipped(v, r) ? 1 : 0;
+    if (r.skipped) continue;
+    if (first < 0) first = i;
+    ++count;
+  }
+  if (shown) *shown = count;
+  return first;
 }
 
 // Whether a length converts without the size of the box it sits in.
@@ -830,7 +842,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
   (void)body->used_style_of(v);
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body);
-  const int32_t first = first_shown_row(v, *d);
+  const int32_t first = mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
@@ -943,12 +955,12 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body), sy = border_spacing_y(v, body);
   const bool first_only = measures_first_row_only(body);
-  const int32_t first = first_shown_row(v, *d);
+  const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
   bool spanning = false;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     // A fixed table's TBODY measures the first shown row alone; the
     // others take its measures.
     const bool measuring = !first_only || i == first;
@@ -968,28 +980,37 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // cell keeps its style.
         const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
         const bool insets = insets_hold(cell, m, collapsed);
-        if (!insets) {
-          // A cell no measure reached (a fixed table's later rows) has no
-          // record yet to take its metrics.
-          ensure_layout(v, cell);
-          box_metrics hm, vm;
-          compute_h_metrics(v, cell, hm, w, 0);
-          compute_v_metrics(v, cell, vm, w, 0);
-        }
-        (void)set_cell_width(v, cell, span_width, collapsed);
-        if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
-        m.record = cell->layout_record();
-        m.collapsed = collapsed;
-        if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
-        m.span_width = span_width;
-        m.layout_group_width = w;
-        m.heights_known = measuring;
-        m.height_due = true;
-        if (measuring) {
-          const track_wants rw = measure_cell_height(v, cell, collapsed);
-          m.min_height = rw.min;
-          m.max_height = rw.max;
-          m.height_weight = rw.weight;
+        // A cell whose lines come out the same at its new width keeps its
+        // layout and heights: only its width changes (a column resized by
+        // dragging leaves most cells so).
+        if (holds && insets && !positioned && m.heights_known && !m.height_due &&
+            text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed)))) {
+          m.span_width = span_width;
+          m.layout_group_width = w;
+        } else {
+          if (!insets) {
+            // A cell no measure reached (a fixed table's later rows) has no
+            // record yet to take its metrics.
+            ensure_layout(v, cell);
+            box_metrics hm, vm;
+            compute_h_metrics(v, cell, hm, w, 0);
+            compute_v_metrics(v, cell, vm, w, 0);
+          }
+          (void)set_cell_width(v, cell, span_width, collapsed);
+          if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
+          m.record = cell->layout_record();
+          m.collapsed = collapsed;
+          if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
+          m.span_width = span_width;
+          m.layout_group_width = w;
+          m.heights_known = measuring;
+          m.height_due = true;
+          if (measuring) {
+            const track_wants rw = measure_cell_height(v, cell, collapsed);
+            m.min_height = rw.min;
+            m.max_height = rw.max;
+            m.height_weight = rw.weight;
+          }
         }
       }
       if (!measuring) continue;
@@ -1004,14 +1025,14 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   if (first_only && first >= 0) {
     for (int32_t i = first + 1; i < d->rows.length(); ++i) {
-      if (row_is_skipped(v, d->rows[i])) continue;
+      if (d->rows[i].skipped) continue;
       d->rows[i].min = d->rows[first].min;
       d->rows[i].max = d->rows[first].max;
       d->rows[i].weight = d->rows[first].weight;
     }
   }
   for (int32_t i = 0; spanning && i < d->rows.length(); ++i) {
-    if (row_is_skipped(v, d->rows[i]) || (first_only && i != first)) continue;
+    if (d->rows[i].skipped || (first_only && i != first)) continue;
     for (const table_cell& c : d->rows[i].cells) {
       if (!c.is_origin() || c.first_row == c.last_row || cell_is_hidden(v, c.el.ptr())) continue;
       spread_span([&](int32_t k) { return &d->rows[k]; }, c.first_row, std::min(c.last_row, d->rows.length() - 1), sy,
@@ -1022,7 +1043,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   int64_t min_h = inner_height_extras(d), max_h = min_h;
   int32_t shown = 0;
   for (const table_row& r : d->rows) {
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     if (shown++ > 0) min_h += sy, max_h += sy;
     min_h += value_or_zero(r.min);
     max_h += std::max(value_or_zero(r.max), value_or_zero(r.min));
@@ -1050,13 +1071,13 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   const int32_t sy = border_spacing_y(v, body);
   const bool fixed_rows = measures_first_row_only(body);
   int32_t shown = 0;
-  for (const table_row& r : d->rows) shown += row_is_skipped(v, r) ? 0 : 1;
+  (void)mark_skipped_rows(v, *d, &shown);
   const int64_t space = int64_t(std::max(height, value_or_zero(d->height_for_last_width))) - inner_height_extras(d) -
                         int64_t(std::max(shown - 1, 0)) * sy;
   spring_list solver;
   solver.init(d->rows.length());
   for (const table_row& r : d->rows) {
-    if (row_is_skipped(v, r))
+    if (r.skipped)
       solver.add(0, unset, 0);
     else
       solver.add(value_or_zero(r.min), unset, fixed_rows ? 0 : value_or_zero(r.weight));
@@ -1068,7 +1089,7 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
     r.y = y;
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     if (any) {
       r.y = y = layout_add(y, sy);
     }
@@ -1088,10 +1109,9 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
       int64_t span = 0;
       bool counted = false;
       for (int32_t k = c.first_row; k <= last_row; ++k) {
+        // Collapsed rows are skipped rows: they add no height.
         const table_row& spanned = d->rows[k];
-        if (row_is_skipped(v, spanned)) continue;
-        const style* rs = style_of(v, spanned.el.ptr());
-        if (rs && !rs->is_null() && rs->box.visibility == visibility_collapse) continue;
+        if (spanned.skipped) continue;
         if (counted) span += sy;
         span += spanned.height;
         counted = true;

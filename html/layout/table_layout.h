@@ -113,6 +113,9 @@ struct table_row {
   // the cells starting in it and spanning further rows.
   int32_t extent = 0;
   uint8_t placed = 0;
+  // Left out of sizing (see `row_is_skipped`): set at the start of each
+  // measuring or layout pass from the row's style, read for the rest of it.
+  uint8_t skipped = 1;
   tool::array<table_cell> cells;
 };
 

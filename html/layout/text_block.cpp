@@ -7,12 +7,14 @@
 #include <climits>
 
 #include "html/dom/document.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/text_block_ops.h"
 
@@ -227,6 +229,36 @@ bool lines_ignore_width(view* v, element* el, const text_block_data* d, bool own
 }
 
 }  // namespace
+
+bool text_block_resize_in_place(view* v, element* el, int32_t width) {
+  text_block_data* d = text_record(el);
+  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT) || !d->text_built || d->beside_floats ||
+      d->lines.is_empty() || d->min_content_width == unset || d->max_content_width == unset ||
+      d->height_for_last_width == unset || d->content_height == unset || !(d->given_size == d->last_size))
+    return false;
+  if (el->behaviors || (el->flags2 & EF2_SIZE_CHANGING_LISTENER) || el->has_runtime_size() ||
+      !d->positioned.is_empty() || el->has_hscrollbar() || el->has_vscrollbar() || scroll_ctx::of(el, false))
+    return false;
+  const style* s = el->used_style_of(v);
+  if (!s || scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))
+    return false;
+  // Floats of an enclosing root could reach the lines; the block's own
+  // must be none.
+  if (!is_formatting_root(v, el)) return false;
+  if (const floats_ctx* own = floats_ctx::of(el, false); own && !own->is_empty()) return false;
+  const int32_t extras = inner_width_extras(d);
+  width = std::max(layout_value(width), extras);
+  const int32_t cw = text_block_line_room(v, el, std::max(0, width - extras));
+  // The lines the last width left unbroken stay so at this one (as the
+  // width pass itself decides).
+  const int32_t unbroken = layout_value(d->max_content_width) - extras;
+  if (unbroken > cw || unbroken > d->last_size.width || !d->keeps_lines_at(v, el, layout_add(cw, extras)))
+    return false;
+  d->content_width = width;
+  d->last_size.width = cw;
+  el->notify_size_change(v);
+  return true;
+}
 
 int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);

@@ -24,6 +24,16 @@ int32_t text_block_line_room(view* v, element* block, int32_t content_width);
 // block is an inline-block. Answers the content width.
 int32_t text_block_layout_at_height(view* v, element* block, int32_t height);
 
+// Gives a laid-out text block a new border-box width without laying its
+// lines out again, when laying them out would place them as they are:
+// unbroken at the old and the new width, left-aligned, no inline boxes,
+// no floats, no bars, no positioned descendants, no runtime size, no
+// behavior and no size-changing listener. Its height stays; the new size
+// is reported as a layout reports it. Answers false, changing nothing,
+// otherwise: the caller lays the block out as usual. A table whose
+// column widths change resizes most cells this way.
+bool text_block_resize_in_place(view* v, element* block, int32_t width);
+
 // The page query answered between lines: `origin` is the block's content
 // origin in page coordinates. Answers what the block placed on the page
 // (lines, or 1 for the whole block); a block without lines answers as any
