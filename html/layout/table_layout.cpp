@@ -921,6 +921,10 @@ int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
   return set_width(v, cell, std::max(0, width - cell_extra_width(cell, collapsed)));
 }
 
+// Gives the rows their heights from the height and places rows and cells.
+// `rows_marked`: the width pass just before marked the skipped rows.
+int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked);
+
 track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
   height_measures.fetch_add(1, std::memory_order_relaxed);
   const int32_t extra = cell_extra_height(cell, collapsed);
@@ -1051,11 +1055,17 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   d->height_for_last_width = int32_t(std::min<int64_t>(min_h, layout_limit));
   d->laid_out_height = std::max(d->height_for_last_width, int32_t(std::min<int64_t>(max_h, layout_limit)));
   d->content_height = unset;
-  table_body_layout_at_height(v, body, d->height_for_last_width);
+  place_rows(v, body, d->height_for_last_width, true);
   return d->height_for_last_width;
 }
 
 int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
+  return place_rows(v, body, height, false);
+}
+
+namespace {
+
+int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
   table_body_data* d = body_data(body);
   if (!d) return 0;
   const bool same = d->content_height == height && d->last_size.height == height && d->given_size == d->last_size;
@@ -1071,7 +1081,11 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   const int32_t sy = border_spacing_y(v, body);
   const bool fixed_rows = measures_first_row_only(body);
   int32_t shown = 0;
-  (void)mark_skipped_rows(v, *d, &shown);
+  if (rows_marked) {
+    for (const table_row& r : d->rows) shown += r.skipped ? 0 : 1;
+  } else {
+    (void)mark_skipped_rows(v, *d, &shown);
+  }
   const int64_t space = int64_t(std::max(height, value_or_zero(d->height_for_last_width))) - inner_height_extras(d) -
                         int64_t(std::max(shown - 1, 0)) * sy;
   spring_list solver;
@@ -1150,6 +1164,8 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   d->given_size = d->last_size;
   return w;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Grid queries

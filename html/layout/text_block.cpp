@@ -237,21 +237,24 @@ bool text_block_resize_in_place(view* v, element* el, int32_t width) {
       d->height_for_last_width == unset || d->content_height == unset || !(d->given_size == d->last_size))
     return false;
   if (el->behaviors || (el->flags2 & EF2_SIZE_CHANGING_LISTENER) || el->has_runtime_size() ||
-      !d->positioned.is_empty() || el->has_hscrollbar() || el->has_vscrollbar() || scroll_ctx::of(el, false))
+      !d->positioned.is_empty() || d->scroll_context || el->has_hscrollbar() || el->has_vscrollbar() ||
+      is_anonymous_text_block(el))
     return false;
   const style* s = el->used_style_of(v);
   if (!s || scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))
     return false;
-  // Floats of an enclosing root could reach the lines; the block's own
-  // must be none.
-  if (!is_formatting_root(v, el)) return false;
-  if (const floats_ctx* own = floats_ctx::of(el, false); own && !own->is_empty()) return false;
+  // Floats of an enclosing root could reach the lines (a table cell is a
+  // root); the block's own must be none.
+  if (s->box.display != display_table_cell && !is_formatting_root(v, el)) return false;
+  if (d->float_context && !static_cast<const floats_ctx*>(d->float_context.ptr())->is_empty()) return false;
   const int32_t extras = inner_width_extras(d);
   width = std::max(layout_value(width), extras);
-  const int32_t cw = text_block_line_room(v, el, std::max(0, width - extras));
   // The lines the last width left unbroken stay so at this one (as the
-  // width pass itself decides).
+  // width pass itself decides); a block that does not wrap takes room for
+  // them (see text_block_line_room).
   const int32_t unbroken = layout_value(d->max_content_width) - extras;
+  const int32_t given = std::max(0, width - extras);
+  const int32_t cw = s->character.wraps_lines() ? given : std::max(given, unbroken);
   if (unbroken > cw || unbroken > d->last_size.width || !d->keeps_lines_at(v, el, layout_add(cw, extras)))
     return false;
   d->content_width = width;
