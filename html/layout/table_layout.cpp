@@ -384,6 +384,7 @@ void table_body_data::reset() {
 }
 
 void table_body_data::drop_intrinsics() {
+  wants_stale = cells_stale = true;
   layout_data::drop_intrinsics();
   // The columns are the table's: measuring them again starts at the table.
   if (table_layout_data* t = table_record()) t->drop_intrinsics();
@@ -454,6 +455,7 @@ bool table_body_data::append_flow_child(view* v, element* body, element* row) {
   row->flow_index = n;
   html::ensure_layout(v, row);
   build_row_cells(v, *this, row, n);
+  wants_stale = cells_stale = true;
   layout_data::drop_intrinsics();
   return true;
 }
@@ -802,7 +804,7 @@ bool has_absolute_insets(view* v, element* cell) {
 
 // Whether a cell's kept measures still describe it: same record, laid out
 // since its layout was last dropped.
-bool measures_hold(element* cell, const table_cell_measures& m) {
+[[gnu::always_inline]] inline bool measures_hold(element* cell, const table_cell_measures& m) {
   const layout_data* d = cell->layout_record();
   return d == m.record.ptr() && d != layout_data::empty_instance() && d->min_content_width != unset &&
          d->height_for_last_width != unset;
@@ -815,6 +817,18 @@ bool insets_hold(element* cell, const table_cell_measures& m, bool collapsed) {
   const layout_data* d = cell->layout_record();
   return m.absolute_insets && m.collapsed == collapsed && d == m.record.ptr() && d != layout_data::empty_instance() &&
          d->min_content_width != unset;
+}
+
+// Whether the group's kept column wants describe its cells: no change
+// reached the group since they were collected, with the same borders, and
+// every one-column cell of the measured rows keeps its measures.
+bool column_wants_hold(const table_body_data& d, bool collapsed, int32_t count) {
+  if (d.wants_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.column_wants.length() != count)
+    return false;
+  for (const table_row& r : d.rows)
+    for (const table_cell& c : r.cells)
+      if (c.is_origin() && (!measures_hold(c.el.ptr(), c.measures) || c.measures.collapsed != collapsed)) return false;
+  return true;
 }
 
 struct measuring_scope {
@@ -842,7 +856,8 @@ void table_body_intrinsic_widths(view* v, element* body) {
   (void)body->used_style_of(v);
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body);
-  const int32_t first = mark_skipped_rows(v, *d);
+  const bool kept = column_wants_hold(*d, collapsed, count);
+  const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
@@ -874,19 +889,39 @@ void table_body_intrinsic_widths(view* v, element* body) {
   };
   bool spanning = false;
   t->column_measures_unset = false;
-  for (int32_t r = std::max(first, 0); r <= last; ++r) {
-    for (table_cell& c : d->rows[r].cells) {
-      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
-      if (c.first_column != c.last_column) {
-        spanning = true;
-        continue;
-      }
-      const track_wants w = measure(c);
-      table_column& col = t->columns[c.first_column];
-      merge(col.min, w.min);
-      merge(col.max, w.max);
-      merge(col.weight, w.weight);
+  if (kept) {
+    // Nothing in the group changed since its cells were asked: the table
+    // measures again for another group's change.
+    for (int32_t i = 0; i < count; ++i) {
+      table_column& col = t->columns[i];
+      merge(col.min, d->column_wants[i].min);
+      merge(col.max, d->column_wants[i].max);
+      merge(col.weight, d->column_wants[i].weight);
     }
+  } else {
+    d->wants_stale = false;
+    d->column_wants.size(0);
+    for (int32_t i = 0; i < count; ++i) d->column_wants.push(table_column());
+    for (int32_t r = std::max(first, 0); r <= last; ++r) {
+      for (table_cell& c : d->rows[r].cells) {
+        if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+        if (c.first_column != c.last_column) {
+          spanning = true;
+          continue;
+        }
+        const track_wants w = measure(c);
+        table_column& want = d->column_wants[c.first_column];
+        merge(want.min, w.min);
+        merge(want.max, w.max);
+        merge(want.weight, w.weight);
+        table_column& col = t->columns[c.first_column];
+        merge(col.min, w.min);
+        merge(col.max, w.max);
+        merge(col.weight, w.weight);
+      }
+    }
+    // Spanning cells are spread over the columns every time.
+    if (spanning) d->wants_stale = true;
   }
   for (int32_t r = std::max(first, 0); spanning && r <= last; ++r) {
     for (table_cell& c : d->rows[r].cells) {
@@ -910,7 +945,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
 namespace {
 
 // The spanned width of a cell: its columns and the spacing between them.
-int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
+[[gnu::always_inline]] inline int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
   int64_t w = -int64_t(sx);
   for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->column(i).width;
   return int32_t(std::clamp<int64_t>(w, 0, layout_limit));
@@ -924,6 +959,57 @@ int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
 // Gives the rows their heights from the height and places rows and cells.
 // `rows_marked`: the width pass just before marked the skipped rows.
 int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked);
+
+// A width pass of a group none of whose cells or rows changed since its
+// last full pass (no hidden, positioned or spanning cell then), asked only
+// for other column widths: each cell whose span changed takes its new
+// width in place, its lines staying as they are; rows keep their heights
+// and cells move with their columns. False as soon as a cell would lay
+// out differently: the full pass runs then (cells resized here count as
+// laid out at their new widths).
+bool resize_columns_only(view* v, table_body_data& d, const table_layout_data& t, int32_t w, bool collapsed,
+                         int32_t sx, int32_t sy) {
+  if (d.cells_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.full_sx != sx || d.full_sy != sy ||
+      d.full_height == unset || d.placed_height != d.full_height)
+    return false;
+  for (table_row& r : d.rows) {
+    if (r.skipped) continue;
+    for (table_cell& c : r.cells) {
+      if (!c.is_origin()) continue;
+      element* cell = c.el.ptr();
+      table_cell_measures& m = c.measures;
+      if (!measures_hold(cell, m) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
+      const int32_t span_width = cell_span_width(&t, c, sx);
+      if (m.span_width == span_width && (m.absolute_insets || m.layout_group_width == w)) continue;
+      if (!insets_hold(cell, m, collapsed) ||
+          !text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed))))
+        return false;
+      m.span_width = span_width;
+      m.layout_group_width = w;
+    }
+  }
+  // Every cell keeps its height: the rows stand as they were placed.
+  d.height_for_last_width = d.full_height;
+  d.laid_out_height = d.full_laid_out_height;
+  const bool rtl = is_rtl(v, d.table.ptr());
+  const int32_t row_width = std::max(0, w - inner_width_extras(&d));
+  for (table_row& r : d.rows) {
+    if (r.skipped) continue;
+    for (table_cell& c : r.cells) {
+      if (!c.is_origin()) continue;
+      layout_data* cd = c.el->layout_record();
+      const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+      cd->content_x = layout_add(t.column(rtl ? c.last_column : c.first_column).x,
+                                 border_left + cd->padding_outside[side_left]);
+    }
+    layout_data* rd = r.el->layout_record();
+    rd->content_width = row_width;
+    rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+  }
+  d.content_height = d.last_size.height = d.full_height;
+  d.given_size = d.last_size;
+  return true;
+}
 
 track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
   height_measures.fetch_add(1, std::memory_order_relaxed);
@@ -958,10 +1044,14 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body), sy = border_spacing_y(v, body);
+  if (resize_columns_only(v, *d, *t, w, collapsed, sx, sy)) return d->height_for_last_width;
+  // Changes made while this pass runs (a size-changing listener's) mark
+  // the group again.
+  d->cells_stale = false;
   const bool first_only = measures_first_row_only(body);
   const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
-  bool spanning = false;
+  bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
     if (r.skipped) continue;
@@ -969,11 +1059,16 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
     // others take its measures.
     const bool measuring = !first_only || i == first;
     for (table_cell& c : r.cells) {
-      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+      if (!c.is_origin()) continue;
+      if (cell_is_hidden(v, c.el.ptr())) {
+        unusual = true;
+        continue;
+      }
       element* cell = c.el.ptr();
       table_cell_measures& m = c.measures;
       const bool positioned = is_out_of_flow(v, cell) || cell->is_positioned(v);
       if (positioned) register_positioned(v, cell);
+      if (positioned || c.first_column != c.last_column) unusual = true;
       const int32_t span_width = cell_span_width(t, c, sx);
       // A cell still laid out at this width keeps its layout and heights:
       // only the cells whose columns changed are laid out again.
@@ -1054,6 +1149,12 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   d->height_for_last_width = int32_t(std::min<int64_t>(min_h, layout_limit));
   d->laid_out_height = std::max(d->height_for_last_width, int32_t(std::min<int64_t>(max_h, layout_limit)));
+  d->columns_only_ok = !unusual && !spanning;
+  d->full_collapsed = collapsed;
+  d->full_sx = sx;
+  d->full_sy = sy;
+  d->full_height = d->height_for_last_width;
+  d->full_laid_out_height = d->laid_out_height;
   d->content_height = unset;
   place_rows(v, body, d->height_for_last_width, true);
   return d->height_for_last_width;
@@ -1162,6 +1263,7 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
     }
   }
   d->given_size = d->last_size;
+  d->placed_height = height;
   return w;
 }
 

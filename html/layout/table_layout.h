@@ -127,6 +127,26 @@ class table_body_data : public layout_data {
   tool::weak_handle<element> table;
   tool::array<table_row> rows;
 
+  // A change of the group or of what it holds reached it (its layout was
+  // dropped by anything but its table measuring again): the next column
+  // measure, and the next width pass, look at every cell. Each clears its
+  // own flag as it starts.
+  bool wants_stale = true;
+  bool cells_stale = true;
+  // What the group's one-column cells asked of each column at the last
+  // full measure, given again while nothing changed.
+  tool::array<table_column> column_wants;
+  // The last full width pass found no hidden, positioned or spanning cell
+  // and laid out every row itself (no fixed table): a later pass that
+  // only changes column widths may resize cells in place. It ran with
+  // these spacings and borders and summed the rows to these heights.
+  bool columns_only_ok = false;
+  bool full_collapsed = false;
+  int32_t full_sx = 0, full_sy = 0;
+  int32_t full_height = unset, full_laid_out_height = unset;
+  // The height the rows were last placed in.
+  int32_t placed_height = unset;
+
   // The table's record, null outside a table.
   table_layout_data* table_record() const;
   int32_t column_count() const;

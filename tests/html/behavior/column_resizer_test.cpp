@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gool/cursor.h"
 #include "html/behavior/column_resizer.h"
 #include "html/layout/table_layout.h"
@@ -159,6 +162,67 @@ TEST(column_resizer, narrowing_wraps_far_cells_and_moves_the_rows_below) {
   ASSERT_LT(box.bottom, 200);
   EXPECT_EQ(v->element_at({(box.left + box.right) / 2, (box.top + box.bottom) / 2}), target);
   EXPECT_EQ(cell(probe, 0)->layout_record()->content_width, narrow + 1);
+}
+
+// Drag steps that only resize cells in place, and those that lay cells
+// out again (a far cell wrapping, a far cell edited wider than its
+// column), leave the table as a full layout at the final width does.
+TEST(column_resizer, drag_steps_end_as_a_full_layout_at_the_final_width) {
+  constexpr int32_t rows = 200, wrapping = 150, edited = 170;
+  auto markup = [&](int32_t first_width, bool edited_wide) {
+    std::string out =
+        "<style>body{margin:0} table{behavior:column-resizer;border-spacing:0} th,td{padding:0;border:none}"
+        " td:first-child{width:10px}</style><table id=t><thead><tr><th id=a style='width:" +
+        std::to_string(first_width) + "px'>A</th><th style='width:60px'>B</th><th style='width:60px'>C</th></tr>"
+        "</thead><tbody>";
+    for (int32_t i = 0; i < rows; ++i) {
+      out += "<tr><td>" + std::string(i == wrapping ? "w w w" : "1") + "</td><td>b</td><td>";
+      out += i == edited && edited_wide ? "cccccccccccccccccccccccccccccccccccccccc" : "c";
+      out += "</td></tr>";
+    }
+    return out + "</tbody></table>";
+  };
+  widget_page page(markup(100, false));
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  auto step = [&](int32_t x) {
+    (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {x, y}, 0);
+    page.view->pump();
+  };
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  for (int32_t x : {edge - 10, edge - 20, edge + 15, edge - 80, edge - 79}) step(x);
+  html::element* far = page.find(("tbody tr:nth-child(" + std::to_string(edited + 1) + ") td:nth-child(3)").c_str());
+  far->set_text(page.view.ptr(), tool::wchars(u"cccccccccccccccccccccccccccccccccccccccc", 40));
+  page.update();
+  for (int32_t x : {edge - 30, edge - 31}) step(x);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 31, y}, 0);
+  page.update();
+
+  widget_page full(markup(page.find("#a")->layout_record()->content_width, true));
+  html::element* t = page.find("#t");
+  html::element* ft = full.find("#t");
+  EXPECT_EQ(t->layout_record()->content_width, ft->layout_record()->content_width);
+  EXPECT_EQ(t->layout_record()->content_height, ft->layout_record()->content_height);
+  // Rows and cells, in document order.
+  std::vector<html::element*> cells, full_cells;
+  widget_test::all_elements(page.find("tbody"), cells);
+  widget_test::all_elements(full.find("tbody"), full_cells);
+  ASSERT_EQ(cells.size(), full_cells.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const html::layout_data* a = cells[i]->layout_record();
+    const html::layout_data* b = full_cells[i]->layout_record();
+    const gool::point pa = cells[i]->pos_relative_to(page.view.ptr(), t);
+    const gool::point pb = full_cells[i]->pos_relative_to(full.view.ptr(), ft);
+    if (a->content_width != b->content_width || a->content_height != b->content_height || pa.x != pb.x ||
+        pa.y != pb.y) {
+      if (++differing <= 3)
+        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
+                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
+                      << "," << pb.y;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
