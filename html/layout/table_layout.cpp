@@ -981,8 +981,9 @@ bool resize_columns_only(view* v, table_body_data& d, const table_layout_data& t
       if (!measures_hold(cell, m) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
       const int32_t span_width = cell_span_width(&t, c, sx);
       if (m.span_width == span_width && (m.absolute_insets || m.layout_group_width == w)) continue;
-      if (!insets_hold(cell, m, collapsed) ||
-          !text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed))))
+      if (!insets_hold(cell, m, collapsed)) return false;
+      const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
+      if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
         return false;
       m.span_width = span_width;
       m.layout_group_width = w;
@@ -1083,7 +1084,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // layout and heights: only its width changes (a column resized by
         // dragging leaves most cells so).
         if (holds && insets && !positioned && m.heights_known && !m.height_due &&
-            text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed)))) {
+            text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed)), &m.fit)) {
           m.span_width = span_width;
           m.layout_group_width = w;
         } else {
@@ -1097,6 +1098,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
           }
           (void)set_cell_width(v, cell, span_width, collapsed);
           if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
+          m.fit = text_resize_fit();
           m.record = cell->layout_record();
           m.collapsed = collapsed;
           if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);

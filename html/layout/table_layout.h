@@ -13,6 +13,7 @@
 
 #include "gool/geom.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/text_block_ops.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -91,6 +92,9 @@ struct table_cell_measures {
   // Laid out at a width since its height was last given.
   bool height_due = false;
   int32_t min_height = 0, max_height = 0, height_weight = 0;
+  // Learned when the cell was last resized in place; forgotten when it is
+  // laid out again.
+  text_resize_fit fit;
 };
 
 struct table_cell {

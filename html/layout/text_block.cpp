@@ -230,7 +230,20 @@ bool lines_ignore_width(view* v, element* el, const text_block_data* d, bool own
 
 }  // namespace
 
-bool text_block_resize_in_place(view* v, element* el, int32_t width) {
+namespace {
+
+// Gives a text block whose lines stay the new width (content width of the
+// lines `line_room`), as a width pass keeping them would, and reports the
+// size.
+void take_width_keeping_lines(view* v, element* el, layout_data* d, int32_t width, int32_t line_room) {
+  d->content_width = width;
+  d->last_size.width = line_room;
+  el->notify_size_change(v);
+}
+
+}  // namespace
+
+bool text_block_resize_in_place(view* v, element* el, int32_t width, text_resize_fit* fit) {
   text_block_data* d = text_record(el);
   if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT) || !d->text_built || d->beside_floats ||
       d->lines.is_empty() || d->min_content_width == unset || d->max_content_width == unset ||
@@ -257,9 +270,25 @@ bool text_block_resize_in_place(view* v, element* el, int32_t width) {
   const int32_t cw = s->character.wraps_lines() ? given : std::max(given, unbroken);
   if (unbroken > cw || unbroken > d->last_size.width || !d->keeps_lines_at(v, el, layout_add(cw, extras)))
     return false;
-  d->content_width = width;
-  d->last_size.width = cw;
-  el->notify_size_change(v);
+  take_width_keeping_lines(v, el, d, width, cw);
+  if (fit) *fit = text_resize_fit{true, s->character.wraps_lines(), d->max_content_width};
+  return true;
+}
+
+bool text_block_resize_by_fit(view* v, element* el, int32_t width, const text_resize_fit& fit) {
+  layout_data* d = el->layout_record();
+  tflow::text_flow* flow = tflow::text_flow::of(d);
+  if (!fit.known || !flow || d->max_content_width != fit.max_content_width ||
+      (el->flags2 & EF2_SIZE_CHANGING_LISTENER) || !(d->given_size == d->last_size))
+    return false;
+  const int32_t extras = inner_width_extras(d);
+  width = std::max(layout_value(width), extras);
+  const int32_t unbroken = layout_value(d->max_content_width) - extras;
+  const int32_t given = std::max(0, width - extras);
+  const int32_t cw = fit.wraps ? given : std::max(given, unbroken);
+  if (unbroken > cw || unbroken > d->last_size.width) return false;
+  flow->keep_lines_at(layout_add(cw, extras));
+  take_width_keeping_lines(v, el, d, width, cw);
   return true;
 }
 

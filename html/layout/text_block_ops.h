@@ -32,7 +32,23 @@ int32_t text_block_layout_at_height(view* v, element* block, int32_t height);
 // is reported as a layout reports it. Answers false, changing nothing,
 // otherwise: the caller lays the block out as usual. A table whose
 // column widths change resizes most cells this way.
-bool text_block_resize_in_place(view* v, element* block, int32_t width);
+bool text_block_resize_in_place(view* v, element* block, int32_t width, struct text_resize_fit* fit = nullptr);
+
+// What a successful in-place resize learned of a text block: its
+// max-content width then and whether it wraps. While the block keeps its
+// record, style and content (the caller knows: its measures hold and no
+// change reached its container) and its max-content width is the same,
+// the next resize needs only these.
+struct text_resize_fit {
+  bool known = false;
+  bool wraps = false;
+  int32_t max_content_width = 0;
+};
+
+// The in-place resize decided by a fit the same record gave: false,
+// changing nothing, when the fit does not decide it (then ask
+// text_block_resize_in_place).
+bool text_block_resize_by_fit(view* v, element* block, int32_t width, const text_resize_fit& fit);
 
 // The page query answered between lines: `origin` is the block's content
 // origin in page coordinates. Answers what the block placed on the page

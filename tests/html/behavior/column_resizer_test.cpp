@@ -133,6 +133,8 @@ TEST(column_resizer, narrowing_wraps_far_cells_and_moves_the_rows_below) {
   (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
   (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
   // The body cells ask for 10 pixels: the header's width makes the column's.
+  // A first small step resizes every body cell in place.
+  drag_to(edge - 5);
   drag_to(edge - 80);
   const int32_t narrow = page.find("#a")->layout_record()->content_width;
   ASSERT_LT(narrow, 30);
@@ -190,12 +192,12 @@ TEST(column_resizer, drag_steps_end_as_a_full_layout_at_the_final_width) {
   };
   (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
   (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
-  for (int32_t x : {edge - 10, edge - 20, edge + 15, edge - 80, edge - 79}) step(x);
+  for (int32_t x : {edge - 10, edge - 20, edge + 15}) step(x);
   html::element* far = page.find(("tbody tr:nth-child(" + std::to_string(edited + 1) + ") td:nth-child(3)").c_str());
   far->set_text(page.view.ptr(), tool::wchars(u"cccccccccccccccccccccccccccccccccccccccc", 40));
   page.update();
-  for (int32_t x : {edge - 30, edge - 31}) step(x);
-  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 31, y}, 0);
+  for (int32_t x : {edge - 30, edge - 80, edge - 79}) step(x);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 79, y}, 0);
   page.update();
 
   widget_page full(markup(page.find("#a")->layout_record()->content_width, true));
