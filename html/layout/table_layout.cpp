@@ -804,10 +804,11 @@ bool has_absolute_insets(view* v, element* cell) {
 
 // Whether a cell's kept measures still describe it: same record, laid out
 // since its layout was last dropped.
-[[gnu::always_inline]] inline bool measures_hold(element* cell, const table_cell_measures& m) {
+// Loops over many cells pass the shared empty record in.
+[[gnu::always_inline]] inline bool measures_hold(element* cell, const table_cell_measures& m,
+                                                 const layout_data* empty = layout_data::empty_instance()) {
   const layout_data* d = cell->layout_record();
-  return d == m.record.ptr() && d != layout_data::empty_instance() && d->min_content_width != unset &&
-         d->height_for_last_width != unset;
+  return d == m.record.ptr() && d != empty && d->min_content_width != unset && d->height_for_last_width != unset;
 }
 
 // Whether the insets the cell's record holds are still those of its last
@@ -825,9 +826,11 @@ bool insets_hold(element* cell, const table_cell_measures& m, bool collapsed) {
 bool column_wants_hold(const table_body_data& d, bool collapsed, int32_t count) {
   if (d.wants_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.column_wants.length() != count)
     return false;
+  const layout_data* empty = layout_data::empty_instance();
   for (const table_row& r : d.rows)
     for (const table_cell& c : r.cells)
-      if (c.is_origin() && (!measures_hold(c.el.ptr(), c.measures) || c.measures.collapsed != collapsed)) return false;
+      if (c.is_origin() && (!measures_hold(c.el.ptr(), c.measures, empty) || c.measures.collapsed != collapsed))
+        return false;
   return true;
 }
 
@@ -947,7 +950,9 @@ namespace {
 // The spanned width of a cell: its columns and the spacing between them.
 [[gnu::always_inline]] inline int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
   int64_t w = -int64_t(sx);
-  for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->column(i).width;
+  // Read straight from the array: a column out of range counts 0 wide, as
+  // column() answers.
+  for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->columns[i].width;
   return int32_t(std::clamp<int64_t>(w, 0, layout_limit));
 }
 
@@ -972,41 +977,39 @@ bool resize_columns_only(view* v, table_body_data& d, const table_layout_data& t
   if (d.cells_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.full_sx != sx || d.full_sy != sy ||
       d.full_height == unset || d.placed_height != d.full_height)
     return false;
-  for (table_row& r : d.rows) {
-    if (r.skipped) continue;
-    for (table_cell& c : r.cells) {
-      if (!c.is_origin()) continue;
-      element* cell = c.el.ptr();
-      table_cell_measures& m = c.measures;
-      if (!measures_hold(cell, m) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
-      const int32_t span_width = cell_span_width(&t, c, sx);
-      if (m.span_width == span_width && (m.absolute_insets || m.layout_group_width == w)) continue;
-      if (!insets_hold(cell, m, collapsed)) return false;
-      const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
-      if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
-        return false;
-      m.span_width = span_width;
-      m.layout_group_width = w;
-    }
-  }
-  // Every cell keeps its height: the rows stand as they were placed.
-  d.height_for_last_width = d.full_height;
-  d.laid_out_height = d.full_laid_out_height;
+  const layout_data* empty = layout_data::empty_instance();
   const bool rtl = is_rtl(v, d.table.ptr());
   const int32_t row_width = std::max(0, w - inner_width_extras(&d));
   for (table_row& r : d.rows) {
     if (r.skipped) continue;
     for (table_cell& c : r.cells) {
       if (!c.is_origin()) continue;
-      layout_data* cd = c.el->layout_record();
+      element* cell = c.el.ptr();
+      table_cell_measures& m = c.measures;
+      if (!measures_hold(cell, m, empty) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
+      const int32_t span_width = cell_span_width(&t, c, sx);
+      if (m.span_width != span_width || (!m.absolute_insets && m.layout_group_width != w)) {
+        if (!insets_hold(cell, m, collapsed)) return false;
+        const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
+        if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
+          return false;
+        m.span_width = span_width;
+        m.layout_group_width = w;
+      }
+      // Every cell keeps its height: the rows stand as they were placed and
+      // the cells move with their columns. (A later cell sending the pass
+      // down the full road places them all again.)
+      layout_data* cd = cell->layout_record();
       const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
-      cd->content_x = layout_add(t.column(rtl ? c.last_column : c.first_column).x,
+      cd->content_x = layout_add(t.columns[rtl ? c.last_column : c.first_column].x,
                                  border_left + cd->padding_outside[side_left]);
     }
     layout_data* rd = r.el->layout_record();
     rd->content_width = row_width;
     rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
   }
+  d.height_for_last_width = d.full_height;
+  d.laid_out_height = d.full_laid_out_height;
   d.content_height = d.last_size.height = d.full_height;
   d.given_size = d.last_size;
   return true;
