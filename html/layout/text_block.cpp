@@ -228,10 +228,6 @@ bool lines_ignore_width(view* v, element* el, const text_block_data* d, bool own
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Gives a text block whose lines stay the new width (content width of the
 // lines `line_room`), as a width pass keeping them would, and reports the
 // size.
