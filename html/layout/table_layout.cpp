@@ -16,6 +16,7 @@
 #include "html/layout/positioned_table.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/text_block_ops.h"
 #include "tool/format.h"
 
 namespace html {
@@ -383,6 +384,7 @@ void table_body_data::reset() {
 }
 
 void table_body_data::drop_intrinsics() {
+  wants_stale = cells_stale = true;
   layout_data::drop_intrinsics();
   // The columns are the table's: measuring them again starts at the table.
   if (table_layout_data* t = table_record()) t->drop_intrinsics();
@@ -453,6 +455,7 @@ bool table_body_data::append_flow_child(view* v, element* body, element* row) {
   row->flow_index = n;
   html::ensure_layout(v, row);
   build_row_cells(v, *this, row, n);
+  wants_stale = cells_stale = true;
   layout_data::drop_intrinsics();
   return true;
 }
@@ -757,10 +760,21 @@ namespace {
 // or in a fixed table's TBODY only that one.
 bool measures_first_row_only(element* body) { return is_fixed_table(body) && body->tag_id() == TAG_TBODY; }
 
-int32_t first_shown_row(view* v, const table_body_data& d) {
-  for (int32_t i = 0; i < d.rows.length(); ++i)
-    if (!row_is_skipped(v, d.rows[i])) return i;
-  return -1;
+// Marks which rows a pass leaves out, each row's style read once: styles
+// do not change during a pass, and the pass asks per row and per spanned
+// row several times. Answers the first shown row (-1 when none) and the
+// count of shown rows.
+int32_t mark_skipped_rows(view* v, table_body_data& d, int32_t* shown = nullptr) {
+  int32_t first = -1, count = 0;
+  for (int32_t i = 0; i < d.rows.length(); ++i) {
+    table_row& r = d.rows[i];
+    r.skipped = row_is_skipped(v, r) ? 1 : 0;
+    if (r.skipped) continue;
+    if (first < 0) first = i;
+    ++count;
+  }
+  if (shown) *shown = count;
+  return first;
 }
 
 // Whether a length converts without the size of the box it sits in.
@@ -790,10 +804,11 @@ bool has_absolute_insets(view* v, element* cell) {
 
 // Whether a cell's kept measures still describe it: same record, laid out
 // since its layout was last dropped.
-bool measures_hold(element* cell, const table_cell_measures& m) {
+// Loops over many cells pass the shared empty record in.
+[[gnu::always_inline]] inline bool measures_hold(element* cell, const table_cell_measures& m,
+                                                 const layout_data* empty = layout_data::empty_instance()) {
   const layout_data* d = cell->layout_record();
-  return d == m.record.ptr() && d != layout_data::empty_instance() && d->min_content_width != unset &&
-         d->height_for_last_width != unset;
+  return d == m.record.ptr() && d != empty && d->min_content_width != unset && d->height_for_last_width != unset;
 }
 
 // Whether the insets the cell's record holds are still those of its last
@@ -803,6 +818,20 @@ bool insets_hold(element* cell, const table_cell_measures& m, bool collapsed) {
   const layout_data* d = cell->layout_record();
   return m.absolute_insets && m.collapsed == collapsed && d == m.record.ptr() && d != layout_data::empty_instance() &&
          d->min_content_width != unset;
+}
+
+// Whether the group's kept column wants describe its cells: no change
+// reached the group since they were collected, with the same borders, and
+// every one-column cell of the measured rows keeps its measures.
+bool column_wants_hold(const table_body_data& d, bool collapsed, int32_t count) {
+  if (d.wants_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.column_wants.length() != count)
+    return false;
+  const layout_data* empty = layout_data::empty_instance();
+  for (const table_row& r : d.rows)
+    for (const table_cell& c : r.cells)
+      if (c.is_origin() && (!measures_hold(c.el.ptr(), c.measures, empty) || c.measures.collapsed != collapsed))
+        return false;
+  return true;
 }
 
 struct measuring_scope {
@@ -830,7 +859,8 @@ void table_body_intrinsic_widths(view* v, element* body) {
   (void)body->used_style_of(v);
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body);
-  const int32_t first = first_shown_row(v, *d);
+  const bool kept = column_wants_hold(*d, collapsed, count);
+  const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
@@ -862,19 +892,39 @@ void table_body_intrinsic_widths(view* v, element* body) {
   };
   bool spanning = false;
   t->column_measures_unset = false;
-  for (int32_t r = std::max(first, 0); r <= last; ++r) {
-    for (table_cell& c : d->rows[r].cells) {
-      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
-      if (c.first_column != c.last_column) {
-        spanning = true;
-        continue;
-      }
-      const track_wants w = measure(c);
-      table_column& col = t->columns[c.first_column];
-      merge(col.min, w.min);
-      merge(col.max, w.max);
-      merge(col.weight, w.weight);
+  if (kept) {
+    // Nothing in the group changed since its cells were asked: the table
+    // measures again for another group's change.
+    for (int32_t i = 0; i < count; ++i) {
+      table_column& col = t->columns[i];
+      merge(col.min, d->column_wants[i].min);
+      merge(col.max, d->column_wants[i].max);
+      merge(col.weight, d->column_wants[i].weight);
     }
+  } else {
+    d->wants_stale = false;
+    d->column_wants.size(0);
+    for (int32_t i = 0; i < count; ++i) d->column_wants.push(table_column());
+    for (int32_t r = std::max(first, 0); r <= last; ++r) {
+      for (table_cell& c : d->rows[r].cells) {
+        if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+        if (c.first_column != c.last_column) {
+          spanning = true;
+          continue;
+        }
+        const track_wants w = measure(c);
+        table_column& want = d->column_wants[c.first_column];
+        merge(want.min, w.min);
+        merge(want.max, w.max);
+        merge(want.weight, w.weight);
+        table_column& col = t->columns[c.first_column];
+        merge(col.min, w.min);
+        merge(col.max, w.max);
+        merge(col.weight, w.weight);
+      }
+    }
+    // Spanning cells are spread over the columns every time.
+    if (spanning) d->wants_stale = true;
   }
   for (int32_t r = std::max(first, 0); spanning && r <= last; ++r) {
     for (table_cell& c : d->rows[r].cells) {
@@ -898,15 +948,71 @@ void table_body_intrinsic_widths(view* v, element* body) {
 namespace {
 
 // The spanned width of a cell: its columns and the spacing between them.
-int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
+[[gnu::always_inline]] inline int32_t cell_span_width(const table_layout_data* t, const table_cell& c, int32_t sx) {
   int64_t w = -int64_t(sx);
-  for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->column(i).width;
+  // Read straight from the array: a column out of range counts 0 wide, as
+  // column() answers.
+  for (int32_t i = c.first_column; i <= c.last_column; ++i) w += int64_t(sx) + t->columns[i].width;
   return int32_t(std::clamp<int64_t>(w, 0, layout_limit));
 }
 
 // Lays a cell out at a border-box width; answers its content height.
 int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
   return set_width(v, cell, std::max(0, width - cell_extra_width(cell, collapsed)));
+}
+
+// Gives the rows their heights from the height and places rows and cells.
+// `rows_marked`: the width pass just before marked the skipped rows.
+int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked);
+
+// A width pass of a group none of whose cells or rows changed since its
+// last full pass (no hidden, positioned or spanning cell then), asked only
+// for other column widths: each cell whose span changed takes its new
+// width in place, its lines staying as they are; rows keep their heights
+// and cells move with their columns. False as soon as a cell would lay
+// out differently: the full pass runs then (cells resized here count as
+// laid out at their new widths).
+bool resize_columns_only(view* v, table_body_data& d, const table_layout_data& t, int32_t w, bool collapsed,
+                         int32_t sx, int32_t sy) {
+  if (d.cells_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.full_sx != sx || d.full_sy != sy ||
+      d.full_height == unset || d.placed_height != d.full_height)
+    return false;
+  const layout_data* empty = layout_data::empty_instance();
+  const bool rtl = is_rtl(v, d.table.ptr());
+  const int32_t row_width = std::max(0, w - inner_width_extras(&d));
+  for (table_row& r : d.rows) {
+    if (r.skipped) continue;
+    for (table_cell& c : r.cells) {
+      if (!c.is_origin()) continue;
+      element* cell = c.el.ptr();
+      table_cell_measures& m = c.measures;
+      if (!measures_hold(cell, m, empty) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
+      const int32_t span_width = cell_span_width(&t, c, sx);
+      if (m.span_width != span_width || (!m.absolute_insets && m.layout_group_width != w)) {
+        if (!insets_hold(cell, m, collapsed)) return false;
+        const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
+        if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
+          return false;
+        m.span_width = span_width;
+        m.layout_group_width = w;
+      }
+      // Every cell keeps its height: the rows stand as they were placed and
+      // the cells move with their columns. (A later cell sending the pass
+      // down the full road places them all again.)
+      layout_data* cd = cell->layout_record();
+      const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+      cd->content_x = layout_add(t.columns[rtl ? c.last_column : c.first_column].x,
+                                 border_left + cd->padding_outside[side_left]);
+    }
+    layout_data* rd = r.el->layout_record();
+    rd->content_width = row_width;
+    rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+  }
+  d.height_for_last_width = d.full_height;
+  d.laid_out_height = d.full_laid_out_height;
+  d.content_height = d.last_size.height = d.full_height;
+  d.given_size = d.last_size;
+  return true;
 }
 
 track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
@@ -942,22 +1048,31 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body), sy = border_spacing_y(v, body);
+  if (resize_columns_only(v, *d, *t, w, collapsed, sx, sy)) return d->height_for_last_width;
+  // Changes made while this pass runs (a size-changing listener's) mark
+  // the group again.
+  d->cells_stale = false;
   const bool first_only = measures_first_row_only(body);
-  const int32_t first = first_shown_row(v, *d);
+  const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
-  bool spanning = false;
+  bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     // A fixed table's TBODY measures the first shown row alone; the
     // others take its measures.
     const bool measuring = !first_only || i == first;
     for (table_cell& c : r.cells) {
-      if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
+      if (!c.is_origin()) continue;
+      if (cell_is_hidden(v, c.el.ptr())) {
+        unusual = true;
+        continue;
+      }
       element* cell = c.el.ptr();
       table_cell_measures& m = c.measures;
       const bool positioned = is_out_of_flow(v, cell) || cell->is_positioned(v);
       if (positioned) register_positioned(v, cell);
+      if (positioned || c.first_column != c.last_column) unusual = true;
       const int32_t span_width = cell_span_width(t, c, sx);
       // A cell still laid out at this width keeps its layout and heights:
       // only the cells whose columns changed are laid out again.
@@ -968,28 +1083,38 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
         // cell keeps its style.
         const bool holds = measures_hold(cell, m) && m.collapsed == collapsed;
         const bool insets = insets_hold(cell, m, collapsed);
-        if (!insets) {
-          // A cell no measure reached (a fixed table's later rows) has no
-          // record yet to take its metrics.
-          ensure_layout(v, cell);
-          box_metrics hm, vm;
-          compute_h_metrics(v, cell, hm, w, 0);
-          compute_v_metrics(v, cell, vm, w, 0);
-        }
-        (void)set_cell_width(v, cell, span_width, collapsed);
-        if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
-        m.record = cell->layout_record();
-        m.collapsed = collapsed;
-        if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
-        m.span_width = span_width;
-        m.layout_group_width = w;
-        m.heights_known = measuring;
-        m.height_due = true;
-        if (measuring) {
-          const track_wants rw = measure_cell_height(v, cell, collapsed);
-          m.min_height = rw.min;
-          m.max_height = rw.max;
-          m.height_weight = rw.weight;
+        // A cell whose lines come out the same at its new width keeps its
+        // layout and heights: only its width changes (a column resized by
+        // dragging leaves most cells so).
+        if (holds && insets && !positioned && m.heights_known && !m.height_due &&
+            text_block_resize_in_place(v, cell, std::max(0, span_width - cell_extra_width(cell, collapsed)), &m.fit)) {
+          m.span_width = span_width;
+          m.layout_group_width = w;
+        } else {
+          if (!insets) {
+            // A cell no measure reached (a fixed table's later rows) has no
+            // record yet to take its metrics.
+            ensure_layout(v, cell);
+            box_metrics hm, vm;
+            compute_h_metrics(v, cell, hm, w, 0);
+            compute_v_metrics(v, cell, vm, w, 0);
+          }
+          (void)set_cell_width(v, cell, span_width, collapsed);
+          if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();
+          m.fit = text_resize_fit();
+          m.record = cell->layout_record();
+          m.collapsed = collapsed;
+          if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
+          m.span_width = span_width;
+          m.layout_group_width = w;
+          m.heights_known = measuring;
+          m.height_due = true;
+          if (measuring) {
+            const track_wants rw = measure_cell_height(v, cell, collapsed);
+            m.min_height = rw.min;
+            m.max_height = rw.max;
+            m.height_weight = rw.weight;
+          }
         }
       }
       if (!measuring) continue;
@@ -1004,14 +1129,14 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   if (first_only && first >= 0) {
     for (int32_t i = first + 1; i < d->rows.length(); ++i) {
-      if (row_is_skipped(v, d->rows[i])) continue;
+      if (d->rows[i].skipped) continue;
       d->rows[i].min = d->rows[first].min;
       d->rows[i].max = d->rows[first].max;
       d->rows[i].weight = d->rows[first].weight;
     }
   }
   for (int32_t i = 0; spanning && i < d->rows.length(); ++i) {
-    if (row_is_skipped(v, d->rows[i]) || (first_only && i != first)) continue;
+    if (d->rows[i].skipped || (first_only && i != first)) continue;
     for (const table_cell& c : d->rows[i].cells) {
       if (!c.is_origin() || c.first_row == c.last_row || cell_is_hidden(v, c.el.ptr())) continue;
       spread_span([&](int32_t k) { return &d->rows[k]; }, c.first_row, std::min(c.last_row, d->rows.length() - 1), sy,
@@ -1022,19 +1147,31 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   int64_t min_h = inner_height_extras(d), max_h = min_h;
   int32_t shown = 0;
   for (const table_row& r : d->rows) {
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     if (shown++ > 0) min_h += sy, max_h += sy;
     min_h += value_or_zero(r.min);
     max_h += std::max(value_or_zero(r.max), value_or_zero(r.min));
   }
   d->height_for_last_width = int32_t(std::min<int64_t>(min_h, layout_limit));
   d->laid_out_height = std::max(d->height_for_last_width, int32_t(std::min<int64_t>(max_h, layout_limit)));
+  d->columns_only_ok = !unusual && !spanning;
+  d->full_collapsed = collapsed;
+  d->full_sx = sx;
+  d->full_sy = sy;
+  d->full_height = d->height_for_last_width;
+  d->full_laid_out_height = d->laid_out_height;
   d->content_height = unset;
-  table_body_layout_at_height(v, body, d->height_for_last_width);
+  place_rows(v, body, d->height_for_last_width, true);
   return d->height_for_last_width;
 }
 
 int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
+  return place_rows(v, body, height, false);
+}
+
+namespace {
+
+int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
   table_body_data* d = body_data(body);
   if (!d) return 0;
   const bool same = d->content_height == height && d->last_size.height == height && d->given_size == d->last_size;
@@ -1050,13 +1187,17 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   const int32_t sy = border_spacing_y(v, body);
   const bool fixed_rows = measures_first_row_only(body);
   int32_t shown = 0;
-  for (const table_row& r : d->rows) shown += row_is_skipped(v, r) ? 0 : 1;
+  if (rows_marked) {
+    for (const table_row& r : d->rows) shown += r.skipped ? 0 : 1;
+  } else {
+    (void)mark_skipped_rows(v, *d, &shown);
+  }
   const int64_t space = int64_t(std::max(height, value_or_zero(d->height_for_last_width))) - inner_height_extras(d) -
                         int64_t(std::max(shown - 1, 0)) * sy;
   spring_list solver;
   solver.init(d->rows.length());
   for (const table_row& r : d->rows) {
-    if (row_is_skipped(v, r))
+    if (r.skipped)
       solver.add(0, unset, 0);
     else
       solver.add(value_or_zero(r.min), unset, fixed_rows ? 0 : value_or_zero(r.weight));
@@ -1068,7 +1209,7 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
     r.y = y;
-    if (row_is_skipped(v, r)) continue;
+    if (r.skipped) continue;
     if (any) {
       r.y = y = layout_add(y, sy);
     }
@@ -1088,10 +1229,9 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
       int64_t span = 0;
       bool counted = false;
       for (int32_t k = c.first_row; k <= last_row; ++k) {
+        // Collapsed rows are skipped rows: they add no height.
         const table_row& spanned = d->rows[k];
-        if (row_is_skipped(v, spanned)) continue;
-        const style* rs = style_of(v, spanned.el.ptr());
-        if (rs && !rs->is_null() && rs->box.visibility == visibility_collapse) continue;
+        if (spanned.skipped) continue;
         if (counted) span += sy;
         span += spanned.height;
         counted = true;
@@ -1128,8 +1268,11 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height) {
     }
   }
   d->given_size = d->last_size;
+  d->placed_height = height;
   return w;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Grid queries

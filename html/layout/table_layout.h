@@ -13,6 +13,7 @@
 
 #include "gool/geom.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/text_block_ops.h"
 #include "tool/array.h"
 #include "tool/resource.h"
 
@@ -91,6 +92,9 @@ struct table_cell_measures {
   // Laid out at a width since its height was last given.
   bool height_due = false;
   int32_t min_height = 0, max_height = 0, height_weight = 0;
+  // Learned when the cell was last resized in place; forgotten when it is
+  // laid out again.
+  text_resize_fit fit;
 };
 
 struct table_cell {
@@ -113,6 +117,9 @@ struct table_row {
   // the cells starting in it and spanning further rows.
   int32_t extent = 0;
   uint8_t placed = 0;
+  // Left out of sizing (see `row_is_skipped`): set at the start of each
+  // measuring or layout pass from the row's style, read for the rest of it.
+  uint8_t skipped = 1;
   tool::array<table_cell> cells;
 };
 
@@ -123,6 +130,26 @@ class table_body_data : public layout_data {
   // The table whose columns the group shares (watched: the table owns us).
   tool::weak_handle<element> table;
   tool::array<table_row> rows;
+
+  // A change of the group or of what it holds reached it (its layout was
+  // dropped by anything but its table measuring again): the next column
+  // measure, and the next width pass, look at every cell. Each clears its
+  // own flag as it starts.
+  bool wants_stale = true;
+  bool cells_stale = true;
+  // What the group's one-column cells asked of each column at the last
+  // full measure, given again while nothing changed.
+  tool::array<table_column> column_wants;
+  // The last full width pass found no hidden, positioned or spanning cell
+  // and laid out every row itself (no fixed table): a later pass that
+  // only changes column widths may resize cells in place. It ran with
+  // these spacings and borders and summed the rows to these heights.
+  bool columns_only_ok = false;
+  bool full_collapsed = false;
+  int32_t full_sx = 0, full_sy = 0;
+  int32_t full_height = unset, full_laid_out_height = unset;
+  // The height the rows were last placed in.
+  int32_t placed_height = unset;
 
   // The table's record, null outside a table.
   table_layout_data* table_record() const;

@@ -7,12 +7,14 @@
 #include <climits>
 
 #include "html/dom/document.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/text_block_ops.h"
 
@@ -226,7 +228,65 @@ bool lines_ignore_width(view* v, element* el, const text_block_data* d, bool own
   return true;
 }
 
+// Gives a text block whose lines stay the new width (content width of the
+// lines `line_room`), as a width pass keeping them would, and reports the
+// size.
+void take_width_keeping_lines(view* v, element* el, layout_data* d, int32_t width, int32_t line_room) {
+  d->content_width = width;
+  d->last_size.width = line_room;
+  el->notify_size_change(v);
+}
+
 }  // namespace
+
+bool text_block_resize_in_place(view* v, element* el, int32_t width, text_resize_fit* fit) {
+  text_block_data* d = text_record(el);
+  if (!d || d->in_layout || (el->flags & EF_HIDDEN_FROM_LAYOUT) || !d->text_built || d->beside_floats ||
+      d->lines.is_empty() || d->min_content_width == unset || d->max_content_width == unset ||
+      d->height_for_last_width == unset || d->content_height == unset || !(d->given_size == d->last_size))
+    return false;
+  if (el->behaviors || (el->flags2 & EF2_SIZE_CHANGING_LISTENER) || el->has_runtime_size() ||
+      !d->positioned.is_empty() || d->scroll_context || el->has_hscrollbar() || el->has_vscrollbar() ||
+      is_anonymous_text_block(el))
+    return false;
+  const style* s = el->used_style_of(v);
+  if (!s || scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))
+    return false;
+  // Floats of an enclosing root could reach the lines (a table cell is a
+  // root); the block's own must be none.
+  if (s->box.display != display_table_cell && !is_formatting_root(v, el)) return false;
+  if (d->float_context && !static_cast<const floats_ctx*>(d->float_context.ptr())->is_empty()) return false;
+  const int32_t extras = inner_width_extras(d);
+  width = std::max(layout_value(width), extras);
+  // The lines the last width left unbroken stay so at this one (as the
+  // width pass itself decides); a block that does not wrap takes room for
+  // them (see text_block_line_room).
+  const int32_t unbroken = layout_value(d->max_content_width) - extras;
+  const int32_t given = std::max(0, width - extras);
+  const int32_t cw = s->character.wraps_lines() ? given : std::max(given, unbroken);
+  if (unbroken > cw || unbroken > d->last_size.width || !d->keeps_lines_at(v, el, layout_add(cw, extras)))
+    return false;
+  take_width_keeping_lines(v, el, d, width, cw);
+  if (fit) *fit = text_resize_fit{true, s->character.wraps_lines(), d->max_content_width};
+  return true;
+}
+
+bool text_block_resize_by_fit(view* v, element* el, int32_t width, const text_resize_fit& fit) {
+  layout_data* d = el->layout_record();
+  tflow::text_flow* flow = tflow::text_flow::of(d);
+  if (!fit.known || !flow || d->max_content_width != fit.max_content_width ||
+      (el->flags2 & EF2_SIZE_CHANGING_LISTENER) || !(d->given_size == d->last_size))
+    return false;
+  const int32_t extras = inner_width_extras(d);
+  width = std::max(layout_value(width), extras);
+  const int32_t unbroken = layout_value(d->max_content_width) - extras;
+  const int32_t given = std::max(0, width - extras);
+  const int32_t cw = fit.wraps ? given : std::max(given, unbroken);
+  if (unbroken > cw || unbroken > d->last_size.width) return false;
+  flow->keep_lines_at(layout_add(cw, extras));
+  take_width_keeping_lines(v, el, d, width, cw);
+  return true;
+}
 
 int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width) {
   text_block_data* d = text_record(el);

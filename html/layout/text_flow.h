@@ -207,6 +207,9 @@ class text_flow : public layout_data {
   // left edge, with the same inner borders and paddings. The caller makes
   // sure that no line breaks for want of room.
   bool keeps_lines_at(view* v, element* block, int32_t width);
+  // Takes `width` as the layout width of lines kept as they are, when the
+  // caller knows that keeps_lines_at held for this record and still does.
+  void keep_lines_at(int32_t width) { layout_width_ = width; }
   // Min-content and max-content widths of the flow.
   void intrinsic_widths(view* v, element* block, int32_t& min_width, int32_t& max_width);
   // The advance of the tabs of [from, to), columns counted from the line

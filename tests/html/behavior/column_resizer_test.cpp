@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gool/cursor.h"
 #include "html/behavior/column_resizer.h"
 #include "html/layout/table_layout.h"
@@ -80,8 +83,9 @@ TEST(column_resizer, dragging_writes_the_width_within_min_width) {
   EXPECT_EQ(page.view->get_capture(), nullptr);
 }
 
-// A drag step lays the table out once, and there only the dragged
-// column's two cells again: the others keep their measures.
+// A drag step lays the table out once and measures only the dragged
+// header cell: the body cell of its column keeps its line at the new width
+// and is only resized; the other cells keep everything.
 TEST(column_resizer, a_drag_step_measures_only_the_dragged_column) {
   widget_page page(table_markup("100px"));
   ASSERT_TRUE(resizer(page));
@@ -91,8 +95,136 @@ TEST(column_resizer, a_drag_step_measures_only_the_dragged_column) {
   const int64_t before = html::table_cell_height_measures();
   (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {edge + 9, y}, 0);
   page.view->pump();
-  EXPECT_EQ(html::table_cell_height_measures() - before, 2);
+  EXPECT_EQ(html::table_cell_height_measures() - before, 1);
   EXPECT_EQ(page.find("#a")->layout_record()->content_width, 110);
+  EXPECT_EQ(page.find("tbody td")->layout_record()->content_width, 110);
+}
+
+// Cells resized without a new layout must still be laid out where their
+// lines change: far rows of a scrolled table whose text wraps at the new
+// width grow and push the rows below, also after a cell's text changed
+// between two steps; widths, positions and hit tests agree after
+// scrolling there.
+TEST(column_resizer, narrowing_wraps_far_cells_and_moves_the_rows_below) {
+  constexpr int32_t rows = 300, wrapping = 250, edited = 280, probe = 290;
+  std::string markup =
+      "<style>body{margin:0} #s{height:200px;overflow:auto} table{behavior:column-resizer;border-spacing:0}"
+      " th,td{padding:0;border:none} td:first-child{width:10px}</style><div id=s><table id=t><thead><tr><th id=a style='width:100px'>A</th>"
+      "<th style='width:100px'>B</th></tr></thead><tbody>";
+  for (int32_t i = 0; i < rows; ++i)
+    markup += "<tr><td>" + std::string(i == wrapping ? "w w w" : "1") + "</td><td>b</td></tr>";
+  widget_page page(markup + "</tbody></table></div>");
+  html::view* v = page.view.ptr();
+  auto cell = [&](int32_t row, int32_t column) {
+    return page.find(("tbody tr:nth-child(" + std::to_string(row + 1) + ") td:nth-child(" +
+                      std::to_string(column + 1) + ")").c_str());
+  };
+  auto row_top = [&](int32_t row) { return cell(row, 1)->pos_relative_to(v, page.find("#t")).y; };
+  const int32_t line = cell(0, 0)->layout_record()->content_height;
+  ASSERT_GT(line, 0);
+  ASSERT_EQ(cell(wrapping, 0)->layout_record()->content_height, line);
+  const int32_t probe_top = row_top(probe);
+
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  auto drag_to = [&](int32_t x) {
+    (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {x, y}, 0);
+    page.view->pump();
+  };
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  // The body cells ask for 10 pixels: the header's width makes the column's.
+  // A first small step resizes every body cell in place.
+  drag_to(edge - 5);
+  drag_to(edge - 80);
+  const int32_t narrow = page.find("#a")->layout_record()->content_width;
+  ASSERT_LT(narrow, 30);
+  const int32_t grown = cell(wrapping, 0)->layout_record()->content_height;
+  EXPECT_GE(grown, 2 * line);
+  EXPECT_EQ(row_top(probe), probe_top + grown - line);
+  EXPECT_EQ(cell(rows - 1, 0)->layout_record()->content_width, narrow);
+  EXPECT_EQ(cell(edited, 0)->layout_record()->content_height, line);
+
+  // A far cell edited between two steps is laid out at the next one.
+  cell(edited, 0)->set_text(v, tool::wchars(u"w w w", 5));
+  page.update();
+  drag_to(edge - 79);
+  EXPECT_EQ(cell(edited, 0)->layout_record()->content_width, narrow + 1);
+  EXPECT_GE(cell(edited, 0)->layout_record()->content_height, 2 * line);
+  const int32_t edited_growth = cell(edited, 0)->layout_record()->content_height - line;
+  EXPECT_EQ(row_top(probe), probe_top + grown - line + edited_growth);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 79, y}, 0);
+
+  // Scrolled to the probe row, the point over its second cell hits it.
+  html::element* s = page.find("#s");
+  ASSERT_TRUE(s->scroll_to_y(v, row_top(probe), 0));
+  page.update();
+  html::element* target = cell(probe, 1);
+  const gool::rect box = target->border_box(v, html::element::space_view);
+  ASSERT_GT(box.top, 0);
+  ASSERT_LT(box.bottom, 200);
+  EXPECT_EQ(v->element_at({(box.left + box.right) / 2, (box.top + box.bottom) / 2}), target);
+  EXPECT_EQ(cell(probe, 0)->layout_record()->content_width, narrow + 1);
+}
+
+// Drag steps that only resize cells in place, and those that lay cells
+// out again (a far cell wrapping, a far cell edited wider than its
+// column), leave the table as a full layout at the final width does.
+TEST(column_resizer, drag_steps_end_as_a_full_layout_at_the_final_width) {
+  constexpr int32_t rows = 200, wrapping = 150, edited = 170;
+  auto markup = [&](int32_t first_width, bool edited_wide) {
+    std::string out =
+        "<style>body{margin:0} table{behavior:column-resizer;border-spacing:0} th,td{padding:0;border:none}"
+        " td:first-child{width:10px}</style><table id=t><thead><tr><th id=a style='width:" +
+        std::to_string(first_width) + "px'>A</th><th style='width:60px'>B</th><th style='width:60px'>C</th></tr>"
+        "</thead><tbody>";
+    for (int32_t i = 0; i < rows; ++i) {
+      out += "<tr><td>" + std::string(i == wrapping ? "w w w" : "1") + "</td><td>b</td><td>";
+      out += i == edited && edited_wide ? "cccccccccccccccccccccccccccccccccccccccc" : "c";
+      out += "</td></tr>";
+    }
+    return out + "</tbody></table>";
+  };
+  widget_page page(markup(100, false));
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  auto step = [&](int32_t x) {
+    (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {x, y}, 0);
+    page.view->pump();
+  };
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  for (int32_t x : {edge - 10, edge - 20, edge + 15}) step(x);
+  html::element* far = page.find(("tbody tr:nth-child(" + std::to_string(edited + 1) + ") td:nth-child(3)").c_str());
+  far->set_text(page.view.ptr(), tool::wchars(u"cccccccccccccccccccccccccccccccccccccccc", 40));
+  page.update();
+  for (int32_t x : {edge - 30, edge - 80, edge - 79}) step(x);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 79, y}, 0);
+  page.update();
+
+  widget_page full(markup(page.find("#a")->layout_record()->content_width, true));
+  html::element* t = page.find("#t");
+  html::element* ft = full.find("#t");
+  EXPECT_EQ(t->layout_record()->content_width, ft->layout_record()->content_width);
+  EXPECT_EQ(t->layout_record()->content_height, ft->layout_record()->content_height);
+  // Rows and cells, in document order.
+  std::vector<html::element*> cells, full_cells;
+  widget_test::all_elements(page.find("tbody"), cells);
+  widget_test::all_elements(full.find("tbody"), full_cells);
+  ASSERT_EQ(cells.size(), full_cells.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const html::layout_data* a = cells[i]->layout_record();
+    const html::layout_data* b = full_cells[i]->layout_record();
+    const gool::point pa = cells[i]->pos_relative_to(page.view.ptr(), t);
+    const gool::point pb = full_cells[i]->pos_relative_to(full.view.ptr(), ft);
+    if (a->content_width != b->content_width || a->content_height != b->content_height || pa.x != pb.x ||
+        pa.y != pb.y) {
+      if (++differing <= 3)
+        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
+                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
+                      << "," << pb.y;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
