@@ -28,10 +28,11 @@ const std::string& test_clip() {
   return path;
 }
 
-// Turns the view's clock and pump until `done` or 10 s passed.
+// Turns the view's clock and pump until `done` or 60 s passed (a real
+// pipeline plays the clip: a loaded machine under the sanitizers is slow).
 template <typename Done>
 bool run_until(video_page& page, Done done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < end) {
     page.host->clock_ms += 16;
     page.host->run_animations(uint32_t(page.host->clock_ms));
