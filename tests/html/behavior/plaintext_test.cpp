@@ -252,6 +252,18 @@ TEST(plaintext, a_large_value_is_laid_out_by_the_next_update) {
   EXPECT_EQ(el->bookmark_at(v, gool::point(20, top + 3 * step + 1)).target.ptr(), line_at(3)->first_child());
 }
 
+// Lines of the "value" attribute go after the lines already there; the
+// caret starts on the first of those.
+TEST(plaintext, the_caret_starts_on_the_first_line_kept_before_the_value) {
+  widget_page page("<div id=e style='behavior: plaintext; white-space: pre' value='a&#10;b'><text>kept</text></div>");
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<plaintext_ctl>(el);
+  ASSERT_TRUE(ed);
+  ASSERT_EQ(el->children.length(), 3);
+  ASSERT_TRUE(ed->caret.valid());
+  EXPECT_EQ(narrow(ed->caret.target->text_chars()), "kept");
+}
+
 TEST(plaintext, save_writes_utf8_lines_and_respects_file_access) {
   plain_page p;
   ASSERT_TRUE(p.ed);
