@@ -7,11 +7,11 @@
 // span over 5,000 paragraphs against gtk_text_buffer_apply_tag.
 // The editing figures are taken with and without laying the document out.
 // Pasting 1 MB of markup against parsing the same bytes into a document; a
-// list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set and read
-// out against gtk_text_buffer_set_text and gtk_text_buffer_get_text, and
-// typing on its last line at 1,000,000 and 1,000 lines. Merging a
-// 100 x 100 table into one cell; splitting a cell 1,000 and 4,000 columns
-// wide.
+// list over 5,000 paragraphs; "plaintext" with 1,000,000 lines set (alone,
+// and with the view's update that lays the lines out) and read out against
+// gtk_text_buffer_set_text and gtk_text_buffer_get_text, and typing on its
+// last line at 1,000,000 and 1,000 lines. Merging a 100 x 100 table into
+// one cell; splitting a cell 1,000 and 4,000 columns wide.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libxml/HTMLparser.h>
@@ -331,6 +331,19 @@ void plaintext_set_value_1m_lines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * log_lines);
 }
 BENCHMARK(plaintext_set_value_1m_lines)->Unit(benchmark::kMillisecond);
+
+// The same followed by the view's update, which lays the lines out: what
+// a window pays before it shows the text.
+void plaintext_set_value_shown_1m_lines(benchmark::State& state) {
+  plain_editor e;
+  const tool::value text = tool::value::from_string(tool::from_utf8(tool::chars(log_text(log_lines).data(), int32_t(log_text(log_lines).size()))));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(e.ed->set_value(e.page.view.ptr(), e.el, text));
+    e.page.update();
+  }
+  state.SetItemsProcessed(state.iterations() * log_lines);
+}
+BENCHMARK(plaintext_set_value_shown_1m_lines)->Unit(benchmark::kMillisecond);
 
 void plaintext_content_1m_lines(benchmark::State& state) {
   plain_editor e;

@@ -13,6 +13,7 @@
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/text_block_ops.h"
 
@@ -192,120 +193,143 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     d->max_content_width = unset;
     compute_intrinsic_widths(v, el);
   }
-  if (s && s->box.overflow_x != style_unset && s->box.overflow_x >= overflow_scroll)
-    cw = std::max(cw, value_or_zero(d->min_content_width));
-  int32_t widest = value_or_zero(d->min_content_width);
-
-  int32_t y = d->inner_border[side_top] + d->padding_inside[side_top];
+  const bool scrolls_x = s && s->box.overflow_x != style_unset && s->box.overflow_x >= overflow_scroll;
+  if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
+  int32_t widest = 0, y = 0, overflow = 0, flex = 0;
   const int32_t x0 = d->inner_border[side_left] + d->padding_inside[side_left];
-  int32_t overflow = 0, flex = 0;
   element* prev = nullptr;
   float_owner_scope owner_scope(is_formatting_root(v, el) ? el : nullptr);
-  if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
   const int32_t align = s ? s->content_halign() : 1;
-  d->children_unordered = 0;
   // The previous flow child's border-box bottom: a child starting above it
   // (negative margins) breaks the vertical order painting searches.
   int32_t previous_bottom = INT32_MIN;
+  // Past this flow position the vertical bar is certain: its room is taken
+  // and the flow laid out again from the start, as long as no float or
+  // positioned child has been placed yet.
+  int32_t bar_at = vertical_bar_threshold(v, *el);
 
   tool::array<tool::handle<element>> flow(d->flow);
-  for (const auto& handle : flow) {
-    element* c = handle.ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
-    style* cs = style_of(v, c);
-    if (const int32_t side = float_side(v, c)) {
-      ensure_layout(v, c);
-      box_metrics m;
-      compute_h_metrics(v, c, m, cw, ch);
-      compute_v_metrics(v, c, m, cw, ch);
-      // Percentage widths of a float are of this block's content width.
-      set_width(v, c, shrink_width(v, c, cw));
-      set_height(v, c, flow_height(v, c, 0, 0));
-      widest = std::max(widest, used_width(v, c, 0));
-      int32_t top = y;
-      if (prev) {
-        // Below the previous child's bottom margin, with the margins of its
-        // last children that pass through it; the float's own margin does
-        // not collapse with it.
-        int32_t flex = 0;
-        margin_set below_prev;
-        margin_of(v, prev, side_bottom, flex, below_prev);
-        top = layout_add(top, below_prev.collapsed());
+  for (bool again = true; again;) {
+    again = false;
+    widest = value_or_zero(d->min_content_width);
+    y = d->inner_border[side_top] + d->padding_inside[side_top];
+    overflow = flex = 0;
+    prev = nullptr;
+    previous_bottom = INT32_MIN;
+    d->children_unordered = 0;
+    if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
+    for (const auto& handle : flow) {
+      element* c = handle.ptr();
+      if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
+      style* cs = style_of(v, c);
+      if (const int32_t side = float_side(v, c)) {
+        bar_at = INT_MAX;
+        ensure_layout(v, c);
+        box_metrics m;
+        compute_h_metrics(v, c, m, cw, ch);
+        compute_v_metrics(v, c, m, cw, ch);
+        // Percentage widths of a float are of this block's content width.
+        set_width(v, c, shrink_width(v, c, cw));
+        set_height(v, c, flow_height(v, c, 0, 0));
+        widest = std::max(widest, used_width(v, c, 0));
+        int32_t top = y;
+        if (prev) {
+          // Below the previous child's bottom margin, with the margins of its
+          // last children that pass through it; the float's own margin does
+          // not collapse with it.
+          int32_t flex = 0;
+          margin_set below_prev;
+          margin_of(v, prev, side_bottom, flex, below_prev);
+          top = layout_add(top, below_prev.collapsed());
+        }
+        element* owner = current_float_owner();
+        if (!owner) owner = float_context_owner(v, el);
+        if (floats_ctx* fc = floats_ctx::of(owner, true)) {
+          int32_t ox = 0, oy = 0;
+          if (el != owner) position_in(el, owner, ox, oy);
+          if (side == 1)
+            fc->place_left(v, layout_add(top, oy), c);
+          else
+            fc->place_right(v, layout_add(top, oy), c);
+        }
+        // A relative float moves from where it was placed, as a flow child does.
+        if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
+        continue;
       }
-      element* owner = current_float_owner();
-      if (!owner) owner = float_context_owner(v, el);
-      if (floats_ctx* fc = floats_ctx::of(owner, true)) {
-        int32_t ox = 0, oy = 0;
-        if (el != owner) position_in(el, owner, ox, oy);
-        if (side == 1)
-          fc->place_left(v, layout_add(top, oy), c);
-        else
-          fc->place_right(v, layout_add(top, oy), c);
+      int32_t w = child_width(v, c, cs, cw, ch);
+      // Sizing the child may have set its layout up anew: its record is read
+      // (and held) only now.
+      tool::handle<layout_data> hold_child(c->layout_record());
+      layout_data* cd = hold_child.ptr();
+      const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
+      if (position >= position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) bar_at = INT_MAX;
+      if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
+        // The static position, where the box would have stood in the flow.
+        // A box lifted into a layer keeps it but is sized by its layer, not
+        // by this flow; a positioned one is placed by its ancestor.
+        cd->content_x =
+            x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
+        cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
+                                          layout_value(cd->margin[side_top]));
+        if (position > position_relative) register_positioned(v, c);
+        continue;
       }
-      // A relative float moves from where it was placed, as a flow child does.
-      if (!is_anonymous_text_block(c) && position_of(cs) == position_relative) register_positioned(v, c);
-      continue;
-    }
-    int32_t w = child_width(v, c, cs, cw, ch);
-    // Sizing the child may have set its layout up anew: its record is read
-    // (and held) only now.
-    tool::handle<layout_data> hold_child(c->layout_record());
-    layout_data* cd = hold_child.ptr();
-    const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
-    if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
-      // The static position, where the box would have stood in the flow.
-      // A box lifted into a layer keeps it but is sized by its layer, not
-      // by this flow; a positioned one is placed by its ancestor.
-      cd->content_x = x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
-      cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
-                                        layout_value(cd->margin[side_top]));
-      if (position > position_relative) register_positioned(v, c);
-      continue;
-    }
-    if (position == position_relative) register_positioned(v, c);
-    if (cs && !is_anonymous_text_block(c) && cs->box.visibility == visibility_collapse) {
+      if (position == position_relative) register_positioned(v, c);
+      if (cs && !is_anonymous_text_block(c) && cs->box.visibility == visibility_collapse) {
+        set_width(v, c, w);
+        cd->content_height = 0;
+        continue;
+      }
+      if (cs && !is_anonymous_text_block(c)) flex = layout_add(flex, cs->box.vertical_flex());
+      box_metrics vm;
+      compute_v_metrics(v, c, vm, 0, 0);
+      int32_t gap_flex;
+      y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex)));
+      const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
+      if (clear != 0) {
+        // Right-only clearing clears like left: the float context answers for
+        // both sides, and taking its 0 would lift the child over its siblings.
+        element* owner = current_float_owner();
+        if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr)
+          y = std::max(y, fc->clearance(v, el, true));
+      }
+      if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
+      y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
+      cd->content_y = y;
+      const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
+      int32_t free = cw - cd->padding_outside[side_right] - cd->border[side_right] -
+                     layout_value(cd->margin[side_right]) - lead - w;
+      if (free < 0 && s && s->box.overflow_x == overflow_none) free = 0;
+      int32_t x = x0 + lead;
+      if (align == text_align_right)
+        x += free;
+      else if (align == text_align_center)
+        x += free / 2;
+      cd->content_x = x;
       set_width(v, c, w);
-      cd->content_height = 0;
-      continue;
+      widest = std::max(widest, used_width(v, c, width));
+      int32_t h = flow_height(v, c, 0, 0);
+      y = layout_add(y, h);
+      int32_t sh = specified_height(v, c, 0, 0);
+      overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
+      y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+      previous_bottom = y;
+      prev = c;
+      if (flex == 0)
+        set_height(v, c, h);
+      else
+        cd->content_height = h;
+      if (y > bar_at) {
+        bar_at = INT_MAX;
+        if (take_vertical_bar_early(v, *el, y)) {
+          cw = std::max(0, layout_value(width) - inner_width_extras(d) - scroll_ctx::of(el, false)->room(v, *el).width);
+          d->last_size = {cw, 0};
+          if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
+          again = true;
+          break;
+        }
+      }
     }
-    if (cs && !is_anonymous_text_block(c)) flex = layout_add(flex, cs->box.vertical_flex());
-    box_metrics vm;
-    compute_v_metrics(v, c, vm, 0, 0);
-    int32_t gap_flex;
-    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex)));
-    const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
-    if (clear != 0) {
-      // Right-only clearing clears like left: the float context answers for
-      // both sides, and taking its 0 would lift the child over its siblings.
-      element* owner = current_float_owner();
-      if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr) y = std::max(y, fc->clearance(v, el, true));
-    }
-    if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
-    y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
-    cd->content_y = y;
-    const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
-    int32_t free = cw - cd->padding_outside[side_right] - cd->border[side_right] -
-                   layout_value(cd->margin[side_right]) - lead - w;
-    if (free < 0 && s && s->box.overflow_x == overflow_none) free = 0;
-    int32_t x = x0 + lead;
-    if (align == text_align_right)
-      x += free;
-    else if (align == text_align_center)
-      x += free / 2;
-    cd->content_x = x;
-    set_width(v, c, w);
-    widest = std::max(widest, used_width(v, c, width));
-    int32_t h = flow_height(v, c, 0, 0);
-    y = layout_add(y, h);
-    int32_t sh = specified_height(v, c, 0, 0);
-    overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
-    y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
-    previous_bottom = y;
-    prev = c;
-    if (flex == 0)
-      set_height(v, c, h);
-    else
-      cd->content_height = h;
   }
   if (prev) {
     int32_t gap_flex;

@@ -1,6 +1,8 @@
 #include "html/layout/relayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -396,6 +398,8 @@ void update_scrollbars(view* v, element& el) {
   scroll_ctx* sc = scroll_ctx::of(&el, true);
   if (!sc) return;
   tool::handle<scroll_ctx> hold_context(sc);
+  // A bar the layout took already is news to the element, not to the flow.
+  const bool taken_early = std::exchange(sc->vbar_taken_in_layout, false);
   const int32_t w = el.layout_record()->content_width, h = el.layout_record()->content_height;
   scroll_info info;
   (void)el.get_scroll_info(v, info);
@@ -425,6 +429,9 @@ void update_scrollbars(view* v, element& el) {
       (void)el.get_scroll_info(v, info);
       el.on_vscrollbar_changed(v);
       if (el.is_table_body()) table_body_scrollbar_changed(v, &el);
+    } else if (round == 0 && taken_early && sc->vscrollbar()) {
+      changed = true;
+      el.on_vscrollbar_changed(v);
     }
     changed = changed || round_changed;
     if (!round_changed && el.content_extent(v) == extent_before) break;
@@ -442,6 +449,35 @@ void update_scrollbars(view* v, element& el) {
   if (changed) el.refresh_area(v);
   for (tool::handle<ctl> b = el.behaviors, after = next_of(b); b; b = after, after = next_of(b))
     if (b->on_scrollbars_updated(v, &el)) break;
+}
+
+int32_t vertical_bar_threshold(view* v, element& el) {
+  if (el.is_document() || el.is_table_body() || (el.flags2 & (no_vertical_scrollbar | no_horizontal_scrollbar)) ||
+      (v && v->is_print_view()))
+    return INT_MAX;
+  const style* s = used_style(v, el);
+  if (!s || effective(s->box.overflow_y) != overflow_auto_code || !s->box.height.is_set() ||
+      s->box.height.unit == LU_FLEX || s->box.height.unit == LU_KEYWORD)
+    return INT_MAX;
+  const layout_data* d = el.layout_record();
+  if (d == layout_data::empty_instance() || d->content_height == layout_data::unset || d->content_height <= 0)
+    return INT_MAX;
+  if (scroll_ctx* sc = scroll_ctx::of(&el, false); sc && (sc->vscrollbar() || sc->behavior_vscrollbar()))
+    return INT_MAX;
+  // The padding box's height: a flow that runs past it overflows whatever
+  // the bars and insets take.
+  return d->content_height + d->padding_outside[side_top] + d->padding_outside[side_bottom];
+}
+
+bool take_vertical_bar_early(view* v, element& el, int32_t flow_bottom) {
+  scroll_ctx* sc = scroll_ctx::of(&el, true);
+  if (!sc || sc->vscrollbar() || sc->behavior_vscrollbar()) return false;
+  const int32_t before = sc->room(v, el).width;
+  const int32_t page = as_size(el.layout_record()->content_height);
+  (void)sc->update_vscrollbar(v, el, 0, flow_bottom, page, scroll_ctx::as_needed);
+  if (!sc->vscrollbar()) return false;
+  sc->vbar_taken_in_layout = true;
+  return sc->room(v, el).width != before;
 }
 
 }  // namespace html

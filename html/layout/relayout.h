@@ -75,4 +75,18 @@ bool fits_in_ancestors(view* v, element& el);
 // last layout size and repaints when anything changed.
 void update_scrollbars(view* v, element& el);
 
+// The flow position past which the element's vertical bar is certain: it
+// scrolls vertically as needed, has a height of its own (not from its
+// content), has been given one, and has no vertical bar yet. INT_MAX for
+// any other element.
+int32_t vertical_bar_threshold(view* v, element& el);
+// Gives such an element its vertical bar while its flow is laid out (the
+// flow reached `flow_bottom`, past the threshold), so that the flow is laid
+// out once at the width the bar leaves rather than once without the bar
+// and again with it. True when the bar takes room: the caller lays out
+// again from the start. The next update_scrollbars ranges the bar, tells
+// the element, and removes it (laying out again) should the content fit
+// after all.
+bool take_vertical_bar_early(view* v, element& el, int32_t flow_bottom);
+
 }  // namespace html

@@ -78,6 +78,10 @@ class scroll_ctx : public scroll_context {
   void release_parts() override;
   bool scrollbar_hit(gool::point p) const override;
 
+  // Set when a layout pass gave the element its vertical bar ahead of
+  // update_scrollbars, which tells the element and clears it.
+  bool vbar_taken_in_layout = false;
+
   int32_t requested_x() const { return requested_x_; }
   int32_t requested_y() const { return requested_y_; }
   int32_t effective_x() const { return effective_x_; }

@@ -147,7 +147,10 @@ bool plaintext_ctl::set_text_lines(view* v, html::element* el, tool::wchars text
   if (ends_with_break || lines.is_empty()) made.push(tool::handle<node>(make_line(tool::wchars()).ptr()));
   (void)el->append_nodes(made.as_slice(), v);
   el->drop_layout(v);
-  if (v) v->ensure_size(el);
+  // The first caret stop is found in the first line (one kept from before
+  // the new lines, when there is one): only that line is set up now; the
+  // others wait for the view's next layout pass.
+  if (element* first = v ? el->first_element_child() : nullptr) (void)first->ensure_layout(v);
   if (!a.valid() || !c.valid()) a = c = el->next_caret_stop(v, el->start_position());
   (void)select_range(v, c, a);
   clear_history();

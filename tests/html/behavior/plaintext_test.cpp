@@ -199,6 +199,71 @@ TEST(plaintext, typing_leaves_the_layout_a_fresh_one_would_give) {
   }
 }
 
+// Setting a value leaves the lines' layout to the view's next update: the
+// caret is on the first line at once; once shown, the lines stack one line
+// height apart to the last, Ctrl+End and typing reach the last line and
+// scroll it into view, and hit tests find far lines before and after
+// scrolling.
+TEST(plaintext, a_large_value_is_laid_out_by_the_next_update) {
+  constexpr int32_t line_count = 20000, key_end = 269, ctrl = 1;
+  widget_page page("<div id=e style='behavior: plaintext; white-space: pre; overflow: auto; font: 10px monospace; "
+                   "width: 400px; height: 200px'></div>");
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<plaintext_ctl>(el);
+  ASSERT_TRUE(ed);
+  html::view* v = page.view.ptr();
+  page.view->set_focus(el, 0, false);
+  page.update();
+  std::string big;
+  for (int i = 0; i < line_count; ++i) big += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(ed->set_value(v, el, text(big)));
+  ASSERT_EQ(el->children.length(), line_count + 1);
+  EXPECT_EQ(ed->caret.target.ptr(), el->children[0]->first_child());
+  EXPECT_EQ(ed->caret.linear_pos(), 0);
+
+  page.update();
+  auto line_at = [&](int i) { return static_cast<html::element*>(el->children[i].ptr()); };
+  const int32_t top = line_at(0)->layout_record()->content_y;
+  const int32_t step = line_at(1)->layout_record()->content_y - top;
+  ASSERT_GT(step, 0);
+  for (int i : {2, 9999, line_count - 1, line_count})
+    EXPECT_EQ(line_at(i)->layout_record()->content_y, top + i * step) << "line " << i;
+  html::scroll_info info;
+  ASSERT_TRUE(el->get_scroll_info(v, info));
+  EXPECT_GE(info.content.height(), (line_count + 1) * step);
+
+  ASSERT_TRUE(page.key(el, 0, key_end, ctrl));
+  EXPECT_EQ(ed->caret.target.ptr(), line_at(line_count)->first_child());
+  ASSERT_TRUE(ed->insert_text(v, tool::wchars(u"x", 1), html::bookmark()));
+  page.update();
+  EXPECT_EQ(narrow(line_at(line_count)->first_child()->text_chars()), "x");
+  const int32_t scrolled = el->scroll_offset().y;
+  EXPECT_GE(scrolled + 200, top + line_count * step);
+  // A point on the visible rows (the element's space: its box, not its
+  // content) finds the far line drawn there.
+  const int32_t row = (scrolled - top) / step + 5;
+  const html::bookmark far = el->bookmark_at(v, gool::point(20, top + row * step + step / 2 - scrolled));
+  EXPECT_EQ(far.target.ptr(), line_at(row)->first_child());
+
+  // Back at the top, a point on the fourth row finds the fourth line.
+  ASSERT_TRUE(el->scroll_to_y(v, 0, 0));
+  page.update();
+  EXPECT_EQ(el->scroll_offset().y, 0);
+  EXPECT_EQ(el->bookmark_at(v, gool::point(20, top + 3 * step + 1)).target.ptr(), line_at(3)->first_child());
+}
+
+// Lines of the "value" attribute go after the lines already there; the
+// caret starts on the first of those.
+TEST(plaintext, the_caret_starts_on_the_first_line_kept_before_the_value) {
+  widget_page page("<div id=e style='behavior: plaintext; white-space: pre' value='a&#10;b'><text>kept</text></div>");
+  html::element* el = page.find("#e");
+  auto* ed = widget_test::behavior_of<plaintext_ctl>(el);
+  ASSERT_TRUE(ed);
+  ASSERT_EQ(el->children.length(), 3);
+  ASSERT_TRUE(ed->caret.valid());
+  EXPECT_EQ(narrow(ed->caret.target->text_chars()), "kept");
+}
+
 TEST(plaintext, save_writes_utf8_lines_and_respects_file_access) {
   plain_page p;
   ASSERT_TRUE(p.ed);

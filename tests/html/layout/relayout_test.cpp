@@ -2,6 +2,8 @@
 // containers.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "html/layout/block_layout.h"
 #include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
@@ -147,6 +149,56 @@ TEST(relayout, an_element_is_told_when_a_bar_changes_its_room) {
   html::update_scrollbars(v, *el);
   EXPECT_EQ(el->vertical, settled);
   EXPECT_EQ(el->horizontal, 0);
+}
+
+// A box of its own height that scrolls as needed takes its vertical bar as
+// soon as its flow runs past that height: content added to two boxes, one
+// scrolling as needed, one always, stands at the same places in both, and
+// the element hears of the bar once.
+TEST(relayout, a_flow_past_the_height_takes_the_bar_early) {
+  layout_test::page p("<style>body{margin:0} p{margin:0 0 3px;font:10px monospace}</style>"
+                      "<div id=auto style='overflow-y:auto;height:100px;width:150px'><p>one</p></div>"
+                      "<div id=always style='overflow-y:scroll;height:100px;width:150px'><p>one</p></div>"
+                      "<div id=host></div>",
+                      400);
+  html::view* v = p.view.ptr();
+  html::element* a = p.find("auto");
+  html::element* b = p.find("always");
+  // A third box that counts what it is told of its bars.
+  tool::handle<bar_watching_element> watched = bar_watching_element::make();
+  p.find("host")->append_child(watched.ptr(), v);
+  (void)watched->set_attribute(html::ATTR_STYLE, tool::wchars(u"overflow-y:auto;height:100px;width:150px"), v);
+  v->update(false);
+  ASSERT_FALSE(a->has_vscrollbar());
+  ASSERT_FALSE(watched->has_vscrollbar());
+  auto add_paragraphs = [&](html::element* to, int count) {
+    for (int i = 0; i < count; ++i) {
+      tool::handle<html::element> para = html::element::create(html::TAG_P);
+      para->append_child(html::text::create(tool::wchars(u"words that wrap across the box", 30)).ptr(), nullptr);
+      to->append_child(para.ptr(), v);
+    }
+  };
+  add_paragraphs(a, 30);
+  add_paragraphs(b, 30);
+  add_paragraphs(watched.ptr(), 30);
+  v->update(false);
+
+  ASSERT_TRUE(a->has_vscrollbar());
+  ASSERT_TRUE(b->has_vscrollbar());
+  auto record = [](html::element* parent, int32_t i) {
+    return static_cast<html::element*>(parent->children[i].ptr())->layout_record();
+  };
+  EXPECT_LT(record(a, 0)->content_width, 150);
+  for (int32_t i = 0; i < a->children.length(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(record(a, i)->content_width, record(b, i)->content_width);
+    EXPECT_EQ(record(a, i)->content_y, record(b, i)->content_y);
+    EXPECT_EQ(record(a, i)->content_height, record(b, i)->content_height);
+  }
+  EXPECT_EQ(a->content_extent(v), b->content_extent(v));
+  // The bar taken during the layout is news the element hears once.
+  EXPECT_TRUE(watched->has_vscrollbar());
+  EXPECT_EQ(watched->vertical, 1);
 }
 
 TEST(relayout, scroll_container_is_the_nearest_clipping_block_or_the_document) {
