@@ -401,6 +401,10 @@ void update_scrollbars(view* v, element& el) {
   // A bar the layout took already is news to the element, not to the flow.
   const bool taken_early = std::exchange(sc->vbar_taken_in_layout, false);
   const int32_t w = el.layout_record()->content_width, h = el.layout_record()->content_height;
+  // The page the bars measure is the size laid out now, not the one the
+  // record kept from the last update (a box grown past its content loses
+  // its bar).
+  sc->sync_record(v, el);
   scroll_info info;
   (void)el.get_scroll_info(v, info);
   bool changed = false;

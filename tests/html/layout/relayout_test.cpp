@@ -293,3 +293,23 @@ TEST(relayout, a_block_laid_out_alone_ends_as_a_fresh_layout) {
 }
 
 }  // namespace
+
+TEST(relayout, a_box_grown_past_its_content_loses_its_bar) {
+  layout_test::page p("<style>body{margin:0} p{margin:0 0 3px;font:10px monospace}</style>"
+                      "<div id=auto style='overflow-y:auto;height:100px;width:150px'></div>",
+                      400);
+  html::view* v = p.view.ptr();
+  html::element* a = p.find("auto");
+  for (int i = 0; i < 6; ++i) {
+    tool::handle<html::element> para = html::element::create(html::TAG_P);
+    para->append_child(html::text::create(tool::wchars(u"words that wrap across the box", 30)).ptr(), nullptr);
+    a->append_child(para.ptr(), v);
+  }
+  v->update(false);
+  ASSERT_TRUE(a->has_vscrollbar());
+  const int32_t narrow = static_cast<html::element*>(a->children[0].ptr())->layout_record()->content_width;
+  (void)a->set_attribute(html::ATTR_STYLE, tool::wchars(u"overflow-y:auto;height:1000px;width:150px"), v);
+  v->update(false);
+  EXPECT_FALSE(a->has_vscrollbar());
+  EXPECT_GT(static_cast<html::element*>(a->children[0].ptr())->layout_record()->content_width, narrow);
+}
