@@ -51,8 +51,13 @@ inline style* style_of(view* v, element* el) { return el->used_style_of(v); }
 
 inline int32_t value_or_zero(int32_t v) { return v == unset ? 0 : layout_value(v); }
 
-inline block_layout_data* block_record(element* el) { return dynamic_cast<block_layout_data*>(el->layout_record()); }
-inline text_block_data* text_record(element* el) { return dynamic_cast<text_block_data*>(el->layout_record()); }
+// Text flows are never block records: their flag answers without a cast.
+inline block_layout_data* block_record(element* el) {
+  layout_data* d = el->layout_record();
+  if (!d || (d->flags & tflow::text_flow::text_record)) return nullptr;
+  return dynamic_cast<block_layout_data*>(d);
+}
+inline text_block_data* text_record(element* el) { return text_block_data::of(el->layout_record()); }
 
 inline bool is_keyword(const length_spec& l, int32_t k) { return l.unit == LU_KEYWORD && l.value == k; }
 inline bool is_auto_keyword(const length_spec& l) { return is_keyword(l, LK_AUTO); }

@@ -765,11 +765,10 @@ int32_t first_shown_row(view* v, const table_body_data& d) {
 
 // Whether a length converts without the size of the box it sits in.
 bool is_absolute_unit(int32_t unit) {
-  switch (unit) {
-    case LU_NONE: case LU_EM: case LU_EX: case LU_KEYWORD: case LU_PX: case LU_IN: case LU_CM: case LU_MM:
-    case LU_PT: case LU_PC: case LU_DIP: case LU_NUMBER: case LU_REM: case LU_PPX: case LU_CH: return true;
-    default: return false;
-  }
+  constexpr uint32_t absolute = 1u << LU_NONE | 1u << LU_EM | 1u << LU_EX | 1u << LU_KEYWORD | 1u << LU_PX |
+                                1u << LU_IN | 1u << LU_CM | 1u << LU_MM | 1u << LU_PT | 1u << LU_PC | 1u << LU_DIP |
+                                1u << LU_NUMBER | 1u << LU_REM | 1u << LU_PPX | 1u << LU_CH;
+  return uint32_t(unit) < 32 && (absolute >> unit & 1u);
 }
 
 bool is_absolute(const length_spec& l) {

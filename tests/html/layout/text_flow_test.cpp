@@ -225,3 +225,41 @@ TEST(text_flow, reset_waits_for_a_running_walk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(text_flow, fixed_fonts_are_shared_by_equal_descriptions_only) {
+  using html::tflow::shared_fixed_font;
+  auto describe = [](const char16_t* family, float size, int32_t weight, bool italic) {
+    gool::font_description d;
+    d.family = tool::ustring(family);
+    d.size = size;
+    d.weight = weight;
+    d.italic = italic;
+    return d;
+  };
+  const tool::handle<gool::font> base = shared_fixed_font(describe(u"serif", 10, 400, false));
+  EXPECT_EQ(shared_fixed_font(describe(u"serif", 10, 400, false)).ptr(), base.ptr());
+  // Each field of the description tells fonts apart.
+  const gool::font_description others[] = {
+      describe(u"sans", 10, 400, false),
+      describe(u"serif", 12, 400, false),
+      describe(u"serif", 10, 700, false),
+      describe(u"serif", 10, 400, true),
+  };
+  for (const auto& d : others) {
+    const tool::handle<gool::font> f = shared_fixed_font(d);
+    EXPECT_NE(f.ptr(), base.ptr());
+    EXPECT_TRUE(f->family == d.family);
+    EXPECT_EQ(f->size, d.size);
+    EXPECT_EQ(f->weight, d.weight);
+    EXPECT_EQ(f->italic, d.italic);
+  }
+  // Past the kept descriptions an old one is made again, with its own sizes.
+  for (int32_t size = 20; size < 40; ++size) (void)shared_fixed_font(describe(u"serif", float(size), 400, false));
+  const tool::handle<gool::font> again = shared_fixed_font(describe(u"serif", 10, 400, false));
+  EXPECT_EQ(again->size, 10);
+  EXPECT_EQ(again->ascent, 8);
+}
+
+}  // namespace
