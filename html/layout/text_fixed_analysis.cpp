@@ -31,6 +31,7 @@ struct piece_source {
 // them while in use (an analysis started meanwhile gets empty ones) and
 // gives back only small ones: a long paragraph's stay with it.
 struct scratch_arrays {
+  tool::handle<text_analysis> analysis;  // the collecting walk's; keeps no state between blocks
   tool::array<piece_source> pieces;
   tool::array<uint8_t> levels;
   tool::array<tool::line_break> breaks;
@@ -153,8 +154,8 @@ void collect_text_of(collect_state& st, tool::wchars chars, tool::slice<mark_set
 }
 
 void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
-                  tool::array<piece_source>& pieces) {
-  tool::handle<text_analysis> analysis = new text_analysis();
+                  tool::array<piece_source>& pieces, tool::handle<text_analysis>& analysis) {
+  if (!analysis) analysis = new text_analysis();
   piece_target target;
   target.flow = &f;
   target.pieces = &pieces;
@@ -370,7 +371,7 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
   clear_flow(f);
   scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
-  collect_text(v, block, f, nodes, pieces);
+  collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);
   if (f.text.is_empty()) {
     // An empty block still gets a line and a caret position.
     f.text.push(empty_block_char);
