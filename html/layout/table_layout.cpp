@@ -429,6 +429,11 @@ bool position_is_free(const table_row& r, int32_t column) {
 
 void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
   table_layout_data* t = d.table_record();
+  // Room for one position per cell element at once rather than growing
+  // cell by cell (spans add positions beyond it as they need).
+  int32_t cells = 0;
+  for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) ++cells;
+  (void)d.rows[n].cells.reserve(cells);
   int32_t column = 0;
   for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) {
     (void)cell->used_style_of(v);
