@@ -31,6 +31,14 @@ enum : uint32_t { EF2_WIDTH_BASE = 0x2, EF2_HEIGHT_BASE = 0x4 };
 // built from them on demand, the text flow that measures and breaks it.
 class text_block_data : public tflow::text_flow {
  public:
+  // A bit of layout_data::flags beside text_flow::text_record: tells a text
+  // block's record from a bare flow without a cast (asked per box per pass).
+  static constexpr uint32_t text_block_record = 0x40000000u;
+  text_block_data() { flags |= text_block_record; }
+  static text_block_data* of(layout_data* d) {
+    return d && (d->flags & text_block_record) ? static_cast<text_block_data*>(d) : nullptr;
+  }
+
   tool::array<tool::handle<node>> run;
   bool text_built = false;  // the flow holds the run's current text
   bool beside_floats = false;  // floats shaped the last lines: no cached height

@@ -53,21 +53,18 @@ inline int32_t value_or_zero(int32_t v) { return v == unset ? 0 : layout_value(v
 
 // A record's class never changes, so the first successful cast marks the
 // record and later lookups skip the type walk (a bit of `flags` the record
-// classes leave free: text records take bit 31).
-constexpr uint32_t known_block_record = 0x40000000u;
+// classes leave free: text records take bit 31, text block records bit 30).
+// Text flows are never block records: their flag answers without a cast.
+constexpr uint32_t known_block_record = 0x20000000u;
 inline block_layout_data* block_record(element* el) {
   layout_data* d = el->layout_record();
-  if (d && (d->flags & known_block_record)) return static_cast<block_layout_data*>(d);
+  if (!d || (d->flags & tflow::text_flow::text_record)) return nullptr;
+  if (d->flags & known_block_record) return static_cast<block_layout_data*>(d);
   block_layout_data* b = dynamic_cast<block_layout_data*>(d);
   if (b) b->flags |= known_block_record;
   return b;
 }
-// Only text flows carry the text bit: any other record answers at once.
-inline text_block_data* text_record(element* el) {
-  layout_data* d = el->layout_record();
-  if (!d || !(d->flags & tflow::text_flow::text_record)) return nullptr;
-  return dynamic_cast<text_block_data*>(d);
-}
+inline text_block_data* text_record(element* el) { return text_block_data::of(el->layout_record()); }
 
 inline bool is_keyword(const length_spec& l, int32_t k) { return l.unit == LU_KEYWORD && l.value == k; }
 inline bool is_auto_keyword(const length_spec& l) { return is_keyword(l, LK_AUTO); }

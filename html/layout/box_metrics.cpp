@@ -22,12 +22,26 @@ int32_t clamp_pixels(float f) {
   return int32_t(f);
 }
 
+// Units whose pixels are the number times a factor of the context;
+// keywords, relative steps and expressions are not. Viewport units are
+// left out: measuring one marks the view as viewport-dependent.
+bool scales_its_number(int32_t unit) {
+  switch (unit) {
+    case LU_EM: case LU_EX: case LU_PERCENT: case LU_PX: case LU_IN: case LU_CM: case LU_MM: case LU_PT:
+    case LU_PC: case LU_DIP: case LU_NUMBER: case LU_WIDTH_PERCENT: case LU_HEIGHT_PERCENT: case LU_REM:
+    case LU_PPX: case LU_CH: return true;
+    default: return false;
+  }
+}
+
 int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
   if (l.is_empty() || l.unit == LU_FLEX) return 0;
   // Plain pixels and a zero number need no conversion context (a view's
   // pixels are never dips).
   if (l.unit == LU_PX) return clamp_pixels(float(l.value) / 1000);
-  if (l.unit == LU_NUMBER && l.value == 0) return 0;
+  // A zero of a unit that scales its number is zero pixels whatever the
+  // scale (a table cell's default `0dip` borders, say).
+  if (l.value == 0 && scales_its_number(l.unit)) return 0;
   view_pixels pv(v);
   element_context ctx(el);
   pixels p(&pv, &ctx, l, layout_value(bw), layout_value(bh));

@@ -431,6 +431,11 @@ bool position_is_free(const table_row& r, int32_t column) {
 
 void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
   table_layout_data* t = d.table_record();
+  // Room for one position per cell element at once rather than growing
+  // cell by cell (spans add positions beyond it as they need).
+  int32_t cells = 0;
+  for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) ++cells;
+  (void)d.rows[n].cells.reserve(cells);
   int32_t column = 0;
   for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) {
     (void)cell->used_style_of(v);
@@ -779,11 +784,10 @@ int32_t mark_skipped_rows(view* v, table_body_data& d, int32_t* shown = nullptr)
 
 // Whether a length converts without the size of the box it sits in.
 bool is_absolute_unit(int32_t unit) {
-  switch (unit) {
-    case LU_NONE: case LU_EM: case LU_EX: case LU_KEYWORD: case LU_PX: case LU_IN: case LU_CM: case LU_MM:
-    case LU_PT: case LU_PC: case LU_DIP: case LU_NUMBER: case LU_REM: case LU_PPX: case LU_CH: return true;
-    default: return false;
-  }
+  constexpr uint32_t absolute = 1u << LU_NONE | 1u << LU_EM | 1u << LU_EX | 1u << LU_KEYWORD | 1u << LU_PX |
+                                1u << LU_IN | 1u << LU_CM | 1u << LU_MM | 1u << LU_PT | 1u << LU_PC | 1u << LU_DIP |
+                                1u << LU_NUMBER | 1u << LU_REM | 1u << LU_PPX | 1u << LU_CH;
+  return uint32_t(unit) < 32 && (absolute >> unit & 1u);
 }
 
 bool is_absolute(const length_spec& l) {

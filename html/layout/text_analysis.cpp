@@ -135,10 +135,31 @@ char16_t localize_backslash(char16_t c, tool::wchars language) {
   return c;
 }
 
+namespace {
+
+// The walk's stack, kept per thread between walks so a page of many small
+// blocks does not allocate one per block. A walk takes it while in use (a
+// walk started meanwhile gets an empty one) and gives it back empty.
+thread_local tool::array<collect_level> spare_stack;
+
+struct stack_scope {
+  tool::array<collect_level> stack;
+  stack_scope() : stack(std::move(spare_stack)) { stack.size(0); }
+  ~stack_scope() {
+    stack.size(0);
+    if (stack.capacity() <= 64) spare_stack = std::move(stack);
+  }
+  stack_scope(const stack_scope&) = delete;
+  stack_scope& operator=(const stack_scope&) = delete;
+};
+
+}  // namespace
+
 void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<node>> nodes,
                                  const text_sink& sink) {
   if (!sink || !el) return;
-  tool::array<collect_level> stack;
+  stack_scope scope;
+  tool::array<collect_level>& stack = scope.stack;
   {
     collect_level top;
     top.nodes = nodes;

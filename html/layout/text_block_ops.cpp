@@ -13,7 +13,7 @@ namespace html {
 
 namespace {
 
-text_block_data* text_record(element* el) { return dynamic_cast<text_block_data*>(el->layout_record()); }
+text_block_data* text_record(element* el) { return text_block_data::of(el->layout_record()); }
 
 }  // namespace
 

@@ -26,6 +26,33 @@ struct piece_source {
   mark_set marks;
 };
 
+// Working arrays of one analysis, kept per thread between blocks so a page
+// of many small blocks does not make them anew for each. A scope takes
+// them while in use (an analysis started meanwhile gets empty ones) and
+// gives back only small ones: a long paragraph's stay with it.
+struct scratch_arrays {
+  tool::handle<text_analysis> analysis;  // the collecting walk's; keeps no state between blocks
+  tool::array<piece_source> pieces;
+  tool::array<uint8_t> levels;
+  tool::array<tool::line_break> breaks;
+};
+
+thread_local scratch_arrays spare_arrays;
+
+struct scratch_scope {
+  static constexpr int32_t kept_capacity = 4096;
+  scratch_arrays arrays;
+  scratch_scope() : arrays(std::move(spare_arrays)) { arrays.pieces.size(0); }
+  ~scratch_scope() {
+    if (arrays.pieces.capacity() > kept_capacity) arrays.pieces = tool::array<piece_source>();
+    if (arrays.levels.capacity() > kept_capacity) arrays.levels = tool::array<uint8_t>();
+    if (arrays.breaks.capacity() > kept_capacity) arrays.breaks = tool::array<tool::line_break>();
+    spare_arrays = std::move(arrays);
+  }
+  scratch_scope(const scratch_scope&) = delete;
+  scratch_scope& operator=(const scratch_scope&) = delete;
+};
+
 bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -68,14 +95,67 @@ tool::ustring text_language(view* v, element* block, element* parent, tool::ustr
   return block_language;
 }
 
-void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
-                  tool::array<piece_source>& pieces) {
-  tool::handle<text_analysis> analysis = new text_analysis();
+// What the text sink of collect_text keeps between nodes; the sink
+// captures only a pointer to it, so it fits a std::function without an
+// allocation.
+struct collect_state {
+  view* v = nullptr;
+  element* block = nullptr;
+  text_flow* flow = nullptr;
+  tool::array<piece_source>* pieces = nullptr;
+  text_analysis* analysis = nullptr;
+  const text_analysis::piece_sink* piece_sink = nullptr;
+  piece_target* target = nullptr;
   // Text nodes of one parent share its white-space handling and language.
   element* last_parent = nullptr;
   bool collapsing = true;
   tool::ustring language, block_language;
   bool block_language_known = false, language_known = false;
+};
+
+void collect_text_of(collect_state& st, tool::wchars chars, tool::slice<mark_set> marks, node* source) {
+  text_flow& f = *st.flow;
+  if (source->is_element()) {
+    st.pieces->push({source, 0, f.text.length(), 1, mark_set()});
+    f.text.push(inline_box_char);
+    return;
+  }
+  // The offset of the reported text in the node's own (a transformed copy
+  // lies elsewhere and starts at 0).
+  int32_t base = 0;
+  tool::wchars own = source->text_chars();
+  if (chars.start >= own.start && chars.start <= own.start + own.length) base = int32_t(chars.start - own.start);
+  element* parent = source->parent_element();
+  if (parent != st.last_parent || !parent) {
+    st.last_parent = parent;
+    const style* s = parent ? parent->used_style_of(st.v) : nullptr;
+    st.collapsing = !s || s->character.collapses_white_space();
+    st.language_known = false;
+  }
+  // The language only changes backslashes: text without one skips it.
+  const char16_t* chars_end = chars.start + chars.length;
+  const bool backslash = std::find(chars.start, chars_end, u'\\') != chars_end;
+  if (backslash && !st.language_known) {
+    st.language = text_language(st.v, st.block, parent, st.block_language, st.block_language_known);
+    st.language_known = true;
+  }
+  const tool::wchars used_language = backslash ? st.language.chars() : tool::wchars();
+  st.target->source = source;
+  st.target->base = base;
+  // Room for the whole node at once, growing geometrically.
+  if (const int64_t need = int64_t(f.text.length()) + chars.length; need > f.text.capacity()) {
+    const int64_t doubled = int64_t(f.text.capacity()) * 2;
+    f.text.reserve(int32_t(std::min<int64_t>(std::max(need, doubled), INT32_MAX)));
+  }
+  if (st.collapsing)
+    st.analysis->segment_collapsed(chars, marks, f.text, used_language, *st.piece_sink);
+  else
+    st.analysis->segment_preserved(chars, marks, f.text, used_language, *st.piece_sink);
+}
+
+void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
+                  tool::array<piece_source>& pieces, tool::handle<text_analysis>& analysis) {
+  if (!analysis) analysis = new text_analysis();
   piece_target target;
   target.flow = &f;
   target.pieces = &pieces;
@@ -99,51 +179,23 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
     }
     list.push({t->source, t->base + offset, start, length, marks});
   };
-  analysis->collect_runs(
-      v, block, nodes, [&](tool::wchars chars, tool::slice<mark_set> marks, node* source) {
-        if (source->is_element()) {
-          pieces.push({source, 0, f.text.length(), 1, mark_set()});
-          f.text.push(inline_box_char);
-          return;
-        }
-        // The offset of the reported text in the node's own (a transformed
-        // copy lies elsewhere and starts at 0).
-        int32_t base = 0;
-        tool::wchars own = source->text_chars();
-        if (chars.start >= own.start && chars.start <= own.start + own.length) base = int32_t(chars.start - own.start);
-        element* parent = source->parent_element();
-        if (parent != last_parent || !parent) {
-          last_parent = parent;
-          const style* s = parent ? parent->used_style_of(v) : nullptr;
-          collapsing = !s || s->character.collapses_white_space();
-          language_known = false;
-        }
-        // The language only changes backslashes: text without one skips it.
-        const char16_t* chars_end = chars.start + chars.length;
-        const bool backslash = std::find(chars.start, chars_end, u'\\') != chars_end;
-        if (backslash && !language_known) {
-          language = text_language(v, block, parent, block_language, block_language_known);
-          language_known = true;
-        }
-        const tool::wchars used_language = backslash ? language.chars() : tool::wchars();
-        target.source = source;
-        target.base = base;
-        // Room for the whole node at once, growing geometrically.
-        if (const int64_t need = int64_t(f.text.length()) + chars.length; need > f.text.capacity()) {
-          const int64_t doubled = int64_t(f.text.capacity()) * 2;
-          f.text.reserve(int32_t(std::min<int64_t>(std::max(need, doubled), INT32_MAX)));
-        }
-        if (collapsing)
-          analysis->segment_collapsed(chars, marks, f.text, used_language, sink);
-        else
-          analysis->segment_preserved(chars, marks, f.text, used_language, sink);
-      });
+  collect_state state;
+  state.v = v;
+  state.block = block;
+  state.flow = &f;
+  state.pieces = &pieces;
+  state.analysis = analysis.ptr();
+  state.piece_sink = &sink;
+  state.target = &target;
+  analysis->collect_runs(v, block, nodes, [st = &state](tool::wchars chars, tool::slice<mark_set> marks, node* source) {
+    collect_text_of(*st, chars, marks, source);
+  });
 }
 
-void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_source>& pieces) {
+void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_source>& pieces,
+               tool::array<uint8_t>& levels) {
   const style* bs = block ? block->used_style_of(v) : nullptr;
   const bool rtl = bs && effective(bs->character.direction) == direction_rtl;
-  tool::array<uint8_t> levels;
   tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
   const uint8_t* level_at = levels.begin();
   f.runs.reserve(pieces.length());  // one run per piece is the usual count
@@ -184,9 +236,8 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   }
 }
 
-void make_break_flags(view* v, element* block, text_flow& f) {
+void make_break_flags(view* v, element* block, text_flow& f, tool::array<tool::line_break>& breaks) {
   const int32_t n = f.text.length();
-  tool::array<tool::line_break> breaks;
   // Lines of a block that does not wrap end only where the text forces it
   // (layout reads the block's white-space alike); a change of white-space
   // drops the layout and with it these flags.
@@ -318,8 +369,9 @@ void make_glyphs(view* v, text_flow& f) {
 
 void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes) {
   clear_flow(f);
-  tool::array<piece_source> pieces;
-  collect_text(v, block, f, nodes, pieces);
+  scratch_scope scratch;
+  tool::array<piece_source>& pieces = scratch.arrays.pieces;
+  collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);
   if (f.text.is_empty()) {
     // An empty block still gets a line and a caret position.
     f.text.push(empty_block_char);
@@ -334,9 +386,9 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
     }
     f.runs.push(r);
   } else {
-    make_runs(v, block, f, pieces);
+    make_runs(v, block, f, pieces, scratch.arrays.levels);
   }
-  make_break_flags(v, block, f);
+  make_break_flags(v, block, f, scratch.arrays.breaks);
   make_glyphs(v, f);
   f.working_advances.assign(f.base_advances.as_slice());
 }

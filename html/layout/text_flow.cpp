@@ -105,7 +105,30 @@ tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
     if (s->character.font_weight != style_unset) d.weight = s->character.font_weight;
     d.italic = s->character.font_style != style_unset && s->character.font_style != 0;
   }
-  return tool::handle<gool::font>(new gool::fixed_font(std::move(d)));
+  return shared_fixed_font(std::move(d));
+}
+
+tool::handle<gool::font> shared_fixed_font(gool::font_description d) {
+  // A fixed font is made from its description alone and never changes, so
+  // blocks of one description share it: a page of many short texts makes
+  // no font per block. The last few descriptions are kept per thread.
+  struct entry {
+    gool::font_description description;
+    tool::handle<gool::font> font;
+  };
+  constexpr int32_t kept = 8;
+  thread_local entry recent[kept];
+  thread_local int32_t next_slot = 0;
+  for (entry& e : recent) {
+    if (e.font && e.description.size == d.size && e.description.weight == d.weight &&
+        e.description.italic == d.italic && e.description.family == d.family)
+      return e.font;
+  }
+  entry& slot = recent[next_slot];
+  next_slot = (next_slot + 1) % kept;
+  slot.font = new gool::fixed_font(d);
+  slot.description = std::move(d);
+  return slot.font;
 }
 
 void text_flow::locate(flow_pos& pos, int32_t index) const {

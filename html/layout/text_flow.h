@@ -320,6 +320,9 @@ tool::handle<gool::font> font_of(view* v, element* el);
 tool::handle<gool::font> font_of(view* v, element* el, const style* s);
 // Always the fixed-metric font: what the fixed analysis measures with.
 tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s);
+// The fixed-metric font of a description, shared by every caller asking
+// for an equal one (fixed fonts never change once made).
+tool::handle<gool::font> shared_fixed_font(gool::font_description d);
 
 // The real font of a style (null: the default style) for the views of one
 // graphics back-end, null for any other view. Each back-end adds its

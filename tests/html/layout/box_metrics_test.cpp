@@ -20,6 +20,22 @@ struct metrics_case {
   int32_t outer_border, inner_border, outer_padding, inner_padding;  // left side
 };
 
+// Lays out a div styled by the case and compares its left side's parts
+// (in a box 300 wide, 200 high).
+void expect_left_side(const metrics_case& c) {
+  SCOPED_TRACE(c.name);
+  page p(std::string("<html><head><style>#x {") + c.css + "}</style></head><body><div id=x></div></body></html>", 400);
+  html::element* x = p.find("x");
+  ASSERT_TRUE(x);
+  html::box_metrics m;
+  html::compute_h_metrics(p.view.ptr(), x, m, 300, 200);
+  const html::layout_data* d = x->layout_record();
+  EXPECT_EQ(d->border[0], c.outer_border);
+  EXPECT_EQ(d->inner_border[0], c.inner_border);
+  EXPECT_EQ(d->padding_outside[0], c.outer_padding);
+  EXPECT_EQ(d->padding_inside[0], c.inner_padding);
+}
+
 TEST(box_metrics, box_sizing_splits_sides) {
   const metrics_case cases[] = {
       {"content-box", "border: 2px solid black; padding: 0 10px", 2, 0, 10, 0},
@@ -28,20 +44,22 @@ TEST(box_metrics, box_sizing_splits_sides) {
       {"scrolling box", "overflow-x: auto; border: 2px solid black; padding: 0 10px", 2, 0, 0, 10},
       {"border without style", "border-width: 2px; padding: 0 10px", 0, 0, 10, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    page p(std::string("<html><head><style>#x {") + c.css + "}</style></head><body><div id=x></div></body></html>",
-           400);
-    html::element* x = p.find("x");
-    ASSERT_TRUE(x);
-    html::box_metrics m;
-    html::compute_h_metrics(p.view.ptr(), x, m, 300, 200);
-    const html::layout_data* d = x->layout_record();
-    EXPECT_EQ(d->border[0], c.outer_border);
-    EXPECT_EQ(d->inner_border[0], c.inner_border);
-    EXPECT_EQ(d->padding_outside[0], c.outer_padding);
-    EXPECT_EQ(d->padding_inside[0], c.inner_padding);
-  }
+  for (const auto& c : cases) expect_left_side(c);
+}
+
+TEST(box_metrics, zero_lengths_of_any_scaling_unit_are_zero) {
+  // Zeros skip the conversion; the non-zero rows show the same units still
+  // convert, and a keyword width (no number to scale) is measured.
+  const metrics_case cases[] = {
+      {"zero dip border", "border: 0dip solid black; padding: 0 3px", 0, 0, 3, 0},
+      {"zero em padding", "border: 1px solid black; padding: 0em", 1, 0, 0, 0},
+      {"zero percent padding", "padding-left: 0%", 0, 0, 0, 0},
+      {"zero pt border", "border: 0pt solid black", 0, 0, 0, 0},
+      {"em padding", "font-size: 10px; padding-left: 2em", 0, 0, 20, 0},
+      {"percent padding", "padding-left: 10%", 0, 0, 30, 0},
+      {"thin border", "border-left: thin solid black", 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) expect_left_side(c);
 }
 
 TEST(box_metrics, percentages_resolve_horizontally_only) {

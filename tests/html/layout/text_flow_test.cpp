@@ -225,3 +225,66 @@ TEST(text_flow, reset_waits_for_a_running_walk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The analysis reuses its working arrays from block to block: what a long,
+// right-to-left, marked-up paragraph left there must not reach the next.
+TEST(text_flow, an_analysis_is_the_same_after_any_other) {
+  layout_test::page p(
+      "<p id=short>ab cd</p>"
+      "<p id=long dir=rtl>\u05D0\u05D1 one <b>two \u05D2\u05D3</b> three-four five\nsix <i>seven</i> "
+      "\u05D4\u05D5\u05D6 eight nine ten eleven twelve</p>"
+      "<p id=pre style='white-space:pre'>x\ty  z</p>",
+      400);
+  auto describe = [&](const char* id) {
+    tool::handle<text_flow> f = build_flow(p, id);
+    std::string out = std::to_string(f->text.length()) + " chars:";
+    for (const auto& r : f->runs)
+      out += " [" + std::to_string(r.start) + "+" + std::to_string(r.length) + " L" + std::to_string(r.level()) + "]";
+    out += " flags:";
+    for (uint8_t b : f->break_flags) out += " " + std::to_string(b);
+    return out;
+  };
+  const std::string short_first = describe("short"), pre_first = describe("pre");
+  (void)describe("long");
+  EXPECT_EQ(describe("short"), short_first);
+  (void)describe("long");
+  EXPECT_EQ(describe("pre"), pre_first);
+}
+
+TEST(text_flow, fixed_fonts_are_shared_by_equal_descriptions_only) {
+  using html::tflow::shared_fixed_font;
+  auto describe = [](const char16_t* family, float size, int32_t weight, bool italic) {
+    gool::font_description d;
+    d.family = tool::ustring(family);
+    d.size = size;
+    d.weight = weight;
+    d.italic = italic;
+    return d;
+  };
+  const tool::handle<gool::font> base = shared_fixed_font(describe(u"serif", 10, 400, false));
+  EXPECT_EQ(shared_fixed_font(describe(u"serif", 10, 400, false)).ptr(), base.ptr());
+  // Each field of the description tells fonts apart.
+  const gool::font_description others[] = {
+      describe(u"sans", 10, 400, false),
+      describe(u"serif", 12, 400, false),
+      describe(u"serif", 10, 700, false),
+      describe(u"serif", 10, 400, true),
+  };
+  for (const auto& d : others) {
+    const tool::handle<gool::font> f = shared_fixed_font(d);
+    EXPECT_NE(f.ptr(), base.ptr());
+    EXPECT_TRUE(f->family == d.family);
+    EXPECT_EQ(f->size, d.size);
+    EXPECT_EQ(f->weight, d.weight);
+    EXPECT_EQ(f->italic, d.italic);
+  }
+  // Past the kept descriptions an old one is made again, with its own sizes.
+  for (int32_t size = 20; size < 40; ++size) (void)shared_fixed_font(describe(u"serif", float(size), 400, false));
+  const tool::handle<gool::font> again = shared_fixed_font(describe(u"serif", 10, 400, false));
+  EXPECT_EQ(again->size, 10);
+  EXPECT_EQ(again->ascent, 8);
+}
+
+}  // namespace
