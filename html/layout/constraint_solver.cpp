@@ -220,7 +220,6 @@ void Solver::addConstraint(const Constraint& constraint) {
     rows_.set(subject, std::move(row));
   }
   constraints_.emplace(constraint, tag);
-  optimize(*objective_);
 }
 
 bool Solver::add_with_artificial_variable(const Row& row) {
@@ -313,6 +312,7 @@ void Solver::addEditVariable(const Variable& variable, double s) {
 }
 
 void Solver::updateVariables() {
+  optimize(*objective_);
   for (auto& [id, entry] : variables_) {
     auto it = rows_.find(entry.second);
     entry.first.setValue(it != rows_.end() ? it->second->constant() : 0.0);

@@ -179,11 +179,18 @@ class Solver {
   // Throws UnsatisfiableConstraint when a required constraint conflicts
   // with those added before; the solver stays usable with the constraints
   // recorded before. Adding a recorded constraint again changes nothing.
+  // The rows stay feasible after every add; the weighted objective is
+  // minimised only when values are read, so a run of adds costs one
+  // optimisation instead of one per constraint (whether a required
+  // constraint fits does not depend on that: it is a question of
+  // feasibility, which every basis answers alike).
   void addConstraint(const Constraint& constraint);
   // Throws BadRequiredStrength for a required strength, before anything
   // changes; otherwise pulls the variable toward 0 with that strength.
   void addEditVariable(const Variable& variable, double strength);
-  // Writes every known variable's value: its row's constant, or 0.
+  // Minimises the objective over the constraints added so far, then writes
+  // every known variable's value: its row's constant, or 0. May throw
+  // InternalSolverError.
   void updateVariables();
 
  private:

@@ -119,6 +119,37 @@ TEST(constraint_solver, ties_go_to_the_variable_made_first) {
   EXPECT_TRUE(c.expression().terms[0].variable.same(earlier));
 }
 
+// The weighted optimum is found when values are read: constraints added
+// after a read move it, and a refusal among unread adds leaves the others.
+TEST(constraint_solver, values_follow_every_add_before_the_read) {
+  Variable x, y;
+  Solver s;
+  s.addEditVariable(x, 1.0);
+  s.addConstraint((Expression(x) >= 10.0) | 2.0);
+  s.updateVariables();
+  EXPECT_NEAR(x.value(), 10.0, 1e-9);
+  s.addConstraint(Expression(x) <= 4.0);
+  s.addConstraint(Expression(y) == Expression(x) + 1.0);
+  EXPECT_NEAR(x.value(), 10.0, 1e-9);  // nothing written before the read
+  s.updateVariables();
+  EXPECT_NEAR(x.value(), 4.0, 1e-9);
+  EXPECT_NEAR(y.value(), 5.0, 1e-9);
+  s.updateVariables();  // a second read changes nothing
+  EXPECT_NEAR(x.value(), 4.0, 1e-9);
+
+  Variable a, b;
+  Solver t;
+  t.addEditVariable(a, 1.0);
+  t.addEditVariable(b, 1.0);
+  t.addConstraint(Expression(a) + Expression(b) == 100.0);
+  t.addConstraint((Expression(a) >= 70.0) | 2.0);
+  t.addConstraint(Expression(a) <= 60.0);
+  EXPECT_THROW(t.addConstraint(Expression(a) >= 80.0), UnsatisfiableConstraint);
+  t.updateVariables();
+  EXPECT_NEAR(a.value(), 60.0, 1e-9);
+  EXPECT_NEAR(b.value(), 40.0, 1e-9);
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
