@@ -13,9 +13,17 @@ bool near_zero(double value) { return std::fabs(value) < 1.0e-8; }
 // Terms of one variable added into one term, in the variables' order; the
 // constant kept. Each sum adds its terms in their order in `e`.
 Expression reduce(const Expression& e) {
+  const auto before = [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); };
+  // Terms already in order, each variable once (one term, or a sum written
+  // in the variables' order): nothing to merge.
+  if (std::adjacent_find(e.terms.begin(), e.terms.end(),
+                         [&](const Term& x, const Term& y) { return !before(x, y); }) == e.terms.end()) {
+    Expression out(e.terms, e.constant);
+    for (Term& t : out.terms) t.coefficient = 0.0 + t.coefficient;
+    return out;
+  }
   std::vector<Term> terms(e.terms);
-  std::stable_sort(terms.begin(), terms.end(),
-                   [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); });
+  std::stable_sort(terms.begin(), terms.end(), before);
   std::vector<Term> out;
   out.reserve(terms.size());
   for (const Term& t : terms) {
@@ -69,9 +77,11 @@ void Row::insert(uint64_t id, double coefficient) {
   double& cell = cells_[id];
   cell += coefficient;
   if (near_zero(cell)) cell = 0.0;
+  ids_current_ = false;
 }
 
-void Row::insert(const Row& other, const std::vector<uint32_t>& ids, double coefficient) {
+void Row::insert(const Row& other, double coefficient) {
+  const std::vector<uint32_t>& ids = other.cell_ids();
   constant_ += other.constant_ * coefficient;
   widen(other.cells_.size());
   double* cells = cells_.data();
@@ -80,30 +90,48 @@ void Row::insert(const Row& other, const std::vector<uint32_t>& ids, double coef
     const double value = cells[id] + from[id] * coefficient;
     cells[id] = near_zero(value) ? 0.0 : value;
   }
+  ids_current_ = false;
 }
 
-void Row::insert(const Row& other, double coefficient) {
-  static thread_local std::vector<uint32_t> ids;
-  other.cell_ids(ids);
-  insert(other, ids, coefficient);
+const std::vector<uint32_t>& Row::cell_ids() const {
+  if (ids_current_) return ids_;
+  // Written without a branch per cell: whether a cell is present follows
+  // no pattern a predictor could learn.
+  ids_.resize(cells_.size());
+  uint32_t* ids = ids_.data();
+  size_t n = 0;
+  for (size_t id = 0; id < cells_.size(); ++id) {
+    ids[n] = uint32_t(id);
+    n += cells_[id] != 0.0;
+  }
+  ids_.resize(n);
+  ids_current_ = true;
+  return ids_;
 }
 
-void Row::cell_ids(std::vector<uint32_t>& out) const {
-  out.clear();
-  for (size_t id = 0; id < cells_.size(); ++id)
-    if (cells_[id] != 0.0) out.push_back(uint32_t(id));
-}
-
+// The cells stay the same, so does their list.
 void Row::reverseSign() {
   constant_ = -constant_;
   for (double& c : cells_) c = -c;
 }
 
+// Lists the cells while scaling them: the pivot row is read into every
+// row holding the entering symbol next.
 void Row::solveFor(uint64_t id) {
   const double k = -1.0 / cells_[id];
   cells_[id] = 0.0;
   constant_ *= k;
-  for (double& c : cells_) c *= k;
+  ids_.resize(cells_.size());
+  uint32_t* ids = ids_.data();
+  size_t n = 0;
+  for (size_t cell = 0; cell < cells_.size(); ++cell) {
+    const double c = cells_[cell] * k;
+    cells_[cell] = c;
+    ids[n] = uint32_t(cell);
+    n += c != 0.0;
+  }
+  ids_.resize(n);
+  ids_current_ = true;
 }
 
 void Row::solveFor(uint64_t lhs, uint64_t rhs) {
@@ -149,6 +177,9 @@ Symbol Solver::symbol_of(const Variable& v) {
 std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) {
   const Expression& e = constraint.expression();
   auto row = std::make_unique<Row>(e.constant);
+  // Every symbol made so far and the few this constraint adds: the row
+  // then widens without moving until later constraints add more.
+  row->reserve(next_id_ + 8);
   for (const Term& t : e.terms) {
     if (near_zero(t.coefficient)) continue;
     Symbol s = symbol_of(t.variable);
@@ -258,12 +289,11 @@ bool Solver::add_with_artificial_variable(const Row& row) {
 // Only rows with a cell for the symbol change; the pivot row's cells are
 // listed once for all of them.
 void Solver::substitute(const Symbol& symbol, const Row& row) {
-  row.cell_ids(pivot_ids_);
   auto substitute_in = [&](Row& r) {
     const double k = r.coefficientFor(symbol.id);
     if (k == 0.0) return;
     r.remove(symbol.id);
-    r.insert(row, pivot_ids_, k);
+    r.insert(row, k);
   };
   for (auto& [basic, r] : rows_) substitute_in(*r);
   substitute_in(*objective_);

@@ -150,6 +150,43 @@ TEST(constraint_solver, values_follow_every_add_before_the_read) {
   EXPECT_NEAR(b.value(), 40.0, 1e-9);
 }
 
+// A row keeps the list of its cells between reads: every change to the
+// cells must show in the next row it is read into.
+TEST(constraint_solver, a_row_read_again_after_a_change_gives_its_new_cells) {
+  auto cells_of = [](const Row& r) {
+    std::vector<std::pair<uint32_t, double>> out;
+    for (uint32_t id : r.cell_ids()) out.emplace_back(id, r.coefficientFor(id));
+    return out;
+  };
+  using cells = std::vector<std::pair<uint32_t, double>>;
+  auto read = [&](const Row& from) {
+    Row into;
+    into.insert(from, 1.0);
+    EXPECT_EQ(into.constant(), from.constant());
+    return cells_of(into);
+  };
+  Row a(1.0);
+  a.insert(3, 2.0);
+  a.insert(1, 1.0);
+  EXPECT_EQ(read(a), (cells{{1, 1.0}, {3, 2.0}}));
+  a.insert(5, 4.0);
+  a.insert(1, -1.0);  // cancels
+  EXPECT_EQ(read(a), (cells{{3, 2.0}, {5, 4.0}}));
+  Row b;
+  b.insert(3, 1e-9 - 2.0);
+  a.insert(b, 1.0);  // cancels within the near-zero margin
+  EXPECT_EQ(read(a), (cells{{5, 4.0}}));
+  a.insert(3, 2.0);
+  a.solveFor(3);  // 3 = -0.5 - 2 x5
+  EXPECT_EQ(read(a), (cells{{5, -2.0}}));
+  a.reverseSign();
+  EXPECT_EQ(read(a), (cells{{5, 2.0}}));
+  a.solveFor(7, 5);  // 5 = -0.25 + 0.5 x7
+  EXPECT_EQ(read(a), (cells{{7, 0.5}}));
+  a.remove(7);
+  EXPECT_EQ(read(a), cells{});
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
