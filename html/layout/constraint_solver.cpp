@@ -109,29 +109,35 @@ const std::vector<uint32_t>& Row::cell_ids() const {
   return ids_;
 }
 
-// The cells stay the same, so does their list.
+// The cells stay the same, so does their list; a listed row changes only
+// its listed cells.
 void Row::reverseSign() {
   constant_ = -constant_;
-  for (double& c : cells_) c = -c;
+  if (ids_current_) {
+    for (uint32_t id : ids_) cells_[id] = -cells_[id];
+  } else {
+    for (double& c : cells_) c = -c;
+  }
 }
 
-// Lists the cells while scaling them: the pivot row is read into every
-// row holding the entering symbol next.
 void Row::solveFor(uint64_t id) {
   const double k = -1.0 / cells_[id];
   cells_[id] = 0.0;
   constant_ *= k;
-  ids_.resize(cells_.size());
-  uint32_t* ids = ids_.data();
+  if (!ids_current_) {
+    for (double& c : cells_) c *= k;
+    return;
+  }
+  // Only the listed cells hold a value; the list loses `id` and any cell
+  // the scaling took to 0.
   size_t n = 0;
-  for (size_t cell = 0; cell < cells_.size(); ++cell) {
+  for (uint32_t cell : ids_) {
     const double c = cells_[cell] * k;
     cells_[cell] = c;
-    ids[n] = uint32_t(cell);
+    ids_[n] = cell;
     n += c != 0.0;
   }
   ids_.resize(n);
-  ids_current_ = true;
 }
 
 void Row::solveFor(uint64_t lhs, uint64_t rhs) {
@@ -222,8 +228,8 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
 }
 
 Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
-  for (uint64_t id = 1; id < row.width(); ++id)
-    if (row.contains(id) && type_of(id) == Symbol::External) return Symbol{id, Symbol::External};
+  for (uint32_t id : row.cell_ids())
+    if (type_of(id) == Symbol::External) return Symbol{id, Symbol::External};
   for (const Symbol& s : {tag.marker, tag.other})
     if ((s.type == Symbol::Slack || s.type == Symbol::Error) && row.coefficientFor(s.id) < 0.0) return s;
   return Symbol();
@@ -235,9 +241,9 @@ void Solver::addConstraint(const Constraint& constraint) {
   std::unique_ptr<Row> row = create_row(constraint, tag);
   Symbol subject = choose_subject(*row, tag);
   if (subject.type == Symbol::Invalid) {
-    bool only_dummies = true;
-    for (uint64_t id = 1; id < row->width() && only_dummies; ++id)
-      only_dummies = !row->contains(id) || type_of(id) == Symbol::Dummy;
+    const std::vector<uint32_t>& ids = row->cell_ids();
+    const bool only_dummies =
+        std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return type_of(id) == Symbol::Dummy; });
     if (only_dummies) {
       if (!near_zero(row->constant())) throw UnsatisfiableConstraint(constraint);
       subject = tag.marker;
@@ -265,10 +271,8 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     std::unique_ptr<Row> basic = std::move(it->second);
     rows_.erase(it);
     Symbol entering;
-    bool empty = true;
-    for (uint64_t id = 1; id < basic->width(); ++id) {
-      if (!basic->contains(id)) continue;
-      empty = false;
+    const bool empty = basic->cell_ids().empty();
+    for (uint32_t id : basic->cell_ids()) {
       const Symbol::Type type = type_of(id);
       if (type == Symbol::Slack || type == Symbol::Error) {
         entering = Symbol{id, type};
