@@ -281,6 +281,12 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     }
     if (empty) return success;
     if (entering.type == Symbol::Invalid) return false;
+    // FIXME: after a failed pass (the artificial symbol still basic with a
+    // constant above 0) this pivot and the removal below fold the refused
+    // constraint into the rows as if its residual were 0: later adds and
+    // values can then break required constraints accepted before (x + y =
+    // 100, x <= 60, x >= 80 refused, then y <= 30 is accepted with y = 40).
+    // Dropping the row on failure keeps the earlier system intact.
     basic->solveFor(art.id, entering.id);
     substitute(entering, *basic);
     rows_.set(entering, std::move(basic));
