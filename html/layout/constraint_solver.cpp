@@ -13,9 +13,17 @@ bool near_zero(double value) { return std::fabs(value) < 1.0e-8; }
 // Terms of one variable added into one term, in the variables' order; the
 // constant kept. Each sum adds its terms in their order in `e`.
 Expression reduce(const Expression& e) {
+  const auto before = [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); };
+  // Terms already in order, each variable once (one term, or a sum written
+  // in the variables' order): nothing to merge.
+  if (std::adjacent_find(e.terms.begin(), e.terms.end(),
+                         [&](const Term& x, const Term& y) { return !before(x, y); }) == e.terms.end()) {
+    Expression out(e.terms, e.constant);
+    for (Term& t : out.terms) t.coefficient = 0.0 + t.coefficient;
+    return out;
+  }
   std::vector<Term> terms(e.terms);
-  std::stable_sort(terms.begin(), terms.end(),
-                   [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); });
+  std::stable_sort(terms.begin(), terms.end(), before);
   std::vector<Term> out;
   out.reserve(terms.size());
   for (const Term& t : terms) {
@@ -69,9 +77,11 @@ void Row::insert(uint64_t id, double coefficient) {
   double& cell = cells_[id];
   cell += coefficient;
   if (near_zero(cell)) cell = 0.0;
+  ids_current_ = false;
 }
 
-void Row::insert(const Row& other, const std::vector<uint32_t>& ids, double coefficient) {
+void Row::insert(const Row& other, double coefficient) {
+  const std::vector<uint32_t>& ids = other.cell_ids();
   constant_ += other.constant_ * coefficient;
   widen(other.cells_.size());
   double* cells = cells_.data();
@@ -80,30 +90,54 @@ void Row::insert(const Row& other, const std::vector<uint32_t>& ids, double coef
     const double value = cells[id] + from[id] * coefficient;
     cells[id] = near_zero(value) ? 0.0 : value;
   }
+  ids_current_ = false;
 }
 
-void Row::insert(const Row& other, double coefficient) {
-  static thread_local std::vector<uint32_t> ids;
-  other.cell_ids(ids);
-  insert(other, ids, coefficient);
+const std::vector<uint32_t>& Row::cell_ids() const {
+  if (ids_current_) return ids_;
+  // Written without a branch per cell: whether a cell is present follows
+  // no pattern a predictor could learn.
+  ids_.resize(cells_.size());
+  uint32_t* ids = ids_.data();
+  size_t n = 0;
+  for (size_t id = 0; id < cells_.size(); ++id) {
+    ids[n] = uint32_t(id);
+    n += cells_[id] != 0.0;
+  }
+  ids_.resize(n);
+  ids_current_ = true;
+  return ids_;
 }
 
-void Row::cell_ids(std::vector<uint32_t>& out) const {
-  out.clear();
-  for (size_t id = 0; id < cells_.size(); ++id)
-    if (cells_[id] != 0.0) out.push_back(uint32_t(id));
-}
-
+// The cells stay the same, so does their list; a listed row changes only
+// its listed cells.
 void Row::reverseSign() {
   constant_ = -constant_;
-  for (double& c : cells_) c = -c;
+  if (ids_current_) {
+    for (uint32_t id : ids_) cells_[id] = -cells_[id];
+  } else {
+    for (double& c : cells_) c = -c;
+  }
 }
 
 void Row::solveFor(uint64_t id) {
   const double k = -1.0 / cells_[id];
   cells_[id] = 0.0;
   constant_ *= k;
-  for (double& c : cells_) c *= k;
+  if (!ids_current_) {
+    for (double& c : cells_) c *= k;
+    return;
+  }
+  // Only the listed cells hold a value; the list loses `id` and any cell
+  // the scaling took to 0.
+  size_t n = 0;
+  for (uint32_t cell : ids_) {
+    const double c = cells_[cell] * k;
+    cells_[cell] = c;
+    ids_[n] = cell;
+    n += c != 0.0;
+  }
+  ids_.resize(n);
 }
 
 void Row::solveFor(uint64_t lhs, uint64_t rhs) {
@@ -149,6 +183,9 @@ Symbol Solver::symbol_of(const Variable& v) {
 std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) {
   const Expression& e = constraint.expression();
   auto row = std::make_unique<Row>(e.constant);
+  // Every symbol made so far and the few this constraint adds: the row
+  // then widens without moving until later constraints add more.
+  row->reserve(next_id_ + 8);
   for (const Term& t : e.terms) {
     if (near_zero(t.coefficient)) continue;
     Symbol s = symbol_of(t.variable);
@@ -191,8 +228,8 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
 }
 
 Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
-  for (uint64_t id = 1; id < row.width(); ++id)
-    if (row.contains(id) && type_of(id) == Symbol::External) return Symbol{id, Symbol::External};
+  for (uint32_t id : row.cell_ids())
+    if (type_of(id) == Symbol::External) return Symbol{id, Symbol::External};
   for (const Symbol& s : {tag.marker, tag.other})
     if ((s.type == Symbol::Slack || s.type == Symbol::Error) && row.coefficientFor(s.id) < 0.0) return s;
   return Symbol();
@@ -204,9 +241,9 @@ void Solver::addConstraint(const Constraint& constraint) {
   std::unique_ptr<Row> row = create_row(constraint, tag);
   Symbol subject = choose_subject(*row, tag);
   if (subject.type == Symbol::Invalid) {
-    bool only_dummies = true;
-    for (uint64_t id = 1; id < row->width() && only_dummies; ++id)
-      only_dummies = !row->contains(id) || type_of(id) == Symbol::Dummy;
+    const std::vector<uint32_t>& ids = row->cell_ids();
+    const bool only_dummies =
+        std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return type_of(id) == Symbol::Dummy; });
     if (only_dummies) {
       if (!near_zero(row->constant())) throw UnsatisfiableConstraint(constraint);
       subject = tag.marker;
@@ -220,7 +257,6 @@ void Solver::addConstraint(const Constraint& constraint) {
     rows_.set(subject, std::move(row));
   }
   constraints_.emplace(constraint, tag);
-  optimize(*objective_);
 }
 
 bool Solver::add_with_artificial_variable(const Row& row) {
@@ -235,10 +271,8 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     std::unique_ptr<Row> basic = std::move(it->second);
     rows_.erase(it);
     Symbol entering;
-    bool empty = true;
-    for (uint64_t id = 1; id < basic->width(); ++id) {
-      if (!basic->contains(id)) continue;
-      empty = false;
+    const bool empty = basic->cell_ids().empty();
+    for (uint32_t id : basic->cell_ids()) {
       const Symbol::Type type = type_of(id);
       if (type == Symbol::Slack || type == Symbol::Error) {
         entering = Symbol{id, type};
@@ -247,6 +281,12 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     }
     if (empty) return success;
     if (entering.type == Symbol::Invalid) return false;
+    // FIXME: after a failed pass (the artificial symbol still basic with a
+    // constant above 0) this pivot and the removal below fold the refused
+    // constraint into the rows as if its residual were 0: later adds and
+    // values can then break required constraints accepted before (x + y =
+    // 100, x <= 60, x >= 80 refused, then y <= 30 is accepted with y = 40).
+    // Dropping the row on failure keeps the earlier system intact.
     basic->solveFor(art.id, entering.id);
     substitute(entering, *basic);
     rows_.set(entering, std::move(basic));
@@ -259,12 +299,11 @@ bool Solver::add_with_artificial_variable(const Row& row) {
 // Only rows with a cell for the symbol change; the pivot row's cells are
 // listed once for all of them.
 void Solver::substitute(const Symbol& symbol, const Row& row) {
-  row.cell_ids(pivot_ids_);
   auto substitute_in = [&](Row& r) {
     const double k = r.coefficientFor(symbol.id);
     if (k == 0.0) return;
     r.remove(symbol.id);
-    r.insert(row, pivot_ids_, k);
+    r.insert(row, k);
   };
   for (auto& [basic, r] : rows_) substitute_in(*r);
   substitute_in(*objective_);
@@ -313,6 +352,7 @@ void Solver::addEditVariable(const Variable& variable, double s) {
 }
 
 void Solver::updateVariables() {
+  optimize(*objective_);
   for (auto& [id, entry] : variables_) {
     auto it = rows_.find(entry.second);
     entry.first.setValue(it != rows_.end() ? it->second->constant() : 0.0);

@@ -136,7 +136,10 @@ struct Symbol {
 // Coefficients are kept by symbol id in one array (0 where the row has no
 // cell), so walking the array walks the cells in id order and a pivot adds
 // into a row without merging lists. Coefficients near zero are dropped at
-// once: a cell is present exactly when its coefficient is not 0.
+// once: a cell is present exactly when its coefficient is not 0. The ids of
+// the cells are listed on demand and the list kept until the cells change:
+// a row read into others many times (a basic row while constraints are
+// added, the pivot row) is walked whole once.
 class Row {
  public:
   explicit Row(double constant = 0.0) : constant_(constant) {}
@@ -147,18 +150,22 @@ class Row {
   double coefficientFor(uint64_t id) const { return id < cells_.size() ? cells_[id] : 0.0; }
   bool contains(uint64_t id) const { return coefficientFor(id) != 0.0; }
   void add(double value) { constant_ += value; }
+  // Room for cells up to `width` without moving the array.
+  void reserve(uint64_t width) { cells_.reserve(width); }
   void insert(uint64_t id, double coefficient);
-  // Adds `other` times `coefficient`; `ids` lists the ids of other's cells.
-  void insert(const Row& other, const std::vector<uint32_t>& ids, double coefficient);
+  // Adds `other` times `coefficient`.
   void insert(const Row& other, double coefficient);
   void remove(uint64_t id) {
-    if (id < cells_.size()) cells_[id] = 0.0;
+    if (id < cells_.size() && cells_[id] != 0.0) {
+      cells_[id] = 0.0;
+      ids_current_ = false;
+    }
   }
   void reverseSign();
   void solveFor(uint64_t id);
   void solveFor(uint64_t lhs, uint64_t rhs);
-  // Lists the ids of the row's cells, in order.
-  void cell_ids(std::vector<uint32_t>& out) const;
+  // The ids of the row's cells, in order.
+  const std::vector<uint32_t>& cell_ids() const;
 
  private:
   void widen(uint64_t width) {
@@ -167,6 +174,8 @@ class Row {
 
   std::vector<double> cells_;
   double constant_;
+  mutable std::vector<uint32_t> ids_;  // valid while ids_current_
+  mutable bool ids_current_ = false;
 };
 
 class Solver {
@@ -179,11 +188,18 @@ class Solver {
   // Throws UnsatisfiableConstraint when a required constraint conflicts
   // with those added before; the solver stays usable with the constraints
   // recorded before. Adding a recorded constraint again changes nothing.
+  // The rows stay feasible after every add; the weighted objective is
+  // minimised only when values are read, so a run of adds costs one
+  // optimisation instead of one per constraint (whether a required
+  // constraint fits does not depend on that: it is a question of
+  // feasibility, which every basis answers alike).
   void addConstraint(const Constraint& constraint);
   // Throws BadRequiredStrength for a required strength, before anything
   // changes; otherwise pulls the variable toward 0 with that strength.
   void addEditVariable(const Variable& variable, double strength);
-  // Writes every known variable's value: its row's constant, or 0.
+  // Minimises the objective over the constraints added so far, then writes
+  // every known variable's value: its row's constant, or 0. May throw
+  // InternalSolverError.
   void updateVariables();
 
  private:
@@ -239,7 +255,6 @@ class Solver {
   std::unique_ptr<Row> objective_;
   std::unique_ptr<Row> artificial_;
   std::vector<Symbol::Type> types_{Symbol::Invalid};  // by symbol id
-  std::vector<uint32_t> pivot_ids_;                   // scratch: the pivot row's cells
   uint64_t next_id_ = 1;
 };
 

@@ -119,6 +119,74 @@ TEST(constraint_solver, ties_go_to_the_variable_made_first) {
   EXPECT_TRUE(c.expression().terms[0].variable.same(earlier));
 }
 
+// The weighted optimum is found when values are read: constraints added
+// after a read move it, and a refusal among unread adds leaves the others.
+TEST(constraint_solver, values_follow_every_add_before_the_read) {
+  Variable x, y;
+  Solver s;
+  s.addEditVariable(x, 1.0);
+  s.addConstraint((Expression(x) >= 10.0) | 2.0);
+  s.updateVariables();
+  EXPECT_NEAR(x.value(), 10.0, 1e-9);
+  s.addConstraint(Expression(x) <= 4.0);
+  s.addConstraint(Expression(y) == Expression(x) + 1.0);
+  EXPECT_NEAR(x.value(), 10.0, 1e-9);  // nothing written before the read
+  s.updateVariables();
+  EXPECT_NEAR(x.value(), 4.0, 1e-9);
+  EXPECT_NEAR(y.value(), 5.0, 1e-9);
+  s.updateVariables();  // a second read changes nothing
+  EXPECT_NEAR(x.value(), 4.0, 1e-9);
+
+  Variable a, b;
+  Solver t;
+  t.addEditVariable(a, 1.0);
+  t.addEditVariable(b, 1.0);
+  t.addConstraint(Expression(a) + Expression(b) == 100.0);
+  t.addConstraint((Expression(a) >= 70.0) | 2.0);
+  t.addConstraint(Expression(a) <= 60.0);
+  EXPECT_THROW(t.addConstraint(Expression(a) >= 80.0), UnsatisfiableConstraint);
+  t.updateVariables();
+  EXPECT_NEAR(a.value(), 60.0, 1e-9);
+  EXPECT_NEAR(b.value(), 40.0, 1e-9);
+}
+
+// A row keeps the list of its cells between reads: every change to the
+// cells must show in the next row it is read into.
+TEST(constraint_solver, a_row_read_again_after_a_change_gives_its_new_cells) {
+  auto cells_of = [](const Row& r) {
+    std::vector<std::pair<uint32_t, double>> out;
+    for (uint32_t id : r.cell_ids()) out.emplace_back(id, r.coefficientFor(id));
+    return out;
+  };
+  using cells = std::vector<std::pair<uint32_t, double>>;
+  auto read = [&](const Row& from) {
+    Row into;
+    into.insert(from, 1.0);
+    EXPECT_EQ(into.constant(), from.constant());
+    return cells_of(into);
+  };
+  Row a(1.0);
+  a.insert(3, 2.0);
+  a.insert(1, 1.0);
+  EXPECT_EQ(read(a), (cells{{1, 1.0}, {3, 2.0}}));
+  a.insert(5, 4.0);
+  a.insert(1, -1.0);  // cancels
+  EXPECT_EQ(read(a), (cells{{3, 2.0}, {5, 4.0}}));
+  Row b;
+  b.insert(3, 1e-9 - 2.0);
+  a.insert(b, 1.0);  // cancels within the near-zero margin
+  EXPECT_EQ(read(a), (cells{{5, 4.0}}));
+  a.insert(3, 2.0);
+  a.solveFor(3);  // 3 = -0.5 - 2 x5
+  EXPECT_EQ(read(a), (cells{{5, -2.0}}));
+  a.reverseSign();
+  EXPECT_EQ(read(a), (cells{{5, 2.0}}));
+  a.solveFor(7, 5);  // 5 = -0.25 + 0.5 x7
+  EXPECT_EQ(read(a), (cells{{7, 0.5}}));
+  a.remove(7);
+  EXPECT_EQ(read(a), cells{});
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
