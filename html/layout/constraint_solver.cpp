@@ -270,6 +270,11 @@ bool Solver::add_with_artificial_variable(const Row& row) {
   if (it != rows_.end()) {
     std::unique_ptr<Row> basic = std::move(it->second);
     rows_.erase(it);
+    // A failed pass leaves the artificial symbol basic with a residual
+    // above 0: its row goes, and with it the refused constraint. Pivoting
+    // it out would fold the constraint into the rows as if it held, and
+    // later values could break required constraints accepted before.
+    if (!success) return false;
     Symbol entering;
     const bool empty = basic->cell_ids().empty();
     for (uint32_t id : basic->cell_ids()) {
@@ -281,12 +286,6 @@ bool Solver::add_with_artificial_variable(const Row& row) {
     }
     if (empty) return success;
     if (entering.type == Symbol::Invalid) return false;
-    // FIXME: after a failed pass (the artificial symbol still basic with a
-    // constant above 0) this pivot and the removal below fold the refused
-    // constraint into the rows as if its residual were 0: later adds and
-    // values can then break required constraints accepted before (x + y =
-    // 100, x <= 60, x >= 80 refused, then y <= 30 is accepted with y = 40).
-    // Dropping the row on failure keeps the earlier system intact.
     basic->solveFor(art.id, entering.id);
     substitute(entering, *basic);
     rows_.set(entering, std::move(basic));

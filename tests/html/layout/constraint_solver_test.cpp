@@ -206,6 +206,26 @@ TEST(constraint_solver, flex_tracks_share_the_rest) {
   EXPECT_NEAR(c.value(), 60.0, 1e-6);
 }
 
+TEST(constraint_solver, a_refused_constraint_leaves_no_trace) {
+  // a + b = 100 and a <= 60 make b at least 40: a >= 80 is refused, and
+  // then b <= 30 must be refused too (folding the first refusal into the
+  // rows as if it held accepted it and gave b = 40).
+  Variable a, b;
+  Solver s;
+  s.addEditVariable(a, 1.0);
+  s.addEditVariable(b, 1.0);
+  s.addConstraint(Expression(a) + Expression(b) == 100.0);
+  s.addConstraint(Expression(a) <= 60.0);
+  EXPECT_THROW(s.addConstraint(Expression(a) >= 80.0), UnsatisfiableConstraint);
+  EXPECT_THROW(s.addConstraint(Expression(b) <= 30.0), UnsatisfiableConstraint);
+  s.addConstraint(Expression(b) <= 45.0);
+  s.updateVariables();
+  EXPECT_NEAR(a.value() + b.value(), 100.0, 1e-9);
+  EXPECT_LE(a.value(), 60.0 + 1e-9);
+  EXPECT_GE(b.value(), 40.0 - 1e-9);
+  EXPECT_LE(b.value(), 45.0 + 1e-9);
+}
+
 // Random systems solved by the reference solver (tools/solver-vectors):
 // each edit and constraint is accepted or refused the same way, and the
 // values are the same, or, where the optimum is not unique, another
@@ -246,6 +266,7 @@ TEST(constraint_solver, agrees_with_the_reference_solver) {
   std::vector<Variable> vars;
   std::vector<oracle::row> rows;
   std::string outcome;
+  bool refused = false;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string kind;
@@ -257,6 +278,7 @@ TEST(constraint_solver, agrees_with_the_reference_solver) {
       vars.clear();
       for (int i = 0; i < n; ++i) vars.emplace_back();  // each its own variable
       rows.clear();
+      refused = false;
       ++systems;
     } else if (kind == "edit") {
       oracle::row r;
@@ -296,7 +318,14 @@ TEST(constraint_solver, agrees_with_the_reference_solver) {
       std::string expected;
       words >> expected;
       SCOPED_TRACE("system " + std::to_string(systems));
-      EXPECT_EQ(outcome, expected);
+      // After a refused constraint the reference solver keeps it folded
+      // into its rows as if it held, so its later answers may break what it
+      // accepted before: from there on only the required constraints this
+      // solver accepted are checked, against its own values.
+      if (!refused) {
+        EXPECT_EQ(outcome, expected);
+      }
+      refused = refused || expected == "unsatisfiable" || outcome == "unsatisfiable";
     } else if (kind == "values") {
       SCOPED_TRACE("system " + std::to_string(systems));
       solver->updateVariables();
@@ -316,6 +345,7 @@ TEST(constraint_solver, agrees_with_the_reference_solver) {
           EXPECT_LT(oracle::violation(r, ours), 1e-6);
         }
       }
+      if (refused) continue;
       EXPECT_NEAR(oracle::cost(rows, ours), oracle::cost(rows, theirs), 1e-6 * (1 + oracle::cost(rows, theirs)));
     }
   }
