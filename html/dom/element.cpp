@@ -869,6 +869,8 @@ void element::unload(view* v) {
     el->unload_self_enter(v);
     stack.push(frame{f.n, true});
     tool::array<tool::handle<node>> visit;
+    // The children and up to five generated nodes, in one block.
+    visit.reserve(el->children.length() + 5);
     el->visit_children([&visit](node* c) {
       visit.push(tool::handle<node>(c));
       return false;
