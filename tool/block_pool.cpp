@@ -258,27 +258,20 @@ inline void prefetch_next(const free_block* next, int c) {
   }
 }
 
-// The fast path: a pop from the thread's list of class `c`. With `zeroed`,
-// the first `size` bytes are cleared, except in a block cut from the
-// chunk, which was never handed out since it was mapped (zero pages).
-template <bool zeroed>
-[[gnu::always_inline]] inline void* take(int c, size_t size) {
+// The fast path: a pop from the thread's list of class `c`.
+[[gnu::always_inline]] inline void* take(int c) {
   free_list& list = local.lists[c];
   free_block* b = list.head;
   if (__builtin_expect(b == nullptr, 0)) {
     // Cut from the current chunk while it has room: a growing tree takes
     // most of its blocks this way. Blocks in the shared lists wait until
     // the chunk is used up (the slow path looks there before mapping).
-    const size_t cut = class_size(c);
+    const size_t size = class_size(c);
     cache& k = local;
-    if (size_t(k.bump_end - k.bump) < cut) {
-      void* p = allocate_slow(c);
-      if (zeroed && p) std::memset(p, 0, size);
-      return p;
-    }
+    if (size_t(k.bump_end - k.bump) < size) return allocate_slow(c);
     void* p = k.bump;
-    k.bump += cut;
-    unpoison(p, cut);
+    k.bump += size;
+    unpoison(p, size);
     return p;
   }
   free_block* next = next_of(b);
@@ -286,7 +279,6 @@ template <bool zeroed>
   --list.count;
   unpoison(b, class_size(c));
   if (next) prefetch_next(next, c);
-  if (zeroed) std::memset(b, 0, size);
   return b;
 }
 
@@ -306,13 +298,15 @@ template <bool zeroed>
 void* pool_allocate(size_t size) {
   int c;
   if (!pooled_class(size, c)) return std::malloc(size);
-  return take<false>(c, size);
+  return take(c);
 }
 
 void* pool_allocate_zeroed(size_t size) {
   int c;
   if (!pooled_class(size, c)) return std::calloc(1, size);
-  return take<true>(c, size);
+  void* p = take(c);
+  if (p) std::memset(p, 0, size);
+  return p;
 }
 
 void pool_free(void* p, size_t size) {
