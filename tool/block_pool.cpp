@@ -157,8 +157,6 @@ struct cache_closer {
       // straight to the depot.
       local.lists[c].count = flush_count - 1;
     }
-    // From here on blocks come from the C heap.
-    local.bump = local.bump_end = nullptr;
     local.closed = true;
   }
 };
@@ -203,9 +201,8 @@ bool new_chunk(cache& k) {
   return true;
 }
 
-// Takes a block of class `c` when the list is empty and the current chunk
-// has no room for it: from the depot, then the chunk's rest, then a new
-// chunk; on a closed thread from the C heap.
+// Takes a block of class `c` when the list is empty: from the depot, then
+// the current chunk, then a new chunk; on a closed thread from the C heap.
 [[gnu::noinline]] void* allocate_slow(int c) {
   cache& k = local;
   if (k.closed) return std::malloc(class_size(c));
@@ -262,18 +259,7 @@ inline void prefetch_next(const free_block* next, int c) {
 [[gnu::always_inline]] inline void* take(int c) {
   free_list& list = local.lists[c];
   free_block* b = list.head;
-  if (__builtin_expect(b == nullptr, 0)) {
-    // Cut from the current chunk while it has room: a growing tree takes
-    // most of its blocks this way. Blocks in the shared lists wait until
-    // the chunk is used up (the slow path looks there before mapping).
-    const size_t size = class_size(c);
-    cache& k = local;
-    if (size_t(k.bump_end - k.bump) < size) return allocate_slow(c);
-    void* p = k.bump;
-    k.bump += size;
-    unpoison(p, size);
-    return p;
-  }
+  if (__builtin_expect(b == nullptr, 0)) return allocate_slow(c);
   free_block* next = next_of(b);
   list.head = next;
   --list.count;
