@@ -248,3 +248,30 @@ TEST(block_pool, given_up_blocks_are_taken_before_new_chunks) {
     EXPECT_EQ(tool::pool_mapped_bytes(), mapped);
   }
 }
+
+// Zeroed blocks are zero whether they were used before (from the free
+// lists) or are new (cut from a chunk, or from the shared lists).
+TEST(block_pool, zeroed_blocks_are_zero_from_every_source) {
+  constexpr size_t size = 176;
+  constexpr int count = 3000;
+  std::vector<void*> given(count);
+  for (void*& p : given) {
+    p = tool::pool_allocate(size);
+    std::memset(p, 0xA5, size);
+  }
+  std::thread worker([&] {
+    // Frees first: half the zeroed blocks come back from the list, the
+    // rest from a fresh chunk.
+    for (void* p : given) tool::pool_free(p, size);
+    std::vector<void*> taken(2 * count);
+    for (void*& p : taken) {
+      p = tool::pool_allocate_zeroed(size);
+      ASSERT_NE(p, nullptr);
+      const auto* b = static_cast<const uint8_t*>(p);
+      for (size_t i = 0; i < size; ++i) ASSERT_EQ(b[i], 0) << i;
+      std::memset(p, 0x5A, size);
+    }
+    for (void* p : taken) tool::pool_free(p, size);
+  });
+  worker.join();
+}
