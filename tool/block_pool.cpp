@@ -1,5 +1,6 @@
 #include "tool/block_pool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,11 @@ size_t class_size(int c) { return size_t(c + 1) * granule; }
 struct depot {
   std::mutex lock;
   free_list lists[class_count];
+  // Whether lists[c] holds blocks: written under the lock, read without it,
+  // so a thread whose list ran dry takes the lock only when there is
+  // something to take. A thread that reads a stale "empty" cuts its block
+  // from its chunk instead; the depot's blocks wait for the next taker.
+  std::atomic<bool> stocked[class_count];
   free_block* chunks = nullptr;  // every chunk, linked through its first block
   size_t mapped = 0;             // bytes of all chunks
 };
@@ -117,6 +123,13 @@ void append(free_list& to, free_list& from) {
   to.tail = from.tail;
   to.count += from.count;
   from = free_list{};
+}
+
+// Hands a list of class `c` to the depot; the caller holds its lock.
+void give_to_depot(depot& d, int c, free_list& from) {
+  if (!from.head) return;
+  append(d.lists[c], from);
+  d.stocked[c].store(true, std::memory_order_relaxed);
 }
 
 // One thread's lists and its current chunk. Trivially destructible, so it
@@ -139,7 +152,7 @@ struct cache_closer {
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
     for (int c = 0; c < class_count; ++c) {
-      append(d.lists[c], local.lists[c]);
+      give_to_depot(d, c, local.lists[c]);
       // Every later free reaches the flush count at once, so the block goes
       // straight to the depot.
       local.lists[c].count = flush_count - 1;
@@ -195,9 +208,10 @@ bool new_chunk(cache& k) {
   if (k.closed) return std::malloc(class_size(c));
   if (!closer.armed) closer.armed = true;  // registers the thread's closer
   depot& d = shared_depot();
-  {
+  if (d.stocked[c].load(std::memory_order_relaxed)) {
     std::lock_guard<std::mutex> guard(d.lock);
-    if (d.lists[c].head) append(k.lists[c], d.lists[c]);
+    append(k.lists[c], d.lists[c]);
+    d.stocked[c].store(false, std::memory_order_relaxed);
   }
   if (free_block* b = k.lists[c].head) {
     k.lists[c].head = next_of(b);
@@ -222,7 +236,7 @@ bool new_chunk(cache& k) {
   if (closed) list.count = 1;
   depot& d = shared_depot();
   std::lock_guard<std::mutex> guard(d.lock);
-  append(d.lists[c], list);
+  give_to_depot(d, c, list);
   if (closed) list.count = flush_count - 1;
 }
 

@@ -477,6 +477,8 @@ bool element::is_logical_descendant_of(view* v, const element* ancestor, bool in
 }
 
 void element::nodes_with_generated(tool::array<tool::handle<node>>& out) const {
+  // One block for the whole list rather than growing through small ones.
+  out.reserve(out.length() + children.length() + (content ? 3 : 0));
   if (content && content->before) out.push(tool::handle<node>(content->before.ptr()));
   // A `content` text stands in for the children, as in layout.
   if (content && content->content)
@@ -867,6 +869,8 @@ void element::unload(view* v) {
     el->unload_self_enter(v);
     stack.push(frame{f.n, true});
     tool::array<tool::handle<node>> visit;
+    // The children and up to five generated nodes, in one block.
+    visit.reserve(el->children.length() + 5);
     el->visit_children([&visit](node* c) {
       visit.push(tool::handle<node>(c));
       return false;

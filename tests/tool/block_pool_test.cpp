@@ -214,3 +214,64 @@ TEST(block_pool, a_freeing_thread_hands_its_lists_on) {
   for (void* p : made) EXPECT_TRUE(holds(p, 16, 5));
   for (void* p : made) tool::pool_free(p, 16);
 }
+
+// A thread whose list runs dry looks in the shared lists only when they
+// hold blocks of its size; blocks another thread gave up there are taken
+// before any new chunk is mapped, whether that thread ended or flushed.
+TEST(block_pool, given_up_blocks_are_taken_before_new_chunks) {
+  struct round {
+    const char* name;
+    size_t size;
+    int count;
+  };
+  // 70000 passes the flush length, so those blocks go while the thread runs.
+  const round rounds[] = {{"thread ended", 272, 20000}, {"list flushed", 208, 70000}};
+  for (const round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    std::thread giver([&] {
+      std::vector<void*> made(size_t(r.count));
+      for (void*& p : made) p = tool::pool_allocate(r.size);
+      for (void* p : made) tool::pool_free(p, r.size);
+    });
+    giver.join();
+    const size_t mapped = tool::pool_mapped_bytes();
+    std::thread taker([&] {
+      std::vector<void*> taken(size_t(r.count) / 2);
+      for (size_t i = 0; i < taken.size(); ++i) {
+        taken[i] = tool::pool_allocate(r.size);
+        fill(taken[i], r.size, uint8_t(i));
+      }
+      for (size_t i = 0; i < taken.size(); ++i) EXPECT_TRUE(holds(taken[i], r.size, uint8_t(i)));
+      for (void* p : taken) tool::pool_free(p, r.size);
+    });
+    taker.join();
+    EXPECT_EQ(tool::pool_mapped_bytes(), mapped);
+  }
+}
+
+// Zeroed blocks are zero whether they were used before (from the free
+// lists) or are new (cut from a chunk, or from the shared lists).
+TEST(block_pool, zeroed_blocks_are_zero_from_every_source) {
+  constexpr size_t size = 176;
+  constexpr int count = 3000;
+  std::vector<void*> given(count);
+  for (void*& p : given) {
+    p = tool::pool_allocate(size);
+    std::memset(p, 0xA5, size);
+  }
+  std::thread worker([&] {
+    // Frees first: half the zeroed blocks come back from the list, the
+    // rest from a fresh chunk.
+    for (void* p : given) tool::pool_free(p, size);
+    std::vector<void*> taken(2 * count);
+    for (void*& p : taken) {
+      p = tool::pool_allocate_zeroed(size);
+      ASSERT_NE(p, nullptr);
+      const auto* b = static_cast<const uint8_t*>(p);
+      for (size_t i = 0; i < size; ++i) ASSERT_EQ(b[i], 0) << i;
+      std::memset(p, 0x5A, size);
+    }
+    for (void* p : taken) tool::pool_free(p, size);
+  });
+  worker.join();
+}
