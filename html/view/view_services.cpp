@@ -113,7 +113,7 @@ void view::refresh_element_area(element* el, gool::rect area) {
   // pixels.
   drop_cached_layer(this, *el, &whole);
   // Clipping containers cut the area down.
-  for (element* c = el->containing_block(this); c && c != el; c = c->containing_block(this)) {
+  for (element* c = el->containing_block(this), *next = nullptr; c && c != el; c = next) {
     if (!c->is_visible(this)) return;
     const style& s = *c->used_style_of(this);
     // A child in the container's flow stands at its layout position in the
@@ -121,9 +121,11 @@ void view::refresh_element_area(element* el, gool::rect area) {
     // children are placed otherwise and leave the position unknown above.
     const bool follows = below && !below->is_document() && !below->is_view_owned() &&
                          effective(below->used_style_of(this)->box.position) <= position_relative;
-    const gool::point pos = follows ? gool::point(below_pos.x - below->layout_pos().x + c->scroll_offset().x,
-                                                  below_pos.y - below->layout_pos().y + c->scroll_offset().y)
-                                    : gool::point();
+    gool::point pos;
+    if (follows) {
+      const gool::point at = below->layout_pos(), scrolled = c->scroll_offset();
+      pos = gool::point(below_pos.x - at.x + scrolled.x, below_pos.y - at.y + scrolled.y);
+    }
     int32_t overflow = std::max(effective(s.box.overflow_x), effective(s.box.overflow_y));
     if (overflow > overflow_visible) {
       const layout_data* ld = c->layout_record();
@@ -136,7 +138,7 @@ void view::refresh_element_area(element* el, gool::rect area) {
     below_pos = pos;
     c->drop_cached_layer(this, el, &whole);
     drop_cached_layer(this, *c, &whole);
-    if (c->is_document() || c == c->containing_block(this)) break;
+    if (c->is_document() || (next = c->containing_block(this)) == c) break;
   }
   if (area.is_empty() && !whole) return;
   if (element* owner = popup_owner_of(el)) {
