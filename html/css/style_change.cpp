@@ -223,7 +223,8 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
     if (el.current_style.is_null()) resolve_style(el, v, el.get_document(), true, false);
   }
   // 5. Positioned-children registration.
-  if (element* container = el.rare().positioned_ancestor.ptr()) {
+  element_rare* rare = el.rare_if_made();
+  if (element* container = rare ? rare->positioned_ancestor.ptr() : nullptr) {
     const bool positioned = next->box.position != style_unset && next->box.position != 0;
     if (!positioned || next->box.z_index != prev->box.z_index) {
       container->remove_positioned(&el);

@@ -148,6 +148,10 @@ bool view::element_key_default(element* el, event_key& evt) {
 
 bool view::on_behavior_event_default(element* el, event_behavior& evt) {
   if (!el) return false;
+  // Away from its target only a context menu request and a press that
+  // closes popups have a default here: the ancestors a bubbling event
+  // passes return at once.
+  if (evt.target.ptr() != el && evt.type != context_menu_event && evt.type != popup_owner_press) return false;
   tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
   // The element's behaviors had the event just before this default (the
   // view's element_behavior_event); its handled bit is their answer.

@@ -26,6 +26,8 @@ bool is_disabled(element* el) { return is_disabled_in_chain(el); }
 // Walks the element's behaviors subscribed to `group`; each sees the event.
 static bool deliver_to_behaviors(view* v, element* el, event& evt, uint32_t group, handler_fn fn) {
   if (!el) return false;
+  // Most elements an event passes carry no behavior: nothing to hold or walk.
+  if (!el->behaviors) return evt.is_handled();
   tool::handle<element> hold(held_element::is_held(el) ? nullptr : el);
   // The successor is read before each call; the open walk keeps both alive
   // when a handler detaches either.

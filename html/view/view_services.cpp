@@ -102,20 +102,43 @@ void view::refresh_element_area(element* el, gool::rect area) {
     area.unite(box->border_box(this, element::space_self));
     if (box != el) area = shifted(area, box->pos_relative_to(this, el));
   }
-  area = shifted(area, el->view_pos(this));
+  // The view position of the element below each container on the walk up:
+  // a container's own follows from it, so the walk finds every clip in one
+  // pass instead of walking up again from each container.
+  element* below = el;
+  gool::point below_pos = el->view_pos(this);
+  area = shifted(area, below_pos);
   bool whole = is_direct2d();
   // Cached content layers of the element and its containers hold the old
   // pixels.
   drop_cached_layer(this, *el, &whole);
   // Clipping containers cut the area down.
-  for (element* c = el->containing_block(this); c && c != el; c = c->containing_block(this)) {
+  for (element* c = el->containing_block(this), *next = nullptr; c && c != el; c = next) {
     if (!c->is_visible(this)) return;
     const style& s = *c->used_style_of(this);
+    // A child in the container's flow stands at its layout position in the
+    // container's scrolled content; view-owned, fixed and positioned
+    // children are placed otherwise and leave the position unknown above.
+    const bool follows = below && !below->is_document() && !below->is_view_owned() &&
+                         effective(below->used_style_of(this)->box.position) <= position_relative;
+    gool::point pos;
+    if (follows) {
+      const gool::point at = below->layout_pos(), scrolled = c->scroll_offset();
+      pos = gool::point(below_pos.x - at.x + scrolled.x, below_pos.y - at.y + scrolled.y);
+    }
     int32_t overflow = std::max(effective(s.box.overflow_x), effective(s.box.overflow_y));
-    if (overflow > overflow_visible) area &= c->content_box(this, element::space_view);
+    if (overflow > overflow_visible) {
+      const layout_data* ld = c->layout_record();
+      if (follows && !c->is_document() && c->has_own_layout())
+        area &= gool::rect(pos.x, pos.y, pos.x + ld->content_width, pos.y + ld->content_height);
+      else
+        area &= c->content_box(this, element::space_view);
+    }
+    below = follows ? c : nullptr;
+    below_pos = pos;
     c->drop_cached_layer(this, el, &whole);
     drop_cached_layer(this, *c, &whole);
-    if (c->is_document() || c == c->containing_block(this)) break;
+    if (c->is_document() || (next = c->containing_block(this)) == c) break;
   }
   if (area.is_empty() && !whole) return;
   if (element* owner = popup_owner_of(el)) {

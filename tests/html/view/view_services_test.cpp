@@ -46,6 +46,53 @@ TEST(view_refresh, invalidates_the_element_area_in_view_coordinates) {
   EXPECT_EQ(page.v->dirty_rect, gool::rect(10, 10, 20, 20));
 }
 
+// Each clipping container on the way up cuts the area in view coordinates,
+// its scroll offset counted once: the areas of laid-out nested, scrolled,
+// positioned, fixed and transformed elements are their border boxes cut
+// by the content box each clipping container finds on its own.
+TEST(view_refresh, nested_scrolled_positioned_and_transformed_elements) {
+  test::input_page page(
+      "<div id=outer style='position:relative; overflow:hidden; width:300px; height:200px; margin:10px'>"
+      "<div style='height:40px'></div>"
+      "<div id=inner style='overflow:hidden; width:200px; height:100px; margin-left:20px'>"
+      "<div id=shifted style='position:relative; left:30px; top:30px; width:50px; height:50px'></div>"
+      "<div id=leaf style='width:400px; height:300px'></div>"
+      "<div id=placed style='position:absolute; left:150px; top:60px; width:100px; height:100px'></div></div>"
+      "<div id=turned style='transform:rotate(10deg); overflow:hidden; width:50px; height:50px'>"
+      "<div id=tleaf style='width:80px; height:80px'></div></div>"
+      "<div id=fixed style='position:fixed; left:5px; top:5px; width:30px; height:30px'></div></div>");
+  html::view* v = page.v.ptr();
+  page.el("outer")->layout_record()->scroll.stored_y = 20;
+  page.el("inner")->layout_record()->scroll.stored_x = 15;
+  page.el("inner")->layout_record()->scroll.stored_y = 25;
+  for (const char* id : {"leaf", "placed", "shifted", "inner", "tleaf", "fixed"}) {
+    SCOPED_TRACE(id);
+    html::element* el = page.el(id);
+    ASSERT_NE(el, nullptr);
+    gool::rect want = el->border_box(v, html::element::space_view);
+    for (html::element* c = el->containing_block(v); c && c != el; c = c->containing_block(v)) {
+      const html::style& s = *c->used_style_of(v);
+      if (std::max(html::effective(s.box.overflow_x), html::effective(s.box.overflow_y)) > html::overflow_visible)
+        want &= c->content_box(v, html::element::space_view);
+      if (c->is_document() || c == c->containing_block(v)) break;
+    }
+    ASSERT_FALSE(want.is_empty());
+    page.v->dirty_rect = gool::rect();
+    page.v->refresh_element(el);
+    EXPECT_EQ(page.v->dirty_rect, want);
+  }
+  // The wide leaf, scrolled 15 px left out of the inner box, keeps its own
+  // top and is cut at the inner box's other edges.
+  const gool::rect leaf = page.el("leaf")->border_box(v, html::element::space_view);
+  const gool::rect inner = page.el("inner")->content_box(v, html::element::space_view);
+  ASSERT_EQ(leaf.left, inner.left - 15);
+  ASSERT_LT(inner.right, leaf.right);
+  ASSERT_LT(inner.bottom, leaf.bottom);
+  page.v->dirty_rect = gool::rect();
+  page.v->refresh_element(page.el("leaf"));
+  EXPECT_EQ(page.v->dirty_rect, gool::rect(inner.left, leaf.top, inner.right, inner.bottom));
+}
+
 TEST(view_refresh, hidden_closing_and_popup_elements) {
   refresh_page page;
   test::restyle(page.box, 0);  // display none
