@@ -110,7 +110,28 @@ bool text_block_data::position_at(view* v, element& block, gool::point p, bookma
       return true;
     }
   }
-  int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  const int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  return hit_position(index, after, out);
+}
+
+bool text_block_data::line_edge_position(const element& block, const bookmark& bm, bool right,
+                                         bookmark& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  const int32_t index = char_index_of(bm, true);
+  if (index < 0) return false;
+  tflow::flow_pos pos;
+  locate(pos, index);
+  const int32_t line = caret_line(glyph_index(pos));
+  if (line < 0) return false;
+  // Beyond every run of the line: its outermost run answers.
+  constexpr float far_away = 1e6f;
+  bool after = false;
+  auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
+  const int32_t edge = self->char_on_line(line, right ? far_away : -far_away, after);
+  return hit_position(edge, after, out);
+}
+
+bool text_block_data::hit_position(int32_t index, bool after, bookmark& out) const {
   if (index < 0) return false;
   if (after) next_char_index(index);
   bookmark bm = bookmark_of_char(index, after);

@@ -151,13 +151,11 @@ int32_t text_flow::glyph_run_on_line_of(int32_t g) const {
   return -1;
 }
 
-bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
-  if (glyph_runs.is_empty()) return false;
-  const int32_t last = working_advances.length() - 1;
-  const int32_t m = std::max(0, std::min(last, g));
-  // Glyph runs of a line are in visual order: the line of m's character
-  // usually has the run holding m; else search them all, first for one
-  // holding m, then for one ending at it (a glyph trimmed from a line end).
+// The glyph run a caret before glyph m (clamped to the glyphs) is measured
+// on. Glyph runs of a line are in visual order: the line of m's character
+// usually has the run holding m; else search them all, first for one
+// holding m, then for one ending at it (a glyph trimmed from a line end).
+int32_t text_flow::caret_run(int32_t m) const {
   int32_t hit = glyph_run_on_line_of(m);
   for (int32_t pass = 0; pass < 2 && hit < 0; ++pass) {
     for (int32_t i = 0; i < glyph_runs.length(); ++i) {
@@ -169,8 +167,20 @@ bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
       }
     }
   }
-  if (hit < 0) hit = glyph_runs.length() - 1;
-  glyph_run& r = glyph_runs[hit];
+  return hit < 0 ? glyph_runs.length() - 1 : hit;
+}
+
+int32_t text_flow::caret_line(int32_t g) const {
+  if (glyph_runs.is_empty() || lines.is_empty()) return -1;
+  const int32_t m = std::max(0, std::min(working_advances.length() - 1, g));
+  return std::clamp(glyph_runs[caret_run(m)].line, 0, lines.length() - 1);
+}
+
+bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
+  if (glyph_runs.is_empty()) return false;
+  const int32_t last = working_advances.length() - 1;
+  const int32_t m = std::max(0, std::min(last, g));
+  glyph_run& r = glyph_runs[caret_run(m)];
   const float before = sum_advances(r.glyph_start, m, working_advances);
   const float advance = m >= 0 && m < working_advances.length() ? working_advances[m] : 0;
   const bool no_width = m == 0 && is_placeholder_only();
@@ -273,7 +283,12 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
     }
     if (lo < lines.length() - 1) line = lo;
   }
-  if (line < 0) return -1;
+  return line < 0 ? -1 : char_on_line(line, x, after);
+}
+
+int32_t text_flow::char_on_line(int32_t line, float x, bool& after) {
+  after = false;
+  if (line < 0 || line >= lines.length()) return -1;
   busy_scope busy(this->busy);
   const line_box& l = lines[line];
   if (l.first_run >= glyph_runs.length() || glyph_runs.length() == 0) return l.start;

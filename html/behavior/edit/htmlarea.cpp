@@ -20,6 +20,7 @@
 #include "html/dom/style.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "tool/utf8.h"
 
 namespace html::behavior {
@@ -300,6 +301,15 @@ bool htmlarea_ctl::step_position(view* v, bookmark& pos, int32_t step) {
     element* block = pos.target->text_block_container();
     if (!block || !v) return false;
     v->ensure_size(block);
+    // A text block finds the edge from the caret's line, without measuring
+    // the caret and hit testing at its height.
+    if (const auto* flow = dynamic_cast<const text_block_data*>(block->layout_record())) {
+      bookmark found;
+      if (!flow->line_edge_position(*block, pos, step == STEP_LINE_END, found)) return false;
+      if (!found.target->is_descendant_of(root, true)) return false;
+      pos = found;
+      return true;
+    }
     const gool::rect r = pos.caret_rect(v);
     if (r.height() <= 0) return false;
     const gool::point origin = block->view_pos(v);
