@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "html/dom/clipboard.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
@@ -321,4 +323,42 @@ TEST(htmlarea, line_edges_in_a_scrolled_text_block) {
   EXPECT_TRUE(run(page, s, html::commands::navigate_line_start));
   EXPECT_TRUE(run(page, s, html::commands::navigate_line_end, true));
   EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "the last line");
+}
+
+// A new selection repaints the old one too: through its own block when
+// that block holds the old ends (the old caret's box included), apart when
+// it does not.
+TEST(htmlarea, a_new_selection_repaints_the_old_caret) {
+  widget_page page(
+      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
+      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  html::element* a = page.find("#a");
+  html::element* b = page.find("#b");
+  const gool::rect b_box = b->border_box(v, html::element::space_view);
+  // The caret's box reaches 3 pixels beyond its rectangle (the view clips
+  // at its origin).
+  auto covers = [](const gool::rect& outer, const gool::rect& inner, int32_t margin) {
+    return outer.left <= std::max(0, inner.left - margin) && outer.top <= std::max(0, inner.top - margin) &&
+           outer.right >= inner.right + margin && outer.bottom >= inner.bottom + margin;
+  };
+  for (html::element* old_block : {a, b}) {
+    SCOPED_TRACE(old_block == a ? "old caret in the new block" : "old caret elsewhere");
+    const html::bookmark old_caret = old_block->first_caret_position(v);
+    ASSERT_TRUE(area->select_range(v, old_caret, html::bookmark()));
+    const gool::rect old_rect = old_caret.caret_rect(v);
+    ASSERT_GT(old_rect.height(), 0);
+    page.update();
+    v->dirty_rect = gool::rect();
+    ASSERT_TRUE(area->select_range(v, a->last_caret_position(v), a->first_caret_position(v)));
+    EXPECT_TRUE(covers(v->dirty_rect, old_rect, 3));
+    EXPECT_TRUE(covers(v->dirty_rect, a->border_box(v, html::element::space_view), 0));
+    // Only the first paragraph repaints when the old caret was in it.
+    if (old_block == a) {
+      EXPECT_LT(v->dirty_rect.bottom, b_box.top);
+    }
+  }
 }
