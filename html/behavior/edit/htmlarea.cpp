@@ -348,9 +348,8 @@ bool htmlarea_ctl::move_by_step(view* v, int32_t step, bool keep_anchor) {
   return select_range(v, pos, keep_anchor ? anchor : bookmark());
 }
 
-bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
+bool htmlarea_ctl::run_navigation(view* v, commands::navigation command, bool extend) {
   using html::commands::navigation;
-  const navigation command = html::commands::navigation_of(name);
   if (command == navigation::none) return false;
   const bool collapsed = !caret.valid() || !anchor.valid() || caret.equals_exact(anchor);
   bookmark pos = caret;
@@ -446,7 +445,8 @@ bool htmlarea_ctl::on_command(view* v, html::element* el, event& evt) {
   const tool::ustring name = evt.command_name();
   const bool query = phase == cmd_query;
   // Navigation first: it is what keys send most.
-  if (commands::navigation_of(name.chars()) == commands::navigation::none) {
+  const commands::navigation navigation = commands::navigation_of(name.chars());
+  if (navigation == commands::navigation::none) {
     if (name == commands::edit_copy()) return query ? can_copy(v) : copy(v);
     if (name == commands::edit_selectall()) {
       if (query) return !root->children.is_empty();
@@ -456,7 +456,7 @@ bool htmlarea_ctl::on_command(view* v, html::element* el, event& evt) {
     return false;
   }
   if (query) return caret.valid() || root->first_caret_position(v).valid();
-  return run_navigation(v, name.chars(), evt.get_data().to_int() != 0);
+  return run_navigation(v, navigation, evt.get_data().to_int() != 0);
 }
 
 // ---- the mouse ----------------------------------------------------------------------

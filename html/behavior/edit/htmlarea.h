@@ -14,6 +14,9 @@
 namespace html {
 class node;
 class view;
+namespace commands {
+enum class navigation : int8_t;
+}  // namespace commands
 }  // namespace html
 
 namespace html::behavior {
@@ -114,7 +117,7 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
  protected:
   ~htmlarea_ctl() override = default;
   bookmark position_at_point(view* v, gool::point view_point);
-  bool run_navigation(view* v, tool::wchars name, bool extend);
+  bool run_navigation(view* v, commands::navigation command, bool extend);
   html::element* selection_block(const bookmark& a, const bookmark& b) const;
 };
 
