@@ -79,10 +79,11 @@ bool text_block_data::caret_rect(view* v, const element& block, const bookmark& 
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
+  pos.run = last_bookmark_run();  // the run char_index_of found: locate starts there
   locate(pos, index);
   tflow::caret_info c;
   auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
-  if (!self->caret_metrics(v, glyph_index(pos), c)) return false;
+  if (!self->caret_metrics(v, glyph_index(pos), c, pos.run)) return false;
   const gool::point o = flow_origin(this);
   const int32_t x = int32_t(std::floor(c.caret_x)) - o.x;
   out = gool::rect(x, c.glyph_top - o.y, x + 1, std::max(c.glyph_top + 1, c.glyph_bottom) - o.y);
@@ -120,8 +121,9 @@ bool text_block_data::line_edge_position(const element& block, const bookmark& b
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
+  pos.run = last_bookmark_run();
   locate(pos, index);
-  const int32_t line = caret_line(glyph_index(pos));
+  const int32_t line = caret_line(glyph_index(pos), pos.run);
   if (line < 0) return false;
   // Beyond every run of the line: its outermost run answers.
   constexpr float far_away = 1e6f;
