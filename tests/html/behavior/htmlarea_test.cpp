@@ -111,10 +111,12 @@ TEST(htmlarea, the_caret_fades_out_within_a_second) {
   EXPECT_EQ(area->caret_color(v).a, 0);
 }
 
+const char* two_paragraphs =
+    "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
+    "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>";
+
 TEST(htmlarea, selection_refreshes_cover_the_caret_or_the_selected_block_only) {
-  widget_page page(
-      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
-      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  widget_page page(two_paragraphs);
   html::view* v = page.view.ptr();
   html::element* s = page.find("#s");
   htmlarea_ctl* area = area_of(s);
@@ -329,9 +331,7 @@ TEST(htmlarea, line_edges_in_a_scrolled_text_block) {
 // that block holds the old ends (the old caret's box included), apart when
 // it does not.
 TEST(htmlarea, a_new_selection_repaints_the_old_caret) {
-  widget_page page(
-      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
-      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  widget_page page(two_paragraphs);
   html::view* v = page.view.ptr();
   html::element* s = page.find("#s");
   htmlarea_ctl* area = area_of(s);
