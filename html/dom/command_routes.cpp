@@ -43,11 +43,21 @@ bool send_along(view* v, element* given, event& evt, const route_kind& kind, ele
     if (evt.bubbles()) {
       // The outermost element runs first; the chain is gathered up front
       // (trees may be deep) and ends at the first element of another view.
-      tool::array<tool::handle<element>> chain;
-      for (element* e = kind.next(v, target.ptr()); e && e->get_view() == v; e = kind.next(v, e))
-        chain.push(tool::handle<element>(e));
-      for (int32_t i = chain.length() - 1; i >= 0; --i)
-        if (chain[i]->get_view() == v && ((*chain[i]).*kind.element_default)(v, evt)) evt.type |= event_handled;
+      // Its first links stay on the stack: most chains are short.
+      constexpr int32_t near_count = 16;
+      tool::handle<element> near[near_count];
+      tool::array<tool::handle<element>> far;
+      int32_t count = 0;
+      for (element* e = kind.next(v, target.ptr()); e && e->get_view() == v; e = kind.next(v, e), ++count) {
+        if (count < near_count)
+          near[count] = e;
+        else
+          far.push(tool::handle<element>(e));
+      }
+      for (int32_t i = count - 1; i >= 0; --i) {
+        element* e = i < near_count ? near[i].ptr() : far[i - near_count].ptr();
+        if (e->get_view() == v && ((*e).*kind.element_default)(v, evt)) evt.type |= event_handled;
+      }
     }
     if (((*target).*kind.element_default)(v, evt)) {
       evt.type |= event_handled;

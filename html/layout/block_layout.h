@@ -50,6 +50,10 @@ class text_block_data : public tflow::text_flow {
   void drop_intrinsics() override;
   bool caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const override;
   bool position_at(view* v, element& block, gool::point p, bookmark& out) const override;
+  // The caret position at the left or right end of the line `bm` stands
+  // on: what position_at answers far beyond that side of the line, found
+  // from the line itself. False where the flow cannot measure `bm`.
+  bool line_edge_position(const element& block, const bookmark& bm, bool right, bookmark& out) const;
   bool line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
                     int32_t& baseline) const override;
   // A caret stop: a position of the flow that starts its cluster. Before
@@ -61,6 +65,11 @@ class text_block_data : public tflow::text_flow {
 
  protected:
   ~text_block_data() override = default;
+
+ private:
+  // The caret position a hit on character `index` (its trailing half when
+  // `after`) stands for.
+  bool hit_position(int32_t index, bool after, bookmark& out) const;
 };
 
 // The flag of a ::marker element made by make_marker.

@@ -81,10 +81,11 @@ bool text_block_data::caret_rect(view* v, const element& block, const bookmark& 
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
+  pos.run = last_bookmark_run();  // the run char_index_of found: locate starts there
   locate(pos, index);
   tflow::caret_info c;
   auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
-  if (!self->caret_metrics(v, glyph_index(pos), c)) return false;
+  if (!self->caret_metrics(v, glyph_index(pos), c, pos.run)) return false;
   const gool::point o = flow_origin(this);
   const int32_t x = int32_t(std::floor(c.caret_x)) - o.x;
   out = gool::rect(x, c.glyph_top - o.y, x + 1, std::max(c.glyph_top + 1, c.glyph_bottom) - o.y);
@@ -112,7 +113,29 @@ bool text_block_data::position_at(view* v, element& block, gool::point p, bookma
       return true;
     }
   }
-  int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  const int32_t index = self->char_at_point(float(p.x + o.x), p.y + o.y, after);
+  return hit_position(index, after, out);
+}
+
+bool text_block_data::line_edge_position(const element& block, const bookmark& bm, bool right,
+                                         bookmark& out) const {
+  if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  const int32_t index = char_index_of(bm, true);
+  if (index < 0) return false;
+  tflow::flow_pos pos;
+  pos.run = last_bookmark_run();
+  locate(pos, index);
+  const int32_t line = caret_line(glyph_index(pos), pos.run);
+  if (line < 0) return false;
+  // Beyond every run of the line: its outermost run answers.
+  constexpr float far_away = 1e6f;
+  bool after = false;
+  auto* self = const_cast<text_block_data*>(this);  // the hit walk marks the flow busy
+  const int32_t edge = self->char_on_line(line, right ? far_away : -far_away, after);
+  return hit_position(edge, after, out);
+}
+
+bool text_block_data::hit_position(int32_t index, bool after, bookmark& out) const {
   if (index < 0) return false;
   if (after) next_char_index(index);
   bookmark bm = bookmark_of_char(index, after);

@@ -25,9 +25,13 @@ struct busy_scope {
 };
 
 // The text run holding glyph g: the last whose glyphs start at or before
-// it (runs are in glyph order).
-const text_run& run_holding_glyph(const text_flow& flow, int32_t g) {
-  int32_t lo = 0, hi = flow.runs.length() - 1;
+// it (runs are in glyph order). `hint`, a run that may be that one (the
+// run of the character whose glyph g is), is checked first.
+const text_run& run_holding_glyph(const text_flow& flow, int32_t g, int32_t hint = -1) {
+  const int32_t n = flow.runs.length();
+  if (hint >= 0 && hint < n && flow.runs[hint].glyph_start <= g && (hint + 1 == n || flow.runs[hint + 1].glyph_start > g))
+    return flow.runs[hint];
+  int32_t lo = 0, hi = n - 1;
   while (lo < hi) {
     const int32_t mid = (lo + hi + 1) / 2;
     if (flow.runs[mid].glyph_start <= g)
@@ -135,9 +139,9 @@ bool text_flow::line_positions(int32_t line, tool::array<uint32_t>& out) const {
   return true;
 }
 
-int32_t text_flow::glyph_run_on_line_of(int32_t g) const {
+int32_t text_flow::glyph_run_on_line_of(int32_t g, int32_t run_hint) const {
   if (runs.is_empty() || lines.is_empty()) return -1;
-  const text_run& tr = run_holding_glyph(*this, g);
+  const text_run& tr = run_holding_glyph(*this, g, run_hint);
   const int32_t first = int32_t(tr.start), last = std::min(int32_t(tr.end()), cluster_map.length());
   if (first >= last) return -1;
   int32_t line = 0;
@@ -151,14 +155,12 @@ int32_t text_flow::glyph_run_on_line_of(int32_t g) const {
   return -1;
 }
 
-bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
-  if (glyph_runs.is_empty()) return false;
-  const int32_t last = working_advances.length() - 1;
-  const int32_t m = std::max(0, std::min(last, g));
-  // Glyph runs of a line are in visual order: the line of m's character
-  // usually has the run holding m; else search them all, first for one
-  // holding m, then for one ending at it (a glyph trimmed from a line end).
-  int32_t hit = glyph_run_on_line_of(m);
+// The glyph run a caret before glyph m (clamped to the glyphs) is measured
+// on. Glyph runs of a line are in visual order: the line of m's character
+// usually has the run holding m; else search them all, first for one
+// holding m, then for one ending at it (a glyph trimmed from a line end).
+int32_t text_flow::caret_run(int32_t m, int32_t run_hint) const {
+  int32_t hit = glyph_run_on_line_of(m, run_hint);
   for (int32_t pass = 0; pass < 2 && hit < 0; ++pass) {
     for (int32_t i = 0; i < glyph_runs.length(); ++i) {
       const glyph_run& r = glyph_runs[i];
@@ -169,8 +171,20 @@ bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out) {
       }
     }
   }
-  if (hit < 0) hit = glyph_runs.length() - 1;
-  glyph_run& r = glyph_runs[hit];
+  return hit < 0 ? glyph_runs.length() - 1 : hit;
+}
+
+int32_t text_flow::caret_line(int32_t g, int32_t run_hint) const {
+  if (glyph_runs.is_empty() || lines.is_empty()) return -1;
+  const int32_t m = std::max(0, std::min(working_advances.length() - 1, g));
+  return std::clamp(glyph_runs[caret_run(m, run_hint)].line, 0, lines.length() - 1);
+}
+
+bool text_flow::caret_metrics(view* v, int32_t g, caret_info& out, int32_t run_hint) {
+  if (glyph_runs.is_empty()) return false;
+  const int32_t last = working_advances.length() - 1;
+  const int32_t m = std::max(0, std::min(last, g));
+  glyph_run& r = glyph_runs[caret_run(m, run_hint)];
   const float before = sum_advances(r.glyph_start, m, working_advances);
   const float advance = m >= 0 && m < working_advances.length() ? working_advances[m] : 0;
   const bool no_width = m == 0 && is_placeholder_only();
@@ -273,7 +287,12 @@ int32_t text_flow::char_at_point(float x, int32_t y, bool& after) {
     }
     if (lo < lines.length() - 1) line = lo;
   }
-  if (line < 0) return -1;
+  return line < 0 ? -1 : char_on_line(line, x, after);
+}
+
+int32_t text_flow::char_on_line(int32_t line, float x, bool& after) {
+  after = false;
+  if (line < 0 || line >= lines.length()) return -1;
   busy_scope busy(this->busy);
   const line_box& l = lines[line];
   if (l.first_run >= glyph_runs.length() || glyph_runs.length() == 0) return l.start;

@@ -235,10 +235,16 @@ class text_flow : public layout_data {
   // carry bit 31.
   bool line_positions(int32_t line, tool::array<uint32_t>& out) const;
   // The caret before glyph `g` (after the last glyph when `g` is past it).
-  bool caret_metrics(view* v, int32_t g, caret_info& out);
+  // `run_hint`: the text run of the character g is the glyph of, when the
+  // caller has it (it saves a search of the runs).
+  bool caret_metrics(view* v, int32_t g, caret_info& out, int32_t run_hint = -1);
+  // The line of that caret (caret_metrics' line); -1 without glyph runs.
+  int32_t caret_line(int32_t g, int32_t run_hint = -1) const;
   // The character under x on the line at y and whether the point lies in
   // its trailing half; -1 when there is no line there.
   int32_t char_at_point(float x, int32_t y, bool& after);
+  // The same on a known line.
+  int32_t char_on_line(int32_t line, float x, bool& after);
   // The line whose box [top, top + height) holds y; -1 when none does.
   int32_t line_index_at(int32_t y) const;
   // The in-flow, visible inline box whose margin box on the line at y spans
@@ -270,6 +276,8 @@ class text_flow : public layout_data {
 
  protected:
   ~text_flow() override = default;
+  // The run the last bookmark lookup (char_index_of) resolved to.
+  int32_t last_bookmark_run() const { return run_hint_; }
 
  private:
   struct segment;
@@ -309,7 +317,9 @@ class text_flow : public layout_data {
   int32_t run_of(const node* target, int32_t offset, bool element_any, bool any_run = false) const;
   // The glyph run holding glyph g found through the line of its character;
   // -1 when that line's runs do not hold it.
-  int32_t glyph_run_on_line_of(int32_t g) const;
+  int32_t glyph_run_on_line_of(int32_t g, int32_t run_hint) const;
+  // The glyph run the caret before glyph m (within the glyphs) stands on.
+  int32_t caret_run(int32_t m, int32_t run_hint) const;
 };
 
 // The font of the element's style: the back-end's font for a view that

@@ -20,6 +20,7 @@
 #include "html/dom/style.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "tool/utf8.h"
 
 namespace html::behavior {
@@ -40,6 +41,8 @@ constexpr int32_t reason_mouse = 1;
 constexpr uint32_t pressed_bit = 0x4000000;
 constexpr uint32_t button_family_flag = 0x400;
 constexpr uint32_t cmd_query = 0, cmd_execute = 1;
+// How far a caret's refresh reaches beyond its caret rectangle.
+constexpr int32_t caret_box_margin = 3;
 // How far left or right of a line its edges are looked for.
 constexpr int32_t far_away = 1000000;
 
@@ -139,6 +142,7 @@ bool htmlarea_ctl::caret_box(view* v, html::element* el, gool::rect& out) {
   if (r.height() <= 0) return false;
   const gool::point origin = el->view_pos(v);
   out = gool::rect(r.left - 2, r.top - 2, std::max(r.right, r.left + 1) + 2, r.bottom + 2).moved(-origin.x, -origin.y);
+  static_assert(caret_box_margin >= 2 + 1, "a caret box and its refresh fit in the margin");
   return true;
 }
 
@@ -166,21 +170,27 @@ bool htmlarea_ctl::on_timer(view* v, html::element*, uint64_t key, int32_t) {
   return false;
 }
 
+// The block that holds both ends of a selection: the nearest block or text
+// block above their common ancestor, the root at the latest.
+html::element* htmlarea_ctl::selection_block(const bookmark& a, const bookmark& b) const {
+  node* common = common_ancestor_element(a.target.ptr(), b.target.ptr());
+  for (node* at = common; at; at = at->parent_element()) {
+    if (!at->is_element()) continue;
+    auto* el = static_cast<html::element*>(at);
+    if (el == root || !el->is_descendant_of(root, true)) return root;
+    if (el->is_text_block() || el->is_block()) return el;
+  }
+  return nullptr;
+}
+
 // Repaints only what the selection covers: the ink box of the block that
 // holds both ends, or the caret box; the caret's fade ticks repaint little.
-void htmlarea_ctl::refresh_selection(view* v) {
+// `margin` widens the area on every side.
+void htmlarea_ctl::refresh_selection(view* v, int32_t margin) {
   if (!root || !v) return;
   gool::rect area;
   if (caret.valid() && anchor.valid() && !caret.equals_exact(anchor)) {
-    node* common = common_ancestor_element(caret.target.ptr(), anchor.target.ptr());
-    html::element* block = nullptr;
-    for (node* at = common; at && !block; at = at->parent_element()) {
-      if (!at->is_element()) continue;
-      auto* el = static_cast<html::element*>(at);
-      if (el == root || !el->is_descendant_of(root, true)) block = root;
-      else if (el->is_text_block() || el->is_block()) block = el;
-    }
-    if (block) {
+    if (html::element* block = selection_block(caret, anchor)) {
       area = block->ink_box(v);
       area.unite(block->border_box(v, html::element::space_self));
       if (block != root) {
@@ -192,6 +202,8 @@ void htmlarea_ctl::refresh_selection(view* v) {
     area = gool::rect(area.left - 1, area.top - 1, area.right + 1, area.bottom + 1);
   }
   // Without a caret (or a block) the whole root repaints.
+  if (!area.is_empty() && margin > 0)
+    area = gool::rect(area.left - margin, area.top - margin, area.right + margin, area.bottom + margin);
   v->refresh_element_area(root, area);
 }
 
@@ -212,7 +224,16 @@ bool htmlarea_ctl::caret_rect_into_view(view* v, const gool::rect& r, int32_t mo
 
 bool htmlarea_ctl::select_range(view* v, const bookmark& caret_pos, const bookmark& anchor_pos) {
   if (!root) return false;
-  refresh_selection(v);
+  // The old selection repaints now, unless the new one's block holds both
+  // its ends: that block repaints below, widened by the caret box's
+  // margin, which covers an old caret inside it.
+  bool old_covered = false;
+  if (caret.valid() && anchor.valid() && caret_pos.valid() && anchor_pos.valid() &&
+      !anchor_pos.equals_exact(caret_pos)) {
+    html::element* block = selection_block(caret_pos, anchor_pos);
+    old_covered = block && caret.target->is_descendant_of(block, true) && anchor.target->is_descendant_of(block, true);
+  }
+  if (!old_covered) refresh_selection(v);
   if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
     if (caret_pos.valid()) {
       // The caret moves on at once: the anchor is placed without measuring
@@ -233,7 +254,7 @@ bool htmlarea_ctl::select_range(view* v, const bookmark& caret_pos, const bookma
     fade_level = 0;
     show_caret(v, true);
   }
-  refresh_selection(v);
+  refresh_selection(v, old_covered ? caret_box_margin : 0);
   post_event(v, root, root, evt_state_change, 0);
   return true;
 }
@@ -300,6 +321,15 @@ bool htmlarea_ctl::step_position(view* v, bookmark& pos, int32_t step) {
     element* block = pos.target->text_block_container();
     if (!block || !v) return false;
     v->ensure_size(block);
+    // A text block finds the edge from the caret's line, without measuring
+    // the caret and hit testing at its height.
+    if (const auto* flow = dynamic_cast<const text_block_data*>(block->layout_record())) {
+      bookmark found;
+      if (!flow->line_edge_position(*block, pos, step == STEP_LINE_END, found)) return false;
+      if (!found.target->is_descendant_of(root, true)) return false;
+      pos = found;
+      return true;
+    }
     const gool::rect r = pos.caret_rect(v);
     if (r.height() <= 0) return false;
     const gool::point origin = block->view_pos(v);
@@ -318,9 +348,8 @@ bool htmlarea_ctl::move_by_step(view* v, int32_t step, bool keep_anchor) {
   return select_range(v, pos, keep_anchor ? anchor : bookmark());
 }
 
-bool htmlarea_ctl::run_navigation(view* v, tool::wchars name, bool extend) {
+bool htmlarea_ctl::run_navigation(view* v, commands::navigation command, bool extend) {
   using html::commands::navigation;
-  const navigation command = html::commands::navigation_of(name);
   if (command == navigation::none) return false;
   const bool collapsed = !caret.valid() || !anchor.valid() || caret.equals_exact(anchor);
   bookmark pos = caret;
@@ -416,7 +445,8 @@ bool htmlarea_ctl::on_command(view* v, html::element* el, event& evt) {
   const tool::ustring name = evt.command_name();
   const bool query = phase == cmd_query;
   // Navigation first: it is what keys send most.
-  if (commands::navigation_of(name.chars()) == commands::navigation::none) {
+  const commands::navigation navigation = commands::navigation_of(name.chars());
+  if (navigation == commands::navigation::none) {
     if (name == commands::edit_copy()) return query ? can_copy(v) : copy(v);
     if (name == commands::edit_selectall()) {
       if (query) return !root->children.is_empty();
@@ -426,7 +456,7 @@ bool htmlarea_ctl::on_command(view* v, html::element* el, event& evt) {
     return false;
   }
   if (query) return caret.valid() || root->first_caret_position(v).valid();
-  return run_navigation(v, name.chars(), evt.get_data().to_int() != 0);
+  return run_navigation(v, navigation, evt.get_data().to_int() != 0);
 }
 
 // ---- the mouse ----------------------------------------------------------------------

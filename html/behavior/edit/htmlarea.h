@@ -14,6 +14,9 @@
 namespace html {
 class node;
 class view;
+namespace commands {
+enum class navigation : int8_t;
+}  // namespace commands
 }  // namespace html
 
 namespace html::behavior {
@@ -93,7 +96,7 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
   virtual bool can_copy(view* v);
   virtual bool copy(view* v);
   virtual void show_caret(view* v, bool on);
-  virtual void refresh_selection(view* v);
+  virtual void refresh_selection(view* v, int32_t margin = 0);
   virtual bool move_by_step(view* v, int32_t step, bool keep_anchor);
   virtual bool caret_into_view(view* v, const bookmark& pos, int32_t mode);
   // caret_into_view for a caret rectangle already measured (view coordinates).
@@ -114,7 +117,8 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
  protected:
   ~htmlarea_ctl() override = default;
   bookmark position_at_point(view* v, gool::point view_point);
-  bool run_navigation(view* v, tool::wchars name, bool extend);
+  bool run_navigation(view* v, commands::navigation command, bool extend);
+  html::element* selection_block(const bookmark& a, const bookmark& b) const;
 };
 
 // Registers "selectable".

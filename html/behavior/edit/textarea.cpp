@@ -19,6 +19,7 @@
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/text_paint.h"
 #include "gool/font.h"
 #include "tool/spell_checker.h"
@@ -718,9 +719,15 @@ bool textarea_ctl::line_step(view* v, bookmark& pos, bool down) {
 bool textarea_ctl::line_edge(view* v, bookmark& pos, bool end) {
   if (!owner || !v) return false;
   v->ensure_size(owner);
-  const gool::rect r = pos.caret_rect(v);
   const tool::wchars text = text_chars();
   int32_t at = offset_of(pos);
+  // The text block finds the edge from the caret's line itself (a hit
+  // test at the caret's height would have to undo the box's scrolling).
+  element* block = pos.valid() ? pos.target->text_block_container() : nullptr;
+  const auto* flow = block ? dynamic_cast<const text_block_data*>(block->layout_record()) : nullptr;
+  bookmark found;
+  if (flow && flow->line_edge_position(*block, pos, end, found)) return edge_from(found, at, end, pos);
+  const gool::rect r = pos.caret_rect(v);
   if (r.height() <= 0) {
     // No geometry: the line ends at line feeds.
     if (end) while (at < text.size() && text[at] != u'\n') ++at;
@@ -731,8 +738,13 @@ bool textarea_ctl::line_edge(view* v, bookmark& pos, bool end) {
   const gool::point origin = owner->view_pos(v);
   const int32_t y = (r.top + r.bottom) / 2 - origin.y;
   const gool::rect box = owner->border_box(v, html::element::space_self);
-  bookmark found = owner->bookmark_at(v, gool::point(end ? box.right + 10000 : box.left - 10000, y));
+  found = owner->bookmark_at(v, gool::point(end ? box.right + 10000 : box.left - 10000, y));
+  return edge_from(found, at, end, pos);
+}
+
+bool textarea_ctl::edge_from(const bookmark& found, int32_t at, bool end, bookmark& pos) {
   if (!found.valid()) return false;
+  const tool::wchars text = text_chars();
   int32_t edge = offset_of(found);
   // A soft-wrapped line ends before the line feed it stands on.
   if (end && edge > 0 && edge <= text.size() && text[edge - 1] == u'\n' && edge > at) --edge;

@@ -255,6 +255,8 @@ class textarea_ctl : public ctl, public selection_ctx {
   bool attach_text_block(view* v, html::element* el, const char* refusal);
   bool line_step(view* v, bookmark& pos, bool down);
   bool line_edge(view* v, bookmark& pos, bool end);
+  // The line edge `found` for a caret at offset `at`, as a caret position.
+  bool edge_from(const bookmark& found, int32_t at, bool end, bookmark& pos);
   void drag_selection(view* v);
   // Set when a drag from this element was dropped into it as a move: the
   // drop moved the text already.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "html/dom/clipboard.h"
 #include "html/dom/command_routes.h"
 #include "html/dom/edit_commands.h"
@@ -109,10 +111,12 @@ TEST(htmlarea, the_caret_fades_out_within_a_second) {
   EXPECT_EQ(area->caret_color(v).a, 0);
 }
 
+const char* two_paragraphs =
+    "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
+    "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>";
+
 TEST(htmlarea, selection_refreshes_cover_the_caret_or_the_selected_block_only) {
-  widget_page page(
-      "<style>div { font: 10px monospace; width: 400px } p { margin: 0 0 20px }</style>"
-      "<div id=s selectable><p id=a>Hello world</p><p id=b>second line</p></div>");
+  widget_page page(two_paragraphs);
   html::view* v = page.view.ptr();
   html::element* s = page.find("#s");
   htmlarea_ctl* area = area_of(s);
@@ -258,3 +262,103 @@ TEST(htmlarea, a_dragged_selection_shows_only_the_selected_text) {
 }
 
 }  // namespace
+
+// Home and End land where a hit test far beyond that side of the caret's
+// line does, at every caret stop: wrapped lines, an inline element ending a
+// line, an empty line, right-to-left text.
+TEST(htmlarea, line_edges_match_a_hit_test_beyond_the_line) {
+  const char* cases[] = {
+      "<p id=s selectable style='width: 60px'>alpha beta gamma delta epsilon</p>",
+      "<p id=s selectable>one <b>bold end</b><br><br>third <i>x</i></p>",
+      "<p id=s selectable>abc \u05d0\u05d1\u05d2 \u05d3\u05d4 def<br>\u05d5\u05d6 ghi</p>",
+      "<p id=s selectable dir=rtl style='width: 60px'>\u05d0\u05d1\u05d2 \u05d3\u05d4\u05d5 abc \u05d6\u05d7</p>",
+  };
+  for (const char* markup : cases) {
+    SCOPED_TRACE(markup);
+    widget_page page(std::string("<style>p { font: 10px monospace; margin: 0 }</style>") + markup);
+    html::view* v = page.view.ptr();
+    html::element* s = page.find("#s");
+    htmlarea_ctl* area = area_of(s);
+    ASSERT_TRUE(area);
+    // Forward from the start and back from the end.
+    int stops = 0;
+    for (bool forward : {true, false})
+    for (bool more = run(page, s, forward ? html::commands::navigate_start : html::commands::navigate_end);
+         more && stops < 160; ++stops) {
+      const html::bookmark at = area->caret;
+      const gool::rect r = at.caret_rect(v);
+      html::element* block = at.target->text_block_container();
+      ASSERT_TRUE(block);
+      const gool::point origin = block->view_pos(v);
+      const int32_t y = (r.top + r.bottom) / 2 - origin.y;
+      for (bool end : {false, true}) {
+        // A caret with no rectangle has no line: the command refuses.
+        const html::bookmark expected =
+            r.height() > 0 ? block->bookmark_at(v, gool::point(end ? 1000000 : -1000000, y)) : at;
+        ASSERT_TRUE(area->select_range(v, at, html::bookmark()));
+        EXPECT_EQ(run(page, s, end ? html::commands::navigate_line_end : html::commands::navigate_line_start),
+                  r.height() > 0);
+        EXPECT_TRUE(area->caret.equals_exact(expected)) << "stop " << stops << (end ? " end" : " start");
+      }
+      ASSERT_TRUE(area->select_range(v, at, html::bookmark()));
+      more = run(page, s, forward ? html::commands::navigate_forward : html::commands::navigate_backward) &&
+             !area->caret.equals_exact(at);
+    }
+    EXPECT_GT(stops, 8);
+  }
+}
+
+// A text block that scrolls itself: the edges are those of the caret's
+// line, wherever the block is scrolled to.
+TEST(htmlarea, line_edges_in_a_scrolled_text_block) {
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "line " + std::to_string(i) + " text<br>";
+  widget_page page("<style>div { font: 10px monospace }</style>"
+                   "<div id=s selectable style='overflow: auto; height: 30px; width: 300px'>" +
+                   lines + "the last line</div>");
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  ASSERT_TRUE(run(page, s, html::commands::navigate_end));
+  ASSERT_GT(s->scroll_offset().y, 0);
+  EXPECT_TRUE(run(page, s, html::commands::navigate_line_start));
+  EXPECT_TRUE(run(page, s, html::commands::navigate_line_end, true));
+  EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "the last line");
+}
+
+// A new selection repaints the old one too: through its own block when
+// that block holds the old ends (the old caret's box included), apart when
+// it does not.
+TEST(htmlarea, a_new_selection_repaints_the_old_caret) {
+  widget_page page(two_paragraphs);
+  html::view* v = page.view.ptr();
+  html::element* s = page.find("#s");
+  htmlarea_ctl* area = area_of(s);
+  ASSERT_TRUE(area);
+  html::element* a = page.find("#a");
+  html::element* b = page.find("#b");
+  const gool::rect b_box = b->border_box(v, html::element::space_view);
+  // The caret's box reaches 3 pixels beyond its rectangle (the view clips
+  // at its origin).
+  auto covers = [](const gool::rect& outer, const gool::rect& inner, int32_t margin) {
+    return outer.left <= std::max(0, inner.left - margin) && outer.top <= std::max(0, inner.top - margin) &&
+           outer.right >= inner.right + margin && outer.bottom >= inner.bottom + margin;
+  };
+  for (html::element* old_block : {a, b}) {
+    SCOPED_TRACE(old_block == a ? "old caret in the new block" : "old caret elsewhere");
+    const html::bookmark old_caret = old_block->first_caret_position(v);
+    ASSERT_TRUE(area->select_range(v, old_caret, html::bookmark()));
+    const gool::rect old_rect = old_caret.caret_rect(v);
+    ASSERT_GT(old_rect.height(), 0);
+    page.update();
+    v->dirty_rect = gool::rect();
+    ASSERT_TRUE(area->select_range(v, a->last_caret_position(v), a->first_caret_position(v)));
+    EXPECT_TRUE(covers(v->dirty_rect, old_rect, 3));
+    EXPECT_TRUE(covers(v->dirty_rect, a->border_box(v, html::element::space_view), 0));
+    // Only the first paragraph repaints when the old caret was in it.
+    if (old_block == a) {
+      EXPECT_LT(v->dirty_rect.bottom, b_box.top);
+    }
+  }
+}

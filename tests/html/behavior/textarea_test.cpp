@@ -645,3 +645,25 @@ TEST(textarea, a_selection_dragged_out_as_a_move_leaves_the_source) {
 }
 
 }  // namespace
+
+namespace {
+
+// Home and End in a scrolled box reach the edges of the caret's own line.
+TEST(textarea, line_edges_in_a_scrolled_box) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\n";
+  widget_page page("<textarea id=t rows=3 style='font: 10px monospace'>" + text + "the last line</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box);
+  const int32_t end = int32_t(text.size()) + 13;
+  ASSERT_TRUE(box->select_chars(v, end, end));
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_HOME));
+  EXPECT_EQ(box->caret_offset(), int32_t(text.size()));
+  EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_END, html::MOD_SHIFT));
+  EXPECT_EQ(span_of(box).start, int32_t(text.size()));
+  EXPECT_EQ(span_of(box).end, end);
+}
+
+}  // namespace

@@ -56,14 +56,17 @@ class recorder final : public html::ctl {
  public:
   explicit recorder(log_type* l) : ctl(ctl::default_subscription) { log = l; }
   log_type* log;
-  bool takes_commands = false, disables_commands = false, cancels_closing = false;
+  bool takes_commands = false, disables_commands = false, cancels_closing = false, logs_sinking = false;
   bool on_scroll(html::view*, html::element* el, html::event& evt) override {
     log->push_back("scroll " + std::to_string(evt.cmd()) + (evt.scroll_is_vertical() ? " vertical" : " horizontal") +
                    " at " + id_of(el) + " key " + std::to_string(evt.reason() & 0xFFFF));
     return false;
   }
   bool on_command(html::view*, html::element* el, html::event& evt) override {
-    if (evt.is_sinking()) return false;
+    if (evt.is_sinking()) {
+      if (logs_sinking) log->push_back("sink " + narrow(evt.command_name()) + " at " + id_of(el));
+      return false;
+    }
     log->push_back((evt.cmd() == 0 ? "query " : "run ") + narrow(evt.command_name()) + " at " + id_of(el));
     if (disables_commands) evt.type |= html::event_cancelled;
     if (takes_commands) evt.set_result(tool::value::from_int(7));
@@ -209,6 +212,23 @@ TEST_F(document_events, command_attributes_run_commands_through_the_owner_chain)
   ASSERT_TRUE(tip);
   EXPECT_TRUE(html::execute_command(v.ptr(), tip.ptr(), wide(u"paste"), tool::value()));
   EXPECT_EQ(log, (log_type{"query paste at div#box", "run paste at div#box"}));
+}
+
+// A deep chain sinks from the outermost element to the target, then
+// bubbles from the target's parent outwards.
+TEST_F(document_events, commands_sink_and_bubble_through_a_deep_chain) {
+  constexpr int depth = 20;
+  html::element* at = box;
+  for (int i = 0; i < depth; ++i) {
+    const std::u16string id = u"d" + std::u16string(1, char16_t(u'a' + i));
+    at = child(at, html::TAG_DIV, id.c_str());
+    record_on(at)->logs_sinking = true;
+  }
+  EXPECT_FALSE(html::execute_command(v.ptr(), at, wide(u"copy"), tool::value()));
+  log_type expected;
+  for (int i = 0; i < depth; ++i) expected.push_back("sink copy at div#d" + std::string(1, char('a' + i)));
+  for (int i = depth - 2; i >= 0; --i) expected.push_back("query copy at div#d" + std::string(1, char('a' + i)));
+  EXPECT_EQ(log, expected);
 }
 
 TEST_F(document_events, a_refused_close_request_comes_back_cancelled) {

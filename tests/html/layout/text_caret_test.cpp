@@ -173,6 +173,16 @@ TEST(text_caret, lookups_over_many_lines_in_any_order) {
     int32_t line = -1;
     ASSERT_TRUE(f->line_of_char(i, line));
     EXPECT_EQ(c.line, line);
+    // A run hint only saves a search: right, wrong or out of range, the
+    // caret is the same.
+    const int32_t runs = f->runs.length();
+    for (int32_t hint : {0, runs / 2, runs - 1, -3, runs + 2}) {
+      caret_info hinted;
+      ASSERT_TRUE(f->caret_metrics(p.view.ptr(), f->cluster_of_char(i), hinted, hint));
+      EXPECT_EQ(hinted.caret_x, c.caret_x);
+      EXPECT_EQ(hinted.line, c.line);
+      EXPECT_EQ(f->caret_line(f->cluster_of_char(i), hint), c.line);
+    }
     if (i > f->lines[line].start) {
       ASSERT_TRUE(f->caret_metrics(p.view.ptr(), f->cluster_of_char(i - 1), before));
       EXPECT_GE(c.caret_x, before.caret_x);
