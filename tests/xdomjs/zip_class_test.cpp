@@ -118,11 +118,24 @@ TEST(zip_class, damaged_archives_keep_the_items_before_the_fault_encrypted_ones_
   const eval_case encrypted[] = {
       {"right password", "var z = Zip.openData(locked, 'pw'); paths(z) + ' ' + text(z.item('secret.txt'))",
        "open.txt,secret.txt,tail.txt hidden"},
-      {"wrong password", "paths(Zip.openData(locked, 'nope'))", "throws: TypeError: wrong password"},
       {"no password", "paths(Zip.openData(locked))", "throws: TypeError: password required"},
       {"empty password", "paths(Zip.openData(locked, ''))", "throws: TypeError: password required"},
   };
   xdomjs_test::expect_evals(page, encrypted);
+  // An entry's header holds one check byte of the password (random with
+  // each archive), so one wrong password in 256 passes it: the entry then
+  // fails its checksum and the archive reads as damaged at it, never as
+  // opened. Of three wrong passwords at least one fails the check.
+  int refused = 0;
+  for (const char* wrong : {"nope", "wrong", "guess"}) {
+    const std::string got = page.eval("paths(Zip.openData(locked, '" + std::string(wrong) + "'))");
+    if (got == "throws: TypeError: wrong password") {
+      ++refused;
+    } else {
+      EXPECT_EQ(got, "open.txt") << wrong;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(zip_class, mounting_answers_loads_under_the_prefix_only) {
