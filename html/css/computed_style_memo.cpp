@@ -72,8 +72,9 @@ bool computed_style_memo::matches(const entry& e, const inputs& in) {
       (in.declared_entry >= 0 && !same_declarations(e.declared, *in.declared)))
     return false;
   // A change to sheets or constants restyles from the root: the records
-  // remembered before it may have applied what is gone.
-  return e.record && e.generation == subtree_restyles && e.tag == in.tag && e.parent.ptr() == in.parent &&
+  // remembered before it may have applied what is gone. Drops of
+  // elements that had no style change neither rules nor records.
+  return e.record && e.generation == styled_subtree_restyles && e.tag == in.tag && e.parent.ptr() == in.parent &&
          e.doc.ptr() == in.doc && e.appearance == list.appearance && e.style_set_mode == list.style_set_mode &&
          e.important_count == list.important_count && e.pseudo_element_mask == list.pseudo_element_mask &&
          e.set_mode_mark == list.set_mode_mark && same_entries(e.entries, list.entries, in.declared_entry) &&
@@ -133,7 +134,7 @@ void computed_style_memo::remember(const inputs& in, style* record) {
   entry* victim = &set[0];
   for (int32_t w = 0; w < ways; ++w) {
     entry& e = set[w];
-    if (!e.record || e.generation != subtree_restyles) {
+    if (!e.record || e.generation != styled_subtree_restyles) {
       victim = &e;
       break;
     }
@@ -155,7 +156,7 @@ void computed_style_memo::remember(const inputs& in, style* record) {
   e.set_mode_mark = list.set_mode_mark;
   e.tag = in.tag;
   e.hash = h;
-  e.generation = subtree_restyles;
+  e.generation = styled_subtree_restyles;
   e.used = ++uses_;
   e.record = record;
 }

@@ -928,8 +928,32 @@ TEST(computed_style_memo, inputs_meeting_in_one_set_are_all_kept) {
   for (size_t k = 2; k + 1 < same_set.size(); ++k)
     EXPECT_EQ(memo.find(inputs_for(same_set[k])), records[same_set[k]].ptr());
   // A restyle from the root lapses them all.
-  ++html::subtree_restyles;
+  ++html::styled_subtree_restyles;
   EXPECT_EQ(memo.find(inputs_for(first)), nullptr);
+}
+
+// Remembered records lapse when a styled element with element children
+// drops its style (as a restyle from the root after a sheet change does),
+// not when an element never styled does (as each insertion into a
+// document being built does).
+TEST_F(sheets, remembered_records_outlive_drops_of_unstyled_elements_only) {
+  html::computed_style_memo memo;
+  html::cascade_list list;
+  handle<html::style> parent(new html::style()), record(new html::style());
+  const html::computed_style_memo::inputs in{doc.ptr(), parent.ptr(), html::TAG_DIV, &list, nullptr, -1};
+  memo.remember(in, record.ptr());
+
+  handle<html::element> outer = add(html::TAG_DIV);
+  handle<html::element> inner = add(html::TAG_DIV, outer.ptr());
+  outer->drop_style();
+  EXPECT_EQ(memo.find(in), record.ptr());
+
+  resolve(outer.ptr());
+  resolve(inner.ptr());
+  inner->drop_style();  // styled, but childless
+  EXPECT_EQ(memo.find(in), record.ptr());
+  outer->drop_style();
+  EXPECT_EQ(memo.find(in), nullptr);
 }
 
 // A value found on an ancestor two levels up is the element's own: the
