@@ -9,9 +9,12 @@ namespace html {
 
 namespace {
 
+// Every bit of the address reaches the high word of the product, which
+// is taken: aligned addresses that differ only in middle bits still
+// differ in the hash.
 uint32_t pointer_hash(uint32_t h, const void* p) {
-  const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(p));
-  return tool::hash_combine(h, tool::hash_uint64(bits));
+  const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+  return tool::hash_combine(h, uint32_t(bits >> 32));
 }
 
 // The entry at `skip` (an element's own declarations, made afresh for
@@ -69,8 +72,9 @@ bool computed_style_memo::matches(const entry& e, const inputs& in) {
       (in.declared_entry >= 0 && !same_declarations(e.declared, *in.declared)))
     return false;
   // A change to sheets or constants restyles from the root: the records
-  // remembered before it may have applied what is gone.
-  return e.record && e.generation == subtree_restyles && e.tag == in.tag && e.parent.ptr() == in.parent &&
+  // remembered before it may have applied what is gone. Drops of
+  // elements that had no style change neither rules nor records.
+  return e.record && e.generation == styled_subtree_restyles && e.tag == in.tag && e.parent.ptr() == in.parent &&
          e.doc.ptr() == in.doc && e.appearance == list.appearance && e.style_set_mode == list.style_set_mode &&
          e.important_count == list.important_count && e.pseudo_element_mask == list.pseudo_element_mask &&
          e.set_mode_mark == list.set_mode_mark && same_entries(e.entries, list.entries, in.declared_entry) &&
@@ -98,19 +102,45 @@ computed_style_memo* computed_style_memo::of(document* doc) {
   return found;
 }
 
-style* computed_style_memo::find(const inputs& in) const {
+namespace {
+
+int32_t set_of_hash(uint32_t h) { return int32_t(h % uint32_t(computed_style_memo::set_count)); }
+
+}  // namespace
+
+int32_t computed_style_memo::set_of(const inputs& in) { return set_of_hash(hash_of(in)); }
+
+style* computed_style_memo::find(const inputs& in) {
   if (entries_.length() == 0) return nullptr;
   const uint32_t h = hash_of(in);
-  const entry& e = entries_[h % slots];
-  if (e.hash != h || !matches(e, in)) return nullptr;
-  return e.record.ptr();
+  entry* set = &entries_[set_of_hash(h) * ways];
+  for (int32_t w = 0; w < ways; ++w) {
+    entry& e = set[w];
+    if (e.hash != h || !matches(e, in)) continue;
+    e.used = ++uses_;
+    return e.record.ptr();
+  }
+  return nullptr;
 }
 
 void computed_style_memo::remember(const inputs& in, style* record) {
   const cascade_list& list = *in.list;
   const uint32_t h = hash_of(in);
-  if (entries_.length() == 0 && !entries_.size(slots)) return;
-  entry& e = entries_[h % slots];
+  if (entries_.length() == 0 && !entries_.size(set_count * ways)) return;
+  // An empty or lapsed way first, else the least recently used. Callers
+  // remember only what they did not find, so no live way holds these
+  // inputs already.
+  entry* set = &entries_[set_of_hash(h) * ways];
+  entry* victim = &set[0];
+  for (int32_t w = 0; w < ways; ++w) {
+    entry& e = set[w];
+    if (!e.record || e.generation != styled_subtree_restyles) {
+      victim = &e;
+      break;
+    }
+    if (e.used < victim->used) victim = &e;
+  }
+  entry& e = *victim;
   e.doc = in.doc;
   e.parent = in.parent;
   e.entries = list.entries;
@@ -126,7 +156,8 @@ void computed_style_memo::remember(const inputs& in, style* record) {
   e.set_mode_mark = list.set_mode_mark;
   e.tag = in.tag;
   e.hash = h;
-  e.generation = subtree_restyles;
+  e.generation = styled_subtree_restyles;
+  e.used = ++uses_;
   e.record = record;
 }
 

@@ -8,6 +8,11 @@
 // attributes make enter the list as a list of its own: that entry is
 // compared by the declarations it was made from. A document holds its own
 // memo, so what the entries hold goes with the document.
+//
+// The entries are kept in sets of a few ways, the least recently used
+// way giving room: inputs whose hashes meet in one set (a matter of the
+// addresses the rules and records got) are all kept, rather than pushing
+// each other out on every alternation.
 
 #include <cstdint>
 
@@ -23,7 +28,8 @@ class style;
 
 class computed_style_memo final : public tool::resource {
  public:
-  static constexpr int32_t slots = 128;
+  static constexpr int32_t set_count = 64;
+  static constexpr int32_t ways = 4;
 
   // The document's memo, made on its first use.
   static computed_style_memo* of(document* doc);
@@ -41,10 +47,12 @@ class computed_style_memo final : public tool::resource {
   };
 
   // The record remembered for these inputs, or null.
-  style* find(const inputs& in) const;
+  style* find(const inputs& in);
   // Remembers `record` (a document's shared record) for these inputs.
   void remember(const inputs& in, style* record);
   void clear();
+  // The set these inputs are kept in.
+  static int32_t set_of(const inputs& in);
 
   static const void* type_tag() { return &tag_; }
   bool is_of_type(const void* t) const override { return t == &tag_; }
@@ -70,14 +78,17 @@ class computed_style_memo final : public tool::resource {
     int32_t tag = 0;
     uint32_t hash = 0;
     uint64_t generation = ~uint64_t(0);
+    // When it was last remembered or found: the smallest is replaced.
+    uint64_t used = 0;
     tool::handle<style> record;
   };
 
   static uint32_t hash_of(const inputs& in);
   static bool matches(const entry& e, const inputs& in);
 
-  // Made with the first record remembered.
+  // Made with the first record remembered: `set_count` sets of `ways`.
   tool::array<entry> entries_;
+  uint64_t uses_ = 0;
   static inline const char tag_ = 0;
 };
 

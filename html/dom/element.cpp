@@ -1223,6 +1223,7 @@ void element::drop_own_style() {
   for (const tool::handle<node>& c : children)
     if (c && c->is_element()) {
       ++subtree_restyles;
+      if (!current_style.is_null() || !used_style.is_null()) ++styled_subtree_restyles;
       break;
     }
   if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/computed_style_memo.h"
 #include "html/css/document_sheets.h"
 #include "html/css/style_animators.h"
 #include "html/css/style_bag.h"
@@ -17,6 +18,7 @@
 #include "html/dom/mark_set.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
+#include "html/dom/style_resolution.h"
 #include "html/values/color_value.h"
 #include "html/values/keyword_sets.h"
 #include "html/view/test_view.h"
@@ -890,6 +892,68 @@ TEST_F(sheets, equal_rules_under_equal_parents_give_one_record_and_nothing_else_
   for (auto& d : divs) restyle(d.ptr());
   EXPECT_EQ(colour(3), lime);
   EXPECT_EQ(colour(1), lime);
+}
+
+// Inputs whose hashes meet in one set are all kept, up to the set's
+// ways; one more replaces the least recently used of them.
+TEST(computed_style_memo, inputs_meeting_in_one_set_are_all_kept) {
+  html::computed_style_memo memo;
+  html::cascade_list list;
+  std::vector<handle<html::style>> parents, records;
+  auto inputs_for = [&](size_t i) {
+    return html::computed_style_memo::inputs{nullptr, parents[i].ptr(), html::TAG_DIV, &list, nullptr, -1};
+  };
+  // Parent records until ways + 1 of them share the first one's set.
+  std::vector<size_t> same_set;
+  for (size_t i = 0; same_set.size() < size_t(html::computed_style_memo::ways) + 1 && i < 100000; ++i) {
+    parents.push_back(handle<html::style>(new html::style()));
+    records.push_back(handle<html::style>(new html::style()));
+    if (html::computed_style_memo::set_of(inputs_for(i)) == html::computed_style_memo::set_of(inputs_for(0)))
+      same_set.push_back(i);
+  }
+  ASSERT_EQ(same_set.size(), size_t(html::computed_style_memo::ways) + 1);
+  const size_t first = same_set[0], extra = same_set.back();
+  for (size_t k = 0; k + 1 < same_set.size(); ++k) memo.remember(inputs_for(same_set[k]), records[same_set[k]].ptr());
+  // Alternating between them finds every one.
+  for (int32_t round = 0; round < 2; ++round)
+    for (size_t k = 0; k + 1 < same_set.size(); ++k)
+      EXPECT_EQ(memo.find(inputs_for(same_set[k])), records[same_set[k]].ptr());
+  // The first is used again: the second, now least recent, gives room.
+  EXPECT_EQ(memo.find(inputs_for(first)), records[first].ptr());
+  EXPECT_EQ(memo.find(inputs_for(extra)), nullptr);
+  memo.remember(inputs_for(extra), records[extra].ptr());
+  EXPECT_EQ(memo.find(inputs_for(extra)), records[extra].ptr());
+  EXPECT_EQ(memo.find(inputs_for(first)), records[first].ptr());
+  EXPECT_EQ(memo.find(inputs_for(same_set[1])), nullptr);
+  for (size_t k = 2; k + 1 < same_set.size(); ++k)
+    EXPECT_EQ(memo.find(inputs_for(same_set[k])), records[same_set[k]].ptr());
+  // A restyle from the root lapses them all.
+  ++html::styled_subtree_restyles;
+  EXPECT_EQ(memo.find(inputs_for(first)), nullptr);
+}
+
+// Remembered records lapse when a styled element with element children
+// drops its style (as a restyle from the root after a sheet change does),
+// not when an element never styled does (as each insertion into a
+// document being built does).
+TEST_F(sheets, remembered_records_outlive_drops_of_unstyled_elements_only) {
+  html::computed_style_memo memo;
+  html::cascade_list list;
+  handle<html::style> parent(new html::style()), record(new html::style());
+  const html::computed_style_memo::inputs in{doc.ptr(), parent.ptr(), html::TAG_DIV, &list, nullptr, -1};
+  memo.remember(in, record.ptr());
+
+  handle<html::element> outer = add(html::TAG_DIV);
+  handle<html::element> inner = add(html::TAG_DIV, outer.ptr());
+  outer->drop_style();
+  EXPECT_EQ(memo.find(in), record.ptr());
+
+  resolve(outer.ptr());
+  resolve(inner.ptr());
+  inner->drop_style();  // styled, but childless
+  EXPECT_EQ(memo.find(in), record.ptr());
+  outer->drop_style();
+  EXPECT_EQ(memo.find(in), nullptr);
 }
 
 // A value found on an ancestor two levels up is the element's own: the
