@@ -21,8 +21,8 @@
 #include "html/dom/ui_state.h"
 #include "html/layout/svg_document.h"
 #include "http/http_connection.h"
-#include "http/install.h"
 #include "tests/html/behavior/widget_page.h"
+#include "tests/http/installed_http.h"
 #include "tests/http/server_process.h"
 #include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
@@ -633,7 +633,7 @@ TEST(form, submissions_reach_the_server_as_written) {
   // rewrites it).
   http_test::server_process server;
   ASSERT_GT(server.port(), 0);
-  http::install_http();
+  http_test::installed_http network;
   const std::string upload = testing::TempDir() + "form_upload.txt";
   {
     std::ofstream out(upload, std::ios::binary);
