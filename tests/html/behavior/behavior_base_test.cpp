@@ -24,18 +24,10 @@ class counted_factory : public html::ctl_factory {
   ~counted_factory() override { --factories_alive; }
 };
 
-// The registry is process-wide and the engine filled it at start-up: each
-// test puts back what it found, so later tests see every behavior.
+// The registry is process-wide: each test puts back what it found.
 class behavior_registry : public ::testing::Test {
- protected:
-  void SetUp() override { html::ctl_factory::registered(saved_); }
-  void TearDown() override {
-    html::ctl_factory::clear_registry();
-    for (auto& f : saved_) html::ctl_factory::register_factory(f.ptr());
-  }
-
  private:
-  tool::array<tool::handle<html::ctl_factory>> saved_;
+  widget_test::kept_registry kept_;
 };
 
 TEST_F(behavior_registry, order_of_first_registration_and_replacement) {
