@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "http/install.h"
+#include "tests/http/installed_http.h"
 #include "tests/http/server_process.h"
 #include "tests/xdomjs/script_view.h"
 #include "tool/async_dispatch.h"
@@ -20,7 +20,7 @@
 namespace {
 
 TEST(fetch_body, file_fields_make_a_multipart_body) {
-  http::install_http();
+  http_test::installed_http network;
   vjs::install_sys_module();
   vjs::sys::feature_mask = 1;  // files
   http_test::server_process server;

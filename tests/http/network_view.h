@@ -13,8 +13,8 @@
 #include "html/css/master_style.h"
 #include "html/view/test_view.h"
 #include "http/http_connection.h"
-#include "http/install.h"
 #include "platform/wininet/wininet.h"
+#include "tests/http/installed_http.h"
 #include "tests/http/server_process.h"
 #include "tool/async_dispatch.h"
 #include "tool/utf8.h"
@@ -44,6 +44,7 @@ class network_view : public ::testing::Test {
     wininet_set_extra_ca_file(nullptr);
     run_for(std::chrono::milliseconds(20));
     v->shutdown();
+    uninstall_http();
   }
   // Runs the loop and the posted work for a while.
   void run_for(std::chrono::milliseconds span) {

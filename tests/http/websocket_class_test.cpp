@@ -10,6 +10,7 @@
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/gc.h"
 #include "tool/async_dispatch.h"
+#include "tests/http/installed_http.h"
 #include "tests/http/server_process.h"
 #include "tests/xdomjs/script_view.h"
 
@@ -18,6 +19,7 @@ namespace {
 class websocket_class : public ::testing::Test {
  protected:
   void SetUp() override { http::install_http(); }
+  void TearDown() override { http_test::uninstall_http(); }
 
   // Runs the page's loop until `expression` reads "true" (at most 10 s).
   static bool run_until(xdomjs_test::script_view& page, const std::string& expression) {

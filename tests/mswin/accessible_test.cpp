@@ -10,6 +10,7 @@
 #include "html/behavior/behavior.h"
 #include "html/view/accessible.h"
 #include "tests/mswin/window_fixture.h"
+#include "tests/html/behavior/installed_behaviors.h"
 #include "tool/utf8.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(window_test, window_hands_out_the_document_and_child_ids_resolve) {
 // clicks, a check box is clicked and checked, a drop-down opens. An element without one is left
 // to the document's last-resort reaction, which takes it too.
 TEST_F(window_test, default_action_goes_to_the_behaviors) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   auto w = make(
       "<html><body>"
       "<button id=button>b</button><input id=check type=checkbox>"

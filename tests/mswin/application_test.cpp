@@ -95,6 +95,8 @@ TEST(application, made_once_by_the_back_end_the_code_names) {
   gool::gfx_backend = 3;
   mswin::application* a = mswin::app();
   ASSERT_NE(a, nullptr);
+  // The process keeps the application it made: the stub goes at the end.
+  mswin_test::dropped_stub drop(a);
   EXPECT_EQ(static_cast<stub_application*>(a)->kind, 3);
   EXPECT_EQ(mswin::app(), a);
   EXPECT_EQ(made, 1);

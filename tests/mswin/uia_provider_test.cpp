@@ -9,6 +9,7 @@
 #include "html/dom/element.h"
 #include "html/view/uia_provider.h"
 #include "tests/mswin/window_fixture.h"
+#include "tests/html/behavior/installed_behaviors.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 
@@ -51,10 +52,10 @@ struct held {
 
 class uia_test : public window_test {
  protected:
+  // Control kinds come from the widgets.
+  widget_test::installed_behaviors behaviors;
   void SetUp() override {
     ASSERT_TRUE(vorlix::set_engine_option_value(vorlix::OPTION_UI_AUTOMATION, 1));
-    // Control kinds come from the widgets.
-    html::behavior::install_behaviors();
     w = make(page);
     root = html::accessible_root_provider::create(w->handle(), w->root.ptr());
   }

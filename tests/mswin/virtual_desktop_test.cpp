@@ -41,10 +41,14 @@ TEST_F(virtual_desktop_test, without_the_shell_service_nothing_is_known) {
 }
 
 TEST_F(virtual_desktop_test, a_spacechange_listener_hears_switches_and_the_window_knows_its_desktop) {
+  // Without an application a stub stands in for this test only.
+  mswin::application* made = nullptr;
   if (!mswin::app()) {
     mswin::set_application_makers(nullptr,
                                   [] { return tool::handle<mswin::application>(new stub_application(1)); });
+    made = mswin::app();
   }
+  dropped_stub drop(made);
   ASSERT_NE(mswin::app(), nullptr);
   tool::handle<recording_window> w = make();
   EXPECT_EQ(eval(w.ptr(), "Window.this.isOnActiveSpace"), "true");

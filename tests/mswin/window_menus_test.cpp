@@ -7,6 +7,7 @@
 #include "html/dom/event.h"
 #include "mswin/window_menus.h"
 #include "tests/mswin/window_fixture.h"
+#include "tests/html/behavior/installed_behaviors.h"
 
 namespace mswin_test {
 namespace {
@@ -28,7 +29,7 @@ std::u16string text_at(HMENU menu, int position) {
 }
 
 TEST_F(window_test, a_window_menu_element_is_the_native_menu_bar) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   mswin::install_window_menus();
   tool::handle<recording_window> w = make(
       "<html><body><menu class=window><li>File<menu><li id=open>Open</li><hr><li id=save>Save</li></menu></li>"

@@ -13,6 +13,7 @@
 #include "html/view/key_names.h"
 #include "jsengine/runtime/property.h"
 #include "tests/xdomjs/script_view.h"
+#include "tests/html/behavior/installed_behaviors.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/event_class.h"
 #include "xdomjs/host/context.h"
@@ -563,7 +564,7 @@ TEST(element_events, reactor_render_and_patch_error_events) {
 // A Signal as an element's value binds the two: the element shows the
 // signal's value, and its input events write its value back.
 TEST(signals, values_bound_both_ways) {
-  html::behavior::install_behaviors();  // inputs get their editing behavior
+  widget_test::installed_behaviors behaviors;  // inputs get their editing behavior
   script_view v(
       "<html><body><input id=field><input id=other><p id=plain></p><script>"
       "var field = document.$('#field'), other = document.$('#other'), plain = document.$('#plain');"
@@ -590,10 +591,10 @@ TEST(signals, values_bound_both_ways) {
 // click() performs the element's default action, else sends "click": every
 // element's click listeners hear it once (a button's and a check box's
 // through their posted click), a check box changes once, and a plain
-// element is not stopped by the document scrolling it into view. Last in
-// the file: it installs the behaviors, which earlier tests run without.
+// element is not stopped by the document scrolling it into view. The
+// behaviors are installed for this test only.
 TEST(element_click, reaches_the_listeners_once) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   script_view v(
       "<html><body><button id=b>x</button><input type=checkbox id=c><div id=d>z</div><div id=e>w</div><script>"
       "var log = []; var b = document.$('#b'), c = document.$('#c'), d = document.$('#d'), e = document.$('#e');"
@@ -620,7 +621,7 @@ TEST(element_click, reaches_the_listeners_once) {
 // the Element class's own member, which wins. Setting "currentOption"
 // selects without an event and refuses what is not an element of the list.
 TEST(behavior_members, select_and_dropdown_classes) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   script_view v(
       "<html><body><select size=3 id=s><option id=a value=1>A</option><option id=b selected>B</option></select>"
       "<select id=d><option id=x>X</option><option id=y>Y</option></select><p id=p>p</p><script>"
@@ -648,7 +649,7 @@ TEST(behavior_members, select_and_dropdown_classes) {
 // A text box's script class: the selection calls and the selection as
 // read-only properties; a password box reads its selection masked.
 TEST(behavior_members, text_box_classes) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   script_view v(
       "<html><body><textarea id=t>abcd</textarea><input id=e value=xyz><input id=p type=password value=pw>"
       "<script>var t = document.$('#t'), e = document.$('#e'), p = document.$('#p');</script></body></html>");

@@ -5,6 +5,7 @@
 #include "html/behavior/behavior.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
+#include "tests/html/behavior/installed_behaviors.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST(fetch_classes, the_window_hears_of_every_response) {
 }
 
 TEST(fetch_classes, a_frame_tells_its_onrequest_of_its_document_request) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   xdomjs_test::script_view page("<html><body><iframe#f></iframe><p#plain></p></body></html>");
   EXPECT_EQ(page.eval(R"(
     var heard = [], f = document.$('#f');

@@ -5,6 +5,7 @@
 #include "html/behavior/behavior.h"
 #include "tests/xdomjs/script_page.h"
 #include "tests/xdomjs/script_view.h"
+#include "tests/html/behavior/installed_behaviors.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(node_lists, node_iterators) {
 // options: the items of the element's popup, as its first behavior names
 // it; null for an element without one.
 TEST(node_lists, options_list_the_popup_items) {
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   xdomjs_test::script_view page("<html><body><select size=3><option>a</option><option>b</option></select>"
                                 "<div>x</div><select id=dd><option>c</option><option>d</option></select></body></html>");
   page.view->update(false);

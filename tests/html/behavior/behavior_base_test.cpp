@@ -24,7 +24,13 @@ class counted_factory : public html::ctl_factory {
   ~counted_factory() override { --factories_alive; }
 };
 
-TEST(behavior_registry, order_of_first_registration_and_replacement) {
+// The registry is process-wide: each test puts back what it found.
+class behavior_registry : public ::testing::Test {
+ private:
+  widget_test::kept_registry kept_;
+};
+
+TEST_F(behavior_registry, order_of_first_registration_and_replacement) {
   html::ctl_factory::clear_registry();
   auto* first = new counted_factory("alpha");
   html::ctl_factory::register_factory(first);
@@ -49,7 +55,7 @@ TEST(behavior_registry, order_of_first_registration_and_replacement) {
   EXPECT_EQ(html::ctl_factory::find(tool::chars("beta", 4)), nullptr);
 }
 
-TEST(behavior_registry, every_family_registers_its_names) {
+TEST_F(behavior_registry, every_family_registers_its_names) {
   html::ctl_factory::clear_registry();
   html::behavior::install_behaviors();
   for (const char* name : {"windowed", "clickable", "button", "check", "toggle", "radio", "switch", "label",

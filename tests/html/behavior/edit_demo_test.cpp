@@ -17,6 +17,7 @@
 #include "html/view/init_engine.h"
 #include "html/view/input_script.h"
 #include "html/view/test_view.h"
+#include "tests/html/behavior/installed_behaviors.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void replay_goldens(const std::filesystem::path& folder, int32_t width, int32_t 
                     const std::function<void(const std::string&)>& also_check = nullptr) {
   const bool update = std::getenv("VORLIX_UPDATE_GOLDEN") != nullptr;
   html::init_engine();
-  html::behavior::install_behaviors();
+  widget_test::installed_behaviors behaviors;
   int pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".htm") continue;

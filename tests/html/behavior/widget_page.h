@@ -17,6 +17,7 @@
 #include "html/view/init_engine.h"
 #include "html/view/posted_event.h"
 #include "html/view/test_view.h"
+#include "tests/html/behavior/installed_behaviors.h"
 #include "tests/html/paint/paint_dump_graphics.h"
 #include "tool/utf8.h"
 
@@ -94,6 +95,7 @@ class logging_view : public html::test_view {
 };
 
 struct widget_page {
+  installed_behaviors behaviors;  // first made, last gone
   tool::handle<logging_view> view = logging_view::create();
   tool::handle<html::document> doc;
   tool::handle<paint_test::dump_graphics> surface{new paint_test::dump_graphics()};
@@ -103,7 +105,6 @@ struct widget_page {
                        tool::handle<logging_view> given = nullptr) {
     if (given) view = given;
     html::init_engine();
-    html::behavior::install_behaviors();
     view->surface = surface.ptr();
     view->client_width = width;
     view->client_height = height;

@@ -2,6 +2,7 @@
 // from the system), DNS of names the machine resolves itself, terminals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/xdomjs/uv/sys_script.h"
@@ -164,7 +165,9 @@ TEST(sys_streams, dns_lookups) {
 }
 
 // Run under nss_wrapper only (see CMakeLists.txt): the name has two addresses.
+// Elsewhere (the whole program in one process) the name does not exist.
 TEST(sys_dns_two_addresses, every_address_is_an_entry) {
+  if (!std::getenv("NSS_WRAPPER_HOSTS")) GTEST_SKIP() << "needs nss_wrapper's hosts file";
   EXPECT_EQ(run_net(R"(
     const list = await dns.getaddrinfo('two-addresses.test', { family: 2, socktype: 1 });
     return list.map((e) => e.addr.ip).sort().join();

@@ -21,9 +21,10 @@
 #include "html/dom/ui_state.h"
 #include "html/layout/svg_document.h"
 #include "http/http_connection.h"
-#include "http/install.h"
 #include "tests/html/behavior/widget_page.h"
+#include "tests/http/installed_http.h"
 #include "tests/http/server_process.h"
+#include "tests/html/behavior/installed_behaviors.h"
 #include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
 
@@ -75,12 +76,12 @@ class file_stub : public html::ctl {
 };
 
 struct page {
+  widget_test::installed_behaviors behaviors;  // first made, last gone
   tool::handle<capturing_view> view = capturing_view::create();
   tool::handle<html::document> doc;
 
   explicit page(const std::string& markup, const char* url = "test://frames.htm") {
     html::init_engine();
-    html::behavior::install_behaviors();
     html::behavior::register_one<file_stub>("test-file");
     view->client_width = 800;
     view->client_height = 600;
@@ -633,7 +634,7 @@ TEST(form, submissions_reach_the_server_as_written) {
   // rewrites it).
   http_test::server_process server;
   ASSERT_GT(server.port(), 0);
-  http::install_http();
+  http_test::installed_http network;
   const std::string upload = testing::TempDir() + "form_upload.txt";
   {
     std::ofstream out(upload, std::ios::binary);
