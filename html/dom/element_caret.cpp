@@ -206,11 +206,15 @@ int32_t char_class_at(const bookmark& bm) {
 // ---- positions at points and navigation -------------------------------------------------
 
 bookmark element::bookmark_at(view* v, gool::point p) {
-  // Descends one block per round, so deep trees keep a flat stack.
+  // Descends one block per round, so deep trees keep a flat stack. `p` is
+  // in the box space of `at` as it shows; its records and children's
+  // positions are in content space, moved by what `at` has scrolled.
   element* at = this;
   for (;;) {
     bookmark out;
-    if (at->layout_record()->position_at(v, *at, p, out)) return out;
+    const gool::point scrolled = at->scroll_offset();
+    const gool::point in_content(p.x + scrolled.x, p.y + scrolled.y);
+    if (at->layout_record()->position_at(v, *at, in_content, out)) return out;
     element* hit = at->element_at(v, p, 0);
     element* block = nullptr;
     for (element* e = hit; e && e != at && !block; e = e->parent_element())
@@ -227,11 +231,11 @@ bookmark element::bookmark_at(view* v, gool::point p) {
           if (!c || !c->is_rendered(v) || edge) continue;
           const gool::point pos = c->layout_pos();
           const gool::rect box = c->hit_box(v).moved(pos.x, pos.y);
-          if (c == first ? p.y < box.top : p.y >= box.bottom) edge = c, edge_pos = pos;
+          if (c == first ? in_content.y < box.top : in_content.y >= box.bottom) edge = c, edge_pos = pos;
         }
       }
       if (edge) {
-        p = gool::point(p.x - edge_pos.x, p.y - edge_pos.y);
+        p = gool::point(in_content.x - edge_pos.x, in_content.y - edge_pos.y);
         at = edge;
         continue;
       }

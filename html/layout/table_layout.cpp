@@ -313,7 +313,9 @@ bool table_layout_data::position_at(view* v, element& table, gool::point p, book
   if (right > 1) {
     const gool::point inside(std::clamp(p.x, 1, right - 1), p.y);
     if (inside.x != p.x) {
-      out = table.bookmark_at(v, inside);
+      // `p` is in content space; the walk takes the point as the box shows it.
+      const gool::point scrolled = table.scroll_offset();
+      out = table.bookmark_at(v, gool::point(inside.x - scrolled.x, inside.y - scrolled.y));
       return true;
     }
   }
@@ -500,7 +502,8 @@ bool table_body_data::position_at(view* v, element& body, gool::point p, bookmar
     x -= e->layout_record()->content_x;
     y -= e->layout_record()->content_y;
   }
-  out = cell->bookmark_at(v, gool::point(x, y));
+  const gool::point scrolled = cell->scroll_offset();
+  out = cell->bookmark_at(v, gool::point(x - scrolled.x, y - scrolled.y));
   return true;
 }
 

@@ -666,4 +666,35 @@ TEST(textarea, line_edges_in_a_scrolled_box) {
   EXPECT_EQ(span_of(box).end, end);
 }
 
+// Up and Down in a scrolled box step to the neighbouring line, both ways.
+TEST(textarea, line_steps_in_a_scrolled_box) {
+  std::string text;
+  for (int i = 10; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+  widget_page page("<textarea id=t rows=3 style='font: 10px monospace'>" + text + "the last line</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box);
+  const int32_t end = int32_t(text.size()) + 2;
+  ASSERT_TRUE(box->select_chars(v, end, end));
+  // A press lands where it shows.
+  const gool::rect shown = box->position_at(int32_t(text.size()) - 16 + 4).caret_rect(v);
+  tool::handle<html::event_mouse> press(new html::event_mouse(t, html::MOUSE_DOWN));
+  press->buttons_word = 1;
+  press->view_pos = gool::point(shown.left, (shown.top + shown.bottom) / 2);
+  EXPECT_TRUE(box->on_mouse(v, t, *press));
+  EXPECT_EQ(box->caret_offset(), int32_t(text.size()) - 16 + 4) << "column 4 of line 28";
+  ASSERT_TRUE(box->select_chars(v, end, end));
+  ASSERT_TRUE(page.key(t, 0, html::behavior::KEY_UP));
+  EXPECT_EQ(box->caret_offset(), int32_t(text.size()) - 8 + 2) << "column 2 of line 29";
+  ASSERT_TRUE(page.key(t, 0, html::behavior::KEY_UP));
+  EXPECT_EQ(box->caret_offset(), int32_t(text.size()) - 16 + 2) << "column 2 of line 28";
+  ASSERT_TRUE(page.key(t, 0, html::behavior::KEY_DOWN));
+  EXPECT_EQ(box->caret_offset(), int32_t(text.size()) - 8 + 2) << "back on line 29";
+  // From the top, scrolled to the start.
+  ASSERT_TRUE(box->select_chars(v, 2, 2));
+  ASSERT_TRUE(page.key(t, 0, html::behavior::KEY_DOWN));
+  EXPECT_EQ(box->caret_offset(), 8 + 2);
+}
+
 }  // namespace
