@@ -726,6 +726,11 @@ TEST(richtext_content, bytes_and_save) {
   // Files stay closed to scripts unless the host opens them.
   const std::string path = ::testing::TempDir() + "richtext_save.htm";
   const tool::value path_value = tool::value::from_string(tool::from_utf8(tool::chars(path.c_str(), int32_t(path.size()))));
+  // The mask is process-wide: the test leaves it as it found it.
+  struct kept_mask {
+    uint32_t value = vorlix::script_feature_mask;
+    ~kept_mask() { vorlix::script_feature_mask = value; }
+  } keep;
   vorlix::script_feature_mask = 0;
   EXPECT_EQ(error_of(call(p, "save", {path_value})), "file I/O is disabled");
   vorlix::script_feature_mask = 1;
