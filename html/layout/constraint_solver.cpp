@@ -148,6 +148,21 @@ const std::vector<uint32_t>& Row::cell_ids() const {
   return ids_;
 }
 
+uint64_t Row::first_negative(uint64_t id) const {
+  const double* cells = cells_.data();
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; id + 4 <= width_; id += 4) {
+    const int negative = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(cells + id), zero)) |
+                         _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(cells + id + 2), zero)) << 2;
+    if (negative != 0) return id + uint64_t(__builtin_ctz(unsigned(negative)));
+  }
+#endif
+  for (; id < width_; ++id)
+    if (cells[id] < 0.0) return id;
+  return width_;
+}
+
 // Only the listed cells change: a row that is not listed is listed first.
 void Row::reverseSign() {
   constant_ = -constant_;
@@ -409,8 +424,8 @@ void Solver::pivot(uint32_t slot, const Symbol& leaving, const Symbol& entering)
 void Solver::optimize(const Row& objective) {
   for (;;) {
     Symbol entering;
-    for (uint64_t id = 1; id < objective.width(); ++id) {
-      if (objective.coefficientFor(id) < 0.0 && type_of(id) != Symbol::Dummy) {
+    for (uint64_t id = objective.first_negative(1); id < objective.width(); id = objective.first_negative(id + 1)) {
+      if (type_of(id) != Symbol::Dummy) {
         entering = Symbol{id, type_of(id)};
         break;
       }

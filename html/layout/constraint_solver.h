@@ -172,6 +172,8 @@ class Row {
   void solveFor(uint64_t lhs, uint64_t rhs);
   // The ids of the row's cells, in order.
   const std::vector<uint32_t>& cell_ids() const;
+  // The first id from `id` on whose coefficient is below 0, or width().
+  uint64_t first_negative(uint64_t id) const;
 
  private:
   void widen(uint64_t width) {
