@@ -16,21 +16,19 @@ bool near_zero(double value) { return std::fabs(value) < near_zero_margin; }
 
 // Terms of one variable added into one term, in the variables' order; the
 // constant kept. Each sum adds its terms in their order in `e`.
-Expression reduce(const Expression& e) {
+Expression reduce(Expression e) {
   const auto before = [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); };
   // Terms already in order, each variable once (one term, or a sum written
   // in the variables' order): nothing to merge.
   if (std::adjacent_find(e.terms.begin(), e.terms.end(),
                          [&](const Term& x, const Term& y) { return !before(x, y); }) == e.terms.end()) {
-    Expression out(e.terms, e.constant);
-    for (Term& t : out.terms) t.coefficient = 0.0 + t.coefficient;
-    return out;
+    for (Term& t : e.terms) t.coefficient = 0.0 + t.coefficient;
+    return e;
   }
-  std::vector<Term> terms(e.terms);
-  std::stable_sort(terms.begin(), terms.end(), before);
+  std::stable_sort(e.terms.begin(), e.terms.end(), before);
   std::vector<Term> out;
-  out.reserve(terms.size());
-  for (const Term& t : terms) {
+  out.reserve(e.terms.size());
+  for (const Term& t : e.terms) {
     if (!out.empty() && out.back().variable.same(t.variable))
       out.back().coefficient += t.coefficient;
     else
@@ -47,14 +45,16 @@ double strength::clip(double value) { return std::clamp(value, 0.0, required); }
 
 Variable::Variable() : data_(std::make_shared<data>(data{0.0, next_variable_id.fetch_add(1, std::memory_order_relaxed)})) {}
 
-Constraint::Constraint(const Expression& e, RelationalOperator op, double s)
-    : data_(std::make_shared<const data>(data{reduce(e), op, strength::clip(s)})) {}
+Constraint::Constraint(Expression e, RelationalOperator op, double s)
+    : data_(std::make_shared<const data>(data{reduce(std::move(e)), op, strength::clip(s)})) {}
 
 Constraint::Constraint(const Constraint& other, double s)
     : data_(std::make_shared<const data>(data{other.expression(), other.op(), strength::clip(s)})) {}
 
 Expression operator+(const Expression& a, const Expression& b) {
-  Expression out(a.terms, a.constant + b.constant);
+  Expression out(a.constant + b.constant);
+  out.terms.reserve(a.terms.size() + b.terms.size());
+  out.terms.insert(out.terms.end(), a.terms.begin(), a.terms.end());
   out.terms.insert(out.terms.end(), b.terms.begin(), b.terms.end());
   return out;
 }
@@ -67,7 +67,14 @@ Expression operator*(const Expression& e, double k) {
 
 Expression operator*(double k, const Expression& e) { return e * k; }
 Expression operator-(const Expression& e) { return e * -1.0; }
-Expression operator-(const Expression& a, const Expression& b) { return a + (-b); }
+// a + (-b), without the negated copy of b.
+Expression operator-(const Expression& a, const Expression& b) {
+  Expression out(a.constant + b.constant * -1.0);
+  out.terms.reserve(a.terms.size() + b.terms.size());
+  out.terms.insert(out.terms.end(), a.terms.begin(), a.terms.end());
+  for (const Term& t : b.terms) out.terms.emplace_back(t.variable, t.coefficient * -1.0);
+  return out;
+}
 Constraint operator==(const Expression& a, const Expression& b) { return Constraint(a - b, OP_EQ); }
 Constraint operator<=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_LE); }
 Constraint operator>=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_GE); }

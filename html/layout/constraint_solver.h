@@ -69,7 +69,7 @@ enum RelationalOperator { OP_LE = 0, OP_GE = 1, OP_EQ = 2 };
 class Constraint {
  public:
   Constraint() = default;
-  Constraint(const Expression& e, RelationalOperator op, double strength = strength::required);
+  Constraint(Expression e, RelationalOperator op, double strength = strength::required);
   // The same expression and operator with another strength.
   Constraint(const Constraint& other, double strength);
 
