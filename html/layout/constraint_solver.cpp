@@ -3,30 +3,32 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kiwi {
 
 namespace {
 
-bool near_zero(double value) { return std::fabs(value) < 1.0e-8; }
+constexpr double near_zero_margin = 1.0e-8;
+bool near_zero(double value) { return std::fabs(value) < near_zero_margin; }
 
 // Terms of one variable added into one term, in the variables' order; the
 // constant kept. Each sum adds its terms in their order in `e`.
-Expression reduce(const Expression& e) {
+Expression reduce(Expression e) {
   const auto before = [](const Term& x, const Term& y) { return x.variable.id() < y.variable.id(); };
   // Terms already in order, each variable once (one term, or a sum written
   // in the variables' order): nothing to merge.
   if (std::adjacent_find(e.terms.begin(), e.terms.end(),
                          [&](const Term& x, const Term& y) { return !before(x, y); }) == e.terms.end()) {
-    Expression out(e.terms, e.constant);
-    for (Term& t : out.terms) t.coefficient = 0.0 + t.coefficient;
-    return out;
+    for (Term& t : e.terms) t.coefficient = 0.0 + t.coefficient;
+    return e;
   }
-  std::vector<Term> terms(e.terms);
-  std::stable_sort(terms.begin(), terms.end(), before);
+  std::stable_sort(e.terms.begin(), e.terms.end(), before);
   std::vector<Term> out;
-  out.reserve(terms.size());
-  for (const Term& t : terms) {
+  out.reserve(e.terms.size());
+  for (const Term& t : e.terms) {
     if (!out.empty() && out.back().variable.same(t.variable))
       out.back().coefficient += t.coefficient;
     else
@@ -43,14 +45,16 @@ double strength::clip(double value) { return std::clamp(value, 0.0, required); }
 
 Variable::Variable() : data_(std::make_shared<data>(data{0.0, next_variable_id.fetch_add(1, std::memory_order_relaxed)})) {}
 
-Constraint::Constraint(const Expression& e, RelationalOperator op, double s)
-    : data_(std::make_shared<const data>(data{reduce(e), op, strength::clip(s)})) {}
+Constraint::Constraint(Expression e, RelationalOperator op, double s)
+    : data_(std::make_shared<const data>(data{reduce(std::move(e)), op, strength::clip(s)})) {}
 
 Constraint::Constraint(const Constraint& other, double s)
     : data_(std::make_shared<const data>(data{other.expression(), other.op(), strength::clip(s)})) {}
 
 Expression operator+(const Expression& a, const Expression& b) {
-  Expression out(a.terms, a.constant + b.constant);
+  Expression out(a.constant + b.constant);
+  out.terms.reserve(a.terms.size() + b.terms.size());
+  out.terms.insert(out.terms.end(), a.terms.begin(), a.terms.end());
   out.terms.insert(out.terms.end(), b.terms.begin(), b.terms.end());
   return out;
 }
@@ -63,7 +67,14 @@ Expression operator*(const Expression& e, double k) {
 
 Expression operator*(double k, const Expression& e) { return e * k; }
 Expression operator-(const Expression& e) { return e * -1.0; }
-Expression operator-(const Expression& a, const Expression& b) { return a + (-b); }
+// a + (-b), without the negated copy of b.
+Expression operator-(const Expression& a, const Expression& b) {
+  Expression out(a.constant + b.constant * -1.0);
+  out.terms.reserve(a.terms.size() + b.terms.size());
+  out.terms.insert(out.terms.end(), a.terms.begin(), a.terms.end());
+  for (const Term& t : b.terms) out.terms.emplace_back(t.variable, t.coefficient * -1.0);
+  return out;
+}
 Constraint operator==(const Expression& a, const Expression& b) { return Constraint(a - b, OP_EQ); }
 Constraint operator<=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_LE); }
 Constraint operator>=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_GE); }
@@ -83,12 +94,33 @@ void Row::insert(uint64_t id, double coefficient) {
 void Row::insert(const Row& other, double coefficient) {
   const std::vector<uint32_t>& ids = other.cell_ids();
   constant_ += other.constant_ * coefficient;
-  widen(other.cells_.size());
+  if (ids.empty()) return;
+  widen(ids.back() + 1);  // not other's width: its last cells may be 0
   double* cells = cells_.data();
   const double* from = other.cells_.data();
-  for (uint32_t id : ids) {
-    const double value = cells[id] + from[id] * coefficient;
-    cells[id] = near_zero(value) ? 0.0 : value;
+  const uint32_t* id = ids.data();
+  const size_t n = ids.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Two cells at a time, with the same operations as below: the ids of a
+  // row are distinct, so the pair never writes one cell twice.
+  const __m128d k = _mm_set1_pd(coefficient);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d margin = _mm_set1_pd(near_zero_margin);
+  for (; i + 2 <= n; i += 2) {
+    double* a = cells + id[i];
+    double* b = cells + id[i + 1];
+    const __m128d f = _mm_loadh_pd(_mm_load_sd(from + id[i]), from + id[i + 1]);
+    const __m128d c = _mm_loadh_pd(_mm_load_sd(a), b);
+    __m128d value = _mm_add_pd(c, _mm_mul_pd(f, k));
+    value = _mm_and_pd(value, _mm_cmpnlt_pd(_mm_and_pd(value, magnitude), margin));
+    _mm_storel_pd(a, value);
+    _mm_storeh_pd(b, value);
+  }
+#endif
+  for (; i < n; ++i) {
+    const double value = cells[id[i]] + from[id[i]] * coefficient;
+    cells[id[i]] = near_zero(value) ? 0.0 : value;
   }
   ids_current_ = false;
 }
@@ -96,38 +128,59 @@ void Row::insert(const Row& other, double coefficient) {
 const std::vector<uint32_t>& Row::cell_ids() const {
   if (ids_current_) return ids_;
   // Written without a branch per cell: whether a cell is present follows
-  // no pattern a predictor could learn.
-  ids_.resize(cells_.size());
+  // no pattern a predictor could learn. Runs of four empty cells, the
+  // common case, are skipped at once.
+  ids_.resize(width_);
   uint32_t* ids = ids_.data();
-  size_t n = 0;
-  for (size_t id = 0; id < cells_.size(); ++id) {
+  const double* cells = cells_.data();
+  size_t n = 0, id = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; id + 4 <= width_; id += 4) {
+    const int present = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(cells + id), zero)) |
+                        _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(cells + id + 2), zero)) << 2;
+    if (present == 0) continue;
+    for (int k = 0; k < 4; ++k) {
+      ids[n] = uint32_t(id + size_t(k));
+      n += size_t(present >> k) & 1;
+    }
+  }
+#endif
+  for (; id < width_; ++id) {
     ids[n] = uint32_t(id);
-    n += cells_[id] != 0.0;
+    n += cells[id] != 0.0;
   }
   ids_.resize(n);
   ids_current_ = true;
   return ids_;
 }
 
-// The cells stay the same, so does their list; a listed row changes only
-// its listed cells.
+uint64_t Row::first_negative(uint64_t id) const {
+  const double* cells = cells_.data();
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; id + 4 <= width_; id += 4) {
+    const int negative = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(cells + id), zero)) |
+                         _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(cells + id + 2), zero)) << 2;
+    if (negative != 0) return id + uint64_t(__builtin_ctz(unsigned(negative)));
+  }
+#endif
+  for (; id < width_; ++id)
+    if (cells[id] < 0.0) return id;
+  return width_;
+}
+
+// Only the listed cells change: a row that is not listed is listed first.
 void Row::reverseSign() {
   constant_ = -constant_;
-  if (ids_current_) {
-    for (uint32_t id : ids_) cells_[id] = -cells_[id];
-  } else {
-    for (double& c : cells_) c = -c;
-  }
+  for (uint32_t id : cell_ids()) cells_[id] = -cells_[id];
 }
 
 void Row::solveFor(uint64_t id) {
+  cell_ids();
   const double k = -1.0 / cells_[id];
   cells_[id] = 0.0;
   constant_ *= k;
-  if (!ids_current_) {
-    for (double& c : cells_) c *= k;
-    return;
-  }
   // Only the listed cells hold a value; the list loses `id` and any cell
   // the scaling took to 0.
   size_t n = 0;
@@ -148,22 +201,63 @@ void Row::solveFor(uint64_t lhs, uint64_t rhs) {
 // ---------------------------------------------------------------------------
 // The basic rows
 
-Solver::RowMap::iterator Solver::RowMap::lower_bound(const Symbol& s) {
-  return std::lower_bound(entries_.begin(), entries_.end(), s,
-                          [](const Entry& e, const Symbol& key) { return e.first.id < key.id; });
+Symbol Solver::make_symbol(Symbol::Type type) {
+  types_.push_back(type);
+  basic_slot_.push_back(no_slot);
+  columns_.resize(types_.size() * column_words_, 0);
+  return Symbol{next_id_++, type};
 }
 
-Solver::RowMap::iterator Solver::RowMap::find(const Symbol& s) {
-  auto it = lower_bound(s);
-  return it != entries_.end() && it->first.id == s.id ? it : entries_.end();
+uint32_t Solver::store(const Symbol& basic, Row&& row) {
+  uint32_t slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+    slots_[slot] = std::move(row);
+  } else {
+    slot = uint32_t(slots_.size());
+    slots_.push_back(std::move(row));
+    slot_symbol_.emplace_back();
+    if (slots_.size() > column_words_ * 64) {
+      // Twice the words per symbol: each column moves to its new place.
+      const size_t words = column_words_ * 2;
+      std::vector<uint64_t> wider(types_.size() * words, 0);
+      for (size_t id = 0; id < types_.size(); ++id)
+        std::copy_n(&columns_[id * column_words_], column_words_, &wider[id * words]);
+      columns_.swap(wider);
+      column_words_ = words;
+    }
+  }
+  set_basic(slot, basic);
+  for (uint32_t id : slots_[slot].cell_ids()) column(id)[slot / 64] |= uint64_t(1) << (slot % 64);
+  return slot;
 }
 
-void Solver::RowMap::set(const Symbol& s, std::unique_ptr<Row> row) {
-  auto it = lower_bound(s);
-  if (it != entries_.end() && it->first.id == s.id)
-    it->second = std::move(row);
-  else
-    entries_.emplace(it, s, std::move(row));
+Row Solver::take(uint32_t slot) {
+  for (uint32_t id : slots_[slot].cell_ids()) column(id)[slot / 64] &= ~(uint64_t(1) << (slot % 64));
+  basic_slot_[slot_symbol_[slot].id] = no_slot;
+  slot_symbol_[slot] = Symbol();
+  free_slots_.push_back(slot);
+  // A free slot holds an empty row: stale bits may still lead a walk to it.
+  Row row = std::move(slots_[slot]);
+  slots_[slot] = Row();
+  return row;
+}
+
+void Solver::set_basic(uint32_t slot, const Symbol& basic) {
+  slot_symbol_[slot] = basic;
+  basic_slot_[basic.id] = slot;
+}
+
+template <class Visit>
+void Solver::for_each_holder(uint64_t id, Visit visit) {
+  for (size_t word = 0; word < column_words_; ++word) {
+    uint64_t& holders = column(id)[word];
+    for (uint64_t bits = holders; bits; bits &= bits - 1) {
+      const uint64_t bit = bits & -bits;
+      if (!visit(uint32_t(word * 64 + uint64_t(__builtin_ctzll(bits))))) holders &= ~bit;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -180,20 +274,19 @@ Symbol Solver::symbol_of(const Variable& v) {
   return s;
 }
 
-std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) {
+Row Solver::create_row(const Constraint& constraint, Tag& tag) {
   const Expression& e = constraint.expression();
-  auto row = std::make_unique<Row>(e.constant);
+  Row row(e.constant);
   // Every symbol made so far and the few this constraint adds: the row
   // then widens without moving until later constraints add more.
-  row->reserve(next_id_ + 8);
+  row.reserve(next_id_ + 8);
   for (const Term& t : e.terms) {
     if (near_zero(t.coefficient)) continue;
     Symbol s = symbol_of(t.variable);
-    auto basic = rows_.find(s);
-    if (basic != rows_.end())
-      row->insert(*basic->second, t.coefficient);
+    if (const Row* basic = basic_row(s.id))
+      row.insert(*basic, t.coefficient);
     else
-      row->insert(s.id, t.coefficient);
+      row.insert(s.id, t.coefficient);
   }
   const double s = constraint.strength();
   switch (constraint.op()) {
@@ -201,10 +294,10 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
     case OP_GE: {
       const double k = constraint.op() == OP_LE ? 1.0 : -1.0;
       tag.marker = make_symbol(Symbol::Slack);
-      row->insert(tag.marker.id, k);
+      row.insert(tag.marker.id, k);
       if (s < strength::required) {
         tag.other = make_symbol(Symbol::Error);
-        row->insert(tag.other.id, -k);
+        row.insert(tag.other.id, -k);
         objective_->insert(tag.other.id, s);
       }
       break;
@@ -213,17 +306,17 @@ std::unique_ptr<Row> Solver::create_row(const Constraint& constraint, Tag& tag) 
       if (s < strength::required) {
         tag.marker = make_symbol(Symbol::Error);  // plus: the smaller id
         tag.other = make_symbol(Symbol::Error);   // minus
-        row->insert(tag.marker.id, -1.0);
-        row->insert(tag.other.id, 1.0);
+        row.insert(tag.marker.id, -1.0);
+        row.insert(tag.other.id, 1.0);
         objective_->insert(tag.marker.id, s);
         objective_->insert(tag.other.id, s);
       } else {
         tag.marker = make_symbol(Symbol::Dummy);
-        row->insert(tag.marker.id, 1.0);
+        row.insert(tag.marker.id, 1.0);
       }
       break;
   }
-  if (row->constant() < 0.0) row->reverseSign();
+  if (row.constant() < 0.0) row.reverseSign();
   return row;
 }
 
@@ -238,107 +331,136 @@ Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
 void Solver::addConstraint(const Constraint& constraint) {
   if (constraint.is_null() || constraints_.count(constraint)) return;
   Tag tag;
-  std::unique_ptr<Row> row = create_row(constraint, tag);
-  Symbol subject = choose_subject(*row, tag);
+  Row row = create_row(constraint, tag);
+  Symbol subject = choose_subject(row, tag);
   if (subject.type == Symbol::Invalid) {
-    const std::vector<uint32_t>& ids = row->cell_ids();
+    const std::vector<uint32_t>& ids = row.cell_ids();
     const bool only_dummies =
         std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return type_of(id) == Symbol::Dummy; });
     if (only_dummies) {
-      if (!near_zero(row->constant())) throw UnsatisfiableConstraint(constraint);
+      if (!near_zero(row.constant())) throw UnsatisfiableConstraint(constraint);
       subject = tag.marker;
     }
   }
   if (subject.type == Symbol::Invalid) {
-    if (!add_with_artificial_variable(*row)) throw UnsatisfiableConstraint(constraint);
+    if (!add_with_artificial_variable(row)) throw UnsatisfiableConstraint(constraint);
   } else {
-    row->solveFor(subject.id);
-    substitute(subject, *row);
-    rows_.set(subject, std::move(row));
+    row.solveFor(subject.id);
+    substitute(subject, row);
+    store(subject, std::move(row));
   }
   constraints_.emplace(constraint, tag);
 }
 
 bool Solver::add_with_artificial_variable(const Row& row) {
   const Symbol art = make_symbol(Symbol::Slack);
-  rows_.set(art, std::make_unique<Row>(row));
+  store(art, Row(row));
   artificial_ = std::make_unique<Row>(row);
   optimize(*artificial_);
   const bool success = near_zero(artificial_->constant());
   artificial_.reset();
-  auto it = rows_.find(art);
-  if (it != rows_.end()) {
-    std::unique_ptr<Row> basic = std::move(it->second);
-    rows_.erase(it);
+  if (basic_slot_[art.id] != no_slot) {
+    Row basic = take(basic_slot_[art.id]);
     // A failed pass leaves the artificial symbol basic with a residual
     // above 0: its row goes, and with it the refused constraint. Pivoting
     // it out would fold the constraint into the rows as if it held, and
     // later values could break required constraints accepted before.
     if (!success) return false;
+    if (basic.cell_ids().empty()) return success;
     Symbol entering;
-    const bool empty = basic->cell_ids().empty();
-    for (uint32_t id : basic->cell_ids()) {
+    for (uint32_t id : basic.cell_ids()) {
       const Symbol::Type type = type_of(id);
       if (type == Symbol::Slack || type == Symbol::Error) {
         entering = Symbol{id, type};
         break;
       }
     }
-    if (empty) return success;
     if (entering.type == Symbol::Invalid) return false;
-    basic->solveFor(art.id, entering.id);
-    substitute(entering, *basic);
-    rows_.set(entering, std::move(basic));
+    basic.solveFor(art.id, entering.id);
+    substitute(entering, basic);
+    store(entering, std::move(basic));
   }
-  for (auto& [symbol, r] : rows_) r->remove(art.id);
+  for_each_holder(art.id, [&](uint32_t slot) {
+    slots_[slot].remove(art.id);
+    return false;
+  });
   objective_->remove(art.id);
   return success;
 }
 
-// Only rows with a cell for the symbol change; the pivot row's cells are
-// listed once for all of them.
+// Every cell of `row` may now be in the rows that held `symbol`: each
+// one's column gains their bits. `row` is not among them: it is stored
+// under no symbol yet, or is the pivot row, solved for `symbol`.
 void Solver::substitute(const Symbol& symbol, const Row& row) {
+  changed_.assign(column_words_, 0);
+  for_each_holder(symbol.id, [&](uint32_t slot) {
+    Row& r = slots_[slot];
+    const double k = r.coefficientFor(symbol.id);
+    if (k == 0.0) return false;
+    r.remove(symbol.id);
+    r.insert(row, k);
+    changed_[slot / 64] |= uint64_t(1) << (slot % 64);
+    return false;  // no row holds the symbol now
+  });
+  for (uint32_t id : row.cell_ids()) {
+    uint64_t* holders = column(id);
+    for (size_t word = 0; word < column_words_; ++word) holders[word] |= changed_[word];
+  }
   auto substitute_in = [&](Row& r) {
     const double k = r.coefficientFor(symbol.id);
     if (k == 0.0) return;
     r.remove(symbol.id);
     r.insert(row, k);
   };
-  for (auto& [basic, r] : rows_) substitute_in(*r);
   substitute_in(*objective_);
   if (artificial_) substitute_in(*artificial_);
+}
+
+// The pivot row keeps its slot and its bits: it loses the entering
+// symbol's cell and gains the leaving one's.
+void Solver::pivot(uint32_t slot, const Symbol& leaving, const Symbol& entering) {
+  basic_slot_[leaving.id] = no_slot;
+  slot_symbol_[slot] = Symbol();
+  Row& row = slots_[slot];
+  row.solveFor(leaving.id, entering.id);
+  substitute(entering, row);
+  set_basic(slot, entering);
+  column(leaving.id)[slot / 64] |= uint64_t(1) << (slot % 64);
 }
 
 void Solver::optimize(const Row& objective) {
   for (;;) {
     Symbol entering;
-    for (uint64_t id = 1; id < objective.width(); ++id) {
-      if (objective.coefficientFor(id) < 0.0 && type_of(id) != Symbol::Dummy) {
+    for (uint64_t id = objective.first_negative(1); id < objective.width(); id = objective.first_negative(id + 1)) {
+      if (type_of(id) != Symbol::Dummy) {
         entering = Symbol{id, type_of(id)};
         break;
       }
     }
     if (entering.type == Symbol::Invalid) return;
-    auto leaving = rows_.end();
+    // The smallest ratio among the rows holding the entering symbol, the
+    // smallest basic id on ties.
+    uint32_t leaving = no_slot;
+    Symbol leaving_symbol;
     double best = 0.0;
-    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
-      if (it->first.type == Symbol::External) continue;
-      const double k = it->second->coefficientFor(entering.id);
+    for_each_holder(entering.id, [&](uint32_t slot) {
+      const Symbol& basic = slot_symbol_[slot];
+      const Row& r = slots_[slot];
+      const double k = r.coefficientFor(entering.id);
+      if (k == 0.0) return false;
+      if (basic.type == Symbol::External) return true;
       if (k < 0.0) {
-        const double ratio = -it->second->constant() / k;
-        if (leaving == rows_.end() || ratio < best) {
+        const double ratio = -r.constant() / k;
+        if (leaving == no_slot || ratio < best || (ratio == best && basic.id < leaving_symbol.id)) {
           best = ratio;
-          leaving = it;
+          leaving = slot;
+          leaving_symbol = basic;
         }
       }
-    }
-    if (leaving == rows_.end()) throw InternalSolverError("The objective is unbounded.");
-    const Symbol left = leaving->first;
-    std::unique_ptr<Row> row = std::move(leaving->second);
-    rows_.erase(leaving);
-    row->solveFor(left.id, entering.id);
-    substitute(entering, *row);
-    rows_.set(entering, std::move(row));
+      return true;
+    });
+    if (leaving == no_slot) throw InternalSolverError("The objective is unbounded.");
+    pivot(leaving, leaving_symbol, entering);
   }
 }
 
@@ -353,8 +475,8 @@ void Solver::addEditVariable(const Variable& variable, double s) {
 void Solver::updateVariables() {
   optimize(*objective_);
   for (auto& [id, entry] : variables_) {
-    auto it = rows_.find(entry.second);
-    entry.first.setValue(it != rows_.end() ? it->second->constant() : 0.0);
+    const Row* row = basic_row(entry.second.id);
+    entry.first.setValue(row ? row->constant() : 0.0);
   }
 }
 

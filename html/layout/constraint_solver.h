@@ -8,6 +8,7 @@
 // The solver is the one place of the layout engine that throws: its three
 // error classes, which the grid catches.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,7 +69,7 @@ enum RelationalOperator { OP_LE = 0, OP_GE = 1, OP_EQ = 2 };
 class Constraint {
  public:
   Constraint() = default;
-  Constraint(const Expression& e, RelationalOperator op, double strength = strength::required);
+  Constraint(Expression e, RelationalOperator op, double strength = strength::required);
   // The same expression and operator with another strength.
   Constraint(const Constraint& other, double strength);
 
@@ -139,24 +140,29 @@ struct Symbol {
 // once: a cell is present exactly when its coefficient is not 0. The ids of
 // the cells are listed on demand and the list kept until the cells change:
 // a row read into others many times (a basic row while constraints are
-// added, the pivot row) is walked whole once.
+// added, the pivot row) is walked whole once. The array grows ahead of the
+// ids the row has seen (width() is the part in use), so a row that keeps
+// meeting new symbols is seldom widened.
 class Row {
  public:
   explicit Row(double constant = 0.0) : constant_(constant) {}
 
   double constant() const { return constant_; }
   // One past the largest id the row may have a cell for.
-  uint64_t width() const { return cells_.size(); }
-  double coefficientFor(uint64_t id) const { return id < cells_.size() ? cells_[id] : 0.0; }
+  uint64_t width() const { return width_; }
+  double coefficientFor(uint64_t id) const { return id < width_ ? cells_[id] : 0.0; }
   bool contains(uint64_t id) const { return coefficientFor(id) != 0.0; }
   void add(double value) { constant_ += value; }
   // Room for cells up to `width` without moving the array.
-  void reserve(uint64_t width) { cells_.reserve(width); }
+  void reserve(uint64_t width) {
+    cells_.reserve(width);
+    ids_.reserve(width);
+  }
   void insert(uint64_t id, double coefficient);
   // Adds `other` times `coefficient`.
   void insert(const Row& other, double coefficient);
   void remove(uint64_t id) {
-    if (id < cells_.size() && cells_[id] != 0.0) {
+    if (id < width_ && cells_[id] != 0.0) {
       cells_[id] = 0.0;
       ids_current_ = false;
     }
@@ -166,13 +172,19 @@ class Row {
   void solveFor(uint64_t lhs, uint64_t rhs);
   // The ids of the row's cells, in order.
   const std::vector<uint32_t>& cell_ids() const;
+  // The first id from `id` on whose coefficient is below 0, or width().
+  uint64_t first_negative(uint64_t id) const;
 
  private:
   void widen(uint64_t width) {
-    if (width > cells_.size()) cells_.resize(width, 0.0);
+    if (width <= width_) return;
+    // Doubling within the room reserved; past it, the vector doubles it.
+    if (width > cells_.size()) cells_.resize(std::max<size_t>(width, std::min(cells_.size() * 2, cells_.capacity())));
+    width_ = width;
   }
 
-  std::vector<double> cells_;
+  std::vector<double> cells_;  // 0 from width_ on
+  uint64_t width_ = 0;
   double constant_;
   mutable std::vector<uint32_t> ids_;  // valid while ids_current_
   mutable bool ids_current_ = false;
@@ -218,37 +230,45 @@ class Solver {
     bool operator()(const Constraint& a, const Constraint& b) const { return a.identity() == b.identity(); }
   };
 
-  Symbol make_symbol(Symbol::Type type) {
-    types_.push_back(type);
-    return Symbol{next_id_++, type};
-  }
+  Symbol make_symbol(Symbol::Type type);
   Symbol::Type type_of(uint64_t id) const { return id < types_.size() ? types_[id] : Symbol::Invalid; }
   Symbol symbol_of(const Variable& v);
-  std::unique_ptr<Row> create_row(const Constraint& constraint, Tag& tag);
+  Row create_row(const Constraint& constraint, Tag& tag);
   Symbol choose_subject(const Row& row, const Tag& tag) const;
   bool add_with_artificial_variable(const Row& row);
   void substitute(const Symbol& symbol, const Row& row);
+  void pivot(uint32_t slot, const Symbol& leaving, const Symbol& entering);
   void optimize(const Row& objective);
 
-  // The basic rows, ordered by their symbol's id (ties between leaving
-  // rows go to the first): a sorted array, walked on every pivot.
-  class RowMap {
-   public:
-    using Entry = std::pair<Symbol, std::unique_ptr<Row>>;
-    using iterator = std::vector<Entry>::iterator;
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    iterator find(const Symbol& s);
-    void set(const Symbol& s, std::unique_ptr<Row> row);
-    void erase(iterator it) { entries_.erase(it); }
+  // The basic rows live in slots, each under its basic symbol; a slot keeps
+  // its row while the row's basic symbol changes in a pivot. Beside them
+  // an index, one bit per symbol and slot, tells which rows may hold a
+  // cell for a symbol, so a pivot visits only the rows it changes: every
+  // cell has its bit, and a bit whose cell has cancelled since is cleared
+  // by the next walk of its column.
+  Row* basic_row(uint64_t id) {
+    return id < basic_slot_.size() && basic_slot_[id] != no_slot ? &slots_[basic_slot_[id]] : nullptr;
+  }
+  uint32_t store(const Symbol& basic, Row&& row);
+  // Frees the slot and moves its row out.
+  Row take(uint32_t slot);
+  void set_basic(uint32_t slot, const Symbol& basic);
+  uint64_t* column(uint64_t id) { return &columns_[id * column_words_]; }
+  // Calls `visit(slot)` for every slot whose bit for `id` is set, in slot
+  // order; the bit is cleared when `visit` returns false.
+  template <class Visit>
+  void for_each_holder(uint64_t id, Visit visit);
 
-   private:
-    iterator lower_bound(const Symbol& s);
-    std::vector<Entry> entries_;
-  };
+  static constexpr uint32_t no_slot = ~uint32_t(0);
+  std::vector<Row> slots_;
+  std::vector<Symbol> slot_symbol_;  // invalid for a free slot
+  std::vector<uint32_t> free_slots_;
+  std::vector<uint32_t> basic_slot_{no_slot};  // by symbol id: its row's slot, or no_slot
+  std::vector<uint64_t> columns_;     // by symbol id, column_words_ words of slot bits
+  size_t column_words_ = 1;
+  std::vector<uint64_t> changed_;  // the slots a substitution changed
 
   std::unordered_map<Constraint, Tag, constraint_hash, constraint_equal> constraints_;
-  RowMap rows_;
   // Variables by creation id, each with its symbol.
   std::map<uint64_t, std::pair<Variable, Symbol>> variables_;
   std::map<Variable, EditInfo> edits_;

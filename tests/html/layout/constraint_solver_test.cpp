@@ -226,6 +226,33 @@ TEST(constraint_solver, a_refused_constraint_leaves_no_trace) {
   EXPECT_LE(b.value(), 45.0 + 1e-9);
 }
 
+// More rows than one word of the row index holds, a refused constraint
+// whose row slot is used again, and pivots through all of them: a chain
+// v0 >= 10, v(i) >= v(i-1) + 1 with every variable pulled toward 0 rests
+// at v(i) = 10 + i, until a stronger preference lifts the last one.
+TEST(constraint_solver, a_system_of_many_rows_stays_in_step) {
+  constexpr int count = 150;
+  std::vector<Variable> v(count);
+  Solver s;
+  for (int i = 0; i < count; ++i) {
+    s.addEditVariable(v[size_t(i)], 1.0);
+    if (i == 0)
+      s.addConstraint(Expression(v[0]) >= 10.0);
+    else
+      s.addConstraint(Expression(v[size_t(i)]) - Expression(v[size_t(i - 1)]) >= 1.0);
+    if (i == 60) {
+      EXPECT_THROW(s.addConstraint(Expression(v[50]) <= 20.0), UnsatisfiableConstraint);
+      s.updateVariables();
+      EXPECT_NEAR(v[50].value(), 60.0, 1e-9);
+    }
+  }
+  s.addConstraint((Expression(v[count - 1]) == 500.0) | 2.0);
+  s.addConstraint(Expression(v[count - 1]) - Expression(v[count - 2]) <= 400.0);
+  s.updateVariables();
+  for (int i = 0; i + 1 < count; ++i) EXPECT_NEAR(v[size_t(i)].value(), 10.0 + i, 1e-9) << "v" << i;
+  EXPECT_NEAR(v[count - 1].value(), 500.0, 1e-9);
+}
+
 // Random systems solved by the reference solver (tools/solver-vectors):
 // each edit and constraint is accepted or refused the same way, and the
 // values are the same, or, where the optimum is not unique, another
