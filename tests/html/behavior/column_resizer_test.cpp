@@ -36,6 +36,31 @@ int32_t edge_in_table(widget_page& page, html::element* cell) {
   return cell->pos_relative_to(page.view.ptr(), t).x + cell->border_box(page.view.ptr(), html::element::space_self).right;
 }
 
+// Every row and cell of the two pages' row groups has the same size and
+// place in its table, in document order; each is asked for its place
+// before its record is read.
+void expect_same_rows(widget_page& page, widget_page& other) {
+  html::element* t = page.find("#t");
+  html::element* ot = other.find("#t");
+  std::vector<html::element*> all, other_all;
+  widget_test::all_elements(page.find("tbody"), all);
+  widget_test::all_elements(other.find("tbody"), other_all);
+  ASSERT_EQ(all.size(), other_all.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const gool::point pa = all[i]->pos_relative_to(page.view.ptr(), t);
+    const gool::point pb = other_all[i]->pos_relative_to(other.view.ptr(), ot);
+    const html::layout_data* a = all[i]->layout_record();
+    const html::layout_data* b = other_all[i]->layout_record();
+    if (a->content_width != b->content_width || a->content_height != b->content_height || pa != pb)
+      if (++differing <= 3)
+        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
+                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
+                      << "," << pb.y;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 // The view x of a header cell's right border-box edge.
 int32_t right_edge(widget_page& page, const char* id) {
   return page.find(id)->border_box(page.view.ptr(), html::element::space_view).right;
@@ -206,26 +231,7 @@ TEST(column_resizer, drag_steps_end_as_a_full_layout_at_the_final_width) {
   html::element* ft = full.find("#t");
   EXPECT_EQ(t->layout_record()->content_width, ft->layout_record()->content_width);
   EXPECT_EQ(t->layout_record()->content_height, ft->layout_record()->content_height);
-  // Rows and cells, in document order.
-  std::vector<html::element*> cells, full_cells;
-  widget_test::all_elements(page.find("tbody"), cells);
-  widget_test::all_elements(full.find("tbody"), full_cells);
-  ASSERT_EQ(cells.size(), full_cells.size());
-  int32_t differing = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const html::layout_data* a = cells[i]->layout_record();
-    const html::layout_data* b = full_cells[i]->layout_record();
-    const gool::point pa = cells[i]->pos_relative_to(page.view.ptr(), t);
-    const gool::point pb = full_cells[i]->pos_relative_to(full.view.ptr(), ft);
-    if (a->content_width != b->content_width || a->content_height != b->content_height || pa.x != pb.x ||
-        pa.y != pb.y) {
-      if (++differing <= 3)
-        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
-                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
-                      << "," << pb.y;
-    }
-  }
-  EXPECT_EQ(differing, 0);
+  expect_same_rows(page, full);
 }
 
 // Drag steps that leave far rows of a long table to be placed later: those
@@ -299,23 +305,7 @@ TEST(column_resizer, rows_placed_late_read_as_a_fresh_layout) {
     ASSERT_LT(box.bottom, 200);
     EXPECT_EQ(v->element_at({(box.left + box.right) / 2, (box.top + box.bottom) / 2}), target) << column;
   }
-  // Every row and cell, each asked for its place before its record is read.
-  std::vector<html::element*> all, fresh_all;
-  widget_test::all_elements(page.find("tbody"), all);
-  widget_test::all_elements(fresh.find("tbody"), fresh_all);
-  ASSERT_EQ(all.size(), fresh_all.size());
-  int32_t differing = 0;
-  for (size_t i = 0; i < all.size(); ++i) {
-    const gool::point pa = all[i]->pos_relative_to(v, t), pb = fresh_all[i]->pos_relative_to(fresh.view.ptr(), ft);
-    const html::layout_data* a = all[i]->layout_record();
-    const html::layout_data* b = fresh_all[i]->layout_record();
-    if (a->content_width != b->content_width || a->content_height != b->content_height || pa != pb)
-      if (++differing <= 3)
-        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
-                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
-                      << "," << pb.y;
-  }
-  EXPECT_EQ(differing, 0);
+  expect_same_rows(page, fresh);
 }
 
 TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
