@@ -4,7 +4,7 @@
 
 namespace html {
 
-thread_local int32_t unsettled_row_groups = 0;
+constinit thread_local int32_t unsettled_row_groups = 0;
 
 namespace {
 std::atomic<row_settler> settler{nullptr};

@@ -11,7 +11,7 @@ namespace html {
 class element;
 
 // How many row groups of this thread hold rows left unplaced.
-extern thread_local int32_t unsettled_row_groups;
+extern thread_local constinit int32_t unsettled_row_groups;
 
 // Places the rows `el` sits in (it or a layout ancestor being a row) that
 // a column resize left unplaced.

@@ -1078,9 +1078,9 @@ void place_row_anyway(view* v, table_body_data& d, table_row& r, const columns_s
 }
 
 // Places waiting row `i` of a group at the current column widths.
-void settle_row_at(view* v, table_body_data& d, int32_t i) {
+void place_waiting_row(view* v, table_body_data& d, int32_t i) {
   table_row& r = d.rows[i];
-  if (d.unsettled_rows <= 0 || r.columns_pass == d.columns_pass) return;
+  if (r.columns_pass == d.columns_pass) return;
   // Marked first: what placing it reads must not place it again.
   r.columns_pass = d.columns_pass;
   if (--d.unsettled_rows == 0) --unsettled_row_groups;
@@ -1091,6 +1091,11 @@ void settle_row_at(view* v, table_body_data& d, int32_t i) {
                        d.full_collapsed, d.deferred_rtl};
   tool::handle<layout_data> hold(&d);
   if (!place_row_at_columns(v, r, s, nullptr)) place_row_anyway(v, d, r, s);
+}
+
+// The same, cheap when no row waits: hit tests and painting ask per row.
+inline void settle_row_at(view* v, table_body_data& d, int32_t i) {
+  if (d.unsettled_rows > 0) place_waiting_row(v, d, i);
 }
 
 // What every columns-only pass leaves of the group: the heights of its
