@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "gool/graphics.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/deferred_rows.h"
 #include "html/dom/element.h"
@@ -1627,15 +1628,27 @@ bool is_painted(view* v, element* el) {
          !el->is_view_owned();
 }
 
+// The rows' walk narrowed to the graphics' own clip (a scrolling ancestor's
+// box, the window's dirty area) where its coordinates are the painter's, so
+// rows out of sight are neither painted nor placed. `origin` is where the
+// rows' coordinates start on the graphics.
+gool::rect narrowed_to_graphics(gool::graphics* g, gool::point origin, gool::rect clip) {
+  if (!g || g->clip_rect().is_empty() || !g->get_transform().is_identity(1e-7f)) return clip;
+  const gool::rect shown = g->clip_rect().moved(-origin.x, -origin.y);
+  clip.top = std::max(clip.top, shown.top);
+  clip.bottom = std::min(clip.bottom, shown.bottom);
+  return clip;
+}
+
 }  // namespace
 
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
-  gool::rect clip = clip_rect(v, body);
+  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
-  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
   bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
@@ -1647,7 +1660,6 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }
-  (void)g;
   painter.paint(v, &body, at, marker_shown ? box_painter::op::outline_pass : box_painter::op::draw_content);
 }
 
@@ -1655,10 +1667,16 @@ void draw_table_outlines(view* v, gool::graphics* g, element& body, gool::point 
   if (own && has_outline(v, &body)) painter.paint(v, &body, at, box_painter::op::own_outline);
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
-  const gool::rect clip = clip_rect(v, body);
-  const int32_t first = std::max(d->first_row_below(clip.top), 0);
-  const int32_t bottom = layout_add(body.content_extent(v).height(), d->content_shift_y);
   const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  // Outlines reach past their rows: rows up to a view's height above and
+  // below what the graphics shows are still walked.
+  const gool::rect box_clip = clip_rect(v, body);
+  const gool::rect shown = narrowed_to_graphics(g, origin, box_clip);
+  const int32_t reach = v ? std::max(0, v->get_client_size().height) : 0;
+  const int32_t top = shown.top != box_clip.top ? std::max(box_clip.top, layout_add(shown.top, -reach)) : box_clip.top;
+  const int32_t first = std::max(d->first_row_below(top), 0);
+  int32_t bottom = layout_add(body.content_extent(v).height(), d->content_shift_y);
+  if (shown.bottom != box_clip.bottom) bottom = std::min(bottom, layout_add(shown.bottom, reach));
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
     if (r.y >= bottom) break;

@@ -276,6 +276,12 @@ TEST(column_resizer, rows_placed_late_read_as_a_fresh_layout) {
   EXPECT_GT(html::unsettled_row_groups, 0);
   (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 22, y}, 0);
   page.view->pump();
+  // A repaint of the window walks the rows the scroller shows, not the
+  // waiting ones (the recording surface takes a window's clip for it).
+  page.surface->set_clip_rect(gool::rect(0, 0, 800, 600));
+  page.view->render_document(nullptr, false);
+  page.surface->set_clip_rect(gool::rect());
+  EXPECT_GT(html::unsettled_row_groups, 0);
 
   widget_page fresh(markup(page.find("#a")->layout_record()->content_width, true));
   html::element* t = page.find("#t");
