@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "html/dom/deferred_rows.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/layout_engine.h"
@@ -103,6 +104,7 @@ bool width_length(view* v, const element* el, const style& s, const length_spec&
 }  // namespace
 
 gool::rect element::content_box(view* v, int32_t space) {
+  settle_rows_of(*this);
   const layout_data* ld = layout_record();
   gool::rect box(0, 0, ld->content_width, ld->content_height);
   if (!has_own_layout() && !is_table_row()) {

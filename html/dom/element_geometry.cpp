@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "html/dom/deferred_rows.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/style.h"
@@ -71,6 +72,7 @@ gool::point placed_pos(element* el, element* container, view* v) {
 }  // namespace
 
 gool::point element::layout_pos() const {
+  settle_rows_of(*this);
   const layout_data* ld = layout_record();
   return gool::point(ld->content_x, ld->content_y);
 }
@@ -443,6 +445,7 @@ int32_t z_for_order(view* v, element* el) {
 // The content origin of `el` in `owner`'s content coordinates, along the
 // layout chain (scroll shifts taken off); (0, 0) when `owner` is not on it.
 gool::point origin_in(const element* el, const element* owner) {
+  settle_rows_of(*el);
   gool::point sum;
   for (const element* e = el; e && e != owner; e = e->layout_parent()) {
     const layout_data* d = e->layout_record();

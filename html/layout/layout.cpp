@@ -5,6 +5,7 @@
 #include "html/css/element_measures.h"
 #include "html/dom/airborn_ctx.h"
 #include "html/dom/document.h"
+#include "html/dom/deferred_rows.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -17,6 +18,7 @@
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/svg_image.h"
+#include "html/layout/table_layout.h"
 #include "html/layout/text_paint.h"
 #include "html/layout/text_flow.h"
 #include "html/layout/text_line_query.h"
@@ -297,6 +299,7 @@ void install_layout_engine() {
   static layout_measures measures;
   if (installed_layout_engine() != &engine) set_layout_engine(&engine);
   if (installed_element_measures() != &measures) set_element_measures(&measures);
+  set_row_settler(&settle_table_rows_of);
   install_svg_images();
 }
 

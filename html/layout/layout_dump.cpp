@@ -123,6 +123,7 @@ std::string dump_layout(view* v, element* root, dump_detail detail) {
   while (!stack.empty()) {
     auto [el, depth] = stack.back();
     stack.pop_back();
+    if (el->is_table_body()) settle_table_rows(el);
     const layout_data* d = el->layout_record();
     int32_t x, y;
     position_in(el, nullptr, x, y);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "gool/graphics.h"
 #include "html/dom/bookmark.h"
+#include "html/dom/deferred_rows.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
+#include "html/dom/subscription.h"
 #include "html/dom/table_cells.h"
 #include "html/dom/view.h"
 #include "html/layout/block_paint.h"
@@ -376,7 +379,18 @@ element* table_body_data::cell_covering(int32_t row, int32_t column, int32_t& fi
   return nullptr;
 }
 
+table_body_data::~table_body_data() { forget_unsettled_rows(); }
+
+void table_body_data::forget_unsettled_rows() {
+  deferral_ok = false;
+  if (unsettled_rows <= 0) return;
+  for (table_row& r : rows) r.columns_pass = columns_pass;
+  unsettled_rows = 0;
+  --unsettled_row_groups;
+}
+
 void table_body_data::reset() {
+  forget_unsettled_rows();
   for (int32_t i = rows.length() - 1; i >= 0; --i)
     if (rows[i].el) rows[i].el->clear_owner();
   rows.release();
@@ -387,6 +401,7 @@ void table_body_data::reset() {
 
 void table_body_data::drop_intrinsics() {
   wants_stale = cells_stale = true;
+  forget_unsettled_rows();
   layout_data::drop_intrinsics();
   // The columns are the table's: measuring them again starts at the table.
   if (table_layout_data* t = table_record()) t->drop_intrinsics();
@@ -454,8 +469,10 @@ bool table_body_data::append_flow_child(view* v, element* body, element* row) {
   (void)row->used_style_of(v);
   int32_t n = rows.length();
   while (n > 0 && !rows[n - 1].el) --n;
+  forget_unsettled_rows();
   if (n == rows.length()) rows.push(table_row());
   table_row& r = rows[n];
+  r.columns_pass = columns_pass;
   r.el = row;
   if (!row->parent_element()) row->node::set_parent(body, row->node_index());
   row->set_owner(body);
@@ -833,6 +850,9 @@ bool insets_hold(element* cell, const table_cell_measures& m, bool collapsed) {
 bool column_wants_hold(const table_body_data& d, bool collapsed, int32_t count) {
   if (d.wants_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.column_wants.length() != count)
     return false;
+  // Since the last columns-only pass checked every cell, no change reached
+  // the group (a cell's change drops the group's layout).
+  if (d.deferral_ok && !d.cells_stale) return true;
   const layout_data* empty = layout_data::empty_instance();
   for (const table_row& r : d.rows)
     for (const table_cell& c : r.cells)
@@ -972,53 +992,189 @@ int32_t set_cell_width(view* v, element* cell, int32_t width, bool collapsed) {
 // `rows_marked`: the width pass just before marked the skipped rows.
 int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked);
 
+// What placing a row at the current column widths needs of its pass.
+struct columns_step {
+  const table_layout_data& t;
+  int32_t w;          // the group's width
+  int32_t row_width;  // a row's content width in it
+  int32_t sx;
+  bool collapsed, rtl;
+};
+
+// Where a single-column cell's lines stay as they are, folded into its
+// column's `keep_from`: from its max-content width up when it wraps, at
+// any width when it does not, only at its own width when unknown. A cell
+// whose size a script listens to hears of every resize at once: only its
+// own width lets it wait.
+void fold_keep_from(int32_t& keep_from, const element* cell, const table_cell_measures& m, bool collapsed) {
+  if (!m.fit.known || (cell->flags & EF_SIZE_LISTENER))
+    keep_from = INT32_MAX;
+  else if (m.fit.wraps && keep_from != INT32_MAX)
+    keep_from = std::max(keep_from, layout_add(m.fit.max_content_width, cell_extra_width(cell, collapsed)));
+}
+
+// Row `r` of a columns-only pass: each cell whose span changed takes its
+// new width in place, its lines staying as they are; every cell moves
+// with its column and keeps its height. False as soon as a cell would lay
+// out differently (the cells before it stay resized). With `keep_from`,
+// folds each cell's widths of keeping its lines in.
+bool place_row_at_columns(view* v, table_row& r, const columns_step& s, int32_t* keep_from) {
+  const layout_data* empty = layout_data::empty_instance();
+  const bool collapsed = s.collapsed;
+  for (table_cell& c : r.cells) {
+    if (!c.is_origin()) continue;
+    element* cell = c.el.ptr();
+    table_cell_measures& m = c.measures;
+    if (!measures_hold(cell, m, empty) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
+    const int32_t span_width = cell_span_width(&s.t, c, s.sx);
+    if (m.span_width != span_width || (!m.absolute_insets && m.layout_group_width != s.w)) {
+      if (!insets_hold(cell, m, collapsed)) return false;
+      const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
+      if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
+        return false;
+      m.span_width = span_width;
+      m.layout_group_width = s.w;
+    }
+    if (keep_from) fold_keep_from(keep_from[c.first_column], cell, m, collapsed);
+    // Every cell keeps its height: the rows stand as they were placed and
+    // the cells move with their columns.
+    layout_data* cd = cell->layout_record();
+    const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+    cd->content_x = layout_add(s.t.columns[s.rtl ? c.last_column : c.first_column].x,
+                               border_left + cd->padding_outside[side_left]);
+  }
+  layout_data* rd = r.el->layout_record();
+  rd->content_width = s.row_width;
+  rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+  return true;
+}
+
+// A row that can no longer wait as it was told: a cell changed without
+// its group hearing of it. Its cells are laid out at their widths keeping
+// their heights, and the next layout of the table is a full one.
+void place_row_anyway(view* v, table_body_data& d, table_row& r, const columns_step& s) {
+  for (table_cell& c : r.cells) {
+    if (!c.is_origin()) continue;
+    element* cell = c.el.ptr();
+    table_cell_measures& m = c.measures;
+    const int32_t span_width = cell_span_width(&s.t, c, s.sx);
+    layout_data* cd = cell->layout_record();
+    if (v && m.span_width != span_width) {
+      const int32_t height = cd->content_height;
+      (void)set_cell_width(v, cell, span_width, s.collapsed);
+      (void)set_height(v, cell, height);
+      cd = cell->layout_record();
+      m.span_width = span_width;
+      m.fit = text_resize_fit();
+    }
+    const int32_t border_left = s.collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+    cd->content_x = layout_add(s.t.columns[s.rtl ? c.last_column : c.first_column].x,
+                               border_left + cd->padding_outside[side_left]);
+  }
+  layout_data* rd = r.el->layout_record();
+  rd->content_width = s.row_width;
+  rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+  d.cells_stale = d.wants_stale = true;
+  if (element* table = d.table.ptr(); table && v) {
+    v->invalidate_intrinsics(table);
+    table->request_update(v, UPDATE_RELAYOUT);
+  }
+}
+
+// Places waiting row `i` of a group at the current column widths.
+void place_waiting_row(view* v, table_body_data& d, int32_t i) {
+  table_row& r = d.rows[i];
+  if (r.columns_pass == d.columns_pass) return;
+  // Marked first: what placing it reads must not place it again.
+  r.columns_pass = d.columns_pass;
+  if (--d.unsettled_rows == 0) --unsettled_row_groups;
+  const table_layout_data* t = d.table_record();
+  if (r.skipped || !r.el || !t) return;
+  layout_data::geometry_changed();
+  const columns_step s{*t, d.deferred_width, std::max(0, d.deferred_width - inner_width_extras(&d)), d.full_sx,
+                       d.full_collapsed, d.deferred_rtl};
+  tool::handle<layout_data> hold(&d);
+  if (!place_row_at_columns(v, r, s, nullptr)) place_row_anyway(v, d, r, s);
+}
+
+// The same, cheap when no row waits: hit tests and painting ask per row.
+inline void settle_row_at(view* v, table_body_data& d, int32_t i) {
+  if (d.unsettled_rows > 0) place_waiting_row(v, d, i);
+}
+
+// What every columns-only pass leaves of the group: the heights of its
+// last full pass.
+void keep_full_heights(table_body_data& d) {
+  d.height_for_last_width = d.full_height;
+  d.laid_out_height = d.full_laid_out_height;
+  d.content_height = d.last_size.height = d.full_height;
+  d.given_size = d.last_size;
+}
+
 // A width pass of a group none of whose cells or rows changed since its
 // last full pass (no hidden, positioned or spanning cell then), asked only
-// for other column widths: each cell whose span changed takes its new
-// width in place, its lines staying as they are; rows keep their heights
-// and cells move with their columns. False as soon as a cell would lay
-// out differently: the full pass runs then (cells resized here count as
-// laid out at their new widths).
+// for other column widths: every row is placed at the new widths (see
+// place_row_at_columns). False as soon as a cell would lay out
+// differently: the full pass runs then (cells resized here count as laid
+// out at their new widths).
 bool resize_columns_only(view* v, table_body_data& d, const table_layout_data& t, int32_t w, bool collapsed,
                          int32_t sx, int32_t sy) {
   if (d.cells_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.full_sx != sx || d.full_sy != sy ||
       d.full_height == unset || d.placed_height != d.full_height)
     return false;
-  const layout_data* empty = layout_data::empty_instance();
-  const bool rtl = is_rtl(v, d.table.ptr());
-  const int32_t row_width = std::max(0, w - inner_width_extras(&d));
+  // Every row is placed here: none waits any more.
+  d.forget_unsettled_rows();
+  const int32_t count = t.columns.length();
+  d.keep_from.size(0);
+  for (int32_t i = 0; i < count; ++i) d.keep_from.push(0);
+  const columns_step s{t, w, std::max(0, w - inner_width_extras(&d)), sx, collapsed, is_rtl(v, d.table.ptr())};
+  bool insets_absolute = true;
   for (table_row& r : d.rows) {
     if (r.skipped) continue;
-    for (table_cell& c : r.cells) {
-      if (!c.is_origin()) continue;
-      element* cell = c.el.ptr();
-      table_cell_measures& m = c.measures;
-      if (!measures_hold(cell, m, empty) || m.collapsed != collapsed || m.height_due || !m.heights_known) return false;
-      const int32_t span_width = cell_span_width(&t, c, sx);
-      if (m.span_width != span_width || (!m.absolute_insets && m.layout_group_width != w)) {
-        if (!insets_hold(cell, m, collapsed)) return false;
-        const int32_t width = std::max(0, span_width - cell_extra_width(cell, collapsed));
-        if (!text_block_resize_by_fit(v, cell, width, m.fit) && !text_block_resize_in_place(v, cell, width, &m.fit))
-          return false;
-        m.span_width = span_width;
-        m.layout_group_width = w;
-      }
-      // Every cell keeps its height: the rows stand as they were placed and
-      // the cells move with their columns. (A later cell sending the pass
-      // down the full road places them all again.)
-      layout_data* cd = cell->layout_record();
-      const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
-      cd->content_x = layout_add(t.columns[rtl ? c.last_column : c.first_column].x,
-                                 border_left + cd->padding_outside[side_left]);
-    }
-    layout_data* rd = r.el->layout_record();
-    rd->content_width = row_width;
-    rd->last_size = rd->given_size = {rd->content_width, rd->content_height};
+    if (!place_row_at_columns(v, r, s, d.keep_from.begin())) return false;
+    for (const table_cell& c : r.cells) insets_absolute = insets_absolute && (!c.is_origin() || c.measures.absolute_insets);
   }
-  d.height_for_last_width = d.full_height;
-  d.laid_out_height = d.full_laid_out_height;
-  d.content_height = d.last_size.height = d.full_height;
-  d.given_size = d.last_size;
+  d.settled_widths.size(0);
+  for (int32_t i = 0; i < count; ++i) d.settled_widths.push(t.columns[i].width);
+  d.deferral_ok = insets_absolute;
+  keep_full_heights(d);
+  return true;
+}
+
+// A columns-only pass every cell is known to take in place (see
+// table_body_data::columns_pass): the rows in or near the view are placed
+// now, the others when reached. False when some column's new width is one
+// its cells were not seen to keep their lines at.
+bool defer_columns_only(view* v, element* body, table_body_data& d, const table_layout_data& t, int32_t w,
+                        bool collapsed, int32_t sx, int32_t sy) {
+  const int32_t count = t.columns.length();
+  if (!d.deferral_ok || d.cells_stale || !d.columns_only_ok || d.full_collapsed != collapsed || d.full_sx != sx ||
+      d.full_sy != sy || d.full_height == unset || d.placed_height != d.full_height ||
+      d.keep_from.length() != count || d.settled_widths.length() != count)
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t width = std::max(0, t.columns[i].width);
+    if (width != d.settled_widths[i] && width < d.keep_from[i]) return false;
+  }
+  for (int32_t i = 0; i < count; ++i) d.settled_widths[i] = std::max(0, t.columns[i].width);
+  if (d.unsettled_rows <= 0) ++unsettled_row_groups;
+  ++d.columns_pass;
+  d.unsettled_rows = d.rows.length();
+  d.deferred_width = w;
+  d.deferred_rtl = is_rtl(v, d.table.ptr());
+  // The rows the view shows, and half a view's height of rows on either
+  // side, where they stood before this pass (a columns-only pass moves no
+  // row). Scrolling containers between only narrow what shows.
+  const int32_t view_height = v ? std::max(0, v->get_client_size().height) : 0;
+  if (view_height > 0) {
+    const int32_t origin = layout_add(body->view_pos(v).y, -d.content_shift_y);
+    const int32_t top = layout_add(-origin, -view_height / 2);
+    const int32_t bottom = layout_add(layout_add(-origin, view_height), view_height / 2);
+    for (int32_t i = std::max(d.first_row_below(top), 0);
+         i < d.rows.length() && d.rows[i].y < bottom && d.unsettled_rows > 0; ++i)
+      settle_row_at(v, d, i);
+  }
+  keep_full_heights(d);
   return true;
 }
 
@@ -1055,9 +1211,11 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   }
   const bool collapsed = collapses(v, body);
   const int32_t sx = border_spacing_x(v, body), sy = border_spacing_y(v, body);
-  if (resize_columns_only(v, *d, *t, w, collapsed, sx, sy)) return d->height_for_last_width;
-  // Changes made while this pass runs (a size-changing listener's) mark
-  // the group again.
+  if (defer_columns_only(v, body, *d, *t, w, collapsed, sx, sy) || resize_columns_only(v, *d, *t, w, collapsed, sx, sy))
+    return d->height_for_last_width;
+  // This pass places every row. Changes made while it runs (a
+  // size-changing listener's) mark the group again.
+  d->forget_unsettled_rows();
   d->cells_stale = false;
   const bool first_only = measures_first_row_only(body);
   const int32_t first = mark_skipped_rows(v, *d);
@@ -1282,6 +1440,27 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Waiting rows
+
+void settle_table_rows_of(const element& el) {
+  for (const element* e = &el; e; e = e->layout_parent()) {
+    if (!e->is_table_row()) continue;
+    element* body = e->layout_parent();
+    table_body_data* d = body_data(body);
+    const int32_t i = e->flow_index;
+    if (d && d->unsettled_rows > 0 && i >= 0 && i < d->rows.length() && d->rows[i].el.ptr() == e)
+      settle_row_at(body->get_view(), *d, i);
+  }
+}
+
+void settle_table_rows(element* body) {
+  table_body_data* d = body_data(body);
+  if (!d) return;
+  view* v = body->get_view();
+  for (int32_t i = 0; i < d->rows.length() && d->unsettled_rows > 0; ++i) settle_row_at(v, *d, i);
+}
+
+// ---------------------------------------------------------------------------
 // Grid queries
 
 int32_t table_row_count(element* body) {
@@ -1395,6 +1574,7 @@ element* table_body_element_at(view* v, element* body, gool::point p, table_hit 
   const int32_t limit = layout_add(p.y, std::min(value_or_zero(d->content_height), viewport));
   if (mode == table_hit::exact) {
     for (int32_t i = start; i < d->rows.length() && d->rows[i].y <= limit; ++i) {
+      settle_row_at(v, *d, i);
       const table_row& r = d->rows[i];
       if (row_is_skipped(v, r)) continue;
       for (int32_t column = 0; column < r.cells.length(); ++column) {
@@ -1415,6 +1595,7 @@ element* table_body_element_at(view* v, element* body, gool::point p, table_hit 
   const int32_t sx = spacing(v, body, true, false), sy = spacing(v, body, false, false);
   const int32_t last_row = d->rows.length() - 1;
   for (int32_t i = start; i < d->rows.length(); ++i) {
+    settle_row_at(v, *d, i);
     const table_row& r = d->rows[i];
     if (row_is_skipped(v, r)) continue;
     // The cell holding the point, or the spacing after it, first: the
@@ -1450,26 +1631,38 @@ bool is_painted(view* v, element* el) {
          !el->is_view_owned();
 }
 
+// The rows' walk narrowed to the graphics' own clip (a scrolling ancestor's
+// box, the window's dirty area) where its coordinates are the painter's, so
+// rows out of sight are neither painted nor placed. `origin` is where the
+// rows' coordinates start on the graphics.
+gool::rect narrowed_to_graphics(gool::graphics* g, gool::point origin, gool::rect clip) {
+  if (!g || g->clip_rect().is_empty() || !g->get_transform().is_identity(1e-7f)) return clip;
+  const gool::rect shown = g->clip_rect().moved(-origin.x, -origin.y);
+  clip.top = std::max(clip.top, shown.top);
+  clip.bottom = std::min(clip.bottom, shown.bottom);
+  return clip;
+}
+
 }  // namespace
 
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
-  gool::rect clip = clip_rect(v, body);
+  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
-  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
   bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
     if (r.y >= clip.bottom) break;
+    settle_row_at(v, *d, i);
     element* row = r.el.ptr();
     if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
     const layout_data* rd = row->layout_record();
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }
-  (void)g;
   painter.paint(v, &body, at, marker_shown ? box_painter::op::outline_pass : box_painter::op::draw_content);
 }
 
@@ -1477,13 +1670,20 @@ void draw_table_outlines(view* v, gool::graphics* g, element& body, gool::point 
   if (own && has_outline(v, &body)) painter.paint(v, &body, at, box_painter::op::own_outline);
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
-  const gool::rect clip = clip_rect(v, body);
-  const int32_t first = std::max(d->first_row_below(clip.top), 0);
-  const int32_t bottom = layout_add(body.content_extent(v).height(), d->content_shift_y);
   const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  // Outlines reach past their rows: rows up to a view's height above and
+  // below what the graphics shows are still walked.
+  const gool::rect box_clip = clip_rect(v, body);
+  const gool::rect shown = narrowed_to_graphics(g, origin, box_clip);
+  const int32_t reach = v ? std::max(0, v->get_client_size().height) : 0;
+  const int32_t top = shown.top != box_clip.top ? std::max(box_clip.top, layout_add(shown.top, -reach)) : box_clip.top;
+  const int32_t first = std::max(d->first_row_below(top), 0);
+  int32_t bottom = layout_add(body.content_extent(v).height(), d->content_shift_y);
+  if (shown.bottom != box_clip.bottom) bottom = std::min(bottom, layout_add(shown.bottom, reach));
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
     if (r.y >= bottom) break;
+    settle_row_at(v, *d, i);
     element* row = r.el.ptr();
     if (!row || !is_painted(v, row)) continue;
     const layout_data* rd = row->layout_record();

@@ -120,6 +120,8 @@ struct table_row {
   // Left out of sizing (see `row_is_skipped`): set at the start of each
   // measuring or layout pass from the row's style, read for the rest of it.
   uint8_t skipped = 1;
+  // The group's `columns_pass` the row's cells were last placed at.
+  uint32_t columns_pass = 0;
   tool::array<table_cell> cells;
 };
 
@@ -151,6 +153,24 @@ class table_body_data : public layout_data {
   // The height the rows were last placed in.
   int32_t placed_height = unset;
 
+  // A columns-only pass whose new widths every cell is known to take in
+  // place places only the rows in or near the view; the others wait
+  // until something reads them (painting, hit tests, the tree's geometry
+  // queries) or the next pass. Each such pass counts `columns_pass` up; a
+  // row whose own count lags waits. `unsettled_rows` bounds the waiting
+  // rows: while above 0 the group counts in `unsettled_row_groups`.
+  uint32_t columns_pass = 0;
+  int32_t unsettled_rows = 0;
+  // The last columns-only pass visited every row and left each cell
+  // knowing at which widths it keeps its lines: the cells of column i do
+  // so from `keep_from[i]` up (INT32_MAX: only at `settled_widths[i]`, the
+  // width they have or wait for).
+  bool deferral_ok = false;
+  tool::array<int32_t> keep_from, settled_widths;
+  // The group's width and direction at the pass the waiting rows wait for.
+  int32_t deferred_width = 0;
+  bool deferred_rtl = false;
+
   // The table's record, null outside a table.
   table_layout_data* table_record() const;
   int32_t column_count() const;
@@ -180,8 +200,12 @@ class table_body_data : public layout_data {
 
   tool::chars class_name() const override { return tool::chars("html::block_table_body::layout_data"); }
 
+  // Every row counts as placed: a full pass is about to place them, or a
+  // change makes the next layout one.
+  void forget_unsettled_rows();
+
  protected:
-  ~table_body_data() override = default;
+  ~table_body_data() override;
 };
 
 // A row's record: a plain record that knows the cell above for style sharing.
@@ -233,6 +257,13 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height);
 // With collapsed borders a table's content box starts in the middle of its
 // border: its outer paddings of one axis become minus half the border.
 void collapse_table_paddings(view* v, element* table, bool horizontal);
+
+// Places the waiting rows (see table_body_data::columns_pass) that `el`
+// sits in: it or its layout ancestors being rows. Installed as the tree's
+// row settler.
+void settle_table_rows_of(const element& el);
+// Places every waiting row of a row group.
+void settle_table_rows(element* body);
 
 // Grid queries of a row group.
 int32_t table_row_count(element* body);

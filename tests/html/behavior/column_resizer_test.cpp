@@ -5,6 +5,7 @@
 
 #include "gool/cursor.h"
 #include "html/behavior/column_resizer.h"
+#include "html/dom/deferred_rows.h"
 #include "html/layout/table_layout.h"
 #include "tests/html/behavior/widget_page.h"
 
@@ -33,6 +34,31 @@ column_resizer_ctl* resizer(widget_page& page) {
 int32_t edge_in_table(widget_page& page, html::element* cell) {
   html::element* t = page.find("#t");
   return cell->pos_relative_to(page.view.ptr(), t).x + cell->border_box(page.view.ptr(), html::element::space_self).right;
+}
+
+// Every row and cell of the two pages' row groups has the same size and
+// place in its table, in document order; each is asked for its place
+// before its record is read.
+void expect_same_rows(widget_page& page, widget_page& other) {
+  html::element* t = page.find("#t");
+  html::element* ot = other.find("#t");
+  std::vector<html::element*> all, other_all;
+  widget_test::all_elements(page.find("tbody"), all);
+  widget_test::all_elements(other.find("tbody"), other_all);
+  ASSERT_EQ(all.size(), other_all.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const gool::point pa = all[i]->pos_relative_to(page.view.ptr(), t);
+    const gool::point pb = other_all[i]->pos_relative_to(other.view.ptr(), ot);
+    const html::layout_data* a = all[i]->layout_record();
+    const html::layout_data* b = other_all[i]->layout_record();
+    if (a->content_width != b->content_width || a->content_height != b->content_height || pa != pb)
+      if (++differing <= 3)
+        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
+                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
+                      << "," << pb.y;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // The view x of a header cell's right border-box edge.
@@ -205,26 +231,87 @@ TEST(column_resizer, drag_steps_end_as_a_full_layout_at_the_final_width) {
   html::element* ft = full.find("#t");
   EXPECT_EQ(t->layout_record()->content_width, ft->layout_record()->content_width);
   EXPECT_EQ(t->layout_record()->content_height, ft->layout_record()->content_height);
-  // Rows and cells, in document order.
-  std::vector<html::element*> cells, full_cells;
-  widget_test::all_elements(page.find("tbody"), cells);
-  widget_test::all_elements(full.find("tbody"), full_cells);
-  ASSERT_EQ(cells.size(), full_cells.size());
-  int32_t differing = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const html::layout_data* a = cells[i]->layout_record();
-    const html::layout_data* b = full_cells[i]->layout_record();
-    const gool::point pa = cells[i]->pos_relative_to(page.view.ptr(), t);
-    const gool::point pb = full_cells[i]->pos_relative_to(full.view.ptr(), ft);
-    if (a->content_width != b->content_width || a->content_height != b->content_height || pa.x != pb.x ||
-        pa.y != pb.y) {
-      if (++differing <= 3)
-        ADD_FAILURE() << "element " << i << ": " << a->content_width << "x" << a->content_height << " at " << pa.x
-                      << "," << pa.y << " vs " << b->content_width << "x" << b->content_height << " at " << pb.x
-                      << "," << pb.y;
-    }
+  expect_same_rows(page, full);
+}
+
+// Drag steps that leave far rows of a long table to be placed later: those
+// rows read as a fresh layout at the final width does, whether reached by
+// a position query, a hit test or painting after scrolling there, also
+// after a far cell's text changed between two steps.
+TEST(column_resizer, rows_placed_late_read_as_a_fresh_layout) {
+  constexpr int32_t rows = 300, edited = 280, probe = 290;
+  auto markup = [&](int32_t first_width, bool edited_wide) {
+    std::string out =
+        "<style>body{margin:0} #s{height:200px;overflow:auto} table{behavior:column-resizer;border-spacing:0}"
+        " th,td{padding:0;border:none} td:first-child{width:10px}</style><div id=s><table id=t><thead><tr>"
+        "<th id=a style='width:" +
+        std::to_string(first_width) + "px'>A</th><th style='width:60px'>B</th><th style='width:60px'>C</th></tr>"
+        "</thead><tbody>";
+    for (int32_t i = 0; i < rows; ++i)
+      out += "<tr><td>" + std::string(i == edited && edited_wide ? "1 1" : "1") + "</td><td>b</td><td>c</td></tr>";
+    return out + "</tbody></table></div>";
+  };
+  widget_page page(markup(100, false));
+  html::view* v = page.view.ptr();
+  const int32_t y = 5, edge = right_edge(page, "#a");
+  auto step = [&](int32_t x) {
+    (void)page.view->on_mouse(html::MOUSE_MOVE, 1, 0, {x, y}, 0);
+    page.view->pump();
+  };
+  auto cell_of = [](widget_page& p, int32_t row, int32_t column) {
+    return p.find(("tbody tr:nth-child(" + std::to_string(row + 1) + ") td:nth-child(" + std::to_string(column + 1) +
+                   ")").c_str());
+  };
+  (void)page.view->on_mouse(html::MOUSE_MOVE, 0, 0, {edge - 1, y}, 0);
+  (void)page.view->on_mouse(html::MOUSE_DOWN, 1, 0, {edge - 1, y}, 0);
+  // The first step resizes every cell; the next ones leave far rows waiting.
+  step(edge - 5);
+  step(edge - 10);
+  EXPECT_GT(html::unsettled_row_groups, 0);
+  // A far cell edited while its row waits: the next step lays it out.
+  html::element* far = cell_of(page, edited, 0);
+  far->set_text(v, tool::wchars(u"1 1", 3));
+  page.update();
+  for (int32_t x : {edge + 15, edge - 20, edge - 25, edge - 22}) step(x);
+  EXPECT_GT(html::unsettled_row_groups, 0);
+  (void)page.view->on_mouse(html::MOUSE_UP, 1, 0, {edge - 22, y}, 0);
+  page.view->pump();
+  // A repaint of the window walks the rows the scroller shows, not the
+  // waiting ones (the recording surface takes a window's clip for it).
+  page.surface->set_clip_rect(gool::rect(0, 0, 800, 600));
+  page.view->render_document(nullptr, false);
+  page.surface->set_clip_rect(gool::rect());
+  EXPECT_GT(html::unsettled_row_groups, 0);
+
+  widget_page fresh(markup(page.find("#a")->layout_record()->content_width, true));
+  html::element* t = page.find("#t");
+  html::element* ft = fresh.find("#t");
+  // A far row's cells asked for their place before anything painted them.
+  for (int32_t column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    html::element* c = cell_of(page, probe, column);
+    html::element* fc = cell_of(fresh, probe, column);
+    EXPECT_EQ(c->pos_relative_to(v, t), fc->pos_relative_to(fresh.view.ptr(), ft));
+    EXPECT_EQ(c->border_box(v, html::element::space_self), fc->border_box(fresh.view.ptr(), html::element::space_self));
   }
-  EXPECT_EQ(differing, 0);
+  // Scrolled to that row, both paint alike and a point over its cells hits them.
+  for (widget_page* p : {&page, &fresh}) {
+    (void)p->view->on_mouse(html::MOUSE_MOVE, 0, 0, {790, 590}, 0);
+    html::element* cell = cell_of(*p, probe - 5, 1);
+    ASSERT_TRUE(p->find("#s")->scroll_to_y(p->view.ptr(), cell->pos_relative_to(p->view.ptr(), p->find("#t")).y, 0));
+    p->update();
+    p->surface->calls.clear();
+    p->view->render_document(nullptr, false);
+  }
+  EXPECT_EQ(page.surface->calls, fresh.surface->calls);
+  for (int32_t column = 0; column < 3; ++column) {
+    html::element* target = cell_of(page, probe, column);
+    const gool::rect box = target->border_box(v, html::element::space_view);
+    ASSERT_GT(box.top, 0);
+    ASSERT_LT(box.bottom, 200);
+    EXPECT_EQ(v->element_at({(box.left + box.right) / 2, (box.top + box.bottom) / 2}), target) << column;
+  }
+  expect_same_rows(page, fresh);
 }
 
 TEST(column_resizer, a_flex_column_makes_the_neighbour_give_way) {
