@@ -618,8 +618,14 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     locate(end_pos, end);
     last_run = end > int32_t(runs[end_pos.run].start) ? end_pos.run : end_pos.run - 1;
   }
-  tool::array<int32_t>& order = line_order_;
-  reorder_runs(start_pos.run, std::max(0, last_run - start_pos.run + 1), order);
+  // A line of one run needs no reordering (the usual short line).
+  const int32_t run_count = std::max(0, last_run - start_pos.run + 1);
+  const int32_t only_run = start_pos.run;
+  tool::slice<int32_t> order(&only_run, 1);
+  if (run_count != 1) {
+    reorder_runs(start_pos.run, run_count, line_order_);
+    order = line_order_.as_slice();
+  }
 
   // 2. Breakable spaces at the end take no room.
   int32_t trimmed = end;
