@@ -442,7 +442,9 @@ float text_flow::one_line_width(const style* bs) const {
   float whole = 0;
   for (int32_t i = 0; i < n; ++i) {
     const float a = advances[i];
-    if (cluster[i] != i || chars[i] == u'\t' || !(a >= 0) || a != std::floor(a)) return -1;
+    // Whole pixels tested by a round trip through int (a call-free floor).
+    if (cluster[i] != i || chars[i] == u'\t' || !(a >= 0) || a >= unbroken_segment_width || float(int32_t(a)) != a)
+      return -1;
     if (i + 1 < n && (flags[i] & break_after_mask) == break_after_required) return -1;
     whole += a;
     if (whole >= unbroken_segment_width) return -1;
@@ -477,8 +479,11 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   int32_t y = inner_border[side_top] + padding_inside[side_top];
   int32_t start = 0;
   // Text that fills no line segment by segment: one line when it fits the
-  // room (or does not wrap), as filling it would find.
-  const float whole = one_line_width(s);
+  // room (or does not wrap), as filling it would find. A known max-content
+  // width wider than the content box tells at once that wrapping text will
+  // not fit (a stale one only sends the text the long way).
+  const bool wide = wrap && max_content_width != layout_data::unset && layout_value(max_content_width) > width;
+  const float whole = wide ? -1 : one_line_width(s);
   while (start < n) {
     int32_t end = start;
     line_spans::span span;
