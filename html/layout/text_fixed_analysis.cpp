@@ -365,11 +365,86 @@ void make_glyphs(view* v, text_flow& f) {
   f.glyph_offsets.size(count);
 }
 
+// Longest text the direct path takes: one run, one glyph per character.
+constexpr int32_t simple_text_limit = 4096;
+
+// The text node of a block whose flow is that node's text unchanged: the
+// block's only inline node, its own child, without marks, in a left-to-
+// right block that transforms no case, holding printable ASCII other than
+// the backslash (localised by language) with single spaces between words
+// only (nothing collapses or is trimmed, whether white space collapses or
+// not). Such text is one run at level 0 with one glyph per character, so
+// the flow is filled straight from it. Null otherwise.
+text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes) {
+  if (!block || nodes.length != 1 || !nodes.start[0] || !nodes.start[0]->is_text()) return nullptr;
+  auto* t = static_cast<text*>(nodes.start[0].ptr());
+  if (t->parent_element() != block || !t->marks.is_empty()) return nullptr;
+  const tool::wchars chars = t->data.as_slice();
+  if (chars.length == 0 || chars.length > simple_text_limit) return nullptr;
+  if (chars.start[0] == u' ' || chars.start[chars.length - 1] == u' ') return nullptr;
+  for (int32_t i = 0; i < chars.length; ++i) {
+    const char16_t c = chars.start[i];
+    if (c == u' ') {
+      if (chars.start[i + 1] == u' ') return nullptr;  // the last character is no space
+    } else if (c < 0x21 || c > 0x7E || c == u'\\') {
+      return nullptr;
+    }
+  }
+  const style* s = block->used_style_of(v);
+  if (!s) return nullptr;
+  // Values 1 to 3 transform case (capitalize, upper, lower); others none.
+  const int32_t transform = s->character.text_transform;
+  if (transform >= 1 && transform <= 3) return nullptr;
+  if (effective(s->character.direction) == direction_rtl) return nullptr;
+  return t;
+}
+
+// The flow of simple text (see simple_text_of): what collection, runs and
+// glyphs would make of it, made directly.
+void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<tool::line_break>& breaks) {
+  const tool::wchars chars = t->data.as_slice();
+  const int32_t n = chars.length;
+  f.text.assign(chars);
+  f.runs.reserve(1);
+  text_run r;
+  r.length = uint32_t(n);
+  r.source = t;
+  r.run_font = fixed_font_of(v, block, block->used_style_of(v));
+  r.glyph_count = n;
+  f.runs.push(std::move(r));
+  make_break_flags(v, block, f, breaks);
+  if (!f.cluster_map.size(n) || !f.glyph_indices.size(n) || !f.base_advances.size(n) || !f.glyph_offsets.size(n)) {
+    // No room for the glyphs: the run keeps none, as make_glyphs leaves it.
+    f.cluster_map.size(0);
+    f.glyph_indices.size(0);
+    f.base_advances.size(0);
+    f.glyph_offsets.size(0);
+    f.runs[0].glyph_count = 0;
+    return;
+  }
+  gool::font* font = f.runs[0].run_font.ptr();
+  const float em = font->size > 0 ? font->size : 0;
+  uint16_t* cluster = f.cluster_map.begin();
+  uint16_t* glyphs = f.glyph_indices.begin();
+  float* advances = f.base_advances.begin();
+  for (int32_t i = 0; i < n; ++i) {
+    cluster[i] = uint16_t(i);
+    glyphs[i] = font->glyph_index(chars.start[i]);
+    advances[i] = em;
+  }
+}
+
 }  // namespace
 
-void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes) {
+void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
+                   simple_text simple_path) {
   clear_flow(f);
   scratch_scope scratch;
+  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr) {
+    analyse_simple(v, block, f, simple, scratch.arrays.breaks);
+    f.working_advances.assign(f.base_advances.as_slice());
+    return;
+  }
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);
   if (f.text.is_empty()) {

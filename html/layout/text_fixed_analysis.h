@@ -37,7 +37,13 @@ void push_run_piece(tool::array<text_run>& out, const text_run& r, uint32_t star
 // The code point at i (a lone surrogate stands for itself) and its length.
 uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t& length);
 
+// How the analysis treats a block whose only node is plain text (one run
+// at level 0, nothing collapsed or transformed): filled straight from the
+// text, or collected like any other flow. Both make the same flow.
+enum class simple_text { direct, collected };
+
 // Replaces the text, runs, break flags and glyph arrays of `flow`.
-void analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes);
+void analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes,
+                   simple_text simple = simple_text::direct);
 
 }  // namespace html::tflow

@@ -282,6 +282,10 @@ class text_flow : public layout_data {
  private:
   struct segment;
   bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
+  // The width of the whole text as one line when filling it segment by
+  // segment could only place it all or break it for want of room; -1
+  // otherwise. See layout_lines.
+  float one_line_width(const style* block_style) const;
   bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
                  int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
   gool::font* block_font(view* v, element* block);

@@ -421,6 +421,42 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   return placed > 0 || attempt > 0 || end > start;
 }
 
+float text_flow::one_line_width(const style* bs) const {
+  // One run of text (no inline box, float or tab column), one glyph per
+  // character, no text-indent, words that never break inside and no forced
+  // break before the end: the segments of the text then are placed all at
+  // once or not. Whole-pixel, non-negative advances below the segment cut
+  // make every partial sum exact and no larger than the whole.
+  const int32_t n = text.length();
+  if (runs.length() != 1 || n == 0 || is_placeholder_only() || runs[0].is_inline_box(text.as_slice())) return -1;
+  if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n ||
+      break_flags.length() != n)
+    return -1;
+  if (bs && (bs->paragraph.text_indent.is_set() || effective(bs->character.word_wrap) == 1 ||
+             effective(bs->character.word_break) == 2))
+    return -1;
+  const char16_t* chars = text.begin();
+  const uint8_t* flags = break_flags.begin();
+  const float* advances = base_advances.begin();
+  const uint16_t* cluster = cluster_map.begin();
+  float whole = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const float a = advances[i];
+    // Whole pixels tested by a round trip through int (a call-free floor).
+    if (cluster[i] != i || chars[i] == u'\t' || !(a >= 0) || a >= unbroken_segment_width || float(int32_t(a)) != a)
+      return -1;
+    if (i + 1 < n && (flags[i] & break_after_mask) == break_after_required) return -1;
+    whole += a;
+    if (whole >= unbroken_segment_width) return -1;
+  }
+  // The breakable white space that ends the last segment takes no room.
+  for (int32_t i = n - 1; i >= 0 && is_breakable_space(i); --i) {
+    if (i + 1 < n && (flags[i] & break_after_mask) != break_after_none) break;
+    whole -= advances[i];
+  }
+  return whole;
+}
+
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
@@ -442,13 +478,28 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   line_spans& where = spans ? *spans : content;
   int32_t y = inner_border[side_top] + padding_inside[side_top];
   int32_t start = 0;
+  // Text that fills no line segment by segment: one line when it fits the
+  // room (or does not wrap), as filling it would find. A known max-content
+  // width wider than the content box tells at once that wrapping text will
+  // not fit (a stale one only sends the text the long way).
+  const bool wide = wrap && max_content_width != layout_data::unset && layout_value(max_content_width) > width;
+  const float whole = wide ? -1 : one_line_width(s);
   while (start < n) {
     int32_t end = start;
     line_spans::span span;
     float last_width = 0, line_width = 0;
     for (auto& list : pending_floats_) list.size(0);
     flexible_.size(0);
-    if (!fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
+    bool filled = false;
+    if (start == 0 && whole >= 0) {
+      span = where.free_span_at(y);
+      if (!wrap || whole - float(std::max(0, span.right - span.left)) <= 0) {
+        end = n;
+        line_width = whole;
+        filled = true;
+      }
+    }
+    if (!filled && !fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
       y = where.find_y_for_width(int32_t(last_width + 0.5f), y);
       for (auto& list : pending_floats_) list.size(0);
       flexible_.size(0);
@@ -618,8 +669,14 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     locate(end_pos, end);
     last_run = end > int32_t(runs[end_pos.run].start) ? end_pos.run : end_pos.run - 1;
   }
-  tool::array<int32_t>& order = line_order_;
-  reorder_runs(start_pos.run, std::max(0, last_run - start_pos.run + 1), order);
+  // A line of one run needs no reordering (the usual short line).
+  const int32_t run_count = std::max(0, last_run - start_pos.run + 1);
+  const int32_t only_run = start_pos.run;
+  tool::slice<int32_t> order(&only_run, 1);
+  if (run_count != 1) {
+    reorder_runs(start_pos.run, run_count, line_order_);
+    order = line_order_.as_slice();
+  }
 
   // 2. Breakable spaces at the end take no room.
   int32_t trimmed = end;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/node.h"
+#include "html/layout/text_fixed_analysis.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -251,6 +252,58 @@ TEST(text_flow, an_analysis_is_the_same_after_any_other) {
   EXPECT_EQ(describe("short"), short_first);
   (void)describe("long");
   EXPECT_EQ(describe("pre"), pre_first);
+}
+
+// A block of plain text has its flow filled straight from the text; what
+// that makes must be what collecting the text makes, field by field. Rows
+// just outside plain text check that they still take the collecting path.
+TEST(text_flow, plain_text_is_analysed_as_collected_text) {
+  layout_test::page p(
+      "<style>p{font-size:13px} .pre{white-space:pre} .nowrap{white-space:nowrap} .up{text-transform:uppercase}"
+      " .wide{letter-spacing:2px} .c{text-align:center}</style>"
+      "<p id=cell>c12x3</p><p id=words>two words, then-some (more) a/b 1.5%!</p>"
+      "<p id=pre class=pre>pre text</p><p id=nowrap class=nowrap>no wrap here</p>"
+      "<p id=wide class=wide>spaced out</p><p id=center class=c>in the middle</p>"
+      "<p id=doubled>two  spaces</p><p id=lead> lead</p><p id=trail>trail </p>"
+      "<p id=predoubled class=pre>a  b </p><p id=tab>a\tb</p><p id=slash lang=ja>a\\b</p>"
+      "<p id=upper class=up>shout</p><p id=rtl dir=rtl>abc def</p><p id=hebrew>aאb</p>"
+      "<p id=inline>a<b>b</b></p><p id=nbsp>a b</p><p id=empty></p>",
+      400);
+  auto describe = [&](html::element* el, html::tflow::simple_text path) {
+    tool::handle<text_flow> f = new text_flow();
+    html::tflow::analyse_fixed(p.view.ptr(), el, *f, el->children.as_slice(), path);
+    f->apply_letter_spacing(p.view.ptr(), el);
+    std::string out = "text";
+    for (char16_t c : f->text) out += " " + std::to_string(int(c));
+    out += "\nruns";
+    for (const auto& r : f->runs)
+      out += " [" + std::to_string(r.node_offset) + " " + std::to_string(r.start) + "+" + std::to_string(r.length) +
+             " g" + std::to_string(r.glyph_start) + "+" + std::to_string(r.glyph_count) + " w" +
+             std::to_string(r.level_word) + " b" + std::to_string(r.backend_word) + " s" +
+             std::to_string(r.source.ptr() == el->children[0].ptr()) + " f" +
+             (r.run_font ? std::to_string(r.run_font->size) : "-") + " m" + std::to_string(r.marks.bits()) +
+             (r.shaper ? " shaper" : "") + "]";
+    out += "\nflags";
+    for (uint8_t b : f->break_flags) out += " " + std::to_string(b);
+    out += "\nclusters";
+    for (uint16_t c : f->cluster_map) out += " " + std::to_string(c);
+    out += "\nglyphs";
+    for (uint16_t g : f->glyph_indices) out += " " + std::to_string(g);
+    out += "\nadvances";
+    for (float a : f->base_advances) out += " " + std::to_string(a);
+    out += "\nworking";
+    for (float a : f->working_advances) out += " " + std::to_string(a);
+    out += "\noffsets";
+    for (const auto& o : f->glyph_offsets) out += " " + std::to_string(o.advance) + "/" + std::to_string(o.ascender);
+    return out;
+  };
+  for (const char* id : {"cell", "words", "pre", "nowrap", "wide", "center", "doubled", "lead", "trail", "predoubled",
+                         "tab", "slash", "upper", "rtl", "hebrew", "inline", "nbsp", "empty"}) {
+    SCOPED_TRACE(id);
+    html::element* el = p.find(id);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(describe(el, html::tflow::simple_text::direct), describe(el, html::tflow::simple_text::collected));
+  }
 }
 
 TEST(text_flow, fixed_fonts_are_shared_by_equal_descriptions_only) {

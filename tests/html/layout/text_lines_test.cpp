@@ -112,6 +112,32 @@ TEST(text_lines, alignment) {
   EXPECT_EQ(wide.flow->working_advances[2], 10.0f);
 }
 
+// A text that fits its line is placed as one line at once; a text-indent
+// (even 0) makes it fill the line segment by segment. Both must agree at
+// the edge of fitting, with trailing white space and without wrapping.
+TEST(text_lines, a_text_on_one_line_is_placed_as_filling_would) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<style>.zero{text-indent:0} .prewrap{white-space:pre-wrap}</style>"
+                          "<p id=words class=center>ab cd</p><p id=words0 class='center zero'>ab cd</p>"
+                          "<p id=trail class='center prewrap'>ab  </p><p id=trail0 class='center prewrap zero'>ab  </p>"
+                          "<p id=close class=right>a ) b</p><p id=close0 class='right zero'>a ) b</p>"
+                          "<p id=long class=nowrap>aaa bbb ccc</p><p id=long0 class='nowrap zero'>aaa bbb ccc</p>",
+                      400);
+  struct fit_case { const char* id; const char* filled_id; int32_t width; size_t lines; };
+  const fit_case cases[] = {
+      {"words", "words0", 50, 1},  {"words", "words0", 49, 2}, {"words", "words0", 0, 2},
+      {"trail", "trail0", 100, 1}, {"trail", "trail0", 20, 1}, {"trail", "trail0", 19, 1},
+      {"close", "close0", 50, 1},  {"close", "close0", 49, 2}, {"long", "long0", 30, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.width));
+    const laid_out at_once = lay(p, c.id, c.width), filled = lay(p, c.filled_id, c.width);
+    EXPECT_EQ(at_once.rows, filled.rows);
+    EXPECT_EQ(at_once.rows.size(), c.lines);
+    EXPECT_EQ(at_once.height, filled.height);
+  }
+}
+
 TEST(text_lines, line_heights_and_boxes) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=tall class=tall>ab</p>"
