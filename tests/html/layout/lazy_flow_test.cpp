@@ -54,9 +54,16 @@ struct recording_painter final : html::box_painter {
 
 struct flow_page : layout_test::page {
   html::element* s;
-  explicit flow_page(const char* width) : page(long_flow(width), 600), s(find("s")) {}
+  explicit flow_page(const char* width) : page(long_flow(width), 600), s(find("s")) { view->update(false); }
   html::element* para(int i) { return find(("p" + std::to_string(i)).c_str()); }
-  void scroll_to(int i) { ASSERT_TRUE(html::scroll_into_view(view.ptr(), *s, *para(i), true, 0)); }
+  // Scrolls the paragraph's border box to the top of what shows (reading
+  // its box lays it out and the view height around it).
+  void scroll_to(int i) {
+    (void)para(i)->content_box(view.ptr(), html::element::space_content);
+    const html::layout_data* d = para(i)->layout_record();
+    ASSERT_TRUE(s->scroll_to_y(view.ptr(), d->content_y - d->padding_outside[1] - d->border[1], 0));
+    (void)view->process_updates();
+  }
   std::string painted() {
     recording_painter painter;
     html::draw_block_children(view.ptr(), nullptr, *s, gool::point(0, 0), html::clip_children::yes, painter);
@@ -67,7 +74,14 @@ struct flow_page : layout_test::page {
     const gool::point p(20, s->scroll_offset().y + y);
     return id_of(html::hit_test_children(view.ptr(), *s, p, html::hit_mode::nearest));
   }
-  gool::rect in_view(int i) { return para(i)->border_box(view.ptr(), html::element::space_view); }
+  // Where the paragraph's content box shows, from the scroller's shown top
+  // (reading its box first lays it out if it waits).
+  gool::rect shown_at(int i) {
+    (void)para(i)->content_box(view.ptr(), html::element::space_content);
+    const html::layout_data* d = para(i)->layout_record();
+    const int32_t top = d->content_y - s->scroll_offset().y;
+    return gool::rect(d->content_x, top, d->content_x + d->content_width, top + d->content_height);
+  }
 };
 
 // Scrolled to far paragraphs, the waiting flow paints, hits and places
@@ -82,8 +96,9 @@ TEST(lazy_flow, a_scrolled_long_flow_reads_as_laid_out_whole) {
     SCOPED_TRACE("scrolled to p" + std::to_string(target));
     lazy.scroll_to(target);
     whole.scroll_to(target);
+    ASSERT_GT(lazy.s->scroll_offset().y, 0);
     EXPECT_EQ(lazy.painted(), whole.painted());
-    EXPECT_EQ(lazy.in_view(target), whole.in_view(target));
+    EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
     for (int32_t y : {1, 47, 103, 160, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
   }
   EXPECT_GT(pending_children(lazy.s), 0);
@@ -107,14 +122,14 @@ TEST(lazy_flow, a_pending_child_is_laid_out_when_reached) {
             whole.para(451)->layout_record()->content_y - b->content_y);
 
   lazy.scroll_to(300);
-  const gool::rect shown = lazy.in_view(300);
+  const gool::rect shown = lazy.shown_at(300);
   html::element* p100 = lazy.para(100);
   ASSERT_TRUE(is_pending(p100));
   html::bookmark end = p100->first_child()->end_position();
   gool::rect caret;
   EXPECT_TRUE(p100->caret_rect(v, end, caret));
   EXPECT_FALSE(is_pending(p100));
-  EXPECT_EQ(lazy.in_view(300), shown);
+  EXPECT_EQ(lazy.shown_at(300), shown);
   whole.scroll_to(300);
   EXPECT_EQ(lazy.painted(), whole.painted());
 }
