@@ -105,6 +105,8 @@ bool width_length(view* v, const element* el, const style& s, const length_spec&
 
 gool::rect element::content_box(view* v, int32_t space) {
   settle_rows_of(*this);
+  if (v && layout_data::has_pending_layout())
+    if (layout_engine* engine = installed_layout_engine()) engine->settle_geometry(v, *this);
   const layout_data* ld = layout_record();
   gool::rect box(0, 0, ld->content_width, ld->content_height);
   if (!has_own_layout() && !is_table_row()) {

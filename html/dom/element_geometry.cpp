@@ -10,6 +10,8 @@
 #include "html/dom/deferred_rows.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/dom/view_transform_cache.h"
@@ -78,6 +80,8 @@ gool::point element::layout_pos() const {
 }
 
 gool::point element::pos_in_parent(view* v) {
+  if (v && layout_data::has_pending_layout())
+    if (layout_engine* engine = installed_layout_engine()) engine->settle_geometry(v, *this);
   // Iterative along the containers: a deep tree does not deepen the stack.
   gool::point sum;
   element* el = this;

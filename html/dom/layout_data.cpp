@@ -31,6 +31,7 @@ void* layout_data::operator new(size_t size) {
 
 void layout_data::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 thread_local uint32_t layout_data::geometry_generation_ = 1;
+thread_local int32_t layout_data::pending_flows_ = 0;
 
 layout_data::~layout_data() {
   hit_index = nullptr;
@@ -45,6 +46,7 @@ layout_data::~layout_data() {
 void layout_data::reset() {
   if (this == empty_instance()) return;  // shared by every thread's elements: never written
   measured = 0;
+  flags &= ~layout_pending;
   drop_intrinsics();
   cached = nullptr;
   hit_index = nullptr;
@@ -82,9 +84,16 @@ bool layout_data::position_at(view*, element&, gool::point, bookmark&) const { r
 bool layout_data::line_metrics(view*, const element&, bool, int32_t&, int32_t&, int32_t&) const { return false; }
 
 
-block_layout_data::~block_layout_data() = default;
+block_layout_data::~block_layout_data() { set_pending_children(false); }
+
+void block_layout_data::set_pending_children(bool pending) {
+  if (pending == pending_children_) return;
+  pending_children_ = pending;
+  pending_flows_ += pending ? 1 : -1;
+}
 
 void block_layout_data::reset() {
+  set_pending_children(false);
   for (int32_t i = flow.length() - 1; i >= 0; --i) flow[i]->clear_owner();
   flow.release();
   flags &= ~flow_built;

@@ -43,6 +43,9 @@ class layout_data : public tool::resource {
   // of laid-out geometry (the children's hit index) compare it.
   static uint32_t geometry_generation() { return geometry_generation_; }
   static void geometry_changed() { ++geometry_generation_; }
+  // Whether some block of this thread left flow children with estimated
+  // heights: geometry queries then ask the layout to settle them first.
+  static bool has_pending_layout() { return pending_flows_ > 0; }
 
   // Clears the measured mark, drops the intrinsic sizes and the cached object.
   virtual void reset();
@@ -122,7 +125,9 @@ class layout_data : public tool::resource {
   uint32_t flags = 0;
   // float_listed: the element stands in a float context's list (set and
   // cleared by the context, so placing a float searches only when set).
-  enum : uint32_t { flow_built = 0x2, float_listed = 0x4 };
+  // layout_pending: a flow child placed with an estimated height and not
+  // laid out; cleared by its next layout and by reset.
+  enum : uint32_t { flow_built = 0x2, float_listed = 0x4, layout_pending = 0x8 };
 
   // What element-side queries read of a box that scrolls its content;
   // the layout's scroll context keeps it current.
@@ -177,6 +182,7 @@ class layout_data : public tool::resource {
 
  protected:
   static thread_local uint32_t geometry_generation_;
+  static thread_local int32_t pending_flows_;
   // Releases the cached object, the scroll context, the two contexts, the
   // positioned list and the float context, in that order.
   ~layout_data() override;
@@ -204,10 +210,18 @@ class block_layout_data : public layout_data {
   // A row's baseline from its cell top; unset when no child aligns on it.
   int32_t row_baseline = unset;
 
+  // The last width pass left some flow children pending (estimated, not
+  // laid out); its intrinsic widths count only the children laid out.
+  bool has_pending_children() const { return pending_children_; }
+  void set_pending_children(bool pending);
+
   tool::chars class_name() const override { return tool::chars("html::block::layout_data"); }
 
  protected:
   ~block_layout_data() override;
+
+ private:
+  bool pending_children_ = false;
 };
 
 }  // namespace html

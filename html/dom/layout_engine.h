@@ -90,6 +90,9 @@ class layout_engine {
   // its layout answers for it (a stack: its children's border boxes);
   // false leaves the element's own answer.
   virtual bool content_min_box(view*, element&, gool::rect& /*out*/) { return false; }
+  // Lays out the boxes a long scrolled flow left with estimated heights
+  // that hold the element, so that its geometry reads exact.
+  virtual void settle_geometry(view*, element&) {}
   // A block's ascent, descent and height from its margin edge, by the
   // baseline its layout stored; false when it stored none (the element's
   // default metrics apply).

@@ -12,6 +12,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
@@ -189,10 +190,25 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     if (d->min_content_width == unset) d->min_content_width = d->max_content_width = 0;
     return h;
   }
-  if (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE)) {
+  // A long flow in a fixed scroll view lays out what it shows and a view
+  // height around it; the other children take the average height of those
+  // laid out, and its intrinsic widths count only the laid-out children
+  // (lazy_flow.h). Intrinsic widths counted so are measured again.
+  const lazy_band band = lazy_flow_band(v, *el, *d);
+  bool lazy = band.active, given_up = false;
+  if (d->has_pending_children()) {
+    d->set_pending_children(false);
+    d->min_content_width = d->max_content_width = unset;
+  }
+  const bool provisional = lazy && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE));
+  if (!provisional && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE))) {
     d->max_content_width = unset;
     compute_intrinsic_widths(v, el);
   }
+  if (provisional) d->min_content_width = d->max_content_width = unset;
+  int32_t deferred = 0, lazy_min = 0, lazy_max = 0;
+  int64_t height_sum = 0;
+  int32_t height_count = 0;
   const bool scrolls_x = s && s->box.overflow_x != style_unset && s->box.overflow_x >= overflow_scroll;
   if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
   int32_t widest = 0, y = 0, overflow = 0, flex = 0;
@@ -211,6 +227,9 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   tool::array<tool::handle<element>> flow(d->flow);
   for (bool again = true; again;) {
     again = false;
+    // A lazy pass given up lays the flow out whole, with its intrinsic widths.
+    if (given_up && d->min_content_width == unset) compute_intrinsic_widths(v, el);
+    deferred = lazy_min = lazy_max = 0;
     widest = value_or_zero(d->min_content_width);
     y = d->inner_border[side_top] + d->padding_inside[side_top];
     overflow = flex = 0;
@@ -221,6 +240,13 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     for (const auto& handle : flow) {
       element* c = handle.ptr();
       if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
+      if (lazy && !keeps_stacking(v, *c)) {
+        // Floats, positioned, stretched or transformed children place the
+        // others: the flow is laid out whole.
+        lazy = false;
+        given_up = again = true;
+        break;
+      }
       style* cs = style_of(v, c);
       if (const int32_t side = float_side(v, c)) {
         bar_at = INT_MAX;
@@ -293,7 +319,15 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
         if (floats_ctx* fc = owner ? floats_ctx::of(owner, false) : nullptr)
           y = std::max(y, fc->clearance(v, el, true));
       }
-      if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) d->children_unordered = 1;
+      if (y < previous_bottom || (cs && cs->transform && !is_anonymous_text_block(c))) {
+        if (lazy) {
+          // Children out of vertical order cannot be found by position.
+          lazy = false;
+          given_up = again = true;
+          break;
+        }
+        d->children_unordered = 1;
+      }
       y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
       cd->content_y = y;
       const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
@@ -306,19 +340,43 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
       else if (align == text_align_center)
         x += free / 2;
       cd->content_x = x;
-      set_width(v, c, w);
-      widest = std::max(widest, used_width(v, c, width));
-      int32_t h = flow_height(v, c, 0, 0);
-      y = layout_add(y, h);
-      int32_t sh = specified_height(v, c, 0, 0);
-      overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
-      y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+      const bool deferrable = lazy && may_defer_child(v, *c);
+      // A child laid out at this width already keeps its layout.
+      const bool current = cd->height_for_last_width != unset && cd->content_width == w &&
+                           !(cd->flags & layout_data::layout_pending);
+      const int32_t estimate = height_count ? int32_t(height_sum / height_count) : unset;
+      if (deferrable && !current && estimate != unset && (y >= band.bottom || layout_add(y, estimate) <= band.top)) {
+        cd->content_width = w;
+        cd->content_height = estimate;
+        cd->flags |= layout_data::layout_pending;
+        ++deferred;
+        y = layout_add(y, estimate);
+        y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+      } else {
+        set_width(v, c, w);
+        widest = std::max(widest, used_width(v, c, width));
+        int32_t h = flow_height(v, c, 0, 0);
+        y = layout_add(y, h);
+        int32_t sh = specified_height(v, c, 0, 0);
+        overflow = layout_add(overflow, std::max(0, value_or_zero(sh) - h));
+        y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
+        if (flex == 0)
+          set_height(v, c, h);
+        else
+          cd->content_height = h;
+        if (deferrable) {
+          height_sum += h;
+          ++height_count;
+        }
+        if (provisional && lazy) {
+          int32_t share = 0, preferred = 0;
+          flow_child_intrinsic_share(v, c, share, preferred);
+          lazy_min = std::max(lazy_min, share);
+          lazy_max = std::max(lazy_max, preferred);
+        }
+      }
       previous_bottom = y;
       prev = c;
-      if (flex == 0)
-        set_height(v, c, h);
-      else
-        cd->content_height = h;
       if (y > bar_at) {
         bar_at = INT_MAX;
         if (take_vertical_bar_early(v, *el, y)) {
@@ -351,6 +409,12 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     if (!fc || fc->is_empty()) d->vertical_springs = 1;
   }
   d->intrinsic_extra[0] = widest;
+  if (provisional && lazy) {
+    const int32_t e = intrinsic_extras_of(v, el);
+    d->min_content_width = layout_add(lazy_min, e);
+    d->max_content_width = layout_add(std::max(lazy_max, lazy_min), e);
+  }
+  d->set_pending_children(deferred > 0);
   return h;
 }
 

@@ -9,6 +9,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/block_paint.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/spring_list.h"
 
 namespace html {
@@ -69,6 +70,12 @@ int64_t distance_to_box(gool::point p, const gool::rect& box) {
 element* child_at_layout_point(view* v, element& block, gool::point p, hit_mode mode) {
   const block_layout_data* d = block_record(block);
   if (!d) return nullptr;
+  // Every child is asked: a long flow's pending ones are laid out first.
+  if (d->has_pending_children()) {
+    settle_pending(v, block, INT32_MIN, INT32_MAX);
+    d = block_record(block);
+    if (!d) return nullptr;
+  }
   const tool::array<tool::handle<element>> flow = d->flow;
   if (mode == hit_mode::exact) {
     for (int32_t i = flow.length() - 1; i >= 0; --i) {
@@ -94,6 +101,13 @@ element* hit_test_children(view* v, element& block, gool::point p, hit_mode mode
   const block_layout_data* d = block_record(block);
   if (!d) return nullptr;
   if (d->children_unordered) return child_at_layout_point(v, block, p, mode);
+  // A pending child at the point is laid out (children after it move) until
+  // the child found there is laid out.
+  if (d->has_pending_children()) {
+    settle_pending(v, block, p.y, layout_add(p.y, 1));
+    d = block_record(block);
+    if (!d) return nullptr;
+  }
   const tool::array<tool::handle<element>> flow = d->flow;
   // The first candidate whose hit box ends below the point.
   const int32_t low = first_child_below(v, flow, p.y, &is_hit_candidate);

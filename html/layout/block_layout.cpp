@@ -607,11 +607,9 @@ void compute_intrinsic_widths(view* v, element* el) {
     box_metrics m;
     compute_h_metrics(v, c, m, 0, 0);
     if (is_out_of_flow(v, c)) continue;
-    int32_t ow = outer_extra_width(c);
-    min = std::max(min, layout_add(ow, used_width(v, c, 0)));
-    int32_t preferred = specified_width(v, c, 0);
-    if (preferred == unset) preferred = max_content_width(v, c);
-    preferred = layout_add(ow, preferred);
+    int32_t share = 0, preferred = 0;
+    flow_child_intrinsic_share(v, c, share, preferred);
+    min = std::max(min, share);
     if (float_side(v, c)) {
       const style* cs = style_of(v, c);
       if (cs && effective(cs->box.clear) != 0) float_row = 0;
@@ -627,14 +625,25 @@ void compute_intrinsic_widths(view* v, element* el) {
     max = std::max(max, fc->max_width(v));
   }
   max = std::max(max, min);
-  int32_t e = 0;
-  if (style* s = style_of(v, el); s && (s->box.box_sizing_x() != box_sizing_content ||
-                                        s->box.box_sizing_y() != box_sizing_content)) {
-    e = inner_width_extras(d);
-  }
+  const int32_t e = intrinsic_extras_of(v, el);
   d->min_content_width = layout_add(min, e);
   d->max_content_width = layout_add(max, e);
   if (el->is_table()) table_intrinsic_widths(v, el);
+}
+
+void layout_detail::flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred) {
+  const int32_t ow = outer_extra_width(c);
+  min = layout_add(ow, used_width(v, c, 0));
+  preferred = specified_width(v, c, 0);
+  if (preferred == unset) preferred = max_content_width(v, c);
+  preferred = layout_add(ow, preferred);
+}
+
+int32_t layout_detail::intrinsic_extras_of(view* v, element* el) {
+  style* s = style_of(v, el);
+  if (s && (s->box.box_sizing_x() != box_sizing_content || s->box.box_sizing_y() != box_sizing_content))
+    return inner_width_extras(el->layout_record());
+  return 0;
 }
 
 int32_t min_content_width(view* v, element* el) {
@@ -1087,6 +1096,8 @@ bool is_svg_root_box(element* el) {
 
 int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
+  // Laid out now: no longer a flow's estimate.
+  if (layout_data* d = el->layout_record(); d->flags & layout_data::layout_pending) d->flags &= ~layout_data::layout_pending;
   // A border-box size never leaves less than its own borders and paddings.
   width = std::max(layout_value(width), inner_width_extras(el->layout_record()));
   if (is_svg_root_box(el)) return svg::root_layout_at_width(v, *el, width);

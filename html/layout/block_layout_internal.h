@@ -94,6 +94,13 @@ int32_t text_layout_at_width(view* v, element* el, int32_t width);
 // spring `k` (gap, border, padding, height, padding, border; the spring
 // after a child is its bottom margin).
 void place_down(view* v, const tool::array<element*>& children, const spring_list& springs, int32_t k, int32_t y);
+// What a flow child adds to its block's intrinsic widths: its min-content
+// share and its preferred (max-content) width, with its outer margins,
+// borders and paddings.
+void flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred);
+// The block's inner border and padding that its intrinsic widths include
+// (by its box sizing).
+int32_t intrinsic_extras_of(view* v, element* el);
 // Makes the element a text block laying out `run`.
 void make_text_block(element* el, tool::array<tool::handle<node>> run);
 

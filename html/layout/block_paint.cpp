@@ -14,6 +14,7 @@
 #include "html/layout/block_grid.h"
 #include "html/layout/block_stack.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
 
@@ -209,6 +210,8 @@ bool is_flow_paint_candidate(view* v, element& child) {
 
 int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
                           bool (*candidate)(view*, element&)) {
+  // The probes read boxes as they stand: callers settle what they show.
+  estimates_scope estimates;
   // Other children are passed over at a probe.
   int32_t low = 0, high = flow.length();
   while (low < high) {
@@ -283,6 +286,9 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
   tool::handle<element> hold(&block);
   children_scope scope(v, g, block, at, clip, true);
   if (!scope.active()) return;
+  // Children a long flow left pending are laid out where the clip shows
+  // them; nothing above the clip moves.
+  settle_pending(v, block, scope.clip().top - scope.origin().y, scope.clip().bottom - scope.origin().y);
   // The positioned below layer before the children, as the plain walk does:
   // content with a negative z-index stays visible in long blocks too.
   scope.below(painter);
@@ -308,6 +314,8 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     };
     std::vector<scanned> scan;
     if (!print) {
+      // The first child below the clip is read as it stands.
+      estimates_scope estimates;
       scan.reserve(size_t(std::max(0, count - low)));
       // Plain pointers: the held record keeps the list and its children,
       // and the scan only reads.

@@ -14,6 +14,7 @@
 #include "html/layout/block_stack.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/image_box.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/page_breaks.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/svg_drawing.h"
@@ -216,6 +217,7 @@ class block_layout_engine final : public layout_engine {
     out = svg::root_element_at(v, el, p);
     return true;
   }
+  void settle_geometry(view* v, element& el) override { html::settle_geometry(v, el); }
   bool content_min_box(view* v, element& el, gool::rect& out) override {
     if (el.is_document() || el.layout_kind() != 9 || !block_stack::record_of(&el)) return false;
     out = block_stack::content_min_box(v, &el);

@@ -11,6 +11,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/image_box.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
 #include "html/layout/wrap_flow.h"
@@ -119,6 +120,8 @@ void dump_arrangement(const layout_data* d, size_t indent, std::string& out) {
 std::string dump_layout(view* v, element* root, dump_detail detail) {
   std::string out;
   if (!root) return out;
+  // A dump shows every box as laid out, none estimated.
+  settle_all_pending(v, *root);
   std::vector<std::pair<element*, int>> stack{{root, 0}};
   while (!stack.empty()) {
     auto [el, depth] = stack.back();

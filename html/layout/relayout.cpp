@@ -81,10 +81,8 @@ bool may_scroll(view* v, element& el) {
          (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y))));
 }
 
-// Whether laying the text block out again changes nothing outside it:
-// every element inside is an inline box (or not shown) that neither floats
-// nor is positioned, so nothing is placed in an outer float context or an
-// outer positioned list.
+}  // namespace
+
 bool keeps_layout_inside(view* v, element& block) {
   tool::array<element*> stack;
   stack.push(&block);
@@ -103,6 +101,8 @@ bool keeps_layout_inside(view* v, element& block) {
   }
   return true;
 }
+
+namespace {
 
 // A parent whose flow only stacks its children: a plain block, not a
 // distributing, wrapping or table flow, with no float placed in its

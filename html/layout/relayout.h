@@ -51,6 +51,11 @@ bool relayout_in_place(view* v, element& el);
 // out again (another height change, or the block may have been the
 // parent's overflowing widest and narrowed).
 bool relayout_block_alone(view* v, element& el);
+// Whether laying the text block out again changes nothing outside it:
+// every element inside is an inline box (or not shown) that neither floats
+// nor is positioned, so nothing is placed in an outer float context or an
+// outer positioned list.
+bool keeps_layout_inside(view* v, element& block);
 // Metrics for the size, then the width and the height.
 void layout_at_size(view* v, element& el, int32_t width, int32_t height);
 // The element or its nearest ancestor that is block-level or an inline

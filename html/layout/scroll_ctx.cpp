@@ -7,6 +7,7 @@
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
+#include "html/layout/lazy_flow.h"
 
 namespace html {
 
@@ -171,6 +172,8 @@ bool scroll_ctx::scroll_axis(view* v, element& el, bool vertical, int32_t value,
   if (vertical || !(el.flags & deferred_layout_flag)) (void)bar->set_position(v, el, effective, elastic);
   placed_ = false;
   publish(v, el);
+  // A long flow lays out the children it now shows.
+  if (vertical) settle_shown(v, el);
   return true;
 }
 

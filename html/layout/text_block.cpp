@@ -13,6 +13,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/relayout.h"
 #include "html/layout/scroll_ctx.h"
@@ -74,9 +75,18 @@ gool::point flow_origin(const layout_data* d) {
   return gool::point(d->inner_border[side_left] + d->padding_inside[side_left],
                      d->inner_border[side_top] + d->padding_inside[side_top]);
 }
+
+// The block's record once a flow that left `self` pending has laid it out:
+// geometry read from the record is then exact.
+const layout_data* settled(view* v, const element& block, const layout_data* self) {
+  if (!(self->flags & layout_data::layout_pending) || block.layout_record() != self) return self;
+  settle_geometry(v, const_cast<element&>(block));
+  return block.layout_record();
+}
 }  // namespace
 
 bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
+  if (const layout_data* now = settled(v, block, this); now != this) return now->caret_rect(v, block, bm, out);
   if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
@@ -93,6 +103,7 @@ bool text_block_data::caret_rect(view* v, const element& block, const bookmark& 
 }
 
 bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
+  if (const layout_data* now = settled(v, block, this); now != this) return now->position_at(v, block, p, out);
   if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const gool::point o = flow_origin(this);
   bool after = false;
@@ -144,7 +155,8 @@ bool text_block_data::hit_position(int32_t index, bool after, bookmark& out) con
   return true;
 }
 
-element* text_block_data::inline_element_at(view* v, element&, gool::point p) {
+element* text_block_data::inline_element_at(view* v, element& block, gool::point p) {
+  if (settled(v, block, this) != this) return block.layout_record()->inline_element_at(v, block, p);
   if (!text_built || busy || in_layout) return nullptr;
   const gool::point o = flow_origin(this);
   return element_at_point(v, float(p.x + o.x), p.y + o.y);
@@ -158,8 +170,9 @@ bool text_block_data::contains_bookmark(const bookmark& bm) const {
   return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);
 }
 
-bool text_block_data::line_metrics(view*, const element& block, bool last, int32_t& top, int32_t& bottom,
+bool text_block_data::line_metrics(view* v, const element& block, bool last, int32_t& top, int32_t& bottom,
                                    int32_t& baseline) const {
+  if (const layout_data* now = settled(v, block, this); now != this) return now->line_metrics(v, block, last, top, bottom, baseline);
   if (lines.is_empty() || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
   const tflow::line_box& line = last ? lines[lines.length() - 1] : lines[0];
   const int32_t y = flow_origin(this).y;

@@ -1783,3 +1783,52 @@ TEST(richtext_commands, focus_asked_for_content_goes_to_the_editor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl+End in a long document whose far paragraphs wait for layout: the
+// caret stands where laying the whole document out puts it on screen.
+TEST(richtext_long, ctrl_end_places_the_caret_as_the_whole_layout_does) {
+  std::string body;
+  for (int i = 0; i < 600; ++i) {
+    body += "<p>";
+    for (int w = 0; w <= (i * 7) % 23; ++w) body += "word ";
+    body += "</p>";
+  }
+  // A width of its own lets the flow wait; a percentage keeps it whole.
+  auto markup = [&](const char* width) {
+    return "<style>htmlarea { font: 10px monospace; height: 200px } p { margin: 0 0 4px }</style>"
+           "<div style='width: 400px'><htmlarea id=e style='width: " + std::string(width) + "'>" + body +
+           "</htmlarea></div>";
+  };
+  struct editor {
+    widget_page page;
+    html::element* el;
+    richtext_ctl* ed;
+    explicit editor(const std::string& m) : page(m), el(page.find("#e")), ed(editor_of(el)) {
+      page.view->set_focus(el, 0, false);
+      page.update();
+    }
+    int pending() {
+      int n = 0;
+      for (html::element* c = ed->root_of()->first_element_child(); c; c = c->next_element_sibling())
+        n += (c->layout_record()->flags & html::layout_data::layout_pending) != 0;
+      return n;
+    }
+    gool::rect caret_after_ctrl_end() {
+      constexpr int32_t key_end = 269, ctrl = 1;
+      EXPECT_TRUE(page.key(el, key_down, key_end, ctrl));
+      page.update();
+      return ed->caret.caret_rect(page.view.ptr());
+    }
+  };
+  editor lazy(markup("400px")), whole(markup("100%"));
+  ASSERT_TRUE(lazy.ed && whole.ed);
+  EXPECT_GT(lazy.pending(), 0);
+  EXPECT_EQ(whole.pending(), 0);
+  const gool::rect at = lazy.caret_after_ctrl_end();
+  EXPECT_GT(at.bottom, at.top);
+  EXPECT_EQ(at, whole.caret_after_ctrl_end());
+}
+
+}  // namespace

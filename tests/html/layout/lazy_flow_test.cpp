@@ -1,0 +1,159 @@
+// Long flows in a scroll view: children far from what shows wait with
+// estimated heights, and whatever reads their geometry finds what laying
+// the whole flow out gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/layout/block_hit.h"
+#include "html/layout/block_paint.h"
+#include "html/layout/lazy_flow.h"
+#include "html/layout/relayout.h"
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr int paragraphs = 600;
+
+// Paragraphs of one to six lines (estimates are off) in a scroller 200
+// high. A width of 300px lets the flow wait; 50% of the 600 wide page is
+// the same box, laid out whole (a width read from the parent keeps it so).
+std::string long_flow(const char* width) {
+  std::string page = "<style>body{margin:0} p{margin:0 0 4px;font:10px monospace}</style>"
+                     "<div id=s style='overflow:auto;height:200px;width:" + std::string(width) + "'>";
+  for (int i = 0; i < paragraphs; ++i) {
+    page += "<p id=p" + std::to_string(i) + ">";
+    for (int w = 0; w <= (i * 7) % 23; ++w) page += "word" + std::to_string(w) + " ";
+    page += "</p>";
+  }
+  return page + "</div>";
+}
+
+bool is_pending(html::element* el) { return el->layout_record()->flags & html::layout_data::layout_pending; }
+
+int pending_children(html::element* s) {
+  int n = 0;
+  for (html::element* c = s->first_element_child(); c; c = c->next_element_sibling()) n += is_pending(c);
+  return n;
+}
+
+std::string id_of(html::element* el) {
+  std::string out;
+  if (el)
+    for (char16_t c : el->get_id().chars()) out += char(c);
+  return out;
+}
+
+// Logs the flow children painted, with where they are painted.
+struct recording_painter final : html::box_painter {
+  std::string log;
+  void paint(html::view*, html::element* el, gool::point at, op what) override {
+    if (what == op::paint) log += " " + id_of(el) + "@" + std::to_string(at.x) + "," + std::to_string(at.y);
+  }
+};
+
+struct flow_page : layout_test::page {
+  html::element* s;
+  explicit flow_page(const char* width) : page(long_flow(width), 600), s(find("s")) { view->update(false); }
+  html::element* para(int i) { return find(("p" + std::to_string(i)).c_str()); }
+  // Scrolls the paragraph's border box to the top of what shows (reading
+  // its box lays it out and the view height around it).
+  void scroll_to(int i) {
+    (void)para(i)->content_box(view.ptr(), html::element::space_content);
+    const html::layout_data* d = para(i)->layout_record();
+    ASSERT_TRUE(s->scroll_to_y(view.ptr(), d->content_y - d->padding_outside[1] - d->border[1], 0));
+    (void)view->process_updates();
+  }
+  std::string painted() {
+    recording_painter painter;
+    html::draw_block_children(view.ptr(), nullptr, *s, gool::point(0, 0), html::clip_children::yes, painter);
+    return painter.log;
+  }
+  // The paragraph under a point of the shown part (from its top).
+  std::string hit(int32_t y) {
+    const gool::point p(20, s->scroll_offset().y + y);
+    return id_of(html::hit_test_children(view.ptr(), *s, p, html::hit_mode::nearest));
+  }
+  // Where the paragraph's content box shows, from the scroller's shown top
+  // (reading its box first lays it out if it waits).
+  gool::rect shown_at(int i) {
+    (void)para(i)->content_box(view.ptr(), html::element::space_content);
+    const html::layout_data* d = para(i)->layout_record();
+    const int32_t top = d->content_y - s->scroll_offset().y;
+    return gool::rect(d->content_x, top, d->content_x + d->content_width, top + d->content_height);
+  }
+};
+
+// Scrolled to far paragraphs, the waiting flow paints, hits and places
+// what it shows as the whole layout does; a dump shows the whole layout.
+TEST(lazy_flow, a_scrolled_long_flow_reads_as_laid_out_whole) {
+  flow_page lazy("300px"), whole("50%");
+  ASSERT_EQ(lazy.s->layout_record()->content_width, whole.s->layout_record()->content_width);
+  EXPECT_GT(pending_children(lazy.s), paragraphs / 2);
+  EXPECT_EQ(pending_children(whole.s), 0);
+  EXPECT_EQ(lazy.painted(), whole.painted());
+  for (int target : {300, 598, 20, 599, 451}) {
+    SCOPED_TRACE("scrolled to p" + std::to_string(target));
+    lazy.scroll_to(target);
+    whole.scroll_to(target);
+    ASSERT_GT(lazy.s->scroll_offset().y, 0);
+    EXPECT_EQ(lazy.painted(), whole.painted());
+    EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+    for (int32_t y : {1, 47, 103, 160, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+  }
+  EXPECT_GT(pending_children(lazy.s), 0);
+  EXPECT_EQ(lazy.dump(), whole.dump());
+  EXPECT_EQ(pending_children(lazy.s), 0);
+}
+
+// Reading a waiting paragraph's box lays it out, moves those after it by
+// the difference, and one above what shows leaves the shown part in place.
+TEST(lazy_flow, a_pending_child_is_laid_out_when_reached) {
+  flow_page lazy("300px"), whole("50%");
+  html::view* v = lazy.view.ptr();
+  html::element* p450 = lazy.para(450);
+  ASSERT_TRUE(is_pending(p450));
+  (void)p450->content_box(v, html::element::space_content);
+  EXPECT_FALSE(is_pending(p450));
+  const html::layout_data* a = p450->layout_record();
+  const html::layout_data* b = whole.para(450)->layout_record();
+  EXPECT_EQ(a->content_height, b->content_height);
+  EXPECT_EQ(lazy.para(451)->layout_record()->content_y - a->content_y,
+            whole.para(451)->layout_record()->content_y - b->content_y);
+
+  lazy.scroll_to(300);
+  const gool::rect shown = lazy.shown_at(300);
+  html::element* p100 = lazy.para(100);
+  ASSERT_TRUE(is_pending(p100));
+  html::bookmark end = p100->first_child()->end_position();
+  gool::rect caret;
+  EXPECT_TRUE(p100->caret_rect(v, end, caret));
+  EXPECT_FALSE(is_pending(p100));
+  EXPECT_EQ(lazy.shown_at(300), shown);
+  whole.scroll_to(300);
+  EXPECT_EQ(lazy.painted(), whole.painted());
+}
+
+// A short flow, or one in a box that does not scroll, is laid out whole.
+TEST(lazy_flow, only_long_flows_in_fixed_scroll_views_wait) {
+  const struct {
+    const char* name;
+    const char* style;
+    int count;
+    bool waits;
+  } cases[] = {
+      {"long scroller", "overflow:auto;height:100px;width:200px", 500, true},
+      {"short scroller", "overflow:auto;height:100px;width:200px", 300, false},
+      {"clipped", "overflow:hidden;height:100px;width:200px", 500, false},
+      {"auto height", "overflow:auto;width:200px", 500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string markup = "<style>p{margin:0;font:10px monospace}</style><div id=s style='" + std::string(c.style) + "'>";
+    for (int i = 0; i < c.count; ++i) markup += "<p>line</p>";
+    layout_test::page p(markup + "</div>", 400);
+    EXPECT_EQ(pending_children(p.find("s")) > 0, c.waits);
+  }
+}
+
+}  // namespace
