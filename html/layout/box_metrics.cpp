@@ -128,8 +128,6 @@ int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t bw, in
   return convert(v, el, l, bw, bh, horizontal);
 }
 
-int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 ? l.value : 0; }
-
 void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh) {
   compute_metrics(v, el, out, bw, bh, true);
   if (el->is_table()) collapse_table_paddings(v, el, true);
