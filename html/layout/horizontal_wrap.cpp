@@ -82,6 +82,9 @@ struct line_out {
 // record stay as that measure left them until the line sets the child's
 // width. Lives for one pass only.
 struct child_measure {
+  // The record measured: a child set up anew meanwhile (a size hook may
+  // restyle) is measured again.
+  const layout_data* record = nullptr;
   bool has_metrics = false;       // the record holds the child's horizontal metrics at that width
   bool measured = false;
   int32_t gap = 0, gap_flex = 0;  // before the child, from the previous one on its line
@@ -113,7 +116,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   for (int32_t index : order) {
     element* c = d->flow[index].ptr();
     if (is_out_of_flow(v, c)) continue;
-    const child_measure* known = index < measures.length() && measures[index].measured ? &measures[index] : nullptr;
+    const child_measure* known = index < measures.length() && measures[index].measured &&
+                                         measures[index].record == c->layout_record() && (c->flags & EF_LAYOUT_VALID)
+                                     ? &measures[index]
+                                     : nullptr;
     if (!known) {
       ensure_layout(v, c);
       box_metrics m;
@@ -369,13 +375,14 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
     child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
-    if (!measure.has_metrics) {
+    if (!measure.has_metrics || measure.record != c->layout_record() || !(c->flags & EF_LAYOUT_VALID)) {
       // A child that starts a new line comes round again: its record still
       // holds this measure.
       ensure_layout(v, c);
       box_metrics m;
       compute_h_metrics(v, c, m, w, 0);
       measure.has_metrics = true;
+      measure.record = c->layout_record();
     }
     int32_t flex = 0;
     const int32_t gap = gap_between(v, el, prev, c, flex);
