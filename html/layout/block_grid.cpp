@@ -78,11 +78,10 @@ bool measures_free_of_width(const rect_style* b) {
   return true;
 }
 
-bool is_inline_level_cell(view* v, element* c) {
-  const rect_style* b = box_of(v, c);
-  if (!b) return false;
-  return b->display == display_inline || b->display == display_inline_block || b->display == display_inline_table;
+bool is_inline_level_box(const rect_style* b) {
+  return b && (b->display == display_inline || b->display == display_inline_block || b->display == display_inline_table);
 }
+bool is_inline_level_cell(view* v, element* c) { return is_inline_level_box(box_of(v, c)); }
 
 // The function form of the grid's `flow`: its name and arguments.
 struct flow_function {
@@ -595,11 +594,11 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   if (s) spacing = gap_of(v, grid, s->box.border_spacing_y, ew, false);
   const int32_t last = d->rows.count() - 1;
   bool spanning = false;
-  auto measure = [&](cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
+  // What the rows ask of a cell laid out at its columns' width `cw`; `b`
+  // and `cd` are the element's box style and record.
+  auto measure = [&](cell& c, const rect_style* b, html::layout_data* cd, int32_t cw, bool outer_sized, item_size& item,
+                     gap_spec& before, gap_spec& after) {
     element* el = c.el.ptr();
-    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
-    const rect_style* b = box_of(v, el);
-    html::layout_data* cd = el->layout_record();
     int32_t extra;
     if (outer_sized) {
       extra = html::outer_extra_height(el);
@@ -628,12 +627,13 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     compute_h_metrics(v, el, m, ew, 0);
     compute_v_metrics(v, el, m, ew, 0);
     const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
-    if (is_out_of_flow(v, el) || effective(style_of(v, el)->box.position) > position_relative)
-      register_positioned(v, el);
-    const bool inline_level = is_inline_level_cell(v, el);
+    style* cs = style_of(v, el);
+    if (is_out_of_flow(v, el) || effective(cs->box.position) > position_relative) register_positioned(v, el);
+    const rect_style* b = cs && !is_anonymous_text_block(el) ? &cs->box : nullptr;
+    const bool inline_level = is_inline_level_box(b);
     html::layout_data* cd = el->layout_record();
     if (inline_level) {
-      place_in_cell_x(el, v, cw, true, style_of(v, el)->content_halign());
+      place_in_cell_x(el, v, cw, true, cs->content_halign());
     } else {
       cd->content_x = cd->padding_outside[side_left] + cd->border[side_left];
       set_width(v, el, std::max(0, cw - cd->padding_outside[side_left] - cd->border[side_left] -
@@ -646,11 +646,11 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     }
     item_size item;
     gap_spec before, after;
-    measure(c, inline_level, item, before, after);
+    // Sizing may have set the element's layout up anew: its record is read again.
+    measure(c, b, el->layout_record(), cw, inline_level, item, before, after);
     if (c.first_row > 0) before.merge(spacing);
     if (c.first_row < last) after.merge(spacing);
     d->rows.add_item(c.first_row, item, before, after);
-    const rect_style* b = box_of(v, el);
     if (inline_level && b && (b->vertical_align == unset || b->vertical_align == vertical_align_baseline)) {
       int32_t ascent = 0, descent = 0, height = 0;
       el->baseline_metrics(v, ascent, descent, height);
@@ -667,7 +667,8 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
       if (!c.el || !shows(v, c.el.ptr()) || c.last_row <= c.first_row) continue;
       item_size item;
       gap_spec before, after;
-      measure(c, c.el->is_inline_block(v), item, before, after);
+      measure(c, box_of(v, c.el.ptr()), c.el->layout_record(), d->columns.span_extent(c.first_column, c.last_column),
+              c.el->is_inline_block(v), item, before, after);
       // A row-spanning cell always leaves its span for the solver.
       item.flex = std::max(item.flex, 1);
       d->rows.add_span_item(c.first_row, c.last_row, item, before, after);

@@ -70,7 +70,7 @@ class block_grid {
 
     int32_t count() const { return entries.length() > 0 ? entries.length() - 1 : 0; }
     // Entry i; a fresh record out of range.
-    track entry(int32_t i) const;
+    track entry(int32_t i) const { return i >= 0 && i < entries.length() ? entries[i] : track(); }
     void ensure_track(int32_t n);
     void add_item(int32_t t, item_size item, const gap_spec& before, const gap_spec& after);
     void add_span_item(int32_t first, int32_t last, const item_size& item, const gap_spec& before,

@@ -122,6 +122,8 @@ bool is_inline_level_display(int32_t d) {
 // Turns the element into the class of `flow` with a fresh, empty record.
 block_layout_data* make_layout(element* el, int32_t flow) {
   using lc = element::layout_class;
+  // An element without a record gets a plain block record from retype.
+  const bool fresh = el->layout_record() == layout_data::empty_instance();
   if (!el->is_document()) {
     lc to = lc::block;
     switch (flow) {
@@ -144,7 +146,14 @@ block_layout_data* make_layout(element* el, int32_t flow) {
     }
     el->retype(to);
   }
-  block_layout_data* d = block_record(el);
+  block_layout_data* d = nullptr;
+  if (fresh && flow == 0 && !el->is_document() && el->layout_record() != layout_data::empty_instance()) {
+    // Known to be the plain block record retype made: no type walk.
+    d = static_cast<block_layout_data*>(el->layout_record());
+    d->flags |= known_block_record;
+  } else {
+    d = block_record(el);
+  }
   if (!d || !flow_kinds::record_fits(d, flow)) {
     d = flow_kinds::new_record(flow);
     if (!d) d = new block_layout_data();
@@ -319,6 +328,17 @@ int32_t update_layout(view* v, element* el) {
   }
   if (f == 7 || f == 8) setup_table(el, f == 8);
   if (f == 15) setup_image_box(el);
+
+  // Without children, generated content or an editing caret anchor there is
+  // nothing to collect: a plain block gets its empty record at once (most
+  // cells and items of a large grid or wrap are such boxes).
+  if (f == 0 && el->children.is_empty() && !el->content && !el->state.is_content_editable() &&
+      !el->is_document()) {
+    make_layout(el, 0);
+    el->layout_record()->measured = 1;
+    if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;
+    return 0;
+  }
 
   tool::array<tool::handle<node>> nodes;
   el->collect_layout_children(v, nodes);
@@ -594,7 +614,8 @@ void compute_intrinsic_widths(view* v, element* el) {
     return;
   }
   d->height_for_last_width = d->laid_out_height = unset;
-  float_owner_scope owner(is_formatting_root(v, el) ? el : nullptr);
+  // Only children can meet the float owner: a box without any skips asking.
+  float_owner_scope owner(!b->flow.is_empty() && is_formatting_root(v, el) ? el : nullptr);
   int32_t min = 0, max = 0;
   // Floats in a row stand side by side given room: their max-content widths
   // add up until a block in the flow or a float that clears starts a new row.
@@ -757,6 +778,12 @@ int32_t shrink_width(view* v, element* el, int32_t base) {
 
 int32_t shrink_width(view* v, element* el, int32_t base, int32_t containing) {
   style* s = style_of(v, el);
+  if (s && !is_anonymous_text_block(el) && el->rare().runtime_width == unset && is_plain_length(s->box.width) &&
+      s->box.min_width.is_empty() && s->box.max_width.is_empty() && s->box.overflow_x != overflow_none) {
+    // A plain width with no bounds is the answer whatever the content
+    // measures: no intrinsic widths to ask for.
+    return std::max(length_pixels(v, el, s->box.width, base, 0), 0);
+  }
   int32_t minc = min_content_width(v, el);
   int32_t maxc = max_content_width(v, el);
   int32_t avail = containing - outer_extra_width(el);

@@ -70,8 +70,11 @@ inline int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t b
 
 int16_t narrow(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
+// A styled border without a width is medium; an unstyled one has none.
+const length_spec medium_border(LU_KEYWORD, LK_MEDIUM), no_border;
+
 void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh, bool horizontal) {
-  out = box_metrics();
+  std::fill(out.maximum, out.maximum + box_metrics::count, layout_data::unset);
   style* s = el->used_style_of(v);
   layout_data* d = el->layout_record();
   if (!s || d == layout_data::empty_instance()) return;
@@ -102,8 +105,8 @@ void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t
 
     const int32_t border_style = b.border_style[side];
     const bool styled = border_style != style_unset && border_style != border_style_none;
-    static const length_spec medium(LU_KEYWORD, LK_MEDIUM), none;
-    const length_spec& width = styled ? (b.border_width[side].is_set() ? b.border_width[side] : medium) : none;
+    const length_spec& width =
+        styled ? (b.border_width[side].is_set() ? b.border_width[side] : medium_border) : no_border;
     int32_t border = side_pixels(v, el, width, bw, bh, horizontal, apply_minimum, maximum);
     if (sizing == box_sizing_border) {
       d->inner_border[side] = narrow(border);
@@ -124,8 +127,6 @@ void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t
 int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
   return convert(v, el, l, bw, bh, horizontal);
 }
-
-int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 ? l.value : 0; }
 
 void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh) {
   compute_metrics(v, el, out, bw, bh, true);

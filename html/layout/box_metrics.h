@@ -36,7 +36,7 @@ struct box_metrics {
 int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t base_width, int32_t base_height,
                       bool horizontal = true);
 // The `*` share of a flex length (thousandths), else 0; negatives read 0.
-int32_t flex_of(const length_spec& l);
+inline int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 ? l.value : 0; }
 // The flexibility an `auto` side margin gets in the computed style (0.01*):
 // layout tells such a margin from the others by it.
 constexpr int32_t auto_margin_flex = 10;

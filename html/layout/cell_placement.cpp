@@ -54,34 +54,57 @@ struct placed {
 placed share(layout_data* d, int32_t first, int32_t second, bool with_margins, int32_t length, const box_metrics& m,
              const rect_style* b, const axis_parts& parts, int32_t content_min, int32_t content_max,
              int32_t content_flex) {
-  // One list per thread, reused: nothing in here lays out another element,
-  // so no nested placement can reach it while it is in use.
-  static thread_local spring_list springs;
-  springs.init(7);
+  struct part {
+    int32_t minimum, maximum, flex;
+  };
+  part parts_list[7];
+  int32_t n = 0;
   if (with_margins)
-    springs.add(layout_value(d->margin[first]), m.maximum[box_metrics::margin_first], b ? flex_of(*parts.margin[0]) : 0);
-  springs.add(d->border[first], m.maximum[box_metrics::outer_border_first], b ? flex_of(*parts.border[0]) : 0);
-  springs.add(d->padding_outside[first], m.maximum[box_metrics::outer_padding_first],
-              b ? flex_of(parts.padding_first) : 0);
-  springs.add(content_min, content_max == unset ? unset : std::max(content_max, 0), content_flex);
-  springs.add(d->padding_outside[second], m.maximum[box_metrics::outer_padding_second],
-              b && parts.padding_second ? flex_of(*parts.padding_second) : 0);
-  springs.add(d->border[second], m.maximum[box_metrics::outer_border_second], b ? flex_of(*parts.border[1]) : 0);
+    parts_list[n++] = {layout_value(d->margin[first]), m.maximum[box_metrics::margin_first],
+                       b ? flex_of(*parts.margin[0]) : 0};
+  parts_list[n++] = {d->border[first], m.maximum[box_metrics::outer_border_first], b ? flex_of(*parts.border[0]) : 0};
+  parts_list[n++] = {d->padding_outside[first], m.maximum[box_metrics::outer_padding_first],
+                     b ? flex_of(parts.padding_first) : 0};
+  parts_list[n++] = {content_min, content_max == unset ? unset : std::max(content_max, 0), content_flex};
+  parts_list[n++] = {d->padding_outside[second], m.maximum[box_metrics::outer_padding_second],
+                     b && parts.padding_second ? flex_of(*parts.padding_second) : 0};
+  parts_list[n++] = {d->border[second], m.maximum[box_metrics::outer_border_second], b ? flex_of(*parts.border[1]) : 0};
   if (with_margins)
-    springs.add(layout_value(d->margin[second]), m.maximum[box_metrics::margin_second],
-                b ? flex_of(*parts.margin[1]) : 0);
+    parts_list[n++] = {layout_value(d->margin[second]), m.maximum[box_metrics::margin_second],
+                       b ? flex_of(*parts.margin[1]) : 0};
+  int32_t values[7];
   placed out;
-  out.flexible = springs.flexibility_sum() > 0;
-  springs.distribute(length, spring_list::star_mode::at_least_one);
-  out.free = springs.free();
+  bool rigid = true;
+  for (int32_t i = 0; i < n; ++i) rigid = rigid && parts_list[i].flex <= 0;
+  if (rigid) {
+    // Nothing stretches (the usual fixed-size box): every part keeps its
+    // minimum, as sharing would give it, without setting springs up.
+    int64_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      values[i] = layout_value(parts_list[i].minimum);
+      sum = std::clamp<int64_t>(sum + values[i], INT32_MIN, INT32_MAX);
+    }
+    out.flexible = false;
+    out.free = int32_t(std::clamp<int64_t>(int64_t(layout_value(length)) - sum, INT32_MIN, INT32_MAX));
+  } else {
+    // One list per thread, reused: nothing in here lays out another
+    // element, so no nested placement can reach it while it is in use.
+    static thread_local spring_list springs;
+    springs.init(7);
+    for (int32_t i = 0; i < n; ++i) springs.add(parts_list[i].minimum, parts_list[i].maximum, parts_list[i].flex);
+    out.flexible = springs.flexibility_sum() > 0;
+    springs.distribute(length, spring_list::star_mode::at_least_one);
+    out.free = springs.free();
+    for (int32_t i = 0; i < n; ++i) values[i] = springs.value(i);
+  }
   int32_t k = 0;
-  if (with_margins) d->margin[first] = springs.value(k++);
-  d->border[first] = side_value(springs.value(k++));
-  d->padding_outside[first] = side_value(springs.value(k++));
-  out.content = springs.value(k++);
-  d->padding_outside[second] = side_value(springs.value(k++));
-  d->border[second] = side_value(springs.value(k++));
-  if (with_margins) d->margin[second] = springs.value(k++);
+  if (with_margins) d->margin[first] = values[k++];
+  d->border[first] = side_value(values[k++]);
+  d->padding_outside[first] = side_value(values[k++]);
+  out.content = values[k++];
+  d->padding_outside[second] = side_value(values[k++]);
+  d->border[second] = side_value(values[k++]);
+  if (with_margins) d->margin[second] = values[k++];
   out.lead = d->border[first] + d->padding_outside[first] + (with_margins ? layout_value(d->margin[first]) : 0);
   out.trail = d->border[second] + d->padding_outside[second] + (with_margins ? layout_value(d->margin[second]) : 0);
   out.content_offset = out.lead;

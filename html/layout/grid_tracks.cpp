@@ -48,10 +48,6 @@ void block_grid::gap_spec::merge(const gap_spec& other) {
   flex = std::max(flex, other.flex);
 }
 
-block_grid::track block_grid::track_set::entry(int32_t i) const {
-  return i >= 0 && i < entries.length() ? entries[i] : track();
-}
-
 void block_grid::track_set::ensure_track(int32_t n) {
   if (n < 0) return;
   while (entries.length() < n + 2) entries.push(track());

@@ -77,43 +77,70 @@ struct line_out {
   int32_t min_height = 0, max_height = unset, baseline = unset, weight = unset;
 };
 
+// What the width pass measured of one flow child while breaking lines,
+// read again when its line is laid out: the horizontal metrics in the
+// record stay as that measure left them until the line sets the child's
+// width. Lives for one pass only.
+struct child_measure {
+  // The record measured: a child set up anew meanwhile (a size hook may
+  // restyle) is measured again.
+  const layout_data* record = nullptr;
+  bool has_metrics = false;       // the record holds the child's horizontal metrics at that width
+  bool measured = false;
+  int32_t gap = 0, gap_flex = 0;  // before the child, from the previous one on its line
+  int32_t used = 0;               // used_width at the line's content width
+  int32_t specified = unset;      // specified_width at that width
+  int32_t max_content = unset;    // asked only for an auto width
+};
+
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
+// `measures` holds what the line breaking measured, by flow index; a child
+// it did not measure is measured here.
 void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
-                 line_out& out) {
+                 const tool::array<child_measure>& measures, line_out& out) {
   style* s = style_of(v, el);
-  tool::array<element*> order;
+  const bool rtl = s && effective(s->character.direction) == direction_rtl;
+  tool::array<int32_t> order;
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
-    order.push(c);
+    order.push(i);
   }
-  if (s && effective(s->character.direction) == direction_rtl) std::reverse(order.begin(), order.end());
+  if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
   spring_list springs;
   springs.init(order.length() * 6 + 1);
   tool::array<element*> placed;
   element* prev = nullptr;
-  for (element* c : order) {
+  for (int32_t index : order) {
+    element* c = d->flow[index].ptr();
     if (is_out_of_flow(v, c)) continue;
-    ensure_layout(v, c);
-    box_metrics m;
-    compute_h_metrics(v, c, m, w, 0);
+    const child_measure* known = index < measures.length() && measures[index].measured &&
+                                         measures[index].record == c->layout_record() && (c->flags & EF_LAYOUT_VALID)
+                                     ? &measures[index]
+                                     : nullptr;
+    if (!known) {
+      ensure_layout(v, c);
+      box_metrics m;
+      compute_h_metrics(v, c, m, w, 0);
+    }
     layout_data* cd = c->layout_record();
     const rect_style* b = box_of(v, c);
     int32_t flex = 0;
-    const int32_t gap = gap_between(v, el, prev, c, flex);
+    // Left to right the line breaking saw the same neighbours.
+    const int32_t gap = known && !rtl ? (flex = known->gap_flex, known->gap) : gap_between(v, el, prev, c, flex);
     springs.add(gap, unset, flex);
     springs.add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
     springs.add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
-    int32_t minimum = used_width(v, c, w);
+    int32_t minimum = known ? known->used : used_width(v, c, w);
     const int32_t extras = outer_sides_x(cd);
-    int32_t maximum = b ? specified_width(v, c, w) : unset;
+    int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
     int32_t weight = 0;
     if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
       minimum = std::max(0, num(d->widest_min) - extras);
     if (!b || !b->width.is_set() || b->width.is_auto()) {
-      if (maximum == unset) maximum = max_content_width(v, c);
+      if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
       weight = 1;
     } else if (b->width.unit == LU_FLEX) {
       weight = flex_of(b->width);
@@ -142,7 +169,8 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
-  for (element* c : order) {
+  for (int32_t index : order) {
+    element* c = d->flow[index].ptr();
     layout_data* cd = c->layout_record();
     if (next >= placed.length() || placed[next] != c) {
       // Out of flow: its static place on the line.
@@ -273,7 +301,6 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     box_metrics m;
     compute_h_metrics(v, c, m, 0, 0);
     if (is_out_of_flow(v, c) || float_side(v, c)) continue;
-    compute_v_metrics(v, c, m, 0, 0);
     int32_t flex = 0;
     const int32_t gap = gap_between(v, el, prev, c, flex);
     const int32_t extras = outer_sides_x(c->layout_record());
@@ -326,12 +353,16 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   // children of that parent.
   element* containing_of = nullptr;
   int32_t containing = unset;
+  // One entry a flow child; without room the lines measure for themselves.
+  tool::array<child_measure> measures;
+  if (!measures.size(d->flow.length())) measures.size(0);
+  child_measure scratch;
   auto close_line = [&](int32_t last) {
     line l;
     l.first = line_start;
     l.last = last;
     line_out out;
-    layout_line(v, el, d, line_start, last, w, out);
+    layout_line(v, el, d, line_start, last, w, measures, out);
     l.min_height = out.min_height;
     l.max_height = out.max_height;
     l.baseline = out.baseline;
@@ -343,9 +374,16 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
-    ensure_layout(v, c);
-    box_metrics m;
-    compute_h_metrics(v, c, m, w, 0);
+    child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
+    if (!measure.has_metrics || measure.record != c->layout_record() || !(c->flags & EF_LAYOUT_VALID)) {
+      // A child that starts a new line comes round again: its record still
+      // holds this measure.
+      ensure_layout(v, c);
+      box_metrics m;
+      compute_h_metrics(v, c, m, w, 0);
+      measure.has_metrics = true;
+      measure.record = c->layout_record();
+    }
     int32_t flex = 0;
     const int32_t gap = gap_between(v, el, prev, c, flex);
     const rect_style* b = box_of(v, c);
@@ -385,10 +423,16 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     }
     line_width = layout_add(line_width, layout_add(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
-    min_w = std::max(min_w, layout_add(used_width(v, c, w), outer_extra_width(c)));
-    int32_t preferred = b ? specified_width(v, c, w) : unset;
-    if (preferred == unset) preferred = max_content_width(v, c);
-    running_max = layout_add(running_max, layout_add(layout_add(preferred, outer_extra_width(c)), gap));
+    measure.measured = true;
+    measure.gap = gap;
+    measure.gap_flex = flex;
+    measure.used = used_width(v, c, w);
+    const int32_t outer = outer_extra_width(c);
+    min_w = std::max(min_w, layout_add(measure.used, outer));
+    measure.specified = b ? specified_width(v, c, w) : unset;
+    int32_t preferred = measure.specified;
+    if (preferred == unset) preferred = measure.max_content = max_content_width(v, c);
+    running_max = layout_add(running_max, layout_add(layout_add(preferred, outer), gap));
     prev = c;
   }
   if (line_start < d->flow.length()) close_line(d->flow.length() - 1);

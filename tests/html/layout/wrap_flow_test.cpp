@@ -79,6 +79,18 @@ TEST(horizontal_wrap, placement_and_queries) {
   EXPECT_EQ(items.length(), 2);
 }
 
+TEST(horizontal_wrap, a_child_that_opens_a_line_is_placed_by_its_new_neighbours) {
+  // Between children the gap is the spacing (7); before the first child of
+  // a line only its own margin (4): the line breaking first measured c3
+  // after c2, then again at the start of the second line.
+  page p(wrap("#w { border-spacing: 7px } #w > div { margin-left: 4px }", divs(5)), 1024);
+  EXPECT_EQ(lines(p), "0-2 3-4 ") << p.dump();
+  EXPECT_EQ(p.content("c0").x, 4);
+  EXPECT_EQ(p.content("c2").x, 138);
+  EXPECT_EQ(p.content("c3").x, 4);
+  EXPECT_EQ(p.content("c4").x, 71);
+}
+
 TEST(horizontal_wrap, min_width_auto_takes_the_widest_minimum) {
   page p(wrap("#w > div { width: auto; min-width: auto } #c1 { padding-left: 0 }",
               "<div id=c0>a</div><div id=c1>abcdef</div>"),
