@@ -61,7 +61,9 @@ class resolving_scope {
 // Styles lately computed for children, by parent, tag, state and
 // attributes. A child whose state flips (a list's current item) finds the
 // style a sibling in that state was given, where the previous sibling,
-// in another state, offers none. Entries last while no element with
+// in another state, offers none. A child of a twin of the parent (see
+// `twin_parents`) finds them too: the bold word of each pasted paragraph
+// takes the first one's style. Entries last while no element with
 // element children drops its style (`subtree_restyles`): such a drop may
 // change what rules see above the children (an ancestor's state,
 // attributes or sheet).
@@ -87,6 +89,7 @@ class sibling_style_memo {
     }
     slot->generation = subtree_restyles;
     slot->used_state = el.state_used_by_styles;
+    slot->content_tested = (el.restyle_flags & RF_CONTENT_TESTED) != 0;
     slot->record = el.current_style.ptr();
   }
 
@@ -96,6 +99,12 @@ class sibling_style_memo {
       if (e.generation != subtree_restyles || !e.record || !matches(e, el)) continue;
       el.current_style = e.record.ptr();
       el.state_used_by_styles.set(true, e.used_state.low, e.used_state.high);
+      // The witness's rules may have tested its parent's state: changes of
+      // that state in this parent restyle too.
+      if (element* parent = el.parent_element(); parent != e.parent.ptr()) {
+        const ui_state& used = e.parent->state_used_by_styles;
+        parent->state_used_by_styles.set(true, used.low, used.high);
+      }
       return true;
     }
     return false;
@@ -113,6 +122,8 @@ class sibling_style_memo {
     tool::handle<style_set_holder> style_set;
     tool::handle<style> record;
     uint64_t generation = ~uint64_t(0);
+    // A rule tested the witness's own children: only its siblings share.
+    bool content_tested = false;
   };
 
   // The conditions of sibling sharing, the witness's position tests
@@ -124,8 +135,33 @@ class sibling_style_memo {
     return !(el.restyle_flags & RF_STRUCTURE_DEPENDENT);
   }
 
+  // Siblings that no rule tells apart, whatever it tests below them: one
+  // tag, state, attributes, style set and style record, no animation or
+  // behavior, and no rule tested their position, their siblings or their
+  // children. Rules matching their children see the same ancestors, and
+  // the children inherit the same record.
+  static bool twin_parents(element* a, element* b) {
+    if (!a || !b || a->parent_element() != b->parent_element() || !a->parent_element()) return false;
+    // Their layout kinds may differ: a parent is retyped when its layout is
+    // set up, after its children are styled, and they keep their styles.
+    if (a->tag_id() != b->tag_id() || !(a->state == b->state)) return false;
+    constexpr uint32_t told_apart = RF_STRUCTURE_DEPENDENT | RF_NEXT_SIBLING_DEPENDENT | RF_CONTENT_TESTED;
+    for (const element* p : {a, b}) {
+      if ((p->restyle_flags & told_apart) || (p->flags & (EF_MANAGED_CHILDREN | EF_NO_STYLE_SHARING))) return false;
+      if (p->rare().runtime_style || p->rare().animations || p->behaviors) return false;
+      if (p->used_style.is_null() || p->used_style->private_flag) return false;
+    }
+    if (a->used_style.ptr() != b->used_style.ptr() || a->attributes.differs(b->attributes)) return false;
+    style_set_holder* sa = a->style_set();
+    style_set_holder* sb = b->style_set();
+    return sa == sb || (sa && sb && sa->name == sb->name);
+  }
+
   static bool matches(const entry& e, element& el) {
-    if (e.parent.ptr() != el.parent_element() || e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
+    if (e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
+    if (e.parent.ptr() != el.parent_element() &&
+        (e.content_tested || !twin_parents(e.parent.ptr(), el.parent_element())))
+      return false;
     ui_state a = e.state, b = el.state;
     if (!e.used_state.has_low(STATE_READY)) {
       a.low &= ~uint32_t(STATE_READY);
