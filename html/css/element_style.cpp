@@ -89,7 +89,6 @@ class sibling_style_memo {
     }
     slot->generation = subtree_restyles;
     slot->used_state = el.state_used_by_styles;
-    slot->content_tested = (el.restyle_flags & RF_CONTENT_TESTED) != 0;
     slot->record = el.current_style.ptr();
   }
 
@@ -122,17 +121,15 @@ class sibling_style_memo {
     tool::handle<style_set_holder> style_set;
     tool::handle<style> record;
     uint64_t generation = ~uint64_t(0);
-    // A rule tested the witness's own children: only its siblings share.
-    bool content_tested = false;
   };
 
-  // The conditions of sibling sharing, the witness's position tests
-  // included (its structure mark is set by the matching that made it).
+  // The conditions of sibling sharing, the witness's position and content
+  // tests included (their marks are set by the matching that made it).
   static bool eligible(const element& el) {
     if (!el.parent_element() || el.tag_id() == 0 || (el.flags & (EF_MANAGED_CHILDREN | EF_NO_STYLE_SHARING)))
       return false;
     if (el.rare().runtime_style || el.rare().animations || el.behaviors) return false;
-    return !(el.restyle_flags & RF_STRUCTURE_DEPENDENT);
+    return !(el.restyle_flags & (RF_STRUCTURE_DEPENDENT | RF_CONTENT_TESTED));
   }
 
   // Siblings that no rule tells apart, whatever it tests below them: one
@@ -159,9 +156,7 @@ class sibling_style_memo {
 
   static bool matches(const entry& e, element& el) {
     if (e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
-    if (e.parent.ptr() != el.parent_element() &&
-        (e.content_tested || !twin_parents(e.parent.ptr(), el.parent_element())))
-      return false;
+    if (e.parent.ptr() != el.parent_element() && !twin_parents(e.parent.ptr(), el.parent_element())) return false;
     ui_state a = e.state, b = el.state;
     if (!e.used_state.has_low(STATE_READY)) {
       a.low &= ~uint32_t(STATE_READY);
@@ -472,10 +467,11 @@ element* style_share_sibling(element& el) {
   }
   if (!(cs == es)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
-  // Rules with position tests or sibling combinators may tell equal
-  // siblings apart (li:nth-child(odd), h1 + p): matching them marks the
-  // candidate whatever the outcome.
-  if (candidate->restyle_flags & RF_STRUCTURE_DEPENDENT) return nullptr;
+  // Rules with position tests, sibling combinators or tests of the
+  // children may tell equal siblings apart (li:nth-child(odd), h1 + p,
+  // p:has-child-of-type(img)): matching them marks the candidate whatever
+  // the outcome.
+  if (candidate->restyle_flags & (RF_STRUCTURE_DEPENDENT | RF_CONTENT_TESTED)) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
   if (candidate->used_style->private_flag) return nullptr;
   style_set_holder* a = candidate->style_set();

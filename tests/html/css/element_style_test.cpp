@@ -894,6 +894,21 @@ TEST_F(sheets, equal_rules_under_equal_parents_give_one_record_and_nothing_else_
   EXPECT_EQ(colour(1), lime);
 }
 
+// A rule testing an element's children tells equal siblings apart: the
+// second, without the child, does not take the first one's style.
+TEST_F(sheets, a_test_of_the_children_keeps_a_sibling_from_sharing) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(u"p:has-child-of-type(i) { color: red }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const html::color_value red(gool::argb(255, 0, 0, 255));
+  handle<html::element> with = add(tag_p), without = add(tag_p);
+  add(html::tag_id(tool::string("i"), false), with.ptr());
+  resolve(with.ptr());
+  resolve(without.ptr());
+  EXPECT_EQ(with->used_style->character.color, red);
+  EXPECT_NE(without->used_style->character.color, red);
+}
+
 // Children of equal sibling parents (a bold word in each paragraph) take
 // the record the first one got, unless a rule tells the parents apart by
 // position, by sibling or by their children; a parent state the rules
