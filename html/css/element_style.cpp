@@ -61,7 +61,9 @@ class resolving_scope {
 // Styles lately computed for children, by parent, tag, state and
 // attributes. A child whose state flips (a list's current item) finds the
 // style a sibling in that state was given, where the previous sibling,
-// in another state, offers none. Entries last while no element with
+// in another state, offers none. A child of a twin of the parent (see
+// `twin_parents`) finds them too: the bold word of each pasted paragraph
+// takes the first one's style. Entries last while no element with
 // element children drops its style (`subtree_restyles`): such a drop may
 // change what rules see above the children (an ancestor's state,
 // attributes or sheet).
@@ -96,6 +98,12 @@ class sibling_style_memo {
       if (e.generation != subtree_restyles || !e.record || !matches(e, el)) continue;
       el.current_style = e.record.ptr();
       el.state_used_by_styles.set(true, e.used_state.low, e.used_state.high);
+      // The witness's rules may have tested its parent's state: changes of
+      // that state in this parent restyle too.
+      if (element* parent = el.parent_element(); parent != e.parent.ptr()) {
+        const ui_state& used = e.parent->state_used_by_styles;
+        parent->state_used_by_styles.set(true, used.low, used.high);
+      }
       return true;
     }
     return false;
@@ -115,17 +123,40 @@ class sibling_style_memo {
     uint64_t generation = ~uint64_t(0);
   };
 
-  // The conditions of sibling sharing, the witness's position tests
-  // included (its structure mark is set by the matching that made it).
+  // The conditions of sibling sharing, the witness's position and content
+  // tests included (their marks are set by the matching that made it).
   static bool eligible(const element& el) {
     if (!el.parent_element() || el.tag_id() == 0 || (el.flags & (EF_MANAGED_CHILDREN | EF_NO_STYLE_SHARING)))
       return false;
     if (el.rare().runtime_style || el.rare().animations || el.behaviors) return false;
-    return !(el.restyle_flags & RF_STRUCTURE_DEPENDENT);
+    return !(el.restyle_flags & (RF_STRUCTURE_DEPENDENT | RF_CONTENT_TESTED));
+  }
+
+  // Siblings that no rule tells apart, whatever it tests below them: one
+  // tag, state, attributes, style set and style record, no animation or
+  // behavior, and no rule tested their position, their siblings or their
+  // children. Rules matching their children see the same ancestors, and
+  // the children inherit the same record.
+  static bool twin_parents(element* a, element* b) {
+    if (!a || !b || a->parent_element() != b->parent_element() || !a->parent_element()) return false;
+    // Their layout kinds may differ: a parent is retyped when its layout is
+    // set up, after its children are styled, and they keep their styles.
+    if (a->tag_id() != b->tag_id() || !(a->state == b->state)) return false;
+    constexpr uint32_t told_apart = RF_STRUCTURE_DEPENDENT | RF_NEXT_SIBLING_DEPENDENT | RF_CONTENT_TESTED;
+    for (const element* p : {a, b}) {
+      if ((p->restyle_flags & told_apart) || (p->flags & (EF_MANAGED_CHILDREN | EF_NO_STYLE_SHARING))) return false;
+      if (p->rare().runtime_style || p->rare().animations || p->behaviors) return false;
+      if (p->used_style.is_null() || p->used_style->private_flag) return false;
+    }
+    if (a->used_style.ptr() != b->used_style.ptr() || a->attributes.differs(b->attributes)) return false;
+    style_set_holder* sa = a->style_set();
+    style_set_holder* sb = b->style_set();
+    return sa == sb || (sa && sb && sa->name == sb->name);
   }
 
   static bool matches(const entry& e, element& el) {
-    if (e.parent.ptr() != el.parent_element() || e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
+    if (e.tag != el.tag_id() || e.layout_kind != el.layout_kind()) return false;
+    if (e.parent.ptr() != el.parent_element() && !twin_parents(e.parent.ptr(), el.parent_element())) return false;
     ui_state a = e.state, b = el.state;
     if (!e.used_state.has_low(STATE_READY)) {
       a.low &= ~uint32_t(STATE_READY);
@@ -436,10 +467,11 @@ element* style_share_sibling(element& el) {
   }
   if (!(cs == es)) return nullptr;
   if (candidate->flags & EF_NO_STYLE_SHARING) return nullptr;
-  // Rules with position tests or sibling combinators may tell equal
-  // siblings apart (li:nth-child(odd), h1 + p): matching them marks the
-  // candidate whatever the outcome.
-  if (candidate->restyle_flags & RF_STRUCTURE_DEPENDENT) return nullptr;
+  // Rules with position tests, sibling combinators or tests of the
+  // children may tell equal siblings apart (li:nth-child(odd), h1 + p,
+  // p:has-child-of-type(img)): matching them marks the candidate whatever
+  // the outcome.
+  if (candidate->restyle_flags & (RF_STRUCTURE_DEPENDENT | RF_CONTENT_TESTED)) return nullptr;
   if (candidate->attributes.differs(el.attributes)) return nullptr;
   if (candidate->used_style->private_flag) return nullptr;
   style_set_holder* a = candidate->style_set();

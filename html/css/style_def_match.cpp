@@ -142,6 +142,7 @@ bool style_def::rare_matches(element* e) const {
   // Whatever the outcome, a change of the siblings may change it.
   if (r.nth.present || r.nth_last.present || r.first_of_type || r.last_of_type || r.only_of_type || r.only_child)
     e->mark_structure_dependent();
+  if (r.one_child_of_type || r.child_of_type) e->restyle_flags |= RF_CONTENT_TESTED;
   if (parent && (r.nth.present || r.nth_last.present)) {
     if (r.nth.present && !r.nth.matches(e->element_index() + 1)) return false;
     if (r.nth_last.present && !r.nth_last.matches(parent->element_child_count() - e->element_index())) return false;

@@ -280,22 +280,23 @@ void element::reparent_self(element* parent, int32_t index) {
 
 void element::set_parent(element* parent, int32_t index) {
   reparent_self(parent, index);
-  if (children.is_empty()) return;
   // Every descendant is re-parented in turn; an explicit stack keeps deep
-  // trees off the call stack.
+  // trees off the call stack. Only elements with children wait on it: a
+  // line of text is re-parented without allocating.
   tool::array<element*> stack;
-  stack.push(this);
-  while (!stack.is_empty()) {
-    element* el = stack.pop();
+  for (element* el = this;;) {
     for (int32_t i = 0; i < el->children.length(); ++i) {
       node* c = el->children[i].ptr();
       if (c->is_element() && !c->is_document()) {
-        static_cast<element*>(c)->reparent_self(el, i);
-        stack.push(static_cast<element*>(c));
+        auto* ce = static_cast<element*>(c);
+        ce->reparent_self(el, i);
+        if (!ce->children.is_empty()) stack.push(ce);
       } else {
         c->set_parent(el, i);
       }
     }
+    if (stack.is_empty()) return;
+    el = stack.pop();
   }
 }
 

@@ -140,6 +140,9 @@ enum : uint32_t {
   // look through its children for them (else appends would scan every
   // child each time).
   RF_HAS_STRUCTURE_DEPENDENT_CHILD = 0x4,
+  // A test of the element's children (has-child-of-type) was made
+  // against it: elements below it take no style from below a sibling.
+  RF_CONTENT_TESTED = 0x8,
 };
 
 class element : public node {

@@ -75,6 +75,12 @@ style_set_holder* element::style_set() {
   // Top-down over the ancestors whose field is still empty, in a loop: a
   // deep tree must not recurse once per level.
   if (style_set_cache) return style_set_cache->is_empty_instance() ? nullptr : style_set_cache.ptr();
+  // A parent that knows its set (the usual case: children are styled after
+  // it) gives it without a walk.
+  if (element* p = parent_element(); p && p->style_set_cache) {
+    style_set_cache = p->style_set_cache;
+    return style_set_cache->is_empty_instance() ? nullptr : style_set_cache.ptr();
+  }
   tool::array<element*> chain;
   element* e = this;
   while (e && !e->style_set_cache) {

@@ -34,6 +34,14 @@ void element::sync_state_from_attributes() {
     else if (!(state.high & STATE2_NODE))
       state.collapse();
   }
+  if (attributes.is_empty()) {
+    // Nothing to look up (a line of a long text): the marks attributes
+    // would set are cleared, as the lookups below would leave them.
+    state.set(false, STATE_DISABLED | STATE_READONLY | STATE_CHECKED, 0);
+    if (tag_display_class(tag_id()) != 8) state.set(false, STATE_LINK, 0);
+    flags |= EF_STATE_SYNCED;
+    return;
+  }
   state.set(attribute_truth(this, ATTR_DISABLED), STATE_DISABLED, 0);
   state.set(attribute_truth(this, ATTR_READONLY), STATE_READONLY, 0);
   bool checked = attribute_truth(this, ATTR_CHECKED);

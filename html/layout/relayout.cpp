@@ -84,10 +84,10 @@ bool may_scroll(view* v, element& el) {
 }  // namespace
 
 bool keeps_layout_inside(view* v, element& block) {
+  // Only elements with children wait on the stack: a block of plain text
+  // (a line of a long text) is answered without allocating.
   tool::array<element*> stack;
-  stack.push(&block);
-  while (!stack.is_empty()) {
-    element* e = stack.pop();
+  for (element* e = &block;;) {
     for (const auto& c : e->children) {
       if (!c->is_element()) continue;
       auto* ce = static_cast<element*>(c.ptr());
@@ -96,10 +96,11 @@ bool keeps_layout_inside(view* v, element& block) {
       if (is_display_none(v, ce)) continue;
       if (!ce->is_inline_level(v) || element::float_code(*s) != 0 || effective(s->box.position) != position_static)
         return false;
-      stack.push(ce);
+      if (!ce->children.is_empty()) stack.push(ce);
     }
+    if (stack.is_empty()) return true;
+    e = stack.pop();
   }
-  return true;
 }
 
 namespace {

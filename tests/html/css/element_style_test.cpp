@@ -894,6 +894,85 @@ TEST_F(sheets, equal_rules_under_equal_parents_give_one_record_and_nothing_else_
   EXPECT_EQ(colour(1), lime);
 }
 
+// A rule testing an element's children tells equal siblings apart: the
+// second, without the child, does not take the first one's style.
+TEST_F(sheets, a_test_of_the_children_keeps_a_sibling_from_sharing) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(u"p:has-child-of-type(i) { color: red }")));
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const html::color_value red(gool::argb(255, 0, 0, 255));
+  handle<html::element> with = add(tag_p), without = add(tag_p);
+  add(html::tag_id(tool::string("i"), false), with.ptr());
+  resolve(with.ptr());
+  resolve(without.ptr());
+  EXPECT_EQ(with->used_style->character.color, red);
+  EXPECT_NE(without->used_style->character.color, red);
+}
+
+// Children of equal sibling parents (a bold word in each paragraph) take
+// the record the first one got, unless a rule tells the parents apart by
+// position, by sibling or by their children; a parent state the rules
+// tested restyles the child that took the record too.
+TEST(twin_parents, children_share_only_what_no_rule_tells_apart) {
+  const int32_t tag_p = html::tag_id(tool::string("p"), false);
+  const int32_t tag_b = html::tag_id(tool::string("b"), false);
+  const int32_t tag_i = html::tag_id(tool::string("i"), false);
+  const html::color_value red(gool::argb(255, 0, 0, 255));
+  struct twin_case {
+    const char* name;
+    const char16_t* rules;
+    bool first_red, second_red, shared;
+  };
+  const twin_case cases[] = {
+      {"descendant rule", u"p b { color: red }", true, true, true},
+      {"nth child", u"p:nth-child(2) b { color: red }", true, false, false},
+      {"last child", u"p:last-child b { color: red }", false, true, false},
+      {"adjacent sibling", u"p + p b { color: red }", false, true, false},
+      {"general sibling", u"p ~ p b { color: red }", false, true, false},
+      {"children tested", u"p:has-child-of-type(i) b { color: red }", true, false, false},
+      {"parent state", u"p:checked b { color: red }", false, false, true},
+  };
+  for (const twin_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<style_view> v(new style_view());
+    handle<html::document> doc = html::document::create(tool::wchars(u"test://twins.htm"));
+    handle<html::element> body = html::element::create(html::TAG_BODY);
+    doc->attach_view(v.ptr());
+    doc->append_child(body.ptr(), nullptr);
+    handle<html::element> sheet = html::element::create(html::tag_id(tool::string("style"), false));
+    body->append_child(sheet.ptr(), nullptr);
+    ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars::from_cstr(c.rules)));
+    // The sheet's element is the body's first child, the paragraphs its
+    // second and third.
+    handle<html::element> ps[2], bs[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      ps[i] = html::element::create(tag_p);
+      body->append_child(ps[i].ptr(), nullptr);
+      bs[i] = html::element::create(tag_b);
+      ps[i]->append_child(bs[i].ptr(), nullptr);
+    }
+    // The first paragraph holds an <i> too: rules testing children tell it apart.
+    ps[0]->append_child(html::element::create(tag_i).ptr(), nullptr);
+    auto resolve = [&](html::element* el) { return html::resolve_style(*el, v.ptr(), doc.ptr(), true, false); };
+    for (auto& p : ps) resolve(p.ptr());
+    for (auto& b : bs) resolve(b.ptr());
+    EXPECT_EQ(bs[0]->used_style->character.color == red, c.first_red);
+    EXPECT_EQ(bs[1]->used_style->character.color == red, c.second_red);
+    EXPECT_EQ(bs[1]->used_style.ptr() == bs[0]->used_style.ptr(), c.shared);
+    // Whatever path styled it, a state a rule tests on the parent restyles it.
+    if (std::string(c.name) == "parent state") {
+      EXPECT_TRUE(ps[1]->style_depends_on_state(html::STATE_CHECKED, 0));
+      ps[1]->state.low |= html::STATE_CHECKED;
+      ps[1]->drop_style();
+      bs[1]->drop_style();
+      resolve(ps[1].ptr());
+      resolve(bs[1].ptr());
+      EXPECT_EQ(bs[1]->used_style->character.color, red);
+      EXPECT_NE(bs[0]->used_style->character.color, red);
+    }
+  }
+}
+
 // Inputs whose hashes meet in one set are all kept, up to the set's
 // ways; one more replaces the least recently used of them.
 TEST(computed_style_memo, inputs_meeting_in_one_set_are_all_kept) {

@@ -67,6 +67,25 @@ TEST(element_state, links_only_for_rendered_tags) {
   EXPECT_FALSE(link->state.low & html::STATE_LINK);
 }
 
+// Without attributes nothing is looked up; the state ends as with an
+// attribute that sets no mark (marks set before cleared, others kept).
+TEST(element_state, no_attributes_clear_what_attributes_would_set) {
+  const uint32_t preset = html::STATE_DISABLED | html::STATE_READONLY | html::STATE_CHECKED | html::STATE_LINK |
+                          html::STATE_EXPANDED | html::STATE_UNCHECKED;
+  for (int32_t tag : {int32_t(html::TAG_A), int32_t(html::TAG_INPUT), int32_t(html::TAG_DIV), int32_t(84)}) {
+    SCOPED_TRACE(tag);
+    tool::handle<html::element> bare = make(tag), other = make(tag);
+    other->attributes.set(html::ATTR_ALIGN, w(u"left"));
+    for (html::element* el : {bare.ptr(), other.ptr()}) {
+      el->state.low |= preset;
+      el->sync_state_from_attributes();
+    }
+    EXPECT_EQ(bare->state.low, other->state.low);
+    EXPECT_EQ(bare->state.high, other->state.high);
+    EXPECT_TRUE(bare->state.low & html::STATE_EXPANDED);
+  }
+}
+
 TEST(element_state, effective_state_inherits_and_derives) {
   tool::handle<html::element> form = make(50);
   tool::handle<html::element> input = make(html::TAG_INPUT);
