@@ -341,10 +341,19 @@ int32_t update_layout(view* v, element* el) {
   }
 
   tool::array<tool::handle<node>> nodes;
-  el->collect_layout_children(v, nodes);
   int32_t pos = 0;
   inline_run_scan scan;
-  tool::array<tool::handle<node>> run = take_inline_run(v, el, nodes, pos, f, &scan);
+  tool::array<tool::handle<node>> run;
+  if (el->children.length() == 1 && el->children[0]->is_text() && !el->content &&
+      !el->state.is_content_editable()) {
+    // One text child is the whole inline run (most cells and paragraphs):
+    // nothing to collect or scan.
+    (void)run.reserve(1);
+    run.push(el->children[0]);
+  } else {
+    el->collect_layout_children(v, nodes);
+    run = take_inline_run(v, el, nodes, pos, f, &scan);
+  }
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.

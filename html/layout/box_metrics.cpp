@@ -34,14 +34,24 @@ bool scales_its_number(int32_t unit) {
   }
 }
 
+// Lengths that convert without a context: none, flex (both 0), plain
+// pixels (a view's pixels are never dips) and a zero of a unit that scales
+// its number (a table cell's default `0dip` borders, say), which is zero
+// pixels whatever the scale.
+inline bool converts_plainly(const length_spec& l, int32_t& px) {
+  if (l.is_empty() || l.unit == LU_FLEX || (l.value == 0 && scales_its_number(l.unit))) {
+    px = 0;
+    return true;
+  }
+  if (l.unit == LU_PX) {
+    px = clamp_pixels(float(l.value) / 1000);
+    return true;
+  }
+  return false;
+}
+
 int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
-  if (l.is_empty() || l.unit == LU_FLEX) return 0;
-  // Plain pixels and a zero number need no conversion context (a view's
-  // pixels are never dips).
-  if (l.unit == LU_PX) return clamp_pixels(float(l.value) / 1000);
-  // A zero of a unit that scales its number is zero pixels whatever the
-  // scale (a table cell's default `0dip` borders, say).
-  if (l.value == 0 && scales_its_number(l.unit)) return 0;
+  if (int32_t px = 0; converts_plainly(l, px)) return px;
   view_pixels pv(v);
   element_context ctx(el);
   pixels p(&pv, &ctx, l, layout_value(bw), layout_value(bh));
@@ -60,10 +70,10 @@ int32_t convert(view* v, element* el, const length_spec& l, int32_t bw, int32_t 
 // The side's pixels; with `apply_minimum` a minimum part raises the value.
 inline int32_t side_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal,
                            bool apply_minimum, int32_t& maximum) {
-  // Most sides are not set at all: no conversion to set up.
-  if (l.unit == LU_NONE && l.min_unit == LU_NONE && l.max_unit == LU_NONE) {
+  // Most sides are not set at all or set plainly: no call, no context.
+  if (int32_t px = 0; l.min_unit == LU_NONE && l.max_unit == LU_NONE && converts_plainly(l, px)) {
     maximum = layout_data::unset;
-    return 0;
+    return px;
   }
   return converted_side_pixels(v, el, l, bw, bh, horizontal, apply_minimum, maximum);
 }

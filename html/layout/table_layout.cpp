@@ -449,12 +449,16 @@ bool position_is_free(const table_row& r, int32_t column) {
 void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
   table_layout_data* t = d.table_record();
   // Room for one position per cell element at once rather than growing
-  // cell by cell (spans add positions beyond it as they need).
+  // cell by cell (spans add positions beyond it as they need). The row's
+  // children are walked as they stand: a cell's next element sibling would
+  // be looked up through its index each time.
   int32_t cells = 0;
-  for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) ++cells;
+  for (const auto& child : row->children) cells += child->is_element() ? 1 : 0;
   (void)d.rows[n].cells.reserve(cells);
   int32_t column = 0;
-  for (element* cell = row->first_element_child(); cell; cell = cell->next_element_sibling()) {
+  for (const auto& child : row->children) {
+    if (!child->is_element()) continue;
+    element* cell = static_cast<element*>(child.ptr());
     (void)cell->used_style_of(v);
     while (!position_is_free(d.rows[n], column)) ++column;
     place_cell(d, t, n, column, cell, cell_rowspan(cell->attributes), cell_colspan(cell->attributes));
@@ -816,8 +820,7 @@ bool is_absolute(const length_spec& l) {
 
 // Whether a cell's margins, paddings and borders are the same in a row
 // group of any width (no percent, flex or expression among them).
-bool has_absolute_insets(view* v, element* cell) {
-  const style* s = style_of(v, cell);
+bool has_absolute_insets(const style* s) {
   if (!s || s->is_null()) return false;
   for (int32_t side = 0; side < 4; ++side)
     if (!is_absolute(s->box.margin[side]) || !is_absolute(s->box.padding[side]) ||
@@ -825,6 +828,24 @@ bool has_absolute_insets(view* v, element* cell) {
       return false;
   return true;
 }
+
+// The same for the cells of one pass, which share a few styles: each style
+// is looked at once. The style is held, so no other can take its address.
+class absolute_insets_memo {
+ public:
+  bool of(view* v, element* cell) {
+    style* s = style_of(v, cell);
+    if (s != last_.ptr() || !s) {
+      last_ = s;
+      absolute_ = has_absolute_insets(s);
+    }
+    return absolute_;
+  }
+
+ private:
+  tool::handle<style> last_;
+  bool absolute_ = false;
+};
 
 // Whether a cell's kept measures still describe it: same record, laid out
 // since its layout was last dropped.
@@ -889,6 +910,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const bool kept = column_wants_hold(*d, collapsed, count);
   const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
+  absolute_insets_memo absolute_insets;
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
     table_cell_measures& m = c.measures;
@@ -911,7 +933,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
     m = table_cell_measures();
     m.record = cell->layout_record();
     m.collapsed = collapsed;
-    m.absolute_insets = has_absolute_insets(v, cell);
+    m.absolute_insets = absolute_insets.of(v, cell);
     m.min_width = w.min;
     m.max_width = w.max;
     m.width_weight = w.weight;
@@ -1220,6 +1242,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   const bool first_only = measures_first_row_only(body);
   const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
+  absolute_insets_memo absolute_insets;
   bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
@@ -1269,7 +1292,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
           m.fit = text_resize_fit();
           m.record = cell->layout_record();
           m.collapsed = collapsed;
-          if (!holds && !insets) m.absolute_insets = has_absolute_insets(v, cell);
+          if (!holds && !insets) m.absolute_insets = absolute_insets.of(v, cell);
           m.span_width = span_width;
           m.layout_group_width = w;
           m.heights_known = measuring;

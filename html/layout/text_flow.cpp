@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "gool/fixed_font.h"
+#include "html/css/element_context.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -93,7 +94,50 @@ tool::handle<gool::font> font_of(view* v, element* el, const style* s) {
   return fixed_font_of(v, el, s);
 }
 
+namespace {
+
+// A font size in points (what the cascade leaves) converts by the view's
+// resolution and the zoom above the element alone. Blocks of one style (a
+// table's cells) ask for the same font one after another: the last answer
+// is kept with what decided it.
+struct point_size_font {
+  tool::ustring family;
+  int32_t points = 0, weight = 0, font_style = 0;
+  gool::point resolution;
+  float zoom = 0;
+  tool::handle<gool::font> font;
+};
+thread_local point_size_font last_point_size_font;
+
+tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s);
+
+}  // namespace
+
 tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
+  if (!s || s->character.font_size.unit != LU_PT) return fixed_font_made(v, el, s);
+  view_pixels pv(v);
+  element_context ctx(el);
+  const gool::point resolution = pv.get_resolution();
+  const float zoom = scale_by_zoom(&ctx, 1.0f);
+  point_size_font& last = last_point_size_font;
+  const char_style& c = s->character;
+  if (last.font && last.points == c.font_size.value && last.weight == c.font_weight &&
+      last.font_style == c.font_style && last.resolution == resolution && last.zoom == zoom &&
+      last.family == c.font_family)
+    return last.font;
+  last.font = fixed_font_made(v, el, s);
+  last.family = c.font_family;
+  last.points = c.font_size.value;
+  last.weight = c.font_weight;
+  last.font_style = c.font_style;
+  last.resolution = resolution;
+  last.zoom = zoom;
+  return last.font;
+}
+
+namespace {
+
+tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s) {
   gool::font_description d;
   d.size = default_font_size;
   if (s) {
@@ -107,6 +151,8 @@ tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
   }
   return shared_fixed_font(std::move(d));
 }
+
+}  // namespace
 
 tool::handle<gool::font> shared_fixed_font(gool::font_description d) {
   // A fixed font is made from its description alone and never changes, so

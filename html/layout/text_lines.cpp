@@ -539,6 +539,19 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   const bool wrap = !s || s->character.wraps_lines();
   const bool words_may_break =
       s && (effective(s->character.word_wrap) == 1 || effective(s->character.word_break) == 2);
+  // Text that is one segment (no white space, no break before its end) and
+  // that one_line_width measures: the walk would find that segment alone,
+  // whether lines wrap or not.
+  if (const float whole = one_line_width(s); whole >= 0) {
+    const uint8_t* flags = break_flags.begin();
+    bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
+    for (int32_t i = 0; i < n && one_segment; ++i)
+      one_segment = !(flags[i] & break_white_space) && (i + 1 == n || (flags[i] & break_after_mask) == break_after_none);
+    if (one_segment) {
+      min_width = max_width = int32_t(std::ceil(std::max(whole, 1.0f)));
+      return;
+    }
+  }
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
   int32_t line_start = 0;
   flow_pos pos;

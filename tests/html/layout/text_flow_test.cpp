@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/node.h"
+#include "html/dom/style.h"
+#include "html/layout/box_metrics.h"
 #include "html/layout/text_fixed_analysis.h"
 #include "layout_fixture.h"
 
@@ -338,6 +340,53 @@ TEST(text_flow, fixed_fonts_are_shared_by_equal_descriptions_only) {
   const tool::handle<gool::font> again = shared_fixed_font(describe(u"serif", 10, 400, false));
   EXPECT_EQ(again->size, 10);
   EXPECT_EQ(again->ascent, 8);
+}
+
+// Blocks asked one after another for their fixed fonts each get the font of
+// their own size (with the zoom above them), weight, slant and family,
+// whatever was asked before.
+TEST(text_flow, fixed_fonts_follow_each_block_in_any_order) {
+  layout_test::page p(
+      "<style>p{font-size:10px} .b{font-weight:bold} .i{font-style:italic} .s{font-family:serif}"
+      " .big{font-size:13px} .z{zoom:2}</style>"
+      "<p id=plain>a</p><p id=twin>b</p><p id=big class=big>c</p><p id=bold class=b>d</p>"
+      "<p id=italic class=i>e</p><p id=serif class=s>f</p><div class=z><p id=zoomed>g</p></div>"
+      "<div class=z><p id=zoomed_big class=big>h</p></div>",
+      400);
+  const char* ids[] = {"plain", "twin", "big", "bold", "italic", "serif", "zoomed", "zoomed_big"};
+  html::view* v = p.view.ptr();
+  // What the block's own style gives: its size converted afresh.
+  auto expected = [&](html::element* el) {
+    const html::style* s = el->used_style_of(v);
+    gool::font_description d;
+    d.family = s->character.font_family;
+    d.size = float(html::length_pixels(v, el, s->character.font_size, 0, 0, false));
+    d.weight = s->character.font_weight;
+    d.italic = s->character.font_style != html::style_unset && s->character.font_style != 0;
+    return d;
+  };
+  for (const char* before : ids) {
+    for (const char* id : ids) {
+      SCOPED_TRACE(std::string(before) + " then " + id);
+      html::element* first = p.find(before);
+      html::element* el = p.find(id);
+      ASSERT_TRUE(first && el);
+      (void)html::tflow::fixed_font_of(v, first, first->used_style_of(v));
+      const tool::handle<gool::font> f = html::tflow::fixed_font_of(v, el, el->used_style_of(v));
+      const gool::font_description d = expected(el);
+      ASSERT_TRUE(f);
+      EXPECT_EQ(f->size, d.size);
+      if (d.weight != html::style_unset) {
+        EXPECT_EQ(f->weight, d.weight);
+      }
+      EXPECT_EQ(f->italic, d.italic);
+      EXPECT_TRUE(f->family == d.family);
+    }
+  }
+  // The sizes differ where the styles do: the cases are not all one font.
+  const html::style* zs = p.find("zoomed")->used_style_of(v);
+  EXPECT_EQ(html::length_pixels(v, p.find("zoomed"), zs->character.font_size, 0, 0, false), 20);
+  EXPECT_EQ(html::tflow::fixed_font_of(v, p.find("big"), p.find("big")->used_style_of(v))->size, 13);
 }
 
 }  // namespace

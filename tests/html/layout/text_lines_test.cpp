@@ -313,6 +313,51 @@ TEST(text_lines, intrinsic_widths) {
   }
 }
 
+// A text of one segment takes its widths without walking it; `text-indent:
+// 0` turns that off, and the walk must find the same widths.
+TEST(text_lines, one_segment_widths_are_what_the_walk_finds) {
+  std::string long_word(1200, 'w');
+  layout_test::page p(std::string(fixed_style) +
+                          "<style>.walk{text-indent:0} .tiny{font-size:0.5px}</style>"
+                          "<p id=cell>c12x3</p><p id=cell0 class=walk>c12x3</p>"
+                          "<p id=one>x</p><p id=one0 class=walk>x</p>"
+                          "<p id=tiny class=tiny>x</p><p id=tiny0 class='tiny walk'>x</p>"
+                          "<p id=nowrap class=nowrap>abc</p><p id=nowrap0 class='nowrap walk'>abc</p>"
+                          "<p id=words>ab cd</p><p id=words0 class=walk>ab cd</p>"
+                          "<p id=dash>ab-cd</p><p id=dash0 class=walk>ab-cd</p>"
+                          "<p id=feed class=pre>ab\n</p><p id=feed0 class='pre walk'>ab\n</p>"
+                          "<p id=all class=all>abcd</p><p id=all0 class='all walk'>abcd</p>"
+                          "<p id=long>" + long_word + "</p><p id=long0 class=walk>" + long_word + "</p>"
+                          "<p id=empty></p><p id=empty0 class=walk></p>",
+                      400);
+  struct width_case { const char* id; const char* walked_id; int32_t min, max; };
+  const width_case cases[] = {
+      {"cell", "cell0", 50, 50},       {"one", "one0", 10, 10},     {"tiny", "tiny0", -1, -1},
+      {"nowrap", "nowrap0", 30, 30},   {"words", "words0", 20, 50}, {"dash", "dash0", -1, 50},
+      {"feed", "feed0", -1, -1},       {"all", "all0", 10, 40},     {"long", "long0", -1, -1},
+      {"empty", "empty0", -1, -1},
+  };
+  auto widths = [&](const char* id) {
+    html::element* el = p.find(id);
+    tool::handle<text_flow> f = new text_flow();
+    f->build(p.view.ptr(), el, el->children.as_slice());
+    int32_t min = -1, max = -1;
+    f->intrinsic_widths(p.view.ptr(), el, min, max);
+    return std::pair<int32_t, int32_t>(min, max);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto at_once = widths(c.id), walked = widths(c.walked_id);
+    EXPECT_EQ(at_once, walked);
+    if (c.min >= 0) {
+      EXPECT_EQ(at_once.first, c.min);
+    }
+    if (c.max >= 0) {
+      EXPECT_EQ(at_once.second, c.max);
+    }
+  }
+}
+
 TEST(text_lines, bad_input_lays_out) {
   std::string big(200000, 'x');
   std::string tabs(100000, '\t');
