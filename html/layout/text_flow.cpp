@@ -114,7 +114,11 @@ tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s);
 }  // namespace
 
 tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
-  if (!s || s->character.font_size.unit != LU_PT) return fixed_font_made(v, el, s);
+  if (!s) return fixed_font_made(v, el, s);
+  // Only a plain point size: a clamped or computed size depends on more.
+  const length_spec& size = s->character.font_size;
+  if (size.unit != LU_PT || size.min_unit != LU_NONE || size.max_unit != LU_NONE || size.expression)
+    return fixed_font_made(v, el, s);
   view_pixels pv(v);
   element_context ctx(el);
   const gool::point resolution = pv.get_resolution();
