@@ -102,6 +102,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
   tool::array<int32_t> order;
+  (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
@@ -112,6 +113,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   spring_list springs;
   springs.init(order.length() * 6 + 1);
   tool::array<element*> placed;
+  (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
     element* c = d->flow[index].ptr();
