@@ -500,8 +500,8 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     } else {
       extra = cd->border[side_left] + cd->border[side_right] + cd->padding_outside[side_left] +
               cd->padding_outside[side_right];
-      item.min = layout_add(used_width(v, el, container_width), extra);
       const int32_t specified = specified_width(v, el, container_width);
+      item.min = layout_add(used_width_from_specified(v, el, container_width, specified), extra);
       if (specified != unset) item.max = layout_add(specified, extra);
       if (b) {
         before = gap_of(v, el, b->margin[side_left], container_width, true);

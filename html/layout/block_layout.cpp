@@ -659,8 +659,8 @@ void compute_intrinsic_widths(view* v, element* el) {
 
 void layout_detail::flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred) {
   const int32_t ow = outer_extra_width(c);
-  min = layout_add(ow, used_width(v, c, 0));
   preferred = specified_width(v, c, 0);
+  min = layout_add(ow, used_width_from_specified(v, c, 0, preferred));
   if (preferred == unset) preferred = max_content_width(v, c);
   preferred = layout_add(ow, preferred);
 }
@@ -716,9 +716,14 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
 }
 
 int32_t used_width(view* v, element* el, int32_t container_width, auto_width_rule rule) {
+  return used_width_from_specified(v, el, container_width, specified_width(v, el, container_width), rule);
+}
+
+int32_t used_width_from_specified(view* v, element* el, int32_t container_width, int32_t specified,
+                                  auto_width_rule rule) {
   if (const int32_t runtime = el->rare().runtime_width; runtime != unset) return runtime;
   style* s = style_of(v, el);
-  int32_t w = specified_width(v, el, container_width);
+  int32_t w = specified;
   if (w == unset && s && !is_anonymous_text_block(el) && is_auto_keyword(s->box.width))
     w = behavior_intrinsic_width(v, el);
   if (const int32_t laid = el->layout_record()->content_width;
