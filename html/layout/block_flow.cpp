@@ -190,6 +190,23 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     if (d->min_content_width == unset) d->min_content_width = d->max_content_width = 0;
     return h;
   }
+  // Nothing in the flow (most cells and items of a large grid or wrap):
+  // the box is its inner border and padding, as the walk below would find
+  // without a child to place.
+  if (d->flow.is_empty() && !d->float_context && !d->has_pending_children()) {
+    if (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE)) {
+      d->max_content_width = unset;
+      compute_intrinsic_widths(v, el);
+    }
+    d->children_unordered = 0;
+    const int32_t h = layout_add(d->inner_border[side_top] + d->padding_inside[side_top],
+                                 d->inner_border[side_bottom] + d->padding_inside[side_bottom]);
+    d->height_for_last_width = d->laid_out_height = d->intrinsic_extra[1] = h;
+    d->baseline = unset;
+    d->vertical_springs = 0;
+    d->intrinsic_extra[0] = value_or_zero(d->min_content_width);
+    return h;
+  }
   // A long flow in a fixed scroll view lays out what it shows and a view
   // height around it; the other children take the average height of those
   // laid out, and its intrinsic widths count only the laid-out children

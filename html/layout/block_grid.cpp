@@ -1,6 +1,7 @@
 #include "html/layout/block_grid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "html/css/element_context.h"
 #include "html/dom/element.h"
@@ -310,7 +311,7 @@ void block_grid::collect_cells(view* v, element* grid) {
         out.last_column = columns - 1;
         c = columns;
       }
-      d->cells.push(out);
+      d->cells.push(std::move(out));
     }
     return;
   }
@@ -347,7 +348,7 @@ void block_grid::collect_cells(view* v, element* grid) {
         area.first_column = col;
         area.last_column = col + across - 1;
         area.area = item;
-        d->cells.push(area);
+        d->cells.push(std::move(area));
       }
     }
     if (width > 0) d->columns.ensure_track(width - 1);
@@ -377,7 +378,7 @@ void block_grid::collect_cells(view* v, element* grid) {
       out.first_row = out.last_row = next_row++;
       d->columns.ensure_track(out.last_column);
       d->rows.ensure_track(out.last_row);
-      d->cells.push(out);
+      d->cells.push(std::move(out));
     }
     return;
   }
@@ -398,7 +399,7 @@ void block_grid::collect_cells(view* v, element* grid) {
     if (!has_rows || out.last_row < out.first_row) out.first_row = out.last_row = d->rows.count();
     d->columns.ensure_track(out.last_column);
     d->rows.ensure_track(out.last_row);
-    d->cells.push(out);
+    d->cells.push(std::move(out));
   }
 }
 
@@ -499,8 +500,8 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     } else {
       extra = cd->border[side_left] + cd->border[side_right] + cd->padding_outside[side_left] +
               cd->padding_outside[side_right];
-      item.min = layout_add(used_width(v, el, container_width), extra);
       const int32_t specified = specified_width(v, el, container_width);
+      item.min = layout_add(used_width_from_specified(v, el, container_width, specified), extra);
       if (specified != unset) item.max = layout_add(specified, extra);
       if (b) {
         before = gap_of(v, el, b->margin[side_left], container_width, true);
@@ -702,6 +703,9 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
   if (d->columns.count() == 0 || d->rows.count() == 0) return num(d->last_width);
   style* s = style_of(v, grid);
   d->rows.solve(eh, s ? s->content_valign(1) : 1);
+  // Where the tracks start, alignment shift included.
+  const int32_t columns_x = layout_add(d->origin_x, d->columns.shift);
+  const int32_t rows_y = layout_add(d->origin_y, d->rows.shift);
   for (cell& c : d->cells) {
     element* el = c.el.ptr();
     if (!el || !shows(v, el)) continue;
@@ -723,10 +727,8 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
                                         cd->padding_outside[side_bottom] - cd->border[side_bottom]));
     }
     c.y = cd->content_y;
-    cd->content_x = layout_add(layout_add(d->origin_x, d->columns.shift),
-                               layout_add(c.x, d->columns.entry(c.first_column).position));
-    cd->content_y = layout_add(layout_add(d->origin_y, d->rows.shift),
-                               layout_add(c.y, d->rows.entry(c.first_row).position));
+    cd->content_x = layout_add(columns_x, layout_add(c.x, d->columns.entry(c.first_column).position));
+    cd->content_y = layout_add(rows_y, layout_add(c.y, d->rows.entry(c.first_row).position));
   }
   // The grid's baseline: that of its first child in flow, where that child
   // stands (the stored value is kept when no child qualifies).

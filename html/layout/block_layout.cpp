@@ -148,12 +148,15 @@ block_layout_data* make_layout(element* el, int32_t flow) {
   }
   block_layout_data* d = nullptr;
   if (fresh && flow == 0 && !el->is_document() && el->layout_record() != layout_data::empty_instance()) {
-    // Known to be the plain block record retype made: no type walk.
+    // Known to be the plain block record retype just made: no type walk,
+    // and nothing for a reset to clear.
     d = static_cast<block_layout_data*>(el->layout_record());
     d->flags |= known_block_record;
-  } else {
-    d = block_record(el);
+    layout_data::geometry_changed();
+    el->flags |= EF_LAYOUT_VALID;
+    return d;
   }
+  d = block_record(el);
   if (!d || !flow_kinds::record_fits(d, flow)) {
     d = flow_kinds::new_record(flow);
     if (!d) d = new block_layout_data();
@@ -586,33 +589,35 @@ float baseline(view* v, element* el) {
 void compute_intrinsic_widths(view* v, element* el) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return;
-  if (!el->is_document() && el->layout_kind() == 2) {
+  // The document dispatches as a plain block.
+  const int32_t kind = el->is_document() ? 0 : el->layout_kind();
+  if (kind == 2) {
     horizontal_intrinsic_widths(v, el);
     return;
   }
-  if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+  if (flow_kinds::handles(kind)) {
     if (d->min_content_width != unset && d->max_content_width != unset) return;
     depth_scope level;
     if (level.ok)
-      flow_kinds::compute_intrinsic_widths(v, el, el->layout_kind());
+      flow_kinds::compute_intrinsic_widths(v, el, kind);
     else
       d->min_content_width = d->max_content_width = 0;
     return;
   }
   if (d->min_content_width != unset && d->max_content_width != unset) return;
-  if (!el->is_document() && el->layout_kind() == 12) {
+  if (kind == 12) {
     table_body_intrinsic_widths(v, el);
     return;
   }
-  if (!el->is_document() && el->layout_kind() == 11) {
+  if (kind == 11) {
     d->min_content_width = d->max_content_width = 0;
     return;
   }
-  if (!el->is_document() && el->layout_kind() == 15) {
+  if (kind == 15) {
     image_box_intrinsic_widths(v, el);
     if (d->min_content_width != unset) return;
   }
-  if (el->get_layout_class() == element::layout_class::text_block && !el->is_document()) {
+  if (kind == int32_t(element::layout_class::text_block)) {
     text_intrinsic_widths(v, el);
     return;
   }
@@ -663,8 +668,8 @@ void compute_intrinsic_widths(view* v, element* el) {
 
 void layout_detail::flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred) {
   const int32_t ow = outer_extra_width(c);
-  min = layout_add(ow, used_width(v, c, 0));
   preferred = specified_width(v, c, 0);
+  min = layout_add(ow, used_width_from_specified(v, c, 0, preferred));
   if (preferred == unset) preferred = max_content_width(v, c);
   preferred = layout_add(ow, preferred);
 }
@@ -720,9 +725,14 @@ int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_
 }
 
 int32_t used_width(view* v, element* el, int32_t container_width, auto_width_rule rule) {
+  return used_width_from_specified(v, el, container_width, specified_width(v, el, container_width), rule);
+}
+
+int32_t used_width_from_specified(view* v, element* el, int32_t container_width, int32_t specified,
+                                  auto_width_rule rule) {
   if (const int32_t runtime = el->rare().runtime_width; runtime != unset) return runtime;
   style* s = style_of(v, el);
-  int32_t w = specified_width(v, el, container_width);
+  int32_t w = specified;
   if (w == unset && s && !is_anonymous_text_block(el) && is_auto_keyword(s->box.width))
     w = behavior_intrinsic_width(v, el);
   if (const int32_t laid = el->layout_record()->content_width;
@@ -1074,9 +1084,9 @@ namespace {
 
 // A vertical flow always shares its height by springs, a plain block (or
 // the document) only with the mark its width pass set; floats keep the
-// flow's own placement (clearance).
-bool uses_vertical_distribution(element* el, const block_layout_data* b) {
-  const int32_t kind = el->is_document() ? 0 : el->layout_kind();
+// flow's own placement (clearance). `kind` is the element's layout kind,
+// 0 for the document.
+bool uses_vertical_distribution(element* el, const block_layout_data* b, int32_t kind) {
   if (kind != 0 && kind != 1) return false;
   if (b->vertical_springs) return true;
   if (kind != 1) return false;
@@ -1171,22 +1181,25 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return 0;
   height = std::max(layout_value(height), inner_height_extras(d));
-  if (is_svg_root_box(el)) return svg::root_layout_at_height(v, *el, height);
-  if (text_record(el) && !el->is_document()) return text_block_layout_at_height(v, el, height);
-  if (!el->is_document() && el->layout_kind() == 12) return table_body_layout_at_height(v, el, height);
-  if (!el->is_document() && el->layout_kind() == 11) {
+  const bool is_document = el->is_document();
+  // The document dispatches as a plain block.
+  const int32_t kind = is_document ? 0 : el->layout_kind();
+  if (is_document ? svg::is_root(*el) : kind == 16) return svg::root_layout_at_height(v, *el, height);
+  if (text_record(el) && !is_document) return text_block_layout_at_height(v, el, height);
+  if (kind == 12) return table_body_layout_at_height(v, el, height);
+  if (kind == 11) {
     d->content_height = height;
     return value_or_zero(d->content_width);
   }
   d->content_height = height;
   block_layout_data* b = block_record(el);
-  if (b && !el->is_document() && el->layout_kind() == 2) {
+  if (b && kind == 2) {
     depth_scope level;
     if (level.ok) horizontal_layout_at_height(v, el, height);
-  } else if (b && !el->is_document() && flow_kinds::handles(el->layout_kind())) {
+  } else if (b && flow_kinds::handles(kind)) {
     depth_scope level;
-    if (level.ok) flow_kinds::layout_at_height(v, el, el->layout_kind(), height);
-  } else if (b && uses_vertical_distribution(el, b)) {
+    if (level.ok) flow_kinds::layout_at_height(v, el, kind, height);
+  } else if (b && uses_vertical_distribution(el, b, kind)) {
     depth_scope level;
     if (level.ok) vertical_layout_at_height(v, el, height);
   } else if (b) {

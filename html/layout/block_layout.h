@@ -142,6 +142,10 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
 // at (before any layout, the floor).
 enum class auto_width_rule { floor, laid_out };
 int32_t used_width(view* v, element* el, int32_t container_width, auto_width_rule rule = auto_width_rule::floor);
+// The same from the element's specified_width at `container_width`, where
+// the caller has it already.
+int32_t used_width_from_specified(view* v, element* el, int32_t container_width, int32_t specified,
+                                  auto_width_rule rule = auto_width_rule::floor);
 // Unset for auto, `*` and no width.
 int32_t specified_width(view* v, element* el, int32_t container_width);
 int32_t specified_height(view* v, element* el, int32_t base_width, int32_t base_height);

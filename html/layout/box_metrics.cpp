@@ -83,11 +83,14 @@ int16_t narrow(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 // A styled border without a width is medium; an unstyled one has none.
 const length_spec medium_border(LU_KEYWORD, LK_MEDIUM), no_border;
 
+// Writes every maximum of `out` (unset where nothing is measured).
 void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh, bool horizontal) {
-  std::fill(out.maximum, out.maximum + box_metrics::count, layout_data::unset);
   style* s = el->used_style_of(v);
   layout_data* d = el->layout_record();
-  if (!s || d == layout_data::empty_instance()) return;
+  if (!s || d == layout_data::empty_instance()) {
+    std::fill(out.maximum, out.maximum + box_metrics::count, layout_data::unset);
+    return;
+  }
   const rect_style& b = s->box;
   const int32_t first = horizontal ? side_left : side_top;
   const int32_t second = horizontal ? side_right : side_bottom;

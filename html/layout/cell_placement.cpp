@@ -35,14 +35,27 @@ void reference_size(view* v, element* el, int32_t& width, int32_t& height) {
   }
 }
 
-// Springs of one axis in the order [margin], border, padding, content,
-// padding, border, [margin]; `flex` of each from its property.
+// The `*` weights of one axis's sides: margins, borders and the paddings
+// outside the declared size (0 for a padding inside it), first side first.
 struct axis_parts {
-  const length_spec* margin[2];
-  const length_spec* border[2];
-  length_spec padding_first;
-  const length_spec* padding_second;  // null: the second padding is inside the box
+  int32_t margin[2] = {0, 0};
+  int32_t border[2] = {0, 0};
+  int32_t padding[2] = {0, 0};
 };
+
+// The weights of the sides `first` and `second` of `b`; a padding inside
+// the declared size (by the axis's box sizing) never stretches.
+axis_parts parts_of(const rect_style& b, int32_t first, int32_t second) {
+  axis_parts parts;
+  parts.margin[0] = flex_of(b.margin[first]);
+  parts.margin[1] = flex_of(b.margin[second]);
+  parts.border[0] = flex_of(b.border_width[first]);
+  parts.border[1] = flex_of(b.border_width[second]);
+  const int32_t sizing = b.box_sizing_of_side(first);
+  parts.padding[0] = sizing > box_sizing_content ? 0 : flex_of(b.padding[first]);
+  parts.padding[1] = sizing == box_sizing_content ? flex_of(b.padding[second]) : 0;
+  return parts;
+}
 
 struct placed {
   int32_t free = 0;
@@ -52,30 +65,26 @@ struct placed {
 };
 
 placed share(layout_data* d, int32_t first, int32_t second, bool with_margins, int32_t length, const box_metrics& m,
-             const rect_style* b, const axis_parts& parts, int32_t content_min, int32_t content_max,
-             int32_t content_flex) {
+             const axis_parts& parts, int32_t content_min, int32_t content_max, int32_t content_flex) {
   struct part {
     int32_t minimum, maximum, flex;
   };
   part parts_list[7];
   int32_t n = 0;
   if (with_margins)
-    parts_list[n++] = {layout_value(d->margin[first]), m.maximum[box_metrics::margin_first],
-                       b ? flex_of(*parts.margin[0]) : 0};
-  parts_list[n++] = {d->border[first], m.maximum[box_metrics::outer_border_first], b ? flex_of(*parts.border[0]) : 0};
-  parts_list[n++] = {d->padding_outside[first], m.maximum[box_metrics::outer_padding_first],
-                     b ? flex_of(parts.padding_first) : 0};
+    parts_list[n++] = {layout_value(d->margin[first]), m.maximum[box_metrics::margin_first], parts.margin[0]};
+  parts_list[n++] = {d->border[first], m.maximum[box_metrics::outer_border_first], parts.border[0]};
+  parts_list[n++] = {d->padding_outside[first], m.maximum[box_metrics::outer_padding_first], parts.padding[0]};
   parts_list[n++] = {content_min, content_max == unset ? unset : std::max(content_max, 0), content_flex};
-  parts_list[n++] = {d->padding_outside[second], m.maximum[box_metrics::outer_padding_second],
-                     b && parts.padding_second ? flex_of(*parts.padding_second) : 0};
-  parts_list[n++] = {d->border[second], m.maximum[box_metrics::outer_border_second], b ? flex_of(*parts.border[1]) : 0};
+  parts_list[n++] = {d->padding_outside[second], m.maximum[box_metrics::outer_padding_second], parts.padding[1]};
+  parts_list[n++] = {d->border[second], m.maximum[box_metrics::outer_border_second], parts.border[1]};
   if (with_margins)
-    parts_list[n++] = {layout_value(d->margin[second]), m.maximum[box_metrics::margin_second],
-                       b ? flex_of(*parts.margin[1]) : 0};
+    parts_list[n++] = {layout_value(d->margin[second]), m.maximum[box_metrics::margin_second], parts.margin[1]};
   int32_t values[7];
   placed out;
-  bool rigid = true;
-  for (int32_t i = 0; i < n; ++i) rigid = rigid && parts_list[i].flex <= 0;
+  // Weights are never negative (flex_of): any bit set means a part stretches.
+  const bool rigid = ((with_margins ? parts.margin[0] | parts.margin[1] : 0) | parts.border[0] | parts.border[1] |
+                      parts.padding[0] | parts.padding[1] | std::max(content_flex, 0)) == 0;
   if (rigid) {
     // Nothing stretches (the usual fixed-size box): every part keeps its
     // minimum, as sharing would give it, without setting springs up.
@@ -143,16 +152,8 @@ void place_in_cell_x(element* el, view* v, int32_t cell_width, bool with_margins
   reference_size(v, el, rw, rh);
   box_metrics m;
   compute_h_metrics(v, el, m, rw, rh);
-  axis_parts parts{};
-  length_spec none;
-  if (b) {
-    parts = {{&b->margin[side_left], &b->margin[side_right]},
-             {&b->border_width[side_left], &b->border_width[side_right]},
-             none,
-             b->box_sizing_x() == box_sizing_content ? &b->padding[side_right] : nullptr};
-    b->outer_padding(parts.padding_first, side_left);
-  }
-  placed p = share(d, side_left, side_right, with_margins, layout_value(cell_width), m, b, parts,
+  const axis_parts parts = b ? parts_of(*b, side_left, side_right) : axis_parts();
+  placed p = share(d, side_left, side_right, with_margins, layout_value(cell_width), m, parts,
                    used_width(v, el, rw), specified_width(v, el, rw), flex);
   d->content_x = p.content_offset;
   set_width(v, el, p.content);
@@ -177,17 +178,9 @@ void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_
   reference_size(v, el, rw, rh);
   box_metrics m;
   compute_v_metrics(v, el, m, rw, rh);
-  axis_parts parts{};
-  length_spec none;
-  if (b) {
-    parts = {{&b->margin[side_top], &b->margin[side_bottom]},
-             {&b->border_width[side_top], &b->border_width[side_bottom]},
-             none,
-             b->box_sizing_y() == box_sizing_content ? &b->padding[side_bottom] : nullptr};
-    b->outer_padding(parts.padding_first, side_top);
-  }
+  const axis_parts parts = b ? parts_of(*b, side_top, side_bottom) : axis_parts();
   const int32_t width = layout_value(d->content_width);
-  placed p = share(d, side_top, side_bottom, with_margins, layout_value(cell.height), m, b, parts,
+  placed p = share(d, side_top, side_bottom, with_margins, layout_value(cell.height), m, parts,
                    flow_height(v, el, width, cell.height), specified_height(v, el, rw, rh), flex);
   d->content_y = p.content_offset;
   set_height(v, el, p.content);

@@ -102,6 +102,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
   tool::array<int32_t> order;
+  (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
@@ -112,6 +113,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   spring_list springs;
   springs.init(order.length() * 6 + 1);
   tool::array<element*> placed;
+  (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
     element* c = d->flow[index].ptr();
@@ -304,8 +306,9 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     int32_t flex = 0;
     const int32_t gap = gap_between(v, el, prev, c, flex);
     const int32_t extras = outer_sides_x(c->layout_record());
-    const int32_t min = layout_add(layout_add(extras, used_width(v, c, 0)), gap);
-    int32_t preferred = box_of(v, c) ? specified_width(v, c, 0) : unset;
+    const int32_t specified = specified_width(v, c, 0);
+    const int32_t min = layout_add(layout_add(extras, used_width_from_specified(v, c, 0, specified)), gap);
+    int32_t preferred = box_of(v, c) ? specified : unset;
     if (preferred == unset) preferred = max_content_width(v, c);
     const int32_t max = layout_add(layout_add(extras, preferred), gap);
     widest_min = std::max(widest_min, min);
@@ -426,10 +429,11 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     measure.measured = true;
     measure.gap = gap;
     measure.gap_flex = flex;
-    measure.used = used_width(v, c, w);
+    const int32_t specified = specified_width(v, c, w);
+    measure.used = used_width_from_specified(v, c, w, specified);
     const int32_t outer = outer_extra_width(c);
     min_w = std::max(min_w, layout_add(measure.used, outer));
-    measure.specified = b ? specified_width(v, c, w) : unset;
+    measure.specified = b ? specified : unset;
     int32_t preferred = measure.specified;
     if (preferred == unset) preferred = measure.max_content = max_content_width(v, c);
     running_max = layout_add(running_max, layout_add(layout_add(preferred, outer), gap));

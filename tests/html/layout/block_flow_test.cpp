@@ -374,4 +374,54 @@ TEST(block_flow, an_element_lifted_into_a_layer_leaves_the_flow_at_its_static_po
   EXPECT_FALSE(lifted->is_out_of_flow(p.view.ptr()));
 }
 
+// A box with nothing in its flow takes a short way through the width pass.
+// Beside it, the same box holding one absolutely positioned child (which
+// adds nothing to its sizes) goes the general way: both must come out the
+// same in every flow that holds them.
+TEST(block_flow, an_empty_box_lays_out_as_one_whose_child_is_out_of_flow) {
+  const char* const contexts[][2] = {
+      {"block flow", "#c { width: 200px; height: 120px }"},
+      {"vertical flow", "#c { flow: vertical; width: 200px; height: 120px }"},
+      {"grid", "#c { flow: grid; flow-columns: 60px 1*; width: 200px } #t { left: 2#; top: 1# } #next { left: 1#; top: 2# }"},
+      {"horizontal wrap", "#c { flow: horizontal-wrap; width: 100px }"},
+      {"row", "#c { flow: horizontal; width: 200px }"},
+  };
+  const char* const styles[] = {
+      "width: 20px; height: 10px",
+      "padding: 3px 4px; border: 2px solid black; height: 12px",
+      "box-sizing: border-box; padding: 5px; border: 1px solid black; width: 40px; height: 30px",
+      "min-height: 25px; margin: 7px",
+      "height: 50%; text-align: center",
+      "overflow: auto; height: 20px; padding: 2px",
+      "overflow: scroll; height: 20px; width: 50px",
+      "display: inline-block; width: 10px; height: 5px; padding-bottom: 3px; vertical-align: middle",
+      "height: 1*",
+  };
+  const auto markup = [](const char* context, const char* style, const char* inside) {
+    return wrap(std::string(context) + " #next { width: 30px; height: 8px }",
+                std::string("<div id=c><div id=t style='") + style + "'>" + inside +
+                    "</div><div id=next></div></div>");
+  };
+  for (const auto& context : contexts) {
+    for (const char* style : styles) {
+      SCOPED_TRACE(std::string(context[0]) + ": " + style);
+      page empty(markup(context[1], style, ""), 400);
+      page general(markup(context[1], style, "<i style='position: absolute'></i>"), 400);
+      for (const char* id : {"c", "t", "next"}) EXPECT_EQ(empty.content(id), general.content(id)) << id;
+      const html::layout_data* a = empty.find("t")->layout_record();
+      const html::layout_data* b = general.find("t")->layout_record();
+      EXPECT_EQ(a->min_content_width, b->min_content_width);
+      EXPECT_EQ(a->max_content_width, b->max_content_width);
+      EXPECT_EQ(a->height_for_last_width, b->height_for_last_width);
+      EXPECT_EQ(a->laid_out_height, b->laid_out_height);
+      EXPECT_EQ(a->intrinsic_extra[0], b->intrinsic_extra[0]);
+      EXPECT_EQ(a->intrinsic_extra[1], b->intrinsic_extra[1]);
+      EXPECT_EQ(a->baseline, b->baseline);
+      EXPECT_EQ(a->content_shift_x, b->content_shift_x);
+      EXPECT_EQ(a->content_shift_y, b->content_shift_y);
+      EXPECT_TRUE(a->last_size == b->last_size);
+    }
+  }
+}
+
 }  // namespace

@@ -62,6 +62,50 @@ TEST(cell_placement, vertical_fill_align_and_baseline) {
   EXPECT_EQ(t->layout_record()->content_y, 30 - 10);
 }
 
+// `*` on a side stretches it: margins and borders always, a padding only
+// where it lies outside the declared size (content-box); the others keep
+// their lengths and the content takes the rest.
+TEST(cell_placement, star_sides_share_the_cell) {
+  struct side_case {
+    const char* name;
+    const char* style;
+    int32_t lead, content;  // content offset and size across (x) or down (y) in a cell 200 (60) long
+  };
+  const side_case across[] = {
+      {"rigid box", "width: 50px; margin: 0 3px; padding: 0 2px", 5, 50},
+      {"padding outside the width", "width: 50px; padding-left: 1*", 150, 50},
+      {"two paddings share by weight", "width: 50px; padding-left: 1*; padding-right: 2*", 50, 50},
+      {"padding inside a border-box width", "box-sizing: border-box; width: 50px; padding-left: 1*", 0, 50},
+      {"star margin", "width: 50px; margin-right: 1*; margin-left: 10px", 10, 50},
+      {"star border", "width: 50px; border-left: 1* solid black", 150, 50},
+  };
+  const side_case down[] = {
+      {"rigid box", "height: 10px; margin: 3px 0; padding: 2px 0", 5, 10},
+      {"padding outside the height", "height: 10px; padding-top: 1*", 50, 10},
+      {"padding inside a border-box height", "box-sizing: border-box; height: 10px; padding-bottom: 1*", 0, 10},
+      {"star margins", "height: 10px; margin-top: 1*; margin-bottom: 3*", 13, 10},
+  };
+  for (const auto& c : across) {
+    SCOPED_TRACE(c.name);
+    page p(body(std::string("#e { ") + c.style + " }", "<div id=e></div>"), 1024);
+    html::element* e = p.find("e");
+    html::place_in_cell_x(e, p.view.ptr(), 200, true, int32_t(0x80000001));
+    EXPECT_EQ(e->layout_record()->content_x, c.lead);
+    EXPECT_EQ(e->layout_record()->content_width, c.content);
+  }
+  for (const auto& c : down) {
+    SCOPED_TRACE(c.name);
+    page p(body(std::string("#e { ") + c.style + " }", "<div id=e></div>"), 1024);
+    html::element* e = p.find("e");
+    html::vertical_cell cell;
+    cell.height = 60;
+    cell.align = 1;
+    html::place_in_cell_y(e, p.view.ptr(), cell, true);
+    EXPECT_EQ(e->layout_record()->content_y, c.lead);
+    EXPECT_EQ(e->layout_record()->content_height, c.content);
+  }
+}
+
 TEST(block_items, vertical_block_is_one_column) {
   page p(body("#b { width: 100px } #b > div { height: 20px; margin: 4px 0 } #b > #y { margin-top: 10px }",
               "<div id=b><div id=x></div><div id=y></div><div id=z></div></div>"),
