@@ -7,11 +7,14 @@
 #include "tests/platform/window_fixture.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -22,44 +25,65 @@ extern char** environ;
 
 namespace platform_test {
 
-// A virtual X server of our own, stopped with the fixture.
+// A virtual X server of our own, stopped with the fixture. The server
+// picks a free display number itself and writes it to a pipe: test
+// processes running side by side never race for one number. It keeps
+// running as connections close (no reset between the probe below and the
+// back-end's own connection).
 struct virtual_server {
   pid_t pid = 0;
   std::string display;
 
   bool start() {
-    for (int n = 90 + int(::getpid() % 50); n < 190; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (::access(lock.c_str(), F_OK) == 0) continue;
-      display = ":" + std::to_string(n);
-      std::string program = "Xvfb";
-      std::string screen = "0", geometry = "1024x768x24";
-      char* argv[] = {program.data(), display.data(), const_cast<char*>("-screen"), screen.data(), geometry.data(),
-                      const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-      int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return false;
-      // Wait for the server's socket (the server start, not a timing check).
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      for (int i = 0; i < 500; ++i) {
-        if (::access(socket.c_str(), F_OK) == 0) {
-          if (Display* d = XOpenDisplay(display.c_str())) {
-            XCloseDisplay(d);
-            return true;
-          }
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-          pid = 0;
-          break;  // that display number was taken after all
-        }
-        ::usleep(10000);
-      }
-      stop();
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string program = "Xvfb", fd = std::to_string(fds[1]);
+    std::string screen = "0", geometry = "1024x768x24";
+    char* argv[] = {program.data(),
+                    const_cast<char*>("-displayfd"),
+                    fd.data(),
+                    const_cast<char*>("-screen"),
+                    screen.data(),
+                    geometry.data(),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    const_cast<char*>("-noreset"),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      pid = 0;
+      ::close(fds[0]);
+      return false;
     }
+    // The number arrives once the server listens; end of file means it
+    // exited (the wait is for the server's start, not a timing check).
+    std::string number;
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 30000) <= 0) break;
+      char c = 0;
+      const ssize_t got = ::read(fds[0], &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      stop();
+      return false;
+    }
+    display = ":" + number;
+    if (Display* d = XOpenDisplay(display.c_str())) {
+      XCloseDisplay(d);
+      return true;
+    }
+    stop();
     return false;
   }
 
