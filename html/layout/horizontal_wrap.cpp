@@ -318,22 +318,49 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   const int32_t inner = inner_x(d);
   int32_t widest_min = 0, widest_max = 0, longest = 0, line_sum = 0;
   element* prev = nullptr;
+  // Children measuring like the last one measured in full take its sides,
+  // sizes and the gap after it (the previous child is always of the run:
+  // one measured in full starts a new one).
+  twin_run twins(twin_axis::horizontal);
+  struct {
+    int32_t used = 0, preferred = 0;
+    bool has_gap = false;
+    int32_t gap = 0;
+  } shared;
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& h : flow) {
     element* c = h.ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     ensure_layout(v, c);
-    box_metrics m;
-    compute_h_metrics(v, c, m, 0, 0);
+    const bool twin = twins.matches(v, c);
+    if (twin) {
+      twins.copy_sides(c);
+    } else {
+      box_metrics m;
+      compute_h_metrics(v, c, m, 0, 0);
+    }
     if (is_out_of_flow(v, c) || float_side(v, c)) continue;
-    int32_t flex = 0;
-    const int32_t gap = gap_between(v, el, prev, c, flex);
+    int32_t flex = 0, gap = 0;
+    if (twin && prev && shared.has_gap) {
+      gap = shared.gap;
+    } else {
+      gap = gap_between(v, el, prev, c, flex);
+      if (twin && prev) {
+        shared.has_gap = true;
+        shared.gap = gap;
+      }
+    }
     const int32_t extras = outer_sides_x(c->layout_record());
-    const int32_t specified = specified_width(v, c, 0);
-    const int32_t min = layout_add(layout_add(extras, used_width_from_specified(v, c, 0, specified)), gap);
-    int32_t preferred = box_of(v, c) ? specified : unset;
-    if (preferred == unset) preferred = max_content_width(v, c);
-    const int32_t max = layout_add(layout_add(extras, preferred), gap);
+    if (!twin) {
+      const int32_t specified = specified_width(v, c, 0);
+      shared.used = used_width_from_specified(v, c, 0, specified);
+      shared.preferred = box_of(v, c) ? specified : unset;
+      if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
+      shared.has_gap = false;
+      twins.remember(v, c);
+    }
+    const int32_t min = layout_add(layout_add(extras, shared.used), gap);
+    const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
     if (prev && clears_before(v, c)) line_sum = 0;
