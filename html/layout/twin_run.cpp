@@ -33,15 +33,29 @@ bool is_plain_size(const length_spec& l) {
 
 }  // namespace
 
+void twin_run::read_sides(const layout_data& d, int32_t side, sides& out) {
+  out.margin = d.margin[side];
+  out.border = d.border[side];
+  out.inner_border = d.inner_border[side];
+  out.padding_outside = d.padding_outside[side];
+  out.padding_inside = d.padding_inside[side];
+}
+
+void twin_run::write_sides(const sides& in, int32_t side, layout_data& d) {
+  d.margin[side] = in.margin;
+  d.border[side] = in.border;
+  d.inner_border[side] = in.inner_border;
+  d.padding_outside[side] = in.padding_outside;
+  d.padding_inside[side] = in.padding_inside;
+}
+
 bool twin_run::style_is_plain(const style* s) {
   if (s == judged_) return judged_plain_;
   const rect_style& b = s->box;
-  const bool horizontal = axis_ == twin_axis::horizontal;
-  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
   bool plain = true;
-  for (int32_t side : {first, second})
+  for (int32_t side : {first_side_, second_side_})
     plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
-  if (horizontal)
+  if (horizontal_)
     plain = plain && is_plain_size(b.width) && is_plain_size(b.min_width) && is_plain_size(b.max_width);
   else
     plain = plain && is_plain_size(b.height) && is_plain_size(b.min_height) && is_plain_size(b.max_height);
@@ -51,9 +65,9 @@ bool twin_run::style_is_plain(const style* s) {
 }
 
 bool twin_run::is_leaf(element* el, const style* s) {
-  if (!s || is_anonymous_text_block(el) || el->is_document() || !(el->flags & EF_LAYOUT_VALID)) return false;
-  if (el->get_layout_class() != element::layout_class::block || el->is_table() || el->behaviors ||
-      el->has_runtime_size())
+  // Engine-made text wrappers are text blocks, never of the plain block class.
+  if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
+      el->behaviors || el->has_runtime_size() || el->is_document() || el->is_table())
     return false;
   const block_layout_data* d = block_record(el);
   return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
@@ -72,29 +86,14 @@ void twin_run::remember(view* v, element* el) {
   if (!s || !style_is_plain(s) || !is_leaf(el, s)) return;
   last_ = el;
   style_ = s;
-  const layout_data* d = el->layout_record();
-  const bool horizontal = axis_ == twin_axis::horizontal;
-  for (sides* to : {&first_, &second_}) {
-    const int32_t side = to == &first_ ? (horizontal ? side_left : side_top) : (horizontal ? side_right : side_bottom);
-    to->margin = d->margin[side];
-    to->border = d->border[side];
-    to->inner_border = d->inner_border[side];
-    to->padding_outside = d->padding_outside[side];
-    to->padding_inside = d->padding_inside[side];
-  }
+  read_sides(*el->layout_record(), first_side_, first_);
+  read_sides(*el->layout_record(), second_side_, second_);
 }
 
 void twin_run::copy_sides(element* el) const {
   layout_data* d = el->layout_record();
-  const bool horizontal = axis_ == twin_axis::horizontal;
-  for (const sides* from : {&first_, &second_}) {
-    const int32_t side = from == &first_ ? (horizontal ? side_left : side_top) : (horizontal ? side_right : side_bottom);
-    d->margin[side] = from->margin;
-    d->border[side] = from->border;
-    d->inner_border[side] = from->inner_border;
-    d->padding_outside[side] = from->padding_outside;
-    d->padding_inside[side] = from->padding_inside;
-  }
+  write_sides(first_, first_side_, *d);
+  write_sides(second_, second_side_, *d);
 }
 
 }  // namespace html

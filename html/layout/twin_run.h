@@ -23,7 +23,9 @@ enum class twin_axis { horizontal, vertical };
 // of one loop.
 class twin_run {
  public:
-  explicit twin_run(twin_axis axis) : axis_(axis) {}
+  explicit twin_run(twin_axis axis)
+      : first_side_(axis == twin_axis::horizontal ? 0 : 1), second_side_(axis == twin_axis::horizontal ? 2 : 3),
+        horizontal_(axis == twin_axis::horizontal) {}
 
   // True when `el` measures along the axis exactly like the element last
   // remembered: the same computed style, both plain blocks with nothing in
@@ -53,8 +55,12 @@ class twin_run {
     int32_t margin = 0;
     int16_t border = 0, inner_border = 0, padding_outside = 0, padding_inside = 0;
   };
+  static void read_sides(const layout_data& d, int32_t side, sides& out);
+  static void write_sides(const sides& in, int32_t side, layout_data& d);
 
-  twin_axis axis_;
+  // The record's side indexes along the axis: left and right, or top and bottom.
+  int32_t first_side_, second_side_;
+  bool horizontal_;
   const element* last_ = nullptr;
   // Held: a style freed meanwhile could not leave its address to another.
   tool::handle<style> style_;
