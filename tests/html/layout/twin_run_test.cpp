@@ -38,6 +38,10 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
       "width: 2em; height: 1em; font-size: 7px",
       "width: 20px; height: 10px; margin: 0 1* 0 0",
       "width: 40px; height: 10px; clear: right",
+      "width: 20px; height: 10px; overflow: scroll",
+      "width: 20px; height: 10px; display: inline-block; vertical-align: middle",
+      "width: 20px; height: 10px; position: relative; left: 3px",
+      "width: 20px; height: 10px; position: absolute; top: 2px",
   };
   // Ten children: a run, one of another class, another run, one not shown.
   const char* const classes[] = {"k", "k", "k", "k", "o", "k", "k", "k", "n", "k"};
