@@ -628,6 +628,13 @@ void compute_intrinsic_widths(view* v, element* el) {
     return;
   }
   d->height_for_last_width = d->laid_out_height = unset;
+  if (b->flow.is_empty() && !b->float_context && !el->is_table()) {
+    // Nothing in the flow and no floats (most cells and items of a large
+    // grid or wrap): the box is its own extras, as the walk would find.
+    const int32_t e = intrinsic_extras_of(v, el);
+    d->min_content_width = d->max_content_width = layout_add(0, e);
+    return;
+  }
   // Only children can meet the float owner: a box without any skips asking.
   float_owner_scope owner(!b->flow.is_empty() && is_formatting_root(v, el) ? el : nullptr);
   int32_t min = 0, max = 0;

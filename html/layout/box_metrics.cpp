@@ -137,6 +137,11 @@ void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t
 
 }  // namespace
 
+bool converts_without_context(const length_spec& l) {
+  int32_t px = 0;
+  return converts_plainly(l, px);
+}
+
 int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t bw, int32_t bh, bool horizontal) {
   return convert(v, el, l, bw, bh, horizontal);
 }

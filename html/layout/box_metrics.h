@@ -35,6 +35,10 @@ struct box_metrics {
 // axis; flex lengths and empty ones give 0.
 int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t base_width, int32_t base_height,
                       bool horizontal = true);
+// Whether the length converts to the same pixels for every element, base
+// and view: none, `*` (both 0), plain pixels, or a zero of a unit that
+// scales its number.
+bool converts_without_context(const length_spec& l);
 // The `*` share of a flex length (thousandths), else 0; negatives read 0.
 inline int32_t flex_of(const length_spec& l) { return l.unit == LU_FLEX && l.value > 0 ? l.value : 0; }
 // The flexibility an `auto` side margin gets in the computed style (0.01*):

@@ -160,11 +160,11 @@ void place_in_cell_x(element* el, view* v, int32_t cell_width, bool with_margins
   if (halign != int32_t(0x80000001)) d->content_x = aligned(p, layout_value(cell_width), halign, d->content_x);
 }
 
-void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_margins) {
-  if (!el) return;
+int32_t place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_margins) {
+  if (!el) return 0;
   ensure_layout(v, el);
   layout_data* d = el->layout_record();
-  if (d == layout_data::empty_instance()) return;
+  if (d == layout_data::empty_instance()) return 0;
   style* s = el->used_style_of(v);
   const rect_style* b = s && !is_anonymous_text_block(el) ? &s->box : nullptr;
   const int32_t align = cell.align == int32_t(0x80000001) ? unset : cell.align;
@@ -197,6 +197,7 @@ void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_
   } else if (align != unset) {
     d->content_y = aligned(p, layout_value(cell.height), align, d->content_y);
   }
+  return p.content;
 }
 
 }  // namespace html

@@ -23,6 +23,8 @@ struct vertical_cell {
 // up to its specified width; `halign` 2 centres, 3 right-aligns.
 void place_in_cell_x(element* el, view* v, int32_t cell_width, bool with_margins, int32_t halign);
 // Vertical: an `auto` height fills the cell when no alignment is asked.
-void place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_margins);
+// Answers the content height given to the element (0 when it has no
+// layout).
+int32_t place_in_cell_y(element* el, view* v, const vertical_cell& cell, bool with_margins);
 
 }  // namespace html

@@ -11,6 +11,7 @@
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/twin_run.h"
 #include "html/layout/wrap_flow.h"
 #include "html/layout/wrap_groups.h"
 
@@ -171,6 +172,11 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
+  twin_run vertical_twins(twin_axis::vertical);
+  struct {
+    int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
+    int32_t flow = 0, specified = unset;
+  } twin_heights;
   for (int32_t index : order) {
     element* c = d->flow[index].ptr();
     layout_data* cd = c->layout_record();
@@ -197,13 +203,30 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
     cd->margin[side_right] = springs.value(k + 6);
     k += 6;
-    // The line's height measures.
-    box_metrics vm;
-    compute_v_metrics(v, c, vm, w, 0);
+    // The line's height measures; a twin of the last child measured in
+    // full whose laid-out heights are those it had shares its measure.
+    int32_t height = 0, specified = unset;
+    if (cd->height_for_last_width != unset && vertical_twins.matches(v, c) &&
+        cd->height_for_last_width == twin_heights.laid_out_for_width &&
+        cd->laid_out_height == twin_heights.laid_out) {
+      vertical_twins.copy_sides(c);
+      height = twin_heights.flow;
+      specified = twin_heights.specified;
+    } else {
+      twin_heights.laid_out_for_width = cd->height_for_last_width;
+      twin_heights.laid_out = cd->laid_out_height;
+      box_metrics vm;
+      compute_v_metrics(v, c, vm, w, 0);
+      height = twin_heights.flow = flow_height(v, c, w, 0);
+      specified = twin_heights.specified = specified_height(v, c, w, 0);
+      if (c->layout_record() == cd)
+        vertical_twins.remember(v, c);
+      else
+        vertical_twins.end();
+    }
     const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
                           cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
-    out.min_height = std::max(out.min_height, layout_add(outer, flow_height(v, c, w, 0)));
-    const int32_t specified = specified_height(v, c, w, 0);
+    out.min_height = std::max(out.min_height, layout_add(outer, height));
     if (specified != unset)
       out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height,
                                  layout_add(outer, specified)});
@@ -295,22 +318,49 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   const int32_t inner = inner_x(d);
   int32_t widest_min = 0, widest_max = 0, longest = 0, line_sum = 0;
   element* prev = nullptr;
+  // Children measuring like the last one measured in full take its sides,
+  // sizes and the gap after it (the previous child is always of the run:
+  // one measured in full starts a new one).
+  twin_run twins(twin_axis::horizontal);
+  struct {
+    int32_t used = 0, preferred = 0;
+    bool has_gap = false;
+    int32_t gap = 0;
+  } shared;
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& h : flow) {
     element* c = h.ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
     ensure_layout(v, c);
-    box_metrics m;
-    compute_h_metrics(v, c, m, 0, 0);
+    const bool twin = twins.matches(v, c);
+    if (twin) {
+      twins.copy_sides(c);
+    } else {
+      box_metrics m;
+      compute_h_metrics(v, c, m, 0, 0);
+    }
     if (is_out_of_flow(v, c) || float_side(v, c)) continue;
-    int32_t flex = 0;
-    const int32_t gap = gap_between(v, el, prev, c, flex);
+    int32_t flex = 0, gap = 0;
+    if (twin && prev && shared.has_gap) {
+      gap = shared.gap;
+    } else {
+      gap = gap_between(v, el, prev, c, flex);
+      if (twin && prev) {
+        shared.has_gap = true;
+        shared.gap = gap;
+      }
+    }
     const int32_t extras = outer_sides_x(c->layout_record());
-    const int32_t specified = specified_width(v, c, 0);
-    const int32_t min = layout_add(layout_add(extras, used_width_from_specified(v, c, 0, specified)), gap);
-    int32_t preferred = box_of(v, c) ? specified : unset;
-    if (preferred == unset) preferred = max_content_width(v, c);
-    const int32_t max = layout_add(layout_add(extras, preferred), gap);
+    if (!twin) {
+      const int32_t specified = specified_width(v, c, 0);
+      shared.used = used_width_from_specified(v, c, 0, specified);
+      shared.preferred = box_of(v, c) ? specified : unset;
+      if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
+      shared.has_gap = false;
+      twins.remember(v, c);
+    }
+    const int32_t min = layout_add(layout_add(extras, shared.used), gap);
+    const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
     if (prev && clears_before(v, c)) line_sum = 0;
@@ -360,6 +410,19 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   tool::array<child_measure> measures;
   if (!measures.size(d->flow.length())) measures.size(0);
   child_measure scratch;
+  // Children measuring like the last one measured in full (twin_run) take
+  // its results: what breaking a line derives from the record's sides and
+  // the style.
+  twin_run twins(twin_axis::horizontal);
+  struct {
+    element* parent = nullptr;
+    int32_t weight = 0, size = 0, specified = unset, used = 0, outer = 0, max_content = unset;
+    // The gap before a twin: at a line's start, and after the previous
+    // child of its line (always of the same run: a child measured in full
+    // starts a new one).
+    bool has_lead_gap = false, has_pair_gap = false;
+    int32_t lead_gap = 0, lead_flex = 0, pair_gap = 0, pair_flex = 0;
+  } shared;
   auto close_line = [&](int32_t last) {
     line l;
     l.first = line_start;
@@ -378,39 +441,63 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     element* c = d->flow[i].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
     child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
+    // A child that starts a new line comes round again: its record still
+    // holds this measure (one measured as a twin is matched again).
+    bool twin = false;
     if (!measure.has_metrics || measure.record != c->layout_record() || !(c->flags & EF_LAYOUT_VALID)) {
-      // A child that starts a new line comes round again: its record still
-      // holds this measure.
       ensure_layout(v, c);
-      box_metrics m;
-      compute_h_metrics(v, c, m, w, 0);
+      twin = twins.matches(v, c) && c->layout_parent() == shared.parent;
+      if (twin) {
+        twins.copy_sides(c);
+      } else {
+        box_metrics m;
+        compute_h_metrics(v, c, m, w, 0);
+      }
       measure.has_metrics = true;
       measure.record = c->layout_record();
     }
-    int32_t flex = 0;
-    const int32_t gap = gap_between(v, el, prev, c, flex);
+    int32_t flex = 0, gap = 0;
+    if (twin && (prev ? shared.has_pair_gap : shared.has_lead_gap)) {
+      gap = prev ? shared.pair_gap : shared.lead_gap;
+      flex = prev ? shared.pair_flex : shared.lead_flex;
+    } else {
+      gap = gap_between(v, el, prev, c, flex);
+      if (twin && prev) {
+        shared.has_pair_gap = true;
+        shared.pair_gap = gap;
+        shared.pair_flex = flex;
+      } else if (twin && !prev) {
+        shared.has_lead_gap = true;
+        shared.lead_gap = gap;
+        shared.lead_flex = flex;
+      }
+    }
     const rect_style* b = box_of(v, c);
-    int32_t weight = 0;
-    if (!b || !b->width.is_set() || b->width.is_auto())
-      weight = auto_width_weight;
-    else if (b->width.unit == LU_FLEX)
-      weight = flex_of(b->width);
     const html::layout_data* cd = c->layout_record();
     const int32_t extras = outer_sides_x(cd);
-    int32_t size = 0;
-    if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
-      size = std::max(0, num(d->widest_min) - extras);
-    if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
-      size = std::max(size, num(d->widest_max) - extras);
-    if (size == 0 && weight == 0) {
-      element* parent = c->layout_parent();
-      if (containing == unset || parent != containing_of) {
-        containing = parent ? containing_width(v, parent) : (v ? v->get_client_size().width : 0);
-        containing_of = parent;
+    int32_t weight = 0, size = 0;
+    if (twin) {
+      weight = shared.weight;
+      size = shared.size;
+    } else {
+      if (!b || !b->width.is_set() || b->width.is_auto())
+        weight = auto_width_weight;
+      else if (b->width.unit == LU_FLEX)
+        weight = flex_of(b->width);
+      if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+        size = std::max(0, num(d->widest_min) - extras);
+      if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+        size = std::max(size, num(d->widest_max) - extras);
+      if (size == 0 && weight == 0) {
+        element* parent = c->layout_parent();
+        if (containing == unset || parent != containing_of) {
+          containing = parent ? containing_width(v, parent) : (v ? v->get_client_size().width : 0);
+          containing_of = parent;
+        }
+        size = shrink_width(v, c, w, containing);
+      } else if (size == 0) {
+        size = used_width(v, c, w);
       }
-      size = shrink_width(v, c, w, containing);
-    } else if (size == 0) {
-      size = used_width(v, c, w);
     }
     const int32_t fit = layout_add(extras, size);
     if (prev) {
@@ -421,6 +508,10 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         line_width = weight_sum = running_max = 0;
         prev = nullptr;
         --i;  // the same child again, first of the new line
+        if (twin) {
+          // Measured as a twin: it comes round as one.
+          measure.has_metrics = false;
+        }
         continue;
       }
     }
@@ -429,14 +520,35 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     measure.measured = true;
     measure.gap = gap;
     measure.gap_flex = flex;
-    const int32_t specified = specified_width(v, c, w);
-    measure.used = used_width_from_specified(v, c, w, specified);
-    const int32_t outer = outer_extra_width(c);
+    int32_t outer = 0;
+    if (twin) {
+      measure.used = shared.used;
+      measure.specified = shared.specified;
+      measure.max_content = shared.max_content;
+      outer = shared.outer;
+    } else {
+      const int32_t specified = specified_width(v, c, w);
+      measure.used = used_width_from_specified(v, c, w, specified);
+      outer = outer_extra_width(c);
+      measure.specified = b ? specified : unset;
+      if (measure.specified == unset) measure.max_content = max_content_width(v, c);
+    }
     min_w = std::max(min_w, layout_add(measure.used, outer));
-    measure.specified = b ? specified : unset;
     int32_t preferred = measure.specified;
-    if (preferred == unset) preferred = measure.max_content = max_content_width(v, c);
+    if (preferred == unset) preferred = measure.max_content;
     running_max = layout_add(running_max, layout_add(layout_add(preferred, outer), gap));
+    if (!twin) {
+      // Measured in full: the children after it that measure alike take this.
+      twins.remember(v, c);
+      shared.parent = c->layout_parent();
+      shared.weight = weight;
+      shared.size = size;
+      shared.specified = measure.specified;
+      shared.used = measure.used;
+      shared.outer = outer;
+      shared.max_content = measure.max_content;
+      shared.has_lead_gap = shared.has_pair_gap = false;
+    }
     prev = c;
   }
   if (line_start < d->flow.length()) close_line(d->flow.length() - 1);
@@ -499,6 +611,14 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
     if (i > 0) y = layout_add(y, springs.value(k++));
     l.y = y;
     l.height = springs.value(k++);
+    // The line's cells are alike: a twin of the last child placed in full
+    // (its laid-out heights the same, not aligned by baselines) is placed
+    // as it was.
+    twin_run twins(twin_axis::vertical);
+    struct {
+      int32_t laid_out_for_width = unset, laid_out = unset;
+      int32_t content = 0, content_y = 0;
+    } twin_place;
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
       if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
@@ -513,8 +633,27 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       cell.align = b ? b->vertical_align : unset;
       if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
       cell.baseline = l.baseline;
-      // The cell placement computes the child's vertical metrics itself.
-      place_in_cell_y(c, v, cell, true);
+      const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
+                               cell.align == vertical_align_super;
+      if (!by_baseline && cd->height_for_last_width != unset && twins.matches(v, c) &&
+          cd->height_for_last_width == twin_place.laid_out_for_width &&
+          cd->laid_out_height == twin_place.laid_out) {
+        twins.copy_sides(c);
+        cd->content_y = twin_place.content_y;
+        set_height(v, c, twin_place.content);
+      } else {
+        twin_place.laid_out_for_width = cd->height_for_last_width;
+        twin_place.laid_out = cd->laid_out_height;
+        // The cell placement computes the child's vertical metrics itself.
+        twin_place.content = place_in_cell_y(c, v, cell, true);
+        const bool same_record = c->layout_record() == cd;
+        cd = c->layout_record();
+        twin_place.content_y = cd->content_y;
+        if (!by_baseline && same_record)
+          twins.remember(v, c);
+        else
+          twins.end();
+      }
       cd->content_y = layout_add(cd->content_y, l.y);
     }
     y = layout_add(y, l.height);

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/dom/element.h"
+#include "tests/html/layout/layout_fixture.h"
+
+namespace {
+
+using layout_test::page;
+
+// Children of one class share one computed style, so a flow measures a run
+// of them once and copies the result (twin_run). Giving each child its own
+// colour gives each its own style, which forces the full measure of every
+// child: both pages must lay out alike, at a first layout and at another
+// width after it.
+TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
+  const char* const contexts[][2] = {
+      {"horizontal wrap", "#c { flow: horizontal-wrap; width: 130px }"},
+      {"horizontal wrap, spaced and centred",
+       "#c { flow: horizontal-wrap; width: 150px; border-spacing: 3px 2px; text-align: center; "
+       "vertical-align: middle; height: 200px }"},
+      {"grid", "#c { flow: row(div, div, div, div); flow-columns: repeat(3, 40px) 1*; width: 220px }"},
+  };
+  const char* const styles[] = {
+      "width: 20px; height: 10px",
+      "width: 20px; height: 10px; margin: 3px 5px; padding: 2px 1px; border: 1px solid black",
+      "box-sizing: border-box; width: 30px; height: 14px; padding: 4px; border: 2px solid black",
+      "width: 1*; height: 8px; margin-left: 1*",
+      "height: 10px",
+      "width: 25%; height: 10px",
+      "width: 20px; height: 1*; vertical-align: middle",
+      "width: 20px; height: 10px; vertical-align: bottom; margin-top: 2px",
+      "width: 20px; height: 10px; vertical-align: baseline; padding-top: 3px",
+      "width: 20px; min-width: auto; max-width: auto; height: 6px",
+      "width: 20px; min-width: 30px; max-width: 25px; min-height: 12px; max-height: 8px",
+      "width: 20px; border-style: solid; height: 5px",
+      "width: 2em; height: 1em; font-size: 7px",
+      "width: 20px; height: 10px; margin: 0 1* 0 0",
+      "width: 40px; height: 10px; clear: right",
+      "width: 20px; height: 10px; overflow: scroll",
+      "width: 20px; height: 10px; display: inline-block; vertical-align: middle",
+      "width: 20px; height: 10px; position: relative; left: 3px",
+      "width: 20px; height: 10px; position: absolute; top: 2px",
+  };
+  // Ten children: a run, one of another class, another run, one not shown.
+  const char* const classes[] = {"k", "k", "k", "k", "o", "k", "k", "k", "n", "k"};
+  const auto markup = [&](const char* context, const char* style, bool own_styles) {
+    std::string css = std::string(context) + " .k { " + style + " } .o { width: 15px; height: 12px } .n { display: none }";
+    std::string children;
+    for (int i = 0; i < 10; ++i) {
+      children += "<div id=e" + std::to_string(i) + " class=" + classes[i];
+      if (own_styles) children += " style='color: #0000" + std::to_string(10 + i) + "'";
+      children += "></div>";
+    }
+    return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } " + css +
+           "</style></head><body><div id=c>" + children + "</div></body></html>";
+  };
+  for (const auto& context : contexts) {
+    for (const char* style : styles) {
+      SCOPED_TRACE(std::string(context[0]) + ": " + style);
+      page alike(markup(context[1], style, false), 400);
+      page own(markup(context[1], style, true), 400);
+      // The fixture does what it says: one style shared, ten styles apart.
+      ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
+      ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
+      for (int32_t width : {400, 260}) {
+        SCOPED_TRACE(width);
+        if (width != 400) {
+          alike.doc->layout_to_size(alike.view.ptr(), width, 600);
+          own.doc->layout_to_size(own.view.ptr(), width, 600);
+        }
+        EXPECT_EQ(alike.dump(), own.dump());
+        for (int i = 0; i < 10; ++i) {
+          const std::string id = "e" + std::to_string(i);
+          SCOPED_TRACE(id);
+          const html::layout_data* a = alike.find(id.c_str())->layout_record();
+          const html::layout_data* b = own.find(id.c_str())->layout_record();
+          EXPECT_EQ(alike.content(id.c_str()), own.content(id.c_str()));
+          for (int side = 0; side < 4; ++side) {
+            EXPECT_EQ(a->margin[side], b->margin[side]) << side;
+            EXPECT_EQ(a->border[side], b->border[side]) << side;
+            EXPECT_EQ(a->inner_border[side], b->inner_border[side]) << side;
+            EXPECT_EQ(a->padding_outside[side], b->padding_outside[side]) << side;
+            EXPECT_EQ(a->padding_inside[side], b->padding_inside[side]) << side;
+          }
+          EXPECT_EQ(a->height_for_last_width, b->height_for_last_width);
+          EXPECT_EQ(a->laid_out_height, b->laid_out_height);
+          EXPECT_EQ(a->content_shift_y, b->content_shift_y);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
