@@ -457,6 +457,14 @@ float text_flow::one_line_width(const style* bs) const {
   return whole;
 }
 
+float text_flow::kept_one_line_width(const style* bs) {
+  if (one_line_width_ == one_line_unknown || one_line_style_ != bs) {
+    one_line_width_ = one_line_width(bs);
+    one_line_style_ = bs;
+  }
+  return one_line_width_;
+}
+
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
@@ -483,7 +491,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   // width wider than the content box tells at once that wrapping text will
   // not fit (a stale one only sends the text the long way).
   const bool wide = wrap && max_content_width != layout_data::unset && layout_value(max_content_width) > width;
-  const float whole = wide ? -1 : one_line_width(s);
+  const float whole = wide ? -1 : kept_one_line_width(s);
   while (start < n) {
     int32_t end = start;
     line_spans::span span;
@@ -542,7 +550,7 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   // Text that is one segment (no white space, no break before its end) and
   // that one_line_width measures: the walk would find that segment alone,
   // whether lines wrap or not.
-  if (const float whole = one_line_width(s); whole >= 0) {
+  if (const float whole = kept_one_line_width(s); whole >= 0) {
     const uint8_t* flags = break_flags.begin();
     bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
     for (int32_t i = 0; i < n && one_segment; ++i)
