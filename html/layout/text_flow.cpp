@@ -332,6 +332,8 @@ void text_flow::apply_letter_spacing(view* v, element* block) {
     }
     pos = next;
   }
+  // A built flow's working advances are its base ones until lines widen them.
+  working_advances.assign(base_advances.as_slice());
 }
 
 text_flow::text_flow() { flags |= text_record; }

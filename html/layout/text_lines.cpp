@@ -505,6 +505,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
         end = n;
         line_width = whole;
         filled = true;
+        (void)lines.reserve(1);  // the only line: a new array gets no spare places
       }
     }
     if (!filled && !fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
@@ -541,15 +542,15 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   const int32_t n = text.length();
   if (n == 0 || runs.is_empty()) return;
   in_layout_scope guard(in_layout);
-  working_advances.assign(base_advances.as_slice());
-  tab_columns_.line_start = -1;
   const style* s = block ? block->used_style_of(v) : nullptr;
   const bool wrap = !s || s->character.wraps_lines();
   const bool words_may_break =
       s && (effective(s->character.word_wrap) == 1 || effective(s->character.word_break) == 2);
   // Text that is one segment (no white space, no break before its end) and
   // that one_line_width measures: the walk would find that segment alone,
-  // whether lines wrap or not.
+  // whether lines wrap or not. It reads only the base advances; its working
+  // ones never differ from them (no tab, inline box or second line to
+  // widen), so they are left as they are.
   if (const float whole = kept_one_line_width(s); whole >= 0) {
     const uint8_t* flags = break_flags.begin();
     bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
@@ -560,6 +561,8 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
       return;
     }
   }
+  working_advances.assign(base_advances.as_slice());
+  tab_columns_.line_start = -1;
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
   int32_t line_start = 0;
   flow_pos pos;

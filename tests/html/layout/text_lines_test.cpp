@@ -385,6 +385,21 @@ TEST(text_lines, a_kept_one_line_width_follows_text_and_style) {
   EXPECT_EQ(f->lines.length(), 2);
 }
 
+// Painting and caret queries read the working advances: once built and
+// measured, a letter-spaced word has them equal to its spaced base ones.
+TEST(text_lines, a_measured_word_works_with_its_spaced_advances) {
+  layout_test::page p(std::string(fixed_style) + "<p id=w style='letter-spacing:2px'>c12x3</p>", 400);
+  html::view* v = p.view.ptr();
+  html::element* el = p.find("w");
+  tool::handle<text_flow> f = new text_flow();
+  f->build(v, el, el->children.as_slice());
+  int32_t min = 0, max = 0;
+  f->intrinsic_widths(v, el, min, max);
+  EXPECT_EQ(max, 60);
+  ASSERT_EQ(f->working_advances.length(), f->base_advances.length());
+  for (int32_t i = 0; i < f->base_advances.length(); ++i) EXPECT_EQ(f->working_advances[i], f->base_advances[i]) << i;
+}
+
 TEST(text_lines, bad_input_lays_out) {
   std::string big(200000, 'x');
   std::string tabs(100000, '\t');
