@@ -707,10 +707,15 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   if (collapse && text[n - 1] != empty_block_char) {
     while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
   }
-  flow_pos trimmed_pos = start_pos;
-  locate(trimmed_pos, trimmed);
   const int32_t first_glyph = glyph_index(start_pos);
-  const int32_t trimmed_glyph = trimmed >= n ? glyph_indices.length() : glyph_index(trimmed_pos);
+  // A line that ends the text untrimmed ends past the last glyph: no run
+  // search for its end.
+  int32_t trimmed_glyph = glyph_indices.length();
+  if (trimmed < n) {
+    flow_pos trimmed_pos = start_pos;
+    locate(trimmed_pos, trimmed);
+    trimmed_glyph = glyph_index(trimmed_pos);
+  }
 
   // 3. Horizontal alignment.
   const style* bs = block ? block->used_style_of(v) : nullptr;
