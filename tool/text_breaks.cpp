@@ -73,17 +73,17 @@ struct line_breaker {
   }
 };
 
-// Fills the breaks of plain text (see `has_plain_line_breaks`): only after
-// a run of spaces.
+}  // namespace
+
 void find_plain_line_breaks(wchars text, array<line_break>& out) {
+  out.size(0);
+  if (text.length <= 0 || !out.size(text.length)) return;
   const char16_t* c = text.start;
   const int32_t n = text.length;
   line_break* b = out.begin();
   for (int32_t i = 0; i + 1 < n; ++i) b[i] = c[i] == ' ' && c[i + 1] != ' ' ? line_break::allowed : line_break::none;
   b[n - 1] = line_break::allowed;
 }
-
-}  // namespace
 
 bool has_plain_line_breaks(wchars text) {
   const char16_t* c = text.start;
@@ -101,13 +101,13 @@ bool has_plain_line_breaks(wchars text) {
 }
 
 void find_line_breaks(wchars text, wchars language, array<line_break>& out) {
-  out.size(0);
-  if (text.length <= 0) return;
-  if (!out.size(text.length)) return;
   if (has_plain_line_breaks(text)) {
     find_plain_line_breaks(text, out);
     return;
   }
+  out.size(0);
+  if (text.length <= 0) return;
+  if (!out.size(text.length)) return;
   for (auto& b : out) b = line_break::none;
   thread_local line_breaker breaker;
   UBreakIterator* it = breaker.get(locale_of(language), text);

@@ -21,6 +21,10 @@ void find_line_breaks(wchars text, wchars language, array<line_break>& out);
 // . , : ; (none after a space or before a digit): it breaks only after a
 // run of spaces, whatever the language.
 bool has_plain_line_breaks(wchars text);
+// Fills `out` as `find_line_breaks` does for text that
+// `has_plain_line_breaks` accepts (the caller checked it): allowed after
+// a run of spaces and after the last unit, none elsewhere.
+void find_plain_line_breaks(wchars text, array<line_break>& out);
 // Fills `out` as `find_line_breaks` does for text whose lines never wrap:
 // required after a mandatory break (LF, VT, FF, NEL, LS, PS, and CR unless
 // an LF follows), allowed after the last unit, none elsewhere. Needs no

@@ -13,6 +13,7 @@ namespace {
 // Leading white space, a sign and digits; the value saturates, so any
 // number of digits is read without overflow. Anything else reads as 1.
 int32_t span_attribute(const attribute_list& attributes, int32_t id) {
+  if (attributes.is_empty()) return 1;  // most cells: no string to make
   tool::ustring text;
   if (!attributes.try_get(id, text)) return 1;
   const tool::wchars chars = text.chars();

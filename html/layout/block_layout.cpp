@@ -360,7 +360,9 @@ int32_t update_layout(view* v, element* el) {
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
-  const bool block_object = dynamic_cast<block*>(el) != nullptr;
+  // Every block answers is_block(): most other elements (cells, paragraphs)
+  // are told apart by that virtual call without the cast's hierarchy walk.
+  const bool block_object = el->is_block() && dynamic_cast<block*>(el) != nullptr;
   if (block_object && (f == 0 || f == 10)) f = el->is_document() ? 1 : 0;
   if (block_object && pos >= nodes.length() && !run.is_empty() && f == 0) {
     block_layout_data* d = make_layout(el, 0);

@@ -244,10 +244,11 @@ void make_break_flags(view* v, element* block, text_flow& f, tool::array<tool::l
   const style* bs = block ? block->used_style_of(v) : nullptr;
   if (bs && !bs->character.wraps_lines()) {
     tool::find_forced_line_breaks(f.text.as_slice(), breaks);
-  } else {
+  } else if (tool::has_plain_line_breaks(f.text.as_slice())) {
     // Plain text breaks alike in every language: the block's is not looked up.
-    const tool::ustring language =
-        block && !tool::has_plain_line_breaks(f.text.as_slice()) ? block->get_lang(v) : tool::ustring();
+    tool::find_plain_line_breaks(f.text.as_slice(), breaks);
+  } else {
+    const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
     tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
   }
   f.break_flags.size(n);

@@ -284,6 +284,7 @@ void text_flow::build(view* v, element* block, tool::slice<tool::handle<node>> f
   for (const auto& n : nodes) n->set_owner(block);
   if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) analyse_fixed(v, block, *this, flow_nodes);
   apply_letter_spacing(v, block);
+  one_line_width_ = one_line_unknown;
 }
 
 void text_flow::apply_letter_spacing(view* v, element* block) {
@@ -331,6 +332,8 @@ void text_flow::apply_letter_spacing(view* v, element* block) {
     }
     pos = next;
   }
+  // A built flow's working advances are its base ones until lines widen them.
+  working_advances.assign(base_advances.as_slice());
 }
 
 text_flow::text_flow() { flags |= text_record; }
@@ -349,6 +352,7 @@ void text_flow::reset() {
   glyph_offsets.size(0);
   glyph_runs.size(0);
   lines.size(0);
+  one_line_width_ = one_line_unknown;
 }
 
 }  // namespace html::tflow

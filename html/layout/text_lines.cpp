@@ -457,6 +457,14 @@ float text_flow::one_line_width(const style* bs) const {
   return whole;
 }
 
+float text_flow::kept_one_line_width(const style* bs) {
+  if (one_line_width_ == one_line_unknown || one_line_style_ != bs) {
+    one_line_width_ = one_line_width(bs);
+    one_line_style_ = bs;
+  }
+  return one_line_width_;
+}
+
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
@@ -483,7 +491,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   // width wider than the content box tells at once that wrapping text will
   // not fit (a stale one only sends the text the long way).
   const bool wide = wrap && max_content_width != layout_data::unset && layout_value(max_content_width) > width;
-  const float whole = wide ? -1 : one_line_width(s);
+  const float whole = wide ? -1 : kept_one_line_width(s);
   while (start < n) {
     int32_t end = start;
     line_spans::span span;
@@ -497,6 +505,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
         end = n;
         line_width = whole;
         filled = true;
+        (void)lines.reserve(1);  // the only line: a new array gets no spare places
       }
     }
     if (!filled && !fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
@@ -533,16 +542,16 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   const int32_t n = text.length();
   if (n == 0 || runs.is_empty()) return;
   in_layout_scope guard(in_layout);
-  working_advances.assign(base_advances.as_slice());
-  tab_columns_.line_start = -1;
   const style* s = block ? block->used_style_of(v) : nullptr;
   const bool wrap = !s || s->character.wraps_lines();
   const bool words_may_break =
       s && (effective(s->character.word_wrap) == 1 || effective(s->character.word_break) == 2);
   // Text that is one segment (no white space, no break before its end) and
   // that one_line_width measures: the walk would find that segment alone,
-  // whether lines wrap or not.
-  if (const float whole = one_line_width(s); whole >= 0) {
+  // whether lines wrap or not. It reads only the base advances; its working
+  // ones never differ from them (no tab, inline box or second line to
+  // widen), so they are left as they are.
+  if (const float whole = kept_one_line_width(s); whole >= 0) {
     const uint8_t* flags = break_flags.begin();
     bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
     for (int32_t i = 0; i < n && one_segment; ++i)
@@ -552,6 +561,8 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
       return;
     }
   }
+  working_advances.assign(base_advances.as_slice());
+  tab_columns_.line_start = -1;
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
   int32_t line_start = 0;
   flow_pos pos;
@@ -696,10 +707,15 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   if (collapse && text[n - 1] != empty_block_char) {
     while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
   }
-  flow_pos trimmed_pos = start_pos;
-  locate(trimmed_pos, trimmed);
   const int32_t first_glyph = glyph_index(start_pos);
-  const int32_t trimmed_glyph = trimmed >= n ? glyph_indices.length() : glyph_index(trimmed_pos);
+  // A line that ends the text untrimmed ends past the last glyph: no run
+  // search for its end.
+  int32_t trimmed_glyph = glyph_indices.length();
+  if (trimmed < n) {
+    flow_pos trimmed_pos = start_pos;
+    locate(trimmed_pos, trimmed);
+    trimmed_glyph = glyph_index(trimmed_pos);
+  }
 
   // 3. Horizontal alignment.
   const style* bs = block ? block->used_style_of(v) : nullptr;

@@ -358,6 +358,48 @@ TEST(text_lines, one_segment_widths_are_what_the_walk_finds) {
   }
 }
 
+// The one-line width a width measure finds serves the line layout after it
+// only while the record keeps its text and the block its style.
+TEST(text_lines, a_kept_one_line_width_follows_text_and_style) {
+  layout_test::page p(std::string(fixed_style) + "<p id=a>ab cd</p><p id=b>abc defgh</p>", 400);
+  html::view* v = p.view.ptr();
+  html::element* a = p.find("a");
+  html::element* b = p.find("b");
+  // Equal styles: only the rebuilt text tells the two measures apart.
+  ASSERT_EQ(a->used_style_of(v), b->used_style_of(v));
+  int32_t min = 0, max = 0;
+  tool::handle<text_flow> f = new text_flow();
+  f->build(v, a, a->children.as_slice());
+  f->intrinsic_widths(v, a, min, max);
+  f->build(v, b, b->children.as_slice());
+  f->layout_lines(v, b, 60);
+  EXPECT_EQ(rows_of(*f), (rows{"0 8 10 0 |abc |", "10 8 10 0 |defgh|"}));
+
+  // An indent set after the measure: the 50 px text no longer fits 60 px.
+  f->build(v, a, a->children.as_slice());
+  f->intrinsic_widths(v, a, min, max);
+  ASSERT_TRUE(a->set_attribute(html::ATTR_STYLE, tool::wchars(u"text-indent:20px"), v));
+  a->drop_style();
+  f->layout_lines(v, a, 60);
+  EXPECT_EQ(rows_of(*f), lay(p, "a", 60).rows);
+  EXPECT_EQ(f->lines.length(), 2);
+}
+
+// Painting and caret queries read the working advances: once built and
+// measured, a letter-spaced word has them equal to its spaced base ones.
+TEST(text_lines, a_measured_word_works_with_its_spaced_advances) {
+  layout_test::page p(std::string(fixed_style) + "<p id=w style='letter-spacing:2px'>c12x3</p>", 400);
+  html::view* v = p.view.ptr();
+  html::element* el = p.find("w");
+  tool::handle<text_flow> f = new text_flow();
+  f->build(v, el, el->children.as_slice());
+  int32_t min = 0, max = 0;
+  f->intrinsic_widths(v, el, min, max);
+  EXPECT_EQ(max, 60);
+  ASSERT_EQ(f->working_advances.length(), f->base_advances.length());
+  for (int32_t i = 0; i < f->base_advances.length(); ++i) EXPECT_EQ(f->working_advances[i], f->base_advances[i]) << i;
+}
+
 TEST(text_lines, bad_input_lays_out) {
   std::string big(200000, 'x');
   std::string tabs(100000, '\t');
