@@ -287,12 +287,14 @@ class text_flow : public layout_data {
   // otherwise. See layout_lines.
   float one_line_width(const style* block_style) const;
   // one_line_width kept from the width measure for the line layout that
-  // follows; built text forgets it, a block style other than the one it
-  // was measured with measures again.
+  // follows: the text's part is kept until the text is built again, the
+  // block style's part checked on each call.
   float kept_one_line_width(const style* block_style);
+  // The block style's part of one_line_width: no text-indent, words that
+  // never break inside.
+  static bool one_line_width_allowed(const style* block_style);
   static constexpr float one_line_unknown = -2;
   float one_line_width_ = one_line_unknown;
-  const style* one_line_style_ = nullptr;
   bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
                  int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
   gool::font* block_font(view* v, element* block);

@@ -421,6 +421,11 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   return placed > 0 || attempt > 0 || end > start;
 }
 
+bool text_flow::one_line_width_allowed(const style* bs) {
+  return !bs->paragraph.text_indent.is_set() && effective(bs->character.word_wrap) != 1 &&
+         effective(bs->character.word_break) != 2;
+}
+
 float text_flow::one_line_width(const style* bs) const {
   // One run of text (no inline box, float or tab column), one glyph per
   // character, no text-indent, words that never break inside and no forced
@@ -432,9 +437,7 @@ float text_flow::one_line_width(const style* bs) const {
   if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n ||
       break_flags.length() != n)
     return -1;
-  if (bs && (bs->paragraph.text_indent.is_set() || effective(bs->character.word_wrap) == 1 ||
-             effective(bs->character.word_break) == 2))
-    return -1;
+  if (bs && !one_line_width_allowed(bs)) return -1;
   const char16_t* chars = text.begin();
   const uint8_t* flags = break_flags.begin();
   const float* advances = base_advances.begin();
@@ -458,10 +461,10 @@ float text_flow::one_line_width(const style* bs) const {
 }
 
 float text_flow::kept_one_line_width(const style* bs) {
-  if (one_line_width_ == one_line_unknown || one_line_style_ != bs) {
-    one_line_width_ = one_line_width(bs);
-    one_line_style_ = bs;
-  }
+  // The style's part is checked each time (a style at the address of a
+  // freed one may differ); the text's part is kept.
+  if (bs && !one_line_width_allowed(bs)) return -1;
+  if (one_line_width_ == one_line_unknown) one_line_width_ = one_line_width(nullptr);
   return one_line_width_;
 }
 
