@@ -6,7 +6,12 @@ bool chop_line(wchars& text, wchars& line, bool& found) {
   found = false;
   if (text.length <= 0) return false;
   int32_t i = 0;
-  while (i < text.length && text.start[i] != u'\r' && text.start[i] != u'\n') ++i;
+  // Both breaks lie below U+000E: most characters are passed on one test.
+  while (i < text.length) {
+    const char16_t c = text.start[i];
+    if (c <= u'\r' && (c == u'\r' || c == u'\n')) break;
+    ++i;
+  }
   line = wchars(text.start, i);
   int32_t rest = i;
   if (i < text.length) {
