@@ -186,6 +186,13 @@ bool new_chunk(cache& k) {
   const size_t size = k.chunks ? chunk_size : first_chunk_size;
   char* mem = map_chunk(size);
   if (!mem) return false;
+#ifdef MADV_POPULATE_WRITE
+  // The chunk is handed out block by block from its start, so all of it is
+  // written soon: its pages are made in one call instead of one fault per
+  // page (a million-node tree touches a gigabyte). Where the system cannot
+  // populate, the pages come by faults as before.
+  (void)madvise(mem, size, MADV_POPULATE_WRITE);
+#endif
   ++k.chunks;
   depot& d = shared_depot();
   {
