@@ -186,6 +186,15 @@ bool new_chunk(cache& k) {
   const size_t size = k.chunks ? chunk_size : first_chunk_size;
   char* mem = map_chunk(size);
   if (!mem) return false;
+#ifdef MADV_POPULATE_WRITE
+  // A large chunk goes to a thread that allocates a lot and is handed out
+  // from its start, so all of it is written soon: its pages are made in one
+  // call instead of one fault per page (a million-node tree touches a
+  // gigabyte). The first, small chunk stays unpopulated, so a thread that
+  // makes a few strings stays lean. Where the system cannot populate, the
+  // pages come by faults as before.
+  if (size == chunk_size) (void)madvise(mem, size, MADV_POPULATE_WRITE);
+#endif
   ++k.chunks;
   depot& d = shared_depot();
   {

@@ -22,9 +22,8 @@ int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 
 }  // namespace
 
-bool child_hit_index::plain_box(const element& child, const style& s, const layout_data& ld, gool::rect& out) {
-  // A script object that tests points itself decides inside the box.
-  if (s.transform || child.content || ld.positioned.length() || (child.flags2 & EF2_POINT_TEST)) return false;
+bool child_hit_index::plain_style(const style& s) {
+  if (s.transform) return false;
   if (is_set(s.box.outline_style) && s.box.outline_style != style_inherit && s.box.outline_style != border_style_none)
     return false;
   for (const length_spec& m : s.box.hit_margin)
@@ -32,6 +31,16 @@ bool child_hit_index::plain_box(const element& child, const style& s, const layo
   // Rounded corners cut the box.
   for (const length_spec& r : s.box.border_radius)
     if (r.is_set() && r.value != 0) return false;
+  return true;
+}
+
+bool child_hit_index::plain_box(const element& child, const style& s, const layout_data& ld, gool::rect& out) {
+  return plain_style(s) && plain_element_box(child, ld, out);
+}
+
+bool child_hit_index::plain_element_box(const element& child, const layout_data& ld, gool::rect& out) {
+  // A script object that tests points itself decides inside the box.
+  if (child.content || ld.positioned.length() || (child.flags2 & EF2_POINT_TEST)) return false;
   out = gool::rect(clamp32(-(int64_t(ld.padding_outside[0]) + ld.border[0])),
                    clamp32(-(int64_t(ld.padding_outside[1]) + ld.border[1])),
                    clamp32(int64_t(ld.content_width) + ld.padding_outside[2] + ld.border[2]),
@@ -57,6 +66,11 @@ child_hit_index* child_hit_index::current(view* v, element& parent) {
 }
 
 void child_hit_index::build(view* v, element& parent) {
+  entries_.reserve(size_t(parent.children.length()));
+  // Siblings mostly share one style: its part of the plain-box test is
+  // answered once per run of them.
+  const style* checked_style = nullptr;
+  bool checked_plain = false;
   // Children in descending order, as the hit test visits them.
   for (int32_t i = parent.children.length() - 1; i >= 0; --i) {
     node* n = parent.children[i].ptr();
@@ -66,8 +80,12 @@ void child_hit_index::build(view* v, element& parent) {
     if (effective(cs->box.position) > position_relative) continue;  // tested with the positioned list
     if (!cs->box.is_visible() && !child->is_view_owned()) continue;
     const layout_data* cl = child->layout_record();
+    if (cs != checked_style) {
+      checked_style = cs;
+      checked_plain = plain_style(*cs);
+    }
     gool::rect box;
-    if (!plain_box(*child, *cs, *cl, box)) {
+    if (!checked_plain || !plain_element_box(*child, *cl, box)) {
       general_.push_back(entry{gool::rect(), i, tool::handle<element>(child)});
       continue;
     }

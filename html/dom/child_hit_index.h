@@ -27,6 +27,11 @@ class child_hit_index : public tool::resource {
   // test of its script object); the box is then `out`, in the child's own
   // coordinates.
   static bool plain_box(const element& child, const style& s, const layout_data& ld, gool::rect& out);
+  // The style's part of plain_box: no transform, outline, hit margins or
+  // rounded corners.
+  static bool plain_style(const style& s);
+  // The element's and record's part, then the box.
+  static bool plain_element_box(const element& child, const layout_data& ld, gool::rect& out);
 
   // The parent's current index, built anew when missing or stale; null
   // when the parent has too few children or no record of its own.

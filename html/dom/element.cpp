@@ -563,9 +563,27 @@ void element::append_child(tool::handle<node>&& given, view* v) {
     return;
   }
   if (n->is_attached() && n->parent_element()) n->parent_element()->remove_child(n, false, nullptr);
+  // Current indexes stay current when the element index of the new child
+  // is known: a builder appending a million lines then needs no second
+  // walk over them to index them.
+  int32_t element_at = -1;
+  if (flags & EF_INDEXES_CURRENT) {
+    if (flags & EF_NO_ELEMENT_CHILDREN)
+      element_at = 0;
+    else if (!children.is_empty() && children.last()->is_element())
+      element_at = static_cast<element*>(children.last().ptr())->element_index_ + 1;
+  }
   n->set_parent(this, children.length());
   children.push(std::move(keep));
-  flags &= ~EF_INDEX_MASK;
+  if (element_at >= 0) {
+    flags &= ~EF_INHERITED_CACHED;
+    if (n->is_element()) {
+      static_cast<element*>(n)->element_index_ = element_at;
+      flags &= ~EF_NO_ELEMENT_CHILDREN;
+    }
+  } else {
+    flags &= ~EF_INDEX_MASK;
+  }
   note_insertion(n);
   if (v && v->defer_update(this, 1)) {
     restyle_structure_dependent_children(v);
@@ -869,6 +887,18 @@ void element::unload(view* v) {
     if (el->flags & EF_UNLOADING) continue;
     el->unload_self_enter(v);
     stack.push(frame{f.n, true});
+    if (el->class_name().equals(tool::chars("html::element", 13))) {
+      // A plain element visits its generated nodes, then its children:
+      // they go on the stack directly, last first, without a list of their
+      // own or a call per node (a million lines are unloaded at once).
+      for (int32_t i = el->children.length() - 1; i >= 0; --i) stack.push(frame{el->children[i], false});
+      if (tool::handle<css_content> c = el->content) {
+        node* generated[] = {c->content.ptr(), c->before.ptr(), c->after.ptr(), c->shade.ptr(), c->marker.ptr()};
+        for (node* g : generated)
+          if (g) stack.push(frame{tool::handle<node>(g), false});
+      }
+      continue;
+    }
     tool::array<tool::handle<node>> visit;
     // The children and up to five generated nodes, in one block.
     visit.reserve(el->children.length() + 5);

@@ -36,29 +36,80 @@ html::text* line_text(const node* line) {
   return static_cast<html::text*>(el->children[0].ptr());
 }
 
+// Gives the line its text node; a line holds that one child, so its child
+// array is made for one.
+html::text* fill_line(element* line, tool::wchars chars) {
+  tool::handle<html::text> t = html::text::create(chars);
+  (void)line->children.reserve(1);
+  line->append_child(t.ptr(), nullptr);
+  return t.ptr();
+}
+
+// How far ahead the walks over the lines fetch: the line element, then
+// its child array, then its text node, each step once the one before is
+// in the cache (each read depends on the one before it).
+constexpr int32_t element_lookahead = 24, array_lookahead = 16, text_lookahead = 8;
+// The copy fetches the characters this many lines ahead.
+constexpr int32_t copy_lookahead = 8;
+
+void prefetch_line_ahead(tool::slice<tool::handle<node>> lines, int32_t i) {
+  if (i + element_lookahead < lines.length) {
+    // The element's fields span its first four cache lines.
+    const char* at = reinterpret_cast<const char*>(lines[i + element_lookahead].ptr());
+    for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(at + 64 * k);
+  }
+  if (i + array_lookahead < lines.length) {
+    const node* n = lines[i + array_lookahead].ptr();
+    if (n->is_element()) __builtin_prefetch(static_cast<const element*>(n)->children.begin());
+  }
+  if (i + text_lookahead < lines.length) {
+    const node* n = lines[i + text_lookahead].ptr();
+    if (n->is_element() && !static_cast<const element*>(n)->children.is_empty()) {
+      const char* at = reinterpret_cast<const char*>(static_cast<const element*>(n)->children[0].ptr());
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 64);
+    }
+  }
+}
+
 // A new line element holding a text node with the characters.
 tool::handle<element> make_line(tool::wchars chars) {
   tool::handle<element> line = element::create(TAG_TEXT);
-  line->append_child(html::text::create(chars).ptr(), nullptr);
+  (void)fill_line(line.ptr(), chars);
   return line;
 }
 
-// The lines of a text: CR, LF or CR LF end one; a line longer than the
-// limit is cut. `ends_with_break` tells whether the last line had a break.
-tool::array<tool::wchars> split_text(tool::wchars text, bool& ends_with_break) {
-  tool::array<tool::wchars> lines;
+// Calls `fn` with each line of the text: CR, LF or CR LF end one; a line
+// longer than the limit is cut. Answers whether the last line had a break.
+template <typename Fn>
+bool for_each_line(tool::wchars text, Fn&& fn) {
   tool::wchars line;
-  bool found = false;
-  ends_with_break = false;
+  bool found = false, ends_with_break = false;
   while (tool::chop_line(text, line, found)) {
     while (line.length > plaintext_ctl::max_line_length) {
-      lines.push(tool::wchars(line.start, plaintext_ctl::max_line_length));
+      fn(tool::wchars(line.start, plaintext_ctl::max_line_length));
       line = tool::wchars(line.start + plaintext_ctl::max_line_length, line.length - plaintext_ctl::max_line_length);
     }
-    lines.push(line);
+    fn(line);
     ends_with_break = found;
   }
+  return ends_with_break;
+}
+
+// The lines of a text, as for_each_line cuts them.
+tool::array<tool::wchars> split_text(tool::wchars text, bool& ends_with_break) {
+  tool::array<tool::wchars> lines;
+  ends_with_break = for_each_line(text, [&lines](tool::wchars line) { lines.push(line); });
   return lines;
+}
+
+// Appends a new line to `root` (telling the view when given); answers its
+// text node. The line joins `root` while it is empty and gets its text
+// after, so each new node is linked once, while it is still in the cache.
+html::text* append_line(element* root, tool::wchars chars, view* v) {
+  tool::handle<element> line = element::create(TAG_TEXT);
+  root->append_child(line.ptr(), v);
+  return fill_line(line.ptr(), chars);
 }
 
 // The child of `root` holding the position.
@@ -118,34 +169,39 @@ bool plaintext_ctl::is_empty(const html::element* el, bool& answer) const {
 }
 
 bool plaintext_ctl::set_text_lines(view* v, html::element* el, tool::wchars text, int32_t start, int32_t end) {
-  bool ends_with_break = false;
-  const tool::array<tool::wchars> lines = split_text(text, ends_with_break);
-  tool::array<tool::handle<node>> made;
   bookmark a, c;
-  int32_t line_start = 0;
   const bool with_selection = start != bookmark::unset && end != bookmark::unset;
+  // Offsets count the source's breaks: a CR LF is two characters.
   auto place = [&](int32_t offset, tool::wchars line, html::text* t, bookmark& out) {
+    const int32_t line_start = int32_t(line.start - text.start);
     if (offset < line_start || offset > line_start + line.length || out.valid()) return;
     const int32_t at = offset - line_start;
     const int32_t index = std::min(std::max(at, 0), std::max(line.length - 1, 0));
     out = bookmark(t, index, at == line.length && line.length > 0);
   };
-  // Offsets count the source's breaks: a CR LF is two characters.
-  const char16_t* cursor = text.start;
-  for (const tool::wchars& line : lines) {
-    tool::handle<element> el_line = make_line(line);
-    auto* t = static_cast<html::text*>(el_line->children[0].ptr());
-    line_start = int32_t(line.start - text.start);
+  auto add = [&](tool::wchars line, view* tell) {
+    html::text* t = append_line(el, line, tell);
     if (with_selection) {
       place(start, line, t, a);
       place(end, line, t, c);
     }
-    made.push(tool::handle<node>(el_line.ptr()));
-    cursor = line.start + line.length;
+  };
+  // Lines are made and appended as the text is cut, with the indexes kept
+  // current; the view hears of them once, from the last append.
+  el->update_child_indexes();
+  tool::wchars held;
+  bool holding = false;
+  const bool ends_with_break = for_each_line(text, [&](tool::wchars line) {
+    if (holding) add(held, nullptr);
+    held = line;
+    holding = true;
+  });
+  if (holding && !ends_with_break) {
+    add(held, v);
+  } else {
+    if (holding) add(held, nullptr);
+    (void)append_line(el, tool::wchars(), v);
   }
-  (void)cursor;
-  if (ends_with_break || lines.is_empty()) made.push(tool::handle<node>(make_line(tool::wchars()).ptr()));
-  (void)el->append_nodes(made.as_slice(), v);
   el->drop_layout(v);
   // The first caret stop is found in the first line (one kept from before
   // the new lines, when there is one): only that line is set up now; the
@@ -161,30 +217,41 @@ tool::ustring plaintext_ctl::get_text_lines(int32_t& anchor_offset, int32_t& car
   tool::ustring out;
   anchor_offset = caret_offset = -1;
   if (!root) return out;
+  // One walk over the lines gathers their characters and the offsets, and
+  // the copy reads that list in order: the nodes of a million lines lie far
+  // apart in memory, so each is read once, fetched a few lines ahead.
+  const tool::slice<tool::handle<node>> lines = root->children.as_slice();
+  tool::array<tool::wchars> parts;
+  if (!parts.reserve(lines.length)) return out;
+  const node* anchor_node = anchor.valid() ? anchor.target.ptr() : nullptr;
+  const node* caret_node = caret.valid() ? caret.target.ptr() : nullptr;
+  int64_t total = 0, anchor_at = -1, caret_at = -1;
+  for (int32_t i = 0; i < lines.length; ++i) {
+    prefetch_line_ahead(lines, i);
+    const html::text* t = line_text(lines[i].ptr());
+    if (!t) continue;
+    if (!parts.is_empty()) total += 2;
+    if (t == anchor_node) anchor_at = total + anchor.linear_pos();
+    if (t == caret_node) caret_at = total + caret.linear_pos();
+    const tool::wchars chars = t->text_chars();
+    parts.push(chars);
+    total += chars.length;
+  }
   // Sized once: a million lines would otherwise copy the text as it grows.
-  int64_t total = 0;
-  int32_t lines = 0;
-  for (const auto& c : root->children)
-    if (const html::text* t = line_text(c.ptr())) {
-      total += t->text_chars().length;
-      ++lines;
-    }
-  total += 2 * int64_t(std::max(lines - 1, 0));
   if (total > INT32_MAX || (total > 0 && !out.set_length(int32_t(total), false))) return out;
+  anchor_offset = int32_t(anchor_at);
+  caret_offset = int32_t(caret_at);
   char16_t* to = total > 0 ? out.target().start : nullptr;
   int32_t at = 0;
-  for (const auto& c : root->children) {
-    const html::text* t = line_text(c.ptr());
-    if (!t) continue;
-    if (anchor.valid() && anchor.target.ptr() == t) anchor_offset = at + anchor.linear_pos();
-    if (caret.valid() && caret.target.ptr() == t) caret_offset = at + caret.linear_pos();
-    const tool::wchars chars = t->text_chars();
-    if (chars.length > 0) std::memcpy(to + at, chars.start, size_t(chars.length) * sizeof(char16_t));
-    at += chars.length;
-    if (--lines > 0) {
+  for (int32_t k = 0; k < parts.length(); ++k) {
+    if (k + copy_lookahead < parts.length()) __builtin_prefetch(parts[k + copy_lookahead].start);
+    if (k > 0) {
       to[at++] = u'\r';
       to[at++] = u'\n';
     }
+    const tool::wchars chars = parts[k];
+    if (chars.length > 0) std::memcpy(to + at, chars.start, size_t(chars.length) * sizeof(char16_t));
+    at += chars.length;
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
@@ -111,6 +112,41 @@ TEST(plaintext, selection_offsets_count_the_breaks) {
   EXPECT_FALSE(p.call("selectRange", {tool::value::from_int(0), tool::value::from_int(0), tool::value::from_int(2),
                                       tool::value::from_int(0)})
                    .to_int() != 0);
+}
+
+TEST(plaintext, content_and_offsets_hold_over_many_lines) {
+  // More lines than the reads fetch ahead, of many lengths (empty ones
+  // too); the selection's ends on lines deep in the text, on the first
+  // and at the end of the last one with text. CR LF breaks make source and
+  // content offsets the same.
+  std::string source;
+  std::vector<int32_t> line_starts;
+  for (int i = 0; i < 100; ++i) {
+    line_starts.push_back(int32_t(source.size()));
+    source += std::string(size_t(i % 7) * 5, char('a' + i % 26)) + "\r\n";
+  }
+  line_starts.push_back(int32_t(source.size()));
+  struct selection_case {
+    const char* name;
+    int32_t anchor, caret;
+  };
+  const selection_case cases[] = {
+      {"deep lines", line_starts[60] + 3, line_starts[90] + 1},
+      {"backwards", line_starts[97] + 2, line_starts[41]},
+      {"first and last line's end", 0, line_starts[99] + 5},
+  };
+  plain_page p;
+  ASSERT_TRUE(p.ed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(p.call("setContent", {text(source), tool::value::from_int(c.anchor), tool::value::from_int(c.caret)}).is_bool());
+    EXPECT_EQ(p.lines(), 101);
+    const tool::value got = p.call("getContent");
+    ASSERT_TRUE(got.is_array());
+    EXPECT_EQ(narrow(got.elements().start[0].to_string().chars()), source);
+    EXPECT_EQ(got.elements().start[1].get_int(), c.anchor);
+    EXPECT_EQ(got.elements().start[2].get_int(), c.caret);
+  }
 }
 
 TEST(plaintext, lines_are_inserted_and_removed_by_index) {

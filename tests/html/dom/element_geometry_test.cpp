@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "geometry_fixture.h"
+#include "html/dom/child_hit_index.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/known_names.h"
@@ -318,6 +319,33 @@ TEST(element_hit, wide_parent_keeps_paint_order_and_follows_changes) {
   EXPECT_EQ(grid->element_at(nullptr, gool::point(55, 55), 0), added);
   ASSERT_TRUE(added->remove(true, nullptr));
   EXPECT_EQ(grid->element_at(nullptr, gool::point(55, 55), 0), cells[55]);
+}
+
+// Siblings sharing a style are checked for a plain box once per run of
+// them: a sibling of another style right after a run (with hit margins,
+// which only the general test takes in) is still tested on its own style.
+TEST(element_hit, runs_of_one_style_keep_each_style_own_test) {
+  tool::handle<html::document> doc = make_document();
+  html::element* column = block(doc.ptr(), html::TAG_DIV, 0, 0, 100, 400);
+  tool::handle<html::style> plain = test::style_of();
+  tool::handle<html::style> margined = test::style_of();
+  for (html::length_spec& m : margined->box.hit_margin) m.set_number(html::LU_PX, 3);
+  // Runs of each style, in both orders and of one and of several.
+  const char* pattern = "ppmmmpmppmmpppmpmmmppppmpmpmmmmppppmmp";
+  std::vector<html::element*> rows;
+  for (int i = 0; pattern[i]; ++i) {
+    html::element* row = block(column, html::TAG_DIV, 10, i * 10, 50, 10);
+    row->set_used_style(pattern[i] == 'm' ? margined.ptr() : plain.ptr());
+    rows.push_back(row);
+  }
+  ASSERT_GE(int(rows.size()), html::child_hit_index::min_children);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Left of the box, inside a hit margin's reach.
+    const gool::point beside(8, int32_t(i) * 10 + 5);
+    EXPECT_EQ(column->element_at(nullptr, beside, 0), pattern[i] == 'm' ? rows[i] : column);
+    EXPECT_EQ(column->element_at(nullptr, gool::point(30, int32_t(i) * 10 + 5), 0), rows[i]);
+  }
 }
 
 TEST(element_boxes, hit_box_takes_in_the_before_element) {

@@ -280,6 +280,43 @@ TEST_F(tree, indexes_are_brought_up_to_date_on_demand) {
   EXPECT_EQ(body->first_significant_child(), body->children[0].ptr());
 }
 
+TEST_F(tree, appends_keep_current_indexes_current) {
+  // Each row brings the parent's indexes up to date after the first nodes
+  // ('e' an element, 't' a text), then appends the rest ('m' moves the
+  // first child to the end): the indexes read then must be what a walk
+  // finds, whether the appends kept them current or left them to it.
+  struct append_case {
+    const char* name;
+    const char* before;
+    const char* after;
+    bool kept;
+  };
+  const append_case cases[] = {
+      {"elements into an empty parent", "", "eee", true},
+      {"texts, then an element", "", "tte", true},
+      {"texts only", "tt", "t", true},
+      {"a text after an element", "e", "t", true},
+      {"an element after a text", "et", "e", false},
+      {"an element after a text appended", "e", "te", false},
+      {"a child moved to the end", "ete", "m", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<html::element> parent = make(html::TAG_DIV);
+    body->append_child(parent.ptr(), nullptr);
+    auto add = [&](char kind) {
+      if (kind == 'e') parent->append_child(make(html::TAG_P).ptr(), nullptr);
+      if (kind == 't') parent->append_child(html::text::create(w(u"t")).ptr(), nullptr);
+      if (kind == 'm') parent->append_child(parent->children[0].ptr(), nullptr);
+    };
+    for (const char* k = c.before; *k; ++k) add(*k);
+    parent->update_child_indexes();
+    for (const char* k = c.after; *k; ++k) add(*k);
+    EXPECT_EQ((parent->flags & html::EF_INDEXES_CURRENT) != 0, c.kept);
+    expect_invariants(parent.ptr());
+  }
+}
+
 TEST_F(tree, unload_runs_once_and_resets) {
   tool::handle<html::element> div = make(html::TAG_DIV, u"u");
   body->append_child(div.ptr(), nullptr);
