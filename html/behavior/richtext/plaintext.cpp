@@ -40,7 +40,7 @@ html::text* line_text(const node* line) {
 // array is made for one.
 html::text* fill_line(element* line, tool::wchars chars) {
   tool::handle<html::text> t = html::text::create(chars);
-  (void)line->children.reserve(1);
+  if (line->children.is_empty()) (void)line->children.reserve(1);
   line->append_child(t.ptr(), nullptr);
   return t.ptr();
 }
@@ -199,8 +199,10 @@ bool plaintext_ctl::set_text_lines(view* v, html::element* el, tool::wchars text
   if (holding && !ends_with_break) {
     add(held, v);
   } else {
+    // The empty last line (after a final break, or of an empty text)
+    // starts at the text's end: offsets there select into it.
     if (holding) add(held, nullptr);
-    (void)append_line(el, tool::wchars(), v);
+    add(tool::wchars(text.length > 0 ? text.start + text.length : text.start, 0), v);
   }
   el->drop_layout(v);
   // The first caret stop is found in the first line (one kept from before

@@ -134,6 +134,7 @@ TEST(plaintext, content_and_offsets_hold_over_many_lines) {
       {"deep lines", line_starts[60] + 3, line_starts[90] + 1},
       {"backwards", line_starts[97] + 2, line_starts[41]},
       {"first and last line's end", 0, line_starts[99] + 5},
+      {"into the empty line after the last break", line_starts[50], line_starts[100]},
   };
   plain_page p;
   ASSERT_TRUE(p.ed);
