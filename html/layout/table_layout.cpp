@@ -20,6 +20,7 @@
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/text_block_ops.h"
+#include "html/layout/twin_run.h"
 #include "tool/format.h"
 
 namespace html {
@@ -834,6 +835,32 @@ bool has_absolute_insets(const style* s) {
   return true;
 }
 
+// Writes a cell's margins, borders and paddings into its record for a
+// group `base_width` wide. The cells of one pass mostly share a style whose
+// sides are plain lengths: those take the last measured cell's sides.
+class cell_sides {
+ public:
+  void measure(view* v, element* cell, int32_t base_width) {
+    box_metrics m;
+    if (horizontal_.matches(v, cell)) {
+      horizontal_.copy_sides(cell);
+    } else {
+      compute_h_metrics(v, cell, m, base_width, 0);
+      horizontal_.remember(v, cell);
+    }
+    if (vertical_.matches(v, cell)) {
+      vertical_.copy_sides(cell);
+    } else {
+      compute_v_metrics(v, cell, m, base_width, 0);
+      vertical_.remember(v, cell);
+    }
+  }
+
+ private:
+  twin_run horizontal_{twin_axis::horizontal, twin_scope::sides};
+  twin_run vertical_{twin_axis::vertical, twin_scope::sides};
+};
+
 // The same for the cells of one pass, which share a few styles: each style
 // is looked at once. The style is held, so no other can take its address.
 class absolute_insets_memo {
@@ -916,6 +943,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   absolute_insets_memo absolute_insets;
+  cell_sides sides;
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
     table_cell_measures& m = c.measures;
@@ -924,9 +952,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
     ensure_layout(v, cell);
     // Percent insets count 0 here: the group's width comes from these
     // measures, so whatever width it had before must not reach them.
-    box_metrics hm, vm;
-    compute_h_metrics(v, cell, hm, 0, 0);
-    compute_v_metrics(v, cell, vm, 0, 0);
+    sides.measure(v, cell, 0);
     const int32_t extra = cell_extra_width(cell, collapsed);
     track_wants w;
     w.min = layout_add(extra, used_width(v, cell, 0));
@@ -1248,6 +1274,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
   absolute_insets_memo absolute_insets;
+  cell_sides sides;
   bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
@@ -1288,9 +1315,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
             // A cell no measure reached (a fixed table's later rows) has no
             // record yet to take its metrics.
             ensure_layout(v, cell);
-            box_metrics hm, vm;
-            compute_h_metrics(v, cell, hm, w, 0);
-            compute_v_metrics(v, cell, vm, w, 0);
+            sides.measure(v, cell, w);
           }
           (void)set_cell_width(v, cell, span_width, collapsed);
           if (m.record.ptr() != cell->layout_record() || m.collapsed != collapsed) m = table_cell_measures();

@@ -55,9 +55,10 @@ bool twin_run::style_is_plain(const style* s) {
   bool plain = true;
   for (int32_t side : {first_side_, second_side_})
     plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
-  if (horizontal_)
+  // Sides alone convert without the size.
+  if (!sides_only_ && horizontal_)
     plain = plain && is_plain_size(b.width) && is_plain_size(b.min_width) && is_plain_size(b.max_width);
-  else
+  else if (!sides_only_)
     plain = plain && is_plain_size(b.height) && is_plain_size(b.min_height) && is_plain_size(b.max_height);
   judged_ = s;
   judged_plain_ = plain;
@@ -73,17 +74,23 @@ bool twin_run::is_leaf(element* el, const style* s) {
   return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
 }
 
+bool twin_run::fits(element* el, const style* s) const {
+  if (!sides_only_) return is_leaf(el, s);
+  // Measuring writes no sides into the shared empty record.
+  return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
+}
+
 bool twin_run::matches(view* v, element* el) const {
   if (!last_ || !el || el == last_) return false;
   const style* s = el->used_style_of(v);
-  return s == style_.ptr() && is_leaf(el, s);
+  return s == style_.ptr() && fits(el, s);
 }
 
 void twin_run::remember(view* v, element* el) {
   end();
   if (!el) return;
   style* s = el->used_style_of(v);
-  if (!s || !style_is_plain(s) || !is_leaf(el, s)) return;
+  if (!s || !style_is_plain(s) || !fits(el, s)) return;
   last_ = el;
   style_ = s;
   read_sides(*el->layout_record(), first_side_, first_);

@@ -3,7 +3,9 @@
 // grid, the items of a long wrap) measure a run of alike children once: a
 // leaf box sized by its style alone measures like any other leaf of that
 // style, so the sides the first one measured are copied to the next, and
-// the sizes a flow derives from them are shared.
+// the sizes a flow derives from them are shared. Boxes with content (table
+// cells holding text) share only their sides, which plain lengths fix
+// whatever the box holds.
 
 #include <cstdint>
 
@@ -17,21 +19,26 @@ class style;
 class view;
 
 enum class twin_axis { horizontal, vertical };
+// What a twin shares with the child last measured: its whole measure (a
+// leaf sized by its style alone), or only its sides along the axis.
+enum class twin_scope { leaf, sides };
 
 // The sides the last child measured in full along one axis of one pass got,
 // and whether the next child measures exactly like it. Lives on the stack
 // of one loop.
 class twin_run {
  public:
-  explicit twin_run(twin_axis axis)
+  explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf)
       : first_side_(axis == twin_axis::horizontal ? 0 : 1), second_side_(axis == twin_axis::horizontal ? 2 : 3),
-        horizontal_(axis == twin_axis::horizontal) {}
+        horizontal_(axis == twin_axis::horizontal), sides_only_(scope == twin_scope::sides) {}
 
   // True when `el` measures along the axis exactly like the element last
   // remembered: the same computed style, both plain blocks with nothing in
   // their flow, no behaviors, table class or runtime size, and the style's
   // lengths along the axis (sides, size and its bounds) unset, `*`, `auto`
-  // or plain pixels.
+  // or plain pixels. Sharing sides only, any box with a record and the
+  // same style whose sides are plain matches (sizes do not matter), tables
+  // excepted: their paddings collapse into their cells.
   bool matches(view* v, element* el) const;
   // Remembers `el`, measured along the axis just now, as the twin of those
   // that follow, with the sides its record holds now; one that cannot have
@@ -48,6 +55,7 @@ class twin_run {
   void copy_sides(element* el) const;
 
  private:
+  bool fits(element* el, const style* s) const;
   static bool is_leaf(element* el, const style* s);
   bool style_is_plain(const style* s);
 
@@ -61,6 +69,7 @@ class twin_run {
   // The record's side indexes along the axis: left and right, or top and bottom.
   int32_t first_side_, second_side_;
   bool horizontal_;
+  bool sides_only_;
   const element* last_ = nullptr;
   // Held: a style freed meanwhile could not leave its address to another.
   tool::handle<style> style_;

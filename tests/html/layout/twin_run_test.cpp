@@ -9,6 +9,29 @@ namespace {
 
 using layout_test::page;
 
+// Both pages lay out alike: the dump, and the boxes, sides and heights of
+// the elements e0 … e<count - 1>.
+void expect_same_boxes(page& alike, page& own, int count) {
+  EXPECT_EQ(alike.dump(), own.dump());
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "e" + std::to_string(i);
+    SCOPED_TRACE(id);
+    const html::layout_data* a = alike.find(id.c_str())->layout_record();
+    const html::layout_data* b = own.find(id.c_str())->layout_record();
+    EXPECT_EQ(alike.content(id.c_str()), own.content(id.c_str()));
+    for (int side = 0; side < 4; ++side) {
+      EXPECT_EQ(a->margin[side], b->margin[side]) << side;
+      EXPECT_EQ(a->border[side], b->border[side]) << side;
+      EXPECT_EQ(a->inner_border[side], b->inner_border[side]) << side;
+      EXPECT_EQ(a->padding_outside[side], b->padding_outside[side]) << side;
+      EXPECT_EQ(a->padding_inside[side], b->padding_inside[side]) << side;
+    }
+    EXPECT_EQ(a->height_for_last_width, b->height_for_last_width);
+    EXPECT_EQ(a->laid_out_height, b->laid_out_height);
+    EXPECT_EQ(a->content_shift_y, b->content_shift_y);
+  }
+}
+
 // Children of one class share one computed style, so a flow measures a run
 // of them once and copies the result (twin_run). Giving each child its own
 // colour gives each its own style, which forces the full measure of every
@@ -70,24 +93,66 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
           alike.doc->layout_to_size(alike.view.ptr(), width, 600);
           own.doc->layout_to_size(own.view.ptr(), width, 600);
         }
-        EXPECT_EQ(alike.dump(), own.dump());
-        for (int i = 0; i < 10; ++i) {
-          const std::string id = "e" + std::to_string(i);
-          SCOPED_TRACE(id);
-          const html::layout_data* a = alike.find(id.c_str())->layout_record();
-          const html::layout_data* b = own.find(id.c_str())->layout_record();
-          EXPECT_EQ(alike.content(id.c_str()), own.content(id.c_str()));
-          for (int side = 0; side < 4; ++side) {
-            EXPECT_EQ(a->margin[side], b->margin[side]) << side;
-            EXPECT_EQ(a->border[side], b->border[side]) << side;
-            EXPECT_EQ(a->inner_border[side], b->inner_border[side]) << side;
-            EXPECT_EQ(a->padding_outside[side], b->padding_outside[side]) << side;
-            EXPECT_EQ(a->padding_inside[side], b->padding_inside[side]) << side;
-          }
-          EXPECT_EQ(a->height_for_last_width, b->height_for_last_width);
-          EXPECT_EQ(a->laid_out_height, b->laid_out_height);
-          EXPECT_EQ(a->content_shift_y, b->content_shift_y);
+        expect_same_boxes(alike, own, 10);
+      }
+    }
+  }
+}
+
+// Table cells of one style take the sides of the last cell measured: the
+// same table with a colour on each cell measures every cell in full.
+TEST(twin_run, alike_table_cells_lay_out_as_each_measured_in_full) {
+  const char* const tables[][2] = {
+      {"automatic", "table { border-spacing: 2px 1px }"},
+      {"fixed", "table { border-spacing: 0; width: 300px }"},
+      {"collapsed", "table { border-collapse: collapse }"},
+  };
+  const char* const styles[] = {
+      "padding: 1px",
+      "padding: 2px 3px 4px 5px; margin: 1px 2px",
+      "border: 3px solid black; padding: 1px",
+      "border-width: 5px 1px 2px 4px; border-style: solid; padding: 0 2px",
+      "box-sizing: border-box; width: 30px; height: 14px; padding: 4px; border: 2px solid black",
+      "padding: 5% 3%",
+      "border-style: solid",
+      "padding: 1em 2px; font-size: 7px",
+      "padding: 1* 2px",
+      "width: 40px; min-width: 50px; height: 12px; padding: 1px 2px",
+      "width: 20%; padding: 0 4px; vertical-align: bottom",
+      "padding: 2px; direction: rtl; text-align: right",
+  };
+  // Twelve cells in three rows: a run, one of another class, one spanning
+  // two columns and one not shown.
+  const char* const classes[] = {"k", "k", "k", "k", "k", "o", "k", "k", "k", "k", "n", "k"};
+  const auto markup = [&](const char* table, const char* style, bool fixed, bool own_styles) {
+    std::string css = std::string(table) + " .k { " + style + " } .o { padding: 6px } .n { display: none }";
+    std::string rows;
+    for (int i = 0; i < 12; ++i) {
+      if (i % 4 == 0) rows += "<tr>";
+      rows += "<td id=e" + std::to_string(i) + " class=" + classes[i];
+      if (i == 6) rows += " colspan=2";
+      if (own_styles) rows += " style='color: #0000" + std::to_string(10 + i) + "'";
+      rows += ">" + std::string(size_t(1 + i % 3), 'x') + " y</td>";
+      if (i % 4 == 3) rows += "</tr>";
+    }
+    return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } " + css +
+           "</style></head><body><table" + (fixed ? " fixedlayout" : "") + ">" + rows + "</table></body></html>";
+  };
+  for (const auto& table : tables) {
+    const bool fixed = std::string(table[0]) == "fixed";
+    for (const char* style : styles) {
+      SCOPED_TRACE(std::string(table[0]) + ": " + style);
+      page alike(markup(table[1], style, fixed, false), 400);
+      page own(markup(table[1], style, fixed, true), 400);
+      ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
+      ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
+      for (int32_t width : {400, 120}) {
+        SCOPED_TRACE(width);
+        if (width != 400) {
+          alike.doc->layout_to_size(alike.view.ptr(), width, 600);
+          own.doc->layout_to_size(own.view.ptr(), width, 600);
         }
+        expect_same_boxes(alike, own, 12);
       }
     }
   }
