@@ -32,6 +32,25 @@ void expect_same_boxes(page& alike, page& own, int count) {
   }
 }
 
+// The page whose elements share a style and the one whose elements each
+// have their own (the fixture checks which is which) lay out alike at 400
+// pixels and again at `second_width`.
+void expect_alike_as_own(const std::string& alike_markup, const std::string& own_markup, int32_t second_width,
+                         int count) {
+  page alike(alike_markup, 400);
+  page own(own_markup, 400);
+  ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
+  ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
+  for (int32_t width : {400, second_width}) {
+    SCOPED_TRACE(width);
+    if (width != 400) {
+      alike.doc->layout_to_size(alike.view.ptr(), width, 600);
+      own.doc->layout_to_size(own.view.ptr(), width, 600);
+    }
+    expect_same_boxes(alike, own, count);
+  }
+}
+
 // Children of one class share one computed style, so a flow measures a run
 // of them once and copies the result (twin_run). Giving each child its own
 // colour gives each its own style, which forces the full measure of every
@@ -82,19 +101,7 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
   for (const auto& context : contexts) {
     for (const char* style : styles) {
       SCOPED_TRACE(std::string(context[0]) + ": " + style);
-      page alike(markup(context[1], style, false), 400);
-      page own(markup(context[1], style, true), 400);
-      // The fixture does what it says: one style shared, ten styles apart.
-      ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
-      ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
-      for (int32_t width : {400, 260}) {
-        SCOPED_TRACE(width);
-        if (width != 400) {
-          alike.doc->layout_to_size(alike.view.ptr(), width, 600);
-          own.doc->layout_to_size(own.view.ptr(), width, 600);
-        }
-        expect_same_boxes(alike, own, 10);
-      }
+      expect_alike_as_own(markup(context[1], style, false), markup(context[1], style, true), 260, 10);
     }
   }
 }
@@ -142,18 +149,7 @@ TEST(twin_run, alike_table_cells_lay_out_as_each_measured_in_full) {
     const bool fixed = std::string(table[0]) == "fixed";
     for (const char* style : styles) {
       SCOPED_TRACE(std::string(table[0]) + ": " + style);
-      page alike(markup(table[1], style, fixed, false), 400);
-      page own(markup(table[1], style, fixed, true), 400);
-      ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
-      ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
-      for (int32_t width : {400, 120}) {
-        SCOPED_TRACE(width);
-        if (width != 400) {
-          alike.doc->layout_to_size(alike.view.ptr(), width, 600);
-          own.doc->layout_to_size(own.view.ptr(), width, 600);
-        }
-        expect_same_boxes(alike, own, 12);
-      }
+      expect_alike_as_own(markup(table[1], style, fixed, false), markup(table[1], style, fixed, true), 120, 12);
     }
   }
 }
