@@ -8,6 +8,7 @@
 #include "html/dom/element.h"
 #include "html/dom/element_iterator.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -148,6 +149,9 @@ bookmark element::prev_caret_stop(view* v, const bookmark& from) const {
 // ---- rectangles ---------------------------------------------------------------------------
 
 bool element::caret_rect(view* v, const bookmark& bm, gool::rect& out) const {
+  // A child a long flow has not reached yet has no record to answer.
+  if (v && layout_record() == layout_data::empty_instance() && layout_data::has_pending_layout())
+    if (layout_engine* engine = installed_layout_engine()) engine->settle_geometry(v, const_cast<element&>(*this));
   return layout_record()->caret_rect(v, *this, bm, out);
 }
 

@@ -87,6 +87,7 @@ bool layout_data::line_metrics(view*, const element&, bool, int32_t&, int32_t&, 
 block_layout_data::~block_layout_data() { set_pending_children(false); }
 
 void block_layout_data::set_pending_children(bool pending) {
+  if (!pending) stretch.reset();
   if (pending == pending_children_) return;
   pending_children_ = pending;
   pending_flows_ += pending ? 1 : -1;

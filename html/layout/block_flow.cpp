@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "html/dom/document.h"
 #include "html/dom/names.h"
@@ -147,11 +148,21 @@ int32_t vertical_gap(view* v, element* parent, element* above, element* below, i
   return gap;
 }
 
-int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width) {
+namespace {
+
+// The width pass of a block flow. With `resume`, it continues where the
+// flow's stretch left it, out to the band given, at the width it had.
+int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* resume) {
   style* s = style_of(v, el);
   tool::handle<layout_data> hold(el->layout_record());
   block_layout_data* d = block_record(el);
   if (!d) return 0;
+  // The stretch's state, kept while its record is replaced.
+  std::unique_ptr<flow_stretch> from;
+  if (resume) {
+    if (!d->stretch) return value_or_zero(d->height_for_last_width);
+    from = std::move(d->stretch);
+  }
   const int32_t given = d->content_width;
   d->content_width = width;
   int32_t cw = std::max(0, layout_value(width) - inner_width_extras(d));
@@ -162,7 +173,7 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
     cw = std::max(0, cw - taken.width);
     ch = std::max(0, ch - taken.height);
   }
-  if (d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
+  if (!from && d->min_content_width != unset && d->height_for_last_width != unset && d->last_size.width == cw) {
     // The box changed but its content area did not: the content keeps its
     // layout and is aligned as a whole.
     if (given != width) align_content_h(v, el);
@@ -211,18 +222,23 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   // height around it; the other children take the average height of those
   // laid out, and its intrinsic widths count only the laid-out children
   // (lazy_flow.h). Intrinsic widths counted so are measured again.
-  const lazy_band band = lazy_flow_band(v, *el, *d);
-  bool lazy = band.active, given_up = false;
-  if (d->has_pending_children()) {
+  // Children past the band stand as one stretch, placed when reached.
+  const lazy_band band = from ? *resume : lazy_flow_band(v, *el, *d);
+  bool lazy = band.active, given_up = false, restart = false;
+  // The widths the children settled since added to the stretch's.
+  const int32_t settled_min = from ? value_or_zero(d->min_content_width) : 0;
+  const int32_t settled_max = from ? value_or_zero(d->max_content_width) : 0;
+  if (d->has_pending_children() && !from) {
     d->set_pending_children(false);
     d->min_content_width = d->max_content_width = unset;
   }
-  const bool provisional = lazy && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE));
-  if (!provisional && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE))) {
+  const bool provisional =
+      from ? from->provisional : lazy && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE));
+  if (!from && !provisional && (d->min_content_width == unset || (el->flags2 & EF2_WIDTH_BASE))) {
     d->max_content_width = unset;
     compute_intrinsic_widths(v, el);
   }
-  if (provisional) d->min_content_width = d->max_content_width = unset;
+  if (provisional && !from) d->min_content_width = d->max_content_width = unset;
   int32_t deferred = 0, lazy_min = 0, lazy_max = 0;
   int64_t height_sum = 0;
   int32_t height_count = 0;
@@ -242,20 +258,47 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   int32_t bar_at = vertical_bar_threshold(v, *el);
 
   tool::array<tool::handle<element>> flow(d->flow);
+  const int32_t flow_top = d->inner_border[side_top] + d->padding_inside[side_top];
+  // Children placed from the flow's top, for the stretch's average pitch.
+  int32_t placed = 0;
+  std::unique_ptr<flow_stretch> stretch;
   for (bool again = true; again;) {
     again = false;
-    // A lazy pass given up lays the flow out whole, with its intrinsic widths.
-    if (given_up && d->min_content_width == unset) compute_intrinsic_widths(v, el);
-    deferred = lazy_min = lazy_max = 0;
-    widest = value_or_zero(d->min_content_width);
-    y = d->inner_border[side_top] + d->padding_inside[side_top];
-    overflow = flex = 0;
-    prev = nullptr;
-    previous_bottom = INT32_MIN;
-    d->children_unordered = 0;
-    if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
-    for (const auto& handle : flow) {
-      element* c = handle.ptr();
+    int32_t start = 0;
+    if (from && !given_up && !restart) {
+      // On from the stretch: the children before it stand as placed.
+      start = from->first;
+      deferred = from->deferred;
+      lazy_min = from->lazy_min;
+      lazy_max = from->lazy_max;
+      widest = from->widest;
+      overflow = from->overflow;
+      flex = from->flex;
+      bar_at = from->bar_at;
+      height_sum = from->height_sum;
+      height_count = from->height_count;
+      y = previous_bottom = from->top;
+      prev = from->prev >= 0 && from->prev < flow.length() ? flow[from->prev].ptr() : nullptr;
+      placed = from->first;
+    } else {
+      // A lazy pass given up lays the flow out whole, with its intrinsic widths.
+      if (given_up && !lazy && (from || d->min_content_width == unset)) {
+        d->min_content_width = d->max_content_width = unset;
+        compute_intrinsic_widths(v, el);
+      }
+      deferred = lazy_min = lazy_max = 0;
+      widest = value_or_zero(d->min_content_width);
+      y = flow_top;
+      overflow = flex = 0;
+      prev = nullptr;
+      previous_bottom = INT32_MIN;
+      placed = 0;
+      d->children_unordered = 0;
+      if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
+    }
+    stretch.reset();
+    for (int32_t index = start; index < flow.length(); ++index) {
+      element* c = flow[index].ptr();
       if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
       if (lazy && !keeps_stacking(v, *c)) {
         // Floats, positioned, stretched or transformed children place the
@@ -362,7 +405,9 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
       const bool current = cd->height_for_last_width != unset && cd->content_width == w &&
                            !(cd->flags & layout_data::layout_pending);
       const int32_t estimate = height_count ? int32_t(height_sum / height_count) : unset;
+      bool ends_band = false;
       if (deferrable && !current && estimate != unset && (y >= band.bottom || layout_add(y, estimate) <= band.top)) {
+        ends_band = y >= band.bottom;
         cd->content_width = w;
         cd->content_height = estimate;
         cd->flags |= layout_data::layout_pending;
@@ -394,19 +439,56 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
       }
       previous_bottom = y;
       prev = c;
+      ++placed;
       if (y > bar_at) {
         bar_at = INT_MAX;
         if (take_vertical_bar_early(v, *el, y)) {
           cw = std::max(0, layout_value(width) - inner_width_extras(d) - scroll_ctx::of(el, false)->room(v, *el).width);
           d->last_size = {cw, 0};
           if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
+          // The children before a stretch were laid out at the old width.
+          restart = from != nullptr;
           again = true;
           break;
         }
       }
+      if (ends_band && index + 1 < flow.length()) {
+        // Past the band: the rest of the flow stands as one stretch, the
+        // average pitch of the children placed so far each, with no record
+        // or style until reached.
+        stretch = std::make_unique<flow_stretch>();
+        stretch->first = index + 1;
+        stretch->count = flow.length() - stretch->first;
+        stretch->top = y;
+        stretch->height = int32_t(std::min<int64_t>(
+            INT32_MAX / 4, int64_t(stretch->count) * std::max(0, y - flow_top) / std::max(1, placed)));
+        stretch->prev = index;
+        stretch->widest = widest;
+        stretch->overflow = overflow;
+        stretch->flex = flex;
+        stretch->deferred = deferred;
+        stretch->lazy_min = lazy_min;
+        stretch->lazy_max = lazy_max;
+        stretch->bar_at = bar_at;
+        stretch->height_sum = height_sum;
+        stretch->height_count = height_count;
+        stretch->provisional = provisional;
+        // Records left from an earlier pass would show old places to
+        // readers that do not settle: they stand at their estimate.
+        for (int32_t k = stretch->first; k < flow.length(); ++k) {
+          layout_data* kd = flow[k]->layout_record();
+          if (kd == layout_data::empty_instance()) continue;
+          kd->flags |= layout_data::layout_pending;
+          kd->content_y = layout_add(
+              y, int32_t(int64_t(stretch->height) * (k - stretch->first) / std::max(1, stretch->count)));
+        }
+        y = layout_add(y, stretch->height);
+        break;
+      }
     }
   }
-  if (prev) {
+  // A stretch's estimate holds the gap after the flow's last child.
+  if (prev && !stretch) {
     int32_t gap_flex;
     y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex)));
   }
@@ -428,11 +510,29 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
   d->intrinsic_extra[0] = widest;
   if (provisional && lazy) {
     const int32_t e = intrinsic_extras_of(v, el);
-    d->min_content_width = layout_add(lazy_min, e);
-    d->max_content_width = layout_add(std::max(lazy_max, lazy_min), e);
+    d->min_content_width = std::max(settled_min, layout_add(lazy_min, e));
+    d->max_content_width = std::max({settled_max, layout_add(std::max(lazy_max, lazy_min), e), d->min_content_width});
   }
   d->set_pending_children(deferred > 0);
+  if (stretch && deferred > 0) d->stretch = std::move(stretch);
   return h;
+}
+
+}  // namespace
+
+int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width) {
+  return flow_width_pass(v, el, width, nullptr);
+}
+
+bool layout_detail::continue_stretch(view* v, element* el, int32_t top, int32_t bottom) {
+  block_layout_data* d = block_record(el);
+  if (!d || !d->stretch) return false;
+  lazy_band band;
+  band.active = true;
+  band.top = top;
+  band.bottom = bottom;
+  (void)flow_width_pass(v, el, d->content_width, &band);
+  return true;
 }
 
 

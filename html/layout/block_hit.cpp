@@ -110,8 +110,8 @@ element* hit_test_children(view* v, element& block, gool::point p, hit_mode mode
   }
   const tool::array<tool::handle<element>> flow = d->flow;
   // The first candidate whose hit box ends below the point.
-  const int32_t low = first_child_below(v, flow, p.y, &is_hit_candidate);
-  if (low >= flow.length()) return nullptr;
+  const int32_t low = first_child_below(v, flow, d->placed_end(), p.y, &is_hit_candidate);
+  if (low >= d->placed_end()) return nullptr;
   element& child = *flow[low];
   if (mode == hit_mode::exact && !in_block(v, child, child.hit_box(v)).contains(p)) return nullptr;
   return ask(v, child, p, mode);

@@ -84,6 +84,10 @@ inline int32_t outer_box_width(const layout_data* d) {
 // The passes of each flow kind (block_flow, vertical_flow, horizontal_flow,
 // text_block).
 int32_t block_layout_at_width(view* v, element* el, int32_t width);
+// Continues the width pass of a flow that ends in a stretch until the
+// children meeting [top, bottom) of its content are placed; false when
+// there is no stretch.
+bool continue_stretch(view* v, element* el, int32_t top, int32_t bottom);
 void vertical_layout_at_height(view* v, element* el, int32_t height);
 int32_t horizontal_layout_at_width(view* v, element* el, int32_t width);
 void horizontal_layout_at_height(view* v, element* el, int32_t height);

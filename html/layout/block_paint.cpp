@@ -41,6 +41,13 @@ const tool::array<tool::handle<element>>* flow_of(const element& block) {
   return d ? &d->flow : nullptr;
 }
 
+// Where the block's placed children end: a stretch at its flow's end has
+// nothing placed to paint.
+int32_t placed_end_of(const element& block, int32_t count) {
+  const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
+  return d ? std::min(count, d->placed_end()) : count;
+}
+
 // Paints one flow child whose ink box meets the clip.
 void paint_child(view* v, element& child, gool::point origin, box_painter& painter) {
   const gool::point pos = child.layout_pos();
@@ -208,12 +215,13 @@ bool is_flow_paint_candidate(view* v, element& child) {
   return effective(s->box.position) <= 0 && element::float_code(*s) == 0;
 }
 
-int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
+int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t end, int32_t y,
                           bool (*candidate)(view*, element&)) {
   // The probes read boxes as they stand: callers settle what they show.
   estimates_scope estimates;
+  end = std::min(end, flow.length());
   // Other children are passed over at a probe.
-  int32_t low = 0, high = flow.length();
+  int32_t low = 0, high = end;
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
     int32_t probe = mid;
@@ -227,7 +235,7 @@ int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flo
     else
       low = probe + 1;
   }
-  while (low < flow.length() && (!flow[low] || !candidate(v, *flow[low]))) ++low;
+  while (low < end && (!flow[low] || !candidate(v, *flow[low]))) ++low;
   return low;
 }
 
@@ -299,12 +307,13 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
     // changed by the reads falls back to a copy of all of it.
     tool::handle<layout_data> record(block.layout_record());
     const int32_t count = flow->length();
+    const int32_t end = placed_end_of(block, count);
     const void* items = flow->data_block();
     const int32_t clip_top = scope.clip().top - scope.origin().y;  // content coordinates
     auto candidate = [](view* in, element& c) { return !skipped_in_index(in, c); };
     const bool print = v && v->is_print_view();
-    int32_t low = first_child_below(v, *flow, clip_top, candidate);
-    int32_t high = count;
+    int32_t low = first_child_below(v, *flow, end, clip_top, candidate);
+    int32_t high = end;
     // What the scan learns of each child of the run, so painting does not
     // ask again: skipped, transformed, and the ink box of the others.
     struct scanned {
@@ -319,7 +328,7 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
       scan.reserve(size_t(std::max(0, count - low)));
       // Plain pointers: the held record keeps the list and its children,
       // and the scan only reads.
-      for (int32_t i = low; i < flow->length(); ++i) {
+      for (int32_t i = low; i < std::min(end, flow->length()); ++i) {
         element* child = (*flow)[i].ptr();
         if (!child) break;
         scanned& s = scan.emplace_back();
@@ -343,7 +352,8 @@ void draw_children_indexed(view* v, gool::graphics* g, element& block, gool::poi
       for (int32_t i = low; i < high; ++i) children.push((*flow)[i]);
     } else {
       children = *flow;
-      start = first_child_below(v, children, clip_top, candidate);
+      (void)children.size(placed_end_of(block, children.length()));
+      start = first_child_below(v, children, children.length(), clip_top, candidate);
       scan.clear();
     }
     for (int32_t i = start; i < children.length(); ++i) {

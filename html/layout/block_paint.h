@@ -40,11 +40,12 @@ gool::rect clip_rect_in_parent(view* v, element& el);
 // not floated, not positioned, without a runtime size override.
 bool is_flow_paint_candidate(view* v, element& child);
 
-// The index of the first child of `flow` that `candidate` accepts and whose
-// hit box ends below `y` (the block's content coordinates), by binary
-// search: the candidates must stand in vertical order. The flow's length
-// when there is none.
-int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y,
+// The index of the first child of `flow` before `end` that `candidate`
+// accepts and whose hit box ends below `y` (the block's content
+// coordinates), by binary search: the candidates must stand in vertical
+// order. `end` when there is none (children from `end` on, a long flow's
+// stretch, have no placement).
+int32_t first_child_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t end, int32_t y,
                           bool (*candidate)(view*, element&));
 
 // Paints the block's children with its content origin at `at`: positioned

@@ -49,10 +49,10 @@ bool is_placed(view* v, element& c) {
   return c.layout_record() != layout_data::empty_instance() && !is_shown_as_popup(&c) && !is_display_none(v, &c);
 }
 
-// The first placed child whose box ends below `y`, by binary search: a lazy
-// flow stands in vertical order. The flow's length when there is none.
-int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t y) {
-  int32_t low = 0, high = flow.length();
+// The first placed child before `end` whose box ends below `y`, by binary
+// search: a lazy flow stands in vertical order. `end` when there is none.
+int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t end, int32_t y) {
+  int32_t low = 0, high = std::min(end, flow.length());
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
     int32_t probe = mid;
@@ -93,7 +93,8 @@ int32_t lay_out_pending(view* v, element& block, block_layout_data& d, element& 
   return value_or_zero(cd->content_height) - estimate;
 }
 
-// Lays out the pending children meeting [top, bottom); true when any was.
+// Lays out the pending children meeting [top, bottom), placing first those
+// of a stretch it reaches; true when any was.
 bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(&block);
   // A flow waiting for its update is laid out anew by it.
@@ -101,12 +102,18 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> hold(&block);
   tool::handle<layout_data> hold_record(d);
   settling_scope scope;
+  // The children before it stay where they are, and so does the anchor.
+  const bool continued = d->stretch && bottom > d->stretch->top && continue_stretch(v, &block, top, bottom);
+  d = block_record(&block);
+  if (!d) return continued;
+  hold_record = d;
   const tool::array<tool::handle<element>> flow = d->flow;
-  int32_t i = first_below(v, flow, top);
+  const int32_t end = d->placed_end();
+  int32_t i = first_below(v, flow, end, top);
   // Nothing pending in the band: nothing to do (painting asks every frame).
-  {
+  if (!continued) {
     bool any = false;
-    for (int32_t k = i; k < flow.length() && !any; ++k) {
+    for (int32_t k = i; k < end && !any; ++k) {
       const layout_data* cd = flow[k]->layout_record();
       if (!is_placed(v, *flow[k])) continue;
       if (box_top(cd) >= bottom) break;
@@ -120,14 +127,14 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> anchor;
   int32_t anchor_top = 0;
   if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
-    const int32_t shown = first_below(v, flow, block.scroll_offset().y);
-    if (shown < flow.length()) {
+    const int32_t shown = first_below(v, flow, end, block.scroll_offset().y);
+    if (shown < end) {
       anchor = flow[shown];
       anchor_top = anchor->layout_record()->content_y;
     }
   }
   int32_t shift = 0;
-  for (; i < flow.length(); ++i) {
+  for (; i < end; ++i) {
     element& c = *flow[i];
     if (!is_placed(v, c)) continue;
     layout_data* cd = c.layout_record();
@@ -140,6 +147,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
     shift = layout_add(shift, lay_out_pending(v, block, *d, c));
   }
   if (shift) {
+    if (d->stretch) d->stretch->top = layout_add(d->stretch->top, shift);
     d->height_for_last_width = layout_add(d->height_for_last_width, shift);
     d->laid_out_height = layout_add(d->laid_out_height, shift);
     d->intrinsic_extra[1] = d->height_for_last_width;
@@ -153,6 +161,16 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   return true;
 }
 
+// The flow index of `c` in `d`, -1 when it is not there.
+int32_t flow_index(const block_layout_data& d, const element& c) {
+  // The flow usually lists the element children alone, in order.
+  const int32_t at = c.node_index();
+  if (at >= 0 && at < d.flow.length() && d.flow[at].ptr() == &c) return at;
+  for (int32_t i = 0; i < d.flow.length(); ++i)
+    if (d.flow[i].ptr() == &c) return i;
+  return -1;
+}
+
 // Settles a view height of the flow around the pending child `c`.
 void settle_around(view* v, element& c) {
   element* block = c.layout_parent();
@@ -160,6 +178,23 @@ void settle_around(view* v, element& c) {
   if (!d || !d->has_pending_children()) return;
   tool::handle<element> hold(block);
   const int32_t page = std::max(1, value_or_zero(d->content_height));
+  // A child inside the stretch: the flow is placed on through it first
+  // (each step reaches the stretch's estimated end at least).
+  for (int32_t steps = 0; steps < max_pending_walk && (d = block_record(block)) && d->stretch; ++steps) {
+    const int32_t at = flow_index(*d, c);
+    if (at < d->stretch->first) break;
+    settling_scope scope;
+    // Children well before it are placed pending, the rest laid out.
+    const int64_t reach = int64_t(d->stretch->top) +
+                          int64_t(d->stretch->height) * (at - d->stretch->first + 1) / std::max(1, d->stretch->count);
+    const int32_t bottom = int32_t(std::min<int64_t>(INT32_MAX / 2, reach + page));
+    if (!continue_stretch(v, block, std::max(d->stretch->top, bottom - 3 * page), bottom)) break;
+    layout_data::geometry_changed();
+    update_scrollbars(v, *block);
+    v->refresh_element(block);
+  }
+  d = block_record(block);
+  if (!d || !d->has_pending_children()) return;
   for (int32_t round = 0; round < settle_rounds; ++round) {
     const layout_data* cd = c.layout_record();
     if (!settle_band(v, *block, layout_add(box_top(cd), -page), layout_add(box_bottom(cd), page))) break;
@@ -226,15 +261,25 @@ void settle_shown(view* v, element& block) {
   (void)settle_band(v, block, layout_add(shown, -page), layout_add(shown, 2 * page));
 }
 
+bool in_stretch(const element& el) {
+  if (!layout_data::has_pending_layout()) return false;
+  element* parent = el.layout_parent();
+  const block_layout_data* d = parent ? block_record(parent) : nullptr;
+  return d && d->stretch && flow_index(*d, el) >= d->stretch->first;
+}
+
 void settle_geometry(view* v, element& el) {
   if (!layout_data::has_pending_layout() || !may_settle(v)) return;
+  auto unsettled = [](const element& e) {
+    return (e.layout_record()->flags & layout_data::layout_pending) || in_stretch(e);
+  };
   tool::array<tool::handle<element>> chain;
   int32_t steps = 0;
   for (element* e = &el; e && steps < max_pending_walk; e = e->layout_parent(), ++steps)
-    if (e->layout_record()->flags & layout_data::layout_pending) chain.push(tool::handle<element>(e));
+    if (unsettled(*e)) chain.push(tool::handle<element>(e));
   // Outermost first: a pending box's own children have no layout yet.
   for (int32_t i = chain.length() - 1; i >= 0; --i)
-    if (chain[i]->layout_record()->flags & layout_data::layout_pending) settle_around(v, *chain[i]);
+    if (unsettled(*chain[i])) settle_around(v, *chain[i]);
 }
 
 void settle_all_pending(view* v, element& root) {

@@ -4,7 +4,10 @@
 // shows. The others stand with an estimated height, marked pending, and are
 // laid out when their geometry is read (painting, hit tests, the caret,
 // boxes, scrolling to them, dumps); the children after them move by the
-// difference and the scroll range follows. Laying out children above the
+// difference and the scroll range follows. Past what it shows, the flow
+// stops at its first pending child and leaves the rest as one stretch
+// (flow_stretch): those children get no record or style until a reader
+// reaches them, and the width pass then goes on from there. Laying out children above the
 // first one shown keeps the shown part where it is on screen.
 
 #include <cstdint>
@@ -42,6 +45,9 @@ void settle_pending(view* v, element& block, int32_t top, int32_t bottom);
 // Lays out the pending children of what `block` shows now, with a view
 // height above and below (after it scrolled).
 void settle_shown(view* v, element& block);
+// Whether `el` stands in its flow's stretch: past what a long flow placed,
+// with no geometry of its own until reached.
+bool in_stretch(const element& el);
 // Lays out the pending boxes holding `el` (and a view height of their
 // flow above and below each), so that its geometry is exact.
 void settle_geometry(view* v, element& el);

@@ -13,6 +13,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/lazy_flow.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
@@ -126,11 +127,12 @@ bool contains_height_change(view* v, element& parent) {
   return ps && !height_depends_on_content(*ps) && effective(ps->box.overflow_y) > 0;
 }
 
-// Moves the flow children after `el` by `delta` down; false, with nothing
-// moved, when one of them is placed by more than the stacking (it floats
-// or is positioned). One pass: what moved goes back on a refusal.
+// Moves the flow children after `el` by `delta` down, and a stretch after
+// them; false, with nothing moved, when one of them is placed by more than
+// the stacking (it floats or is positioned). One pass: what moved goes back
+// on a refusal.
 bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta) {
-  const int32_t n = pd.flow.length();
+  const int32_t n = pd.placed_end();
   // The flow usually lists the element children alone, in order.
   int32_t at = el.node_index();
   if (at < 0 || at >= n || pd.flow[at].ptr() != &el) {
@@ -157,6 +159,7 @@ bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta)
     layout_data* cd = c->layout_record();
     if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
   }
+  if (pd.stretch) pd.stretch->top = layout_add(pd.stretch->top, delta);
   return true;
 }
 
@@ -267,7 +270,8 @@ bool relayout_in_place(view* v, element& el) {
 bool relayout_block_alone(view* v, element& el) {
   using layout_class = element::layout_class;
   // A line or a paragraph of characters and inline boxes.
-  if (el.get_layout_class() != layout_class::text_block || !keeps_layout_inside(v, el)) return false;
+  // A child in a stretch has no placement to keep.
+  if (el.get_layout_class() != layout_class::text_block || in_stretch(el) || !keeps_layout_inside(v, el)) return false;
   element* parent = el.layout_parent();
   if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
   if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))

@@ -79,7 +79,7 @@ gool::point flow_origin(const layout_data* d) {
 // The block's record once a flow that left `self` pending has laid it out:
 // geometry read from the record is then exact.
 const layout_data* settled(view* v, const element& block, const layout_data* self) {
-  if (!(self->flags & layout_data::layout_pending) || block.layout_record() != self) return self;
+  if (block.layout_record() != self || (!(self->flags & layout_data::layout_pending) && !in_stretch(block))) return self;
   settle_geometry(v, const_cast<element&>(block));
   return block.layout_record();
 }

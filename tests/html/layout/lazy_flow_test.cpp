@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
@@ -18,9 +19,10 @@ constexpr int paragraphs = 600;
 // Paragraphs of one to six lines (estimates are off) in a scroller 200
 // high. A width of 300px lets the flow wait; 50% of the 600 wide page is
 // the same box, laid out whole (a width read from the parent keeps it so).
-std::string long_flow(const char* width) {
-  std::string page = "<style>body{margin:0} p{margin:0 0 4px;font:10px monospace}</style>"
-                     "<div id=s style='overflow:auto;height:200px;width:" + std::string(width) + "'>";
+// `special` styles one paragraph, p500, far past what shows.
+std::string long_flow(const char* width, const char* special = "") {
+  std::string page = "<style>body{margin:0} p{margin:0 0 4px;font:10px monospace} #p500{" + std::string(special) +
+                     "}</style><div id=s style='overflow:auto;height:200px;width:" + std::string(width) + "'>";
   for (int i = 0; i < paragraphs; ++i) {
     page += "<p id=p" + std::to_string(i) + ">";
     for (int w = 0; w <= (i * 7) % 23; ++w) page += "word" + std::to_string(w) + " ";
@@ -29,7 +31,11 @@ std::string long_flow(const char* width) {
   return page + "</div>";
 }
 
-bool is_pending(html::element* el) { return el->layout_record()->flags & html::layout_data::layout_pending; }
+// Placed with an estimated height, or not placed at all (in the stretch
+// that ends a long flow).
+bool is_pending(html::element* el) {
+  return (el->layout_record()->flags & html::layout_data::layout_pending) || html::in_stretch(*el);
+}
 
 int pending_children(html::element* s) {
   int n = 0;
@@ -54,7 +60,10 @@ struct recording_painter final : html::box_painter {
 
 struct flow_page : layout_test::page {
   html::element* s;
-  explicit flow_page(const char* width) : page(long_flow(width), 600), s(find("s")) { view->update(false); }
+  explicit flow_page(const char* width, const char* special = "")
+      : page(long_flow(width, special), 600), s(find("s")) {
+    view->update(false);
+  }
   html::element* para(int i) { return find(("p" + std::to_string(i)).c_str()); }
   // Scrolls the paragraph's border box to the top of what shows (reading
   // its box lays it out and the view height around it).
@@ -132,6 +141,80 @@ TEST(lazy_flow, a_pending_child_is_laid_out_when_reached) {
   EXPECT_EQ(lazy.shown_at(300), shown);
   whole.scroll_to(300);
   EXPECT_EQ(lazy.painted(), whole.painted());
+}
+
+// Past what shows, children get no layout record until something reaches
+// them; a paragraph growing above moves them, one changing among them is
+// found as changed when reached.
+TEST(lazy_flow, children_past_the_band_wait_without_a_record) {
+  flow_page lazy("300px"), whole("50%");
+  html::view* v = lazy.view.ptr();
+  html::element* last = lazy.para(paragraphs - 1);
+  EXPECT_TRUE(html::in_stretch(*last));
+  EXPECT_EQ(last->layout_record(), html::layout_data::empty_instance());
+  EXPECT_FALSE(html::in_stretch(*lazy.para(0)));
+
+  auto set_text = [&](int i, std::u16string_view text) {
+    for (flow_page* page : {&lazy, &whole}) {
+      ASSERT_TRUE(page->para(i)->first_child()->set_text_chars(tool::wchars(text.data(), int32_t(text.size())),
+                                                               page->view.ptr()));
+      page->view->update(false);
+    }
+  };
+  // A paragraph before the stretch grows: the stretch moves with it.
+  set_text(3, u"grown grown grown grown grown grown grown grown grown grown grown grown grown grown grown");
+  EXPECT_TRUE(html::in_stretch(*last));
+  EXPECT_EQ(lazy.shown_at(3), whole.shown_at(3));
+  // One in the stretch changes before it is reached.
+  set_text(550, u"short");
+  EXPECT_TRUE(is_pending(last));
+  (void)last->content_box(v, html::element::space_content);
+  EXPECT_NE(last->layout_record(), html::layout_data::empty_instance());
+  EXPECT_FALSE(is_pending(last));
+  for (int target : {paragraphs - 1, 550, 549}) {
+    SCOPED_TRACE("scrolled to p" + std::to_string(target));
+    lazy.scroll_to(target);
+    whole.scroll_to(target);
+    EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+    EXPECT_EQ(lazy.painted(), whole.painted());
+  }
+  EXPECT_EQ(lazy.dump(), whole.dump());
+  EXPECT_EQ(lazy.s->layout_record()->height_for_last_width, whole.s->layout_record()->height_for_last_width);
+}
+
+// A child reached in the stretch that does not stack (floated, positioned,
+// cleared, transformed) lays the flow out whole; others (a fixed height,
+// hidden, relative without offsets) go on lazily. Either way every reader
+// finds the whole layout's answers.
+TEST(lazy_flow, a_child_reached_in_the_stretch_keeps_the_layout_exact) {
+  const struct {
+    const char* name;
+    const char* style;
+  } cases[] = {
+      {"float", "float:left;width:80px"},
+      {"absolute", "position:absolute;top:0"},
+      {"relative", "position:relative;top:7px"},
+      {"clear", "clear:both"},
+      {"transform", "transform:translate(3px,4px)"},
+      {"fixed height", "height:55px"},
+      {"none", "display:none"},
+      {"big margin", "margin:40px 0"},
+      {"inline-block", "display:inline-block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_page lazy("300px", c.style), whole("50%", c.style);
+    ASSERT_TRUE(html::in_stretch(*lazy.para(501)));
+    for (int target : {520, 480, 599}) {
+      SCOPED_TRACE("scrolled to p" + std::to_string(target));
+      lazy.scroll_to(target);
+      whole.scroll_to(target);
+      EXPECT_EQ(lazy.painted(), whole.painted());
+      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+    }
+    EXPECT_EQ(lazy.dump(), whole.dump());
+  }
 }
 
 // A short flow, or one in a box that does not scroll, is laid out whole.
