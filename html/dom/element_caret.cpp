@@ -149,9 +149,7 @@ bookmark element::prev_caret_stop(view* v, const bookmark& from) const {
 // ---- rectangles ---------------------------------------------------------------------------
 
 bool element::caret_rect(view* v, const bookmark& bm, gool::rect& out) const {
-  // A child a long flow has not reached yet has no record to answer.
-  if (v && layout_record() == layout_data::empty_instance() && layout_data::has_pending_layout())
-    if (layout_engine* engine = installed_layout_engine()) engine->settle_geometry(v, const_cast<element&>(*this));
+  settle_unreached(v, *this);
   return layout_record()->caret_rect(v, *this, bm, out);
 }
 

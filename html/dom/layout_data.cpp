@@ -3,6 +3,7 @@
 #include <new>
 
 #include "html/dom/element.h"
+#include "html/dom/flow_stretch.h"
 #include "tool/block_pool.h"
 #include "tool/startup.h"
 
@@ -87,7 +88,8 @@ bool layout_data::line_metrics(view*, const element&, bool, int32_t&, int32_t&, 
 block_layout_data::~block_layout_data() { set_pending_children(false); }
 
 void block_layout_data::set_pending_children(bool pending) {
-  if (!pending) stretch.reset();
+  // A flow's stretch lasts only while it has pending children.
+  if (!pending && pending_children_) drop_flow_stretch(*this);
   if (pending == pending_children_) return;
   pending_children_ = pending;
   pending_flows_ += pending ? 1 : -1;

@@ -8,7 +8,6 @@
 // that is never written.
 
 #include <cstdint>
-#include <memory>
 
 #include "gool/geom.h"
 #include "tool/array.h"
@@ -190,21 +189,6 @@ class layout_data : public tool::resource {
 };
 
 // A block's record: the flow list and the layout engine's words.
-// The children of a long flow past what it shows, left as one run with no
-// per-child placement: `count` of them from flow index `first`, standing
-// from `top` of the block's content, `height` tall in all (an estimate).
-// The width pass keeps where it stopped so that reaching them continues it
-// there.
-struct flow_stretch {
-  int32_t first = 0, count = 0, top = 0, height = 0;
-  // The pass's state where it stopped.
-  int32_t prev = -1;  // flow index of the last child placed
-  int32_t widest = 0, overflow = 0, flex = 0, deferred = 0, lazy_min = 0, lazy_max = 0, bar_at = 0;
-  int64_t height_sum = 0;
-  int32_t height_count = 0;
-  bool provisional = false;
-};
-
 class block_layout_data : public layout_data {
  public:
   // Clears every former flow child's layout owner, empties the list, then
@@ -229,13 +213,7 @@ class block_layout_data : public layout_data {
   // The last width pass left some flow children pending (estimated, not
   // laid out); its intrinsic widths count only the children laid out.
   bool has_pending_children() const { return pending_children_; }
-  // Clearing it drops the stretch too.
   void set_pending_children(bool pending);
-  // Set while the flow ends in a stretch (flow_stretch); children from its
-  // first index on have no placement of this pass.
-  std::unique_ptr<flow_stretch> stretch;
-  // The end of the placed children: searches by position stop there.
-  int32_t placed_end() const { return stretch ? stretch->first : flow.length(); }
 
   tool::chars class_name() const override { return tool::chars("html::block::layout_data"); }
 

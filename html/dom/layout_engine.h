@@ -144,5 +144,9 @@ class layout_engine {
 // Installed once at start-up; null before (nothing is laid out).
 void set_layout_engine(layout_engine* engine);
 layout_engine* installed_layout_engine();
+// A node inside a child a long flow has not reached yet has no layout of
+// its own (no record, no layout parent below that child): lays out what
+// holds it, where geometry may be settled (settle_geometry).
+void settle_unreached(view* v, const node& n);
 
 }  // namespace html

@@ -554,10 +554,11 @@ char16_t text::char_at(const bookmark& bm) const {
   return pos >= 0 && pos < data.length() ? data[pos] : 0;
 }
 
-bool text::is_position_valid(view*, const bookmark& bm) const {
+bool text::is_position_valid(view* v, const bookmark& bm) const {
   int32_t linear = bm.linear_pos();
   if (linear == 0 && data.is_empty()) return true;
   if (linear < 0 || linear > data.length()) return false;
+  settle_unreached(v, *this);
   element* block = text_block_container();
   return block && block->layout_record()->contains_bookmark(bm);
 }

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
+#include <optional>
 
 #include "html/dom/document.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
@@ -158,10 +159,12 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   block_layout_data* d = block_record(el);
   if (!d) return 0;
   // The stretch's state, kept while its record is replaced.
-  std::unique_ptr<flow_stretch> from;
+  std::optional<flow_stretch> from;
   if (resume) {
-    if (!d->stretch) return value_or_zero(d->height_for_last_width);
-    from = std::move(d->stretch);
+    const flow_stretch* kept = stretch_of(*d);
+    if (!kept) return value_or_zero(d->height_for_last_width);
+    from = *kept;
+    drop_flow_stretch(*d);
   }
   const int32_t given = d->content_width;
   d->content_width = width;
@@ -261,7 +264,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   const int32_t flow_top = d->inner_border[side_top] + d->padding_inside[side_top];
   // Children placed from the flow's top, for the stretch's average pitch.
   int32_t placed = 0;
-  std::unique_ptr<flow_stretch> stretch;
+  std::optional<flow_stretch> stretch;
   for (bool again = true; again;) {
     again = false;
     int32_t start = 0;
@@ -447,7 +450,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
           d->last_size = {cw, 0};
           if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
           // The children before a stretch were laid out at the old width.
-          restart = from != nullptr;
+          restart = from.has_value();
           again = true;
           break;
         }
@@ -456,7 +459,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // Past the band: the rest of the flow stands as one stretch, the
         // average pitch of the children placed so far each, with no record
         // or style until reached.
-        stretch = std::make_unique<flow_stretch>();
+        stretch.emplace();
         stretch->first = index + 1;
         stretch->count = flow.length() - stretch->first;
         stretch->top = y;
@@ -514,7 +517,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
     d->max_content_width = std::max({settled_max, layout_add(std::max(lazy_max, lazy_min), e), d->min_content_width});
   }
   d->set_pending_children(deferred > 0);
-  if (stretch && deferred > 0) d->stretch = std::move(stretch);
+  if (stretch && deferred > 0) set_flow_stretch(*d, *stretch);
   return h;
 }
 
@@ -526,7 +529,7 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
 
 bool layout_detail::continue_stretch(view* v, element* el, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(el);
-  if (!d || !d->stretch) return false;
+  if (!d || !stretch_of(*d)) return false;
   lazy_band band;
   band.active = true;
   band.top = top;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "html/dom/element.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
@@ -110,8 +111,9 @@ element* hit_test_children(view* v, element& block, gool::point p, hit_mode mode
   }
   const tool::array<tool::handle<element>> flow = d->flow;
   // The first candidate whose hit box ends below the point.
-  const int32_t low = first_child_below(v, flow, d->placed_end(), p.y, &is_hit_candidate);
-  if (low >= d->placed_end()) return nullptr;
+  const int32_t end = placed_end(*d);
+  const int32_t low = first_child_below(v, flow, end, p.y, &is_hit_candidate);
+  if (low >= end) return nullptr;
   element& child = *flow[low];
   if (mode == hit_mode::exact && !in_block(v, child, child.hit_box(v)).contains(p)) return nullptr;
   return ask(v, child, p, mode);

@@ -8,6 +8,7 @@
 #include "gool/graphics.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -45,7 +46,7 @@ const tool::array<tool::handle<element>>* flow_of(const element& block) {
 // nothing placed to paint.
 int32_t placed_end_of(const element& block, int32_t count) {
   const auto* d = dynamic_cast<const block_layout_data*>(block.layout_record());
-  return d ? std::min(count, d->placed_end()) : count;
+  return d ? std::min(count, placed_end(*d)) : count;
 }
 
 // Paints one flow child whose ink box meets the clip.

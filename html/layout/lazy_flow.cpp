@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "html/dom/element.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -103,12 +104,13 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<layout_data> hold_record(d);
   settling_scope scope;
   // The children before it stay where they are, and so does the anchor.
-  const bool continued = d->stretch && bottom > d->stretch->top && continue_stretch(v, &block, top, bottom);
+  const flow_stretch* rest = stretch_of(*d);
+  const bool continued = rest && bottom > rest->top && continue_stretch(v, &block, top, bottom);
   d = block_record(&block);
   if (!d) return continued;
   hold_record = d;
   const tool::array<tool::handle<element>> flow = d->flow;
-  const int32_t end = d->placed_end();
+  const int32_t end = placed_end(*d);
   int32_t i = first_below(v, flow, end, top);
   // Nothing pending in the band: nothing to do (painting asks every frame).
   if (!continued) {
@@ -147,7 +149,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
     shift = layout_add(shift, lay_out_pending(v, block, *d, c));
   }
   if (shift) {
-    if (d->stretch) d->stretch->top = layout_add(d->stretch->top, shift);
+    if (flow_stretch* after = stretch_of(*d)) after->top = layout_add(after->top, shift);
     d->height_for_last_width = layout_add(d->height_for_last_width, shift);
     d->laid_out_height = layout_add(d->laid_out_height, shift);
     d->intrinsic_extra[1] = d->height_for_last_width;
@@ -180,15 +182,17 @@ void settle_around(view* v, element& c) {
   const int32_t page = std::max(1, value_or_zero(d->content_height));
   // A child inside the stretch: the flow is placed on through it first
   // (each step reaches the stretch's estimated end at least).
-  for (int32_t steps = 0; steps < max_pending_walk && (d = block_record(block)) && d->stretch; ++steps) {
+  for (int32_t steps = 0; steps < max_pending_walk && (d = block_record(block)); ++steps) {
+    const flow_stretch* rest = stretch_of(*d);
+    if (!rest) break;
     const int32_t at = flow_index(*d, c);
-    if (at < d->stretch->first) break;
+    if (at < rest->first) break;
     settling_scope scope;
     // Children well before it are placed pending, the rest laid out.
-    const int64_t reach = int64_t(d->stretch->top) +
-                          int64_t(d->stretch->height) * (at - d->stretch->first + 1) / std::max(1, d->stretch->count);
+    const int64_t reach =
+        int64_t(rest->top) + int64_t(rest->height) * (at - rest->first + 1) / std::max(1, rest->count);
     const int32_t bottom = int32_t(std::min<int64_t>(INT32_MAX / 2, reach + page));
-    if (!continue_stretch(v, block, std::max(d->stretch->top, bottom - 3 * page), bottom)) break;
+    if (!continue_stretch(v, block, std::max(rest->top, bottom - 3 * page), bottom)) break;
     layout_data::geometry_changed();
     update_scrollbars(v, *block);
     v->refresh_element(block);
@@ -265,7 +269,8 @@ bool in_stretch(const element& el) {
   if (!layout_data::has_pending_layout()) return false;
   element* parent = el.layout_parent();
   const block_layout_data* d = parent ? block_record(parent) : nullptr;
-  return d && d->stretch && flow_index(*d, el) >= d->stretch->first;
+  const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
+  return rest && flow_index(*d, el) >= rest->first;
 }
 
 void settle_geometry(view* v, element& el) {

@@ -7,6 +7,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -132,7 +133,7 @@ bool contains_height_change(view* v, element& parent) {
 // the stacking (it floats or is positioned). One pass: what moved goes back
 // on a refusal.
 bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta) {
-  const int32_t n = pd.placed_end();
+  const int32_t n = placed_end(pd);
   // The flow usually lists the element children alone, in order.
   int32_t at = el.node_index();
   if (at < 0 || at >= n || pd.flow[at].ptr() != &el) {
@@ -159,7 +160,7 @@ bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta)
     layout_data* cd = c->layout_record();
     if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
   }
-  if (pd.stretch) pd.stretch->top = layout_add(pd.stretch->top, delta);
+  if (flow_stretch* rest = stretch_of(pd)) rest->top = layout_add(rest->top, delta);
   return true;
 }
 
