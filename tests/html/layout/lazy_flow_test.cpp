@@ -3,6 +3,7 @@
 // the whole flow out gives.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -212,6 +213,73 @@ TEST(lazy_flow, a_child_reached_in_the_stretch_keeps_the_layout_exact) {
       EXPECT_EQ(lazy.painted(), whole.painted());
       EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
       for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+    }
+    EXPECT_EQ(lazy.dump(), whole.dump());
+  }
+}
+
+// Children removed, inserted or restyled before and inside the stretch:
+// boxes, painting, hit tests, carets and scrolling into view still give
+// what the whole layout gives.
+TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
+  auto insert_at = [](flow_page& p, int32_t index) {
+    html::view* v = p.view.ptr();
+    tool::handle<html::element> added = html::element::create(html::TAG_P);
+    tool::handle<html::text> words = html::text::create(tool::wchars(u"inserted words that wrap onto a line or two"));
+    added->append_child(words.ptr(), v);
+    p.s->insert_child(index, added.ptr(), v);
+  };
+  auto restyle = [](flow_page& p, int i, std::u16string_view style) {
+    ASSERT_TRUE(p.para(i)->set_attribute(html::attribute_id("style"), tool::wchars(style.data(), int32_t(style.size())),
+                                         p.view.ptr()));
+  };
+  const struct {
+    const char* name;
+    std::function<void(flow_page&)> apply;
+  } cases[] = {
+      {"remove before", [](flow_page& p) { (void)p.para(3)->remove(true, p.view.ptr()); }},
+      {"remove inside", [](flow_page& p) { (void)p.para(550)->remove(true, p.view.ptr()); }},
+      {"insert before", [&](flow_page& p) { insert_at(p, 2); }},
+      {"insert inside", [&](flow_page& p) { insert_at(p, 520); }},
+      {"restyle inside", [&](flow_page& p) { restyle(p, 540, u"font-size:20px;margin:9px 0 13px"); }},
+      {"float inside", [&](flow_page& p) { restyle(p, 540, u"float:left;width:50px"); }},
+      {"absolute inside", [&](flow_page& p) { restyle(p, 540, u"position:absolute;top:5px"); }},
+      {"hidden inside", [&](flow_page& p) { restyle(p, 540, u"display:none"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_page lazy("300px"), whole("50%");
+    ASSERT_TRUE(html::in_stretch(*lazy.para(560)));
+    for (flow_page* page : {&lazy, &whole}) {
+      c.apply(*page);
+      page->view->update(false);
+    }
+    for (int target : {530, 599, 10}) {
+      SCOPED_TRACE("scrolled to p" + std::to_string(target));
+      lazy.scroll_to(target);
+      whole.scroll_to(target);
+      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+      EXPECT_EQ(lazy.painted(), whole.painted());
+      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+    }
+    // Read from the top: a far caret and a far paragraph scrolled into view.
+    for (flow_page* page : {&lazy, &whole}) ASSERT_TRUE(page->s->scroll_to_y(page->view.ptr(), 0, 0));
+    for (int target : {590, 545}) {
+      SCOPED_TRACE("caret and scroll into view of p" + std::to_string(target));
+      gool::rect caret[2];
+      int32_t scrolled[2] = {};
+      flow_page* pages[2] = {&lazy, &whole};
+      for (int k = 0; k < 2; ++k) {
+        html::view* v = pages[k]->view.ptr();
+        html::element* para = pages[k]->para(target);
+        EXPECT_TRUE(para->caret_rect(v, para->first_child()->end_position(), caret[k]));
+        EXPECT_TRUE(html::scroll_into_view(v, *pages[k]->s, *para, false, 0));
+        (void)v->process_updates();
+        scrolled[k] = pages[k]->s->scroll_offset().y;
+      }
+      EXPECT_EQ(caret[0], caret[1]);
+      EXPECT_EQ(scrolled[0], scrolled[1]);
+      EXPECT_EQ(lazy.painted(), whole.painted());
     }
     EXPECT_EQ(lazy.dump(), whole.dump());
   }
