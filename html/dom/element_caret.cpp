@@ -155,6 +155,7 @@ bool element::caret_rect(view* v, const bookmark& bm, gool::rect& out) const {
 
 bool bookmark::caret_rect_local(view* v, gool::rect& out) const {
   if (!valid()) return false;
+  settle_unreached(v, *target);
   element* block = target->text_block_container();
   return block && block->caret_rect(v, *this, out);
 }
@@ -180,6 +181,7 @@ gool::rect bookmark::caret_rect_in_view(view* v) const { return caret_in_view(v,
 
 bool bookmark::move(view* v, int32_t direction) {
   if (!valid()) return false;
+  settle_unreached(v, *target);
   if (element* block = target->text_block_container())
     if (v) v->ensure_size(block);
   tool::handle<node> n = target;

@@ -254,6 +254,31 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
       c.apply(*page);
       page->view->update(false);
     }
+    // Read first, from the top: far carets and far paragraphs scrolled into view.
+    for (int target : {590, 545}) {
+      SCOPED_TRACE("caret and scroll into view of p" + std::to_string(target));
+      gool::rect caret[2], in_view[2];
+      int32_t scrolled[2] = {};
+      flow_page* pages[2] = {&lazy, &whole};
+      for (int k = 0; k < 2; ++k) {
+        html::view* v = pages[k]->view.ptr();
+        html::element* para = pages[k]->para(target);
+        // Far from what shows, places count from the paragraph: those above
+        // it may stand at estimates.
+        in_view[k] = para->first_child()->end_position().caret_rect(v);
+        const gool::rect box = para->content_box(v, html::element::space_view);
+        in_view[k] = in_view[k].moved(-box.left, -box.top);
+        EXPECT_TRUE(para->caret_rect(v, para->first_child()->end_position(), caret[k]));
+        EXPECT_TRUE(html::scroll_into_view(v, *pages[k]->s, *para, false, 0));
+        (void)v->process_updates();
+        scrolled[k] = pages[k]->s->scroll_offset().y;
+      }
+      EXPECT_FALSE(in_view[0].is_empty());
+      EXPECT_EQ(in_view[0], in_view[1]);
+      EXPECT_EQ(caret[0], caret[1]);
+      EXPECT_EQ(scrolled[0], scrolled[1]);
+      EXPECT_EQ(lazy.painted(), whole.painted());
+    }
     for (int target : {530, 599, 10}) {
       SCOPED_TRACE("scrolled to p" + std::to_string(target));
       lazy.scroll_to(target);
@@ -261,25 +286,6 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
       EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
       EXPECT_EQ(lazy.painted(), whole.painted());
       for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
-    }
-    // Read from the top: a far caret and a far paragraph scrolled into view.
-    for (flow_page* page : {&lazy, &whole}) ASSERT_TRUE(page->s->scroll_to_y(page->view.ptr(), 0, 0));
-    for (int target : {590, 545}) {
-      SCOPED_TRACE("caret and scroll into view of p" + std::to_string(target));
-      gool::rect caret[2];
-      int32_t scrolled[2] = {};
-      flow_page* pages[2] = {&lazy, &whole};
-      for (int k = 0; k < 2; ++k) {
-        html::view* v = pages[k]->view.ptr();
-        html::element* para = pages[k]->para(target);
-        EXPECT_TRUE(para->caret_rect(v, para->first_child()->end_position(), caret[k]));
-        EXPECT_TRUE(html::scroll_into_view(v, *pages[k]->s, *para, false, 0));
-        (void)v->process_updates();
-        scrolled[k] = pages[k]->s->scroll_offset().y;
-      }
-      EXPECT_EQ(caret[0], caret[1]);
-      EXPECT_EQ(scrolled[0], scrolled[1]);
-      EXPECT_EQ(lazy.painted(), whole.painted());
     }
     EXPECT_EQ(lazy.dump(), whole.dump());
   }
