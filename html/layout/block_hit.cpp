@@ -78,8 +78,11 @@ element* child_at_layout_point(view* v, element& block, gool::point p, hit_mode 
     if (!d) return nullptr;
   }
   const tool::array<tool::handle<element>> flow = d->flow;
+  // Where settling is not allowed, a stretch left at the flow's end has no
+  // boxes to ask.
+  const int32_t end = std::min(placed_end(*d), flow.length());
   if (mode == hit_mode::exact) {
-    for (int32_t i = flow.length() - 1; i >= 0; --i) {
+    for (int32_t i = end - 1; i >= 0; --i) {
       if (!flow[i] || !is_hit_candidate(v, *flow[i])) continue;
       if (element* hit = ask(v, *flow[i], p, mode)) return hit;
     }
@@ -87,7 +90,8 @@ element* child_at_layout_point(view* v, element& block, gool::point p, hit_mode 
   }
   element* nearest = nullptr;
   int64_t best = INT64_MAX;
-  for (const auto& h : flow) {
+  for (int32_t i = 0; i < end; ++i) {
+    const tool::handle<element>& h = flow[i];
     if (!h || !is_hit_candidate(v, *h)) continue;
     const int64_t distance = distance_to_box(p, in_block(v, *h, h->margin_box(v, element::space_self)));
     if (distance <= best) {  // a later child wins a tie
