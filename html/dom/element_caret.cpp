@@ -149,13 +149,13 @@ bookmark element::prev_caret_stop(view* v, const bookmark& from) const {
 // ---- rectangles ---------------------------------------------------------------------------
 
 bool element::caret_rect(view* v, const bookmark& bm, gool::rect& out) const {
-  settle_unreached(v, *this);
+  settle_unreached(v, *this, reach::geometry);
   return layout_record()->caret_rect(v, *this, bm, out);
 }
 
 bool bookmark::caret_rect_local(view* v, gool::rect& out) const {
   if (!valid()) return false;
-  settle_unreached(v, *target);
+  settle_unreached(v, *target, reach::geometry);
   element* block = target->text_block_container();
   return block && block->caret_rect(v, *this, out);
 }
@@ -181,7 +181,7 @@ gool::rect bookmark::caret_rect_in_view(view* v) const { return caret_in_view(v,
 
 bool bookmark::move(view* v, int32_t direction) {
   if (!valid()) return false;
-  settle_unreached(v, *target);
+  settle_unreached(v, *target, reach::record);
   if (element* block = target->text_block_container())
     if (v) v->ensure_size(block);
   tool::handle<node> n = target;

@@ -17,7 +17,7 @@ void set_layout_engine(layout_engine* e) { engine.store(e, std::memory_order_rel
 
 layout_engine* installed_layout_engine() { return engine.load(std::memory_order_acquire); }
 
-void settle_unreached(view* v, const node& n) {
+void settle_unreached(view* v, const node& n, reach what) {
   if (!v || !layout_data::has_pending_layout()) return;
   layout_engine* e = installed_layout_engine();
   if (!e) return;
@@ -27,7 +27,10 @@ void settle_unreached(view* v, const node& n) {
   for (int32_t steps = 0; el && steps < max_unreached_walk; ++steps, el = el->parent_element()) {
     if (el->layout_record() != layout_data::empty_instance()) return;
     if (el->layout_parent()) {
-      e->settle_geometry(v, const_cast<element&>(*el));
+      if (what == reach::record)
+        e->set_up_unreached(v, const_cast<element&>(*el));
+      else
+        e->settle_geometry(v, const_cast<element&>(*el));
       return;
     }
   }

@@ -93,6 +93,9 @@ class layout_engine {
   // Lays out the boxes a long scrolled flow left with estimated heights
   // that hold the element, so that its geometry reads exact.
   virtual void settle_geometry(view*, element&) {}
+  // Sets up the record of a child such a flow has not reached, with its
+  // text, without laying it out: what caret positions in it read.
+  virtual void set_up_unreached(view* v, element& el) { ensure_layout(v, el); }
   // A block's ascent, descent and height from its margin edge, by the
   // baseline its layout stored; false when it stored none (the element's
   // default metrics apply).
@@ -145,8 +148,11 @@ class layout_engine {
 void set_layout_engine(layout_engine* engine);
 layout_engine* installed_layout_engine();
 // A node inside a child a long flow has not reached yet has no layout of
-// its own (no record, no layout parent below that child): lays out what
-// holds it, where geometry may be settled (settle_geometry).
-void settle_unreached(view* v, const node& n);
+// its own (no record, no layout parent below that child). What a reader
+// needs of it: the child's record alone (its layout class and text, which
+// caret positions read), or its geometry, laid out where geometry may be
+// settled (settle_geometry).
+enum class reach { record, geometry };
+void settle_unreached(view* v, const node& n, reach what);
 
 }  // namespace html

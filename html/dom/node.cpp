@@ -558,7 +558,7 @@ bool text::is_position_valid(view* v, const bookmark& bm) const {
   int32_t linear = bm.linear_pos();
   if (linear == 0 && data.is_empty()) return true;
   if (linear < 0 || linear > data.length()) return false;
-  settle_unreached(v, *this);
+  settle_unreached(v, *this, reach::record);
   element* block = text_block_container();
   return block && block->layout_record()->contains_bookmark(bm);
 }

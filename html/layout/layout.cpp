@@ -218,6 +218,10 @@ class block_layout_engine final : public layout_engine {
     return true;
   }
   void settle_geometry(view* v, element& el) override { html::settle_geometry(v, el); }
+  void set_up_unreached(view* v, element& el) override {
+    html::ensure_layout(v, &el);
+    if (text_block_data* d = text_block_data::of(el.layout_record())) d->ensure_text(v, &el);
+  }
   bool content_min_box(view* v, element& el, gool::rect& out) override {
     if (el.is_document() || el.layout_kind() != 9 || !block_stack::record_of(&el)) return false;
     out = block_stack::content_min_box(v, &el);

@@ -218,6 +218,26 @@ TEST(lazy_flow, a_child_reached_in_the_stretch_keeps_the_layout_exact) {
   }
 }
 
+// Whether a position in an unreached paragraph is a caret stop is answered
+// as the whole layout answers it, without laying the flow out to it.
+TEST(lazy_flow, caret_stops_in_the_stretch_need_no_layout) {
+  flow_page lazy("300px"), whole("50%");
+  for (int i : {560, 599}) {
+    SCOPED_TRACE("p" + std::to_string(i));
+    ASSERT_TRUE(html::in_stretch(*lazy.para(i)));
+    html::node* a = lazy.para(i)->first_child();
+    html::node* b = whole.para(i)->first_child();
+    const int32_t length = a->text_chars().length;
+    for (int32_t pos : {0, 3, length - 1, length})
+      for (bool after : {false, true}) {
+        EXPECT_EQ(html::bookmark(a, pos, after).is_caret_stop(lazy.view.ptr()),
+                  html::bookmark(b, pos, after).is_caret_stop(whole.view.ptr()))
+            << pos << (after ? " after" : "");
+      }
+    EXPECT_TRUE(html::in_stretch(*lazy.para(i)));
+  }
+}
+
 // Children removed, inserted or restyled before and inside the stretch:
 // boxes, painting, hit tests, carets and scrolling into view still give
 // what the whole layout gives.
