@@ -1,6 +1,6 @@
 #pragma once
 // The children of a long flow past what it shows, left as one run with no
-// per-child placement, record or style until a reader reaches them. A block
+// per-child placement or record until a reader reaches them. A block
 // has one only while it has pending children; it is kept in a per-thread
 // table beside the block's record (records live and die on one thread), and
 // clearing the record's pending mark drops it.

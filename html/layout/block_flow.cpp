@@ -458,7 +458,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       if (ends_band && index + 1 < flow.length()) {
         // Past the band: the rest of the flow stands as one stretch, the
         // average pitch of the children placed so far each, with no record
-        // or style until reached.
+        // until reached.
         stretch.emplace();
         stretch->first = index + 1;
         stretch->count = flow.length() - stretch->first;

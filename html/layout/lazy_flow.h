@@ -6,9 +6,10 @@
 // boxes, scrolling to them, dumps); the children after them move by the
 // difference and the scroll range follows. Past what it shows, the flow
 // stops at its first pending child and leaves the rest as one stretch
-// (flow_stretch): those children get no record or style until a reader
-// reaches them, and the width pass then goes on from there. Laying out children above the
-// first one shown keeps the shown part where it is on screen.
+// (flow_stretch): those children get no record or placement until a reader
+// reaches them, and the width pass then goes on from there. Laying out
+// children above the first one shown keeps the shown part where it is on
+// screen.
 
 #include <cstdint>
 
