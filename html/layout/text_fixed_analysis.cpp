@@ -242,11 +242,22 @@ void make_break_flags(view* v, element* block, text_flow& f, tool::array<tool::l
   // (layout reads the block's white-space alike); a change of white-space
   // drops the layout and with it these flags.
   const style* bs = block ? block->used_style_of(v) : nullptr;
+  const tool::wchars text = f.text.as_slice();
   if (bs && !bs->character.wraps_lines()) {
-    tool::find_forced_line_breaks(f.text.as_slice(), breaks);
-  } else if (tool::has_plain_line_breaks(f.text.as_slice())) {
-    // Plain text breaks alike in every language: the block's is not looked up.
-    tool::find_plain_line_breaks(f.text.as_slice(), breaks);
+    tool::find_forced_line_breaks(text, breaks);
+  } else if (tool::has_plain_line_breaks(text)) {
+    // Plain text breaks alike in every language, so the block's is not
+    // looked up. It holds no inline box, tab, line end or soft hyphen and
+    // its only white space is U+0020: the flags are filled in one pass.
+    if (!f.break_flags.size(n) || n == 0) return;
+    uint8_t* out = f.break_flags.begin();
+    uint8_t before = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t after = tool::plain_break_after(text, i) ? break_after_allowed : break_after_none;
+      out[i] = uint8_t(before | after | (text.start[i] == u' ' ? break_white_space : 0));
+      before = uint8_t(after >> 2);
+    }
+    return;
   } else {
     const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
     tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
