@@ -412,8 +412,9 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 }
 
 // The flow of simple text (see simple_text_of): what collection, runs and
-// glyphs would make of it, made directly.
-void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<tool::line_break>& breaks) {
+// glyphs would make of it, made directly. Its glyphs are alike and it ends
+// in no white space, so its one-line width follows from their count.
+float analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<tool::line_break>& breaks) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -432,7 +433,7 @@ void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<
     f.base_advances.size(0);
     f.glyph_offsets.size(0);
     f.runs[0].glyph_count = 0;
-    return;
+    return text_flow::one_line_unknown;
   }
   gool::font* font = f.runs[0].run_font.ptr();
   const float em = font->size > 0 ? font->size : 0;
@@ -444,18 +445,21 @@ void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<
     glyphs[i] = font->glyph_index(chars.start[i]);
     advances[i] = em;
   }
+  // A failed allocation left some array short: the walk tells.
+  if (f.text.length() != n || f.break_flags.length() != n || f.runs.length() != 1) return text_flow::one_line_unknown;
+  return text_flow::uniform_one_line_width(n, em);
 }
 
 }  // namespace
 
-void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
-                   simple_text simple_path) {
+float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
+                    simple_text simple_path) {
   clear_flow(f);
   scratch_scope scratch;
   if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr) {
-    analyse_simple(v, block, f, simple, scratch.arrays.breaks);
+    const float one_line = analyse_simple(v, block, f, simple, scratch.arrays.breaks);
     f.working_advances.assign(f.base_advances.as_slice());
-    return;
+    return one_line;
   }
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);
@@ -478,6 +482,7 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
   make_break_flags(v, block, f, scratch.arrays.breaks);
   make_glyphs(v, f);
   f.working_advances.assign(f.base_advances.as_slice());
+  return text_flow::one_line_unknown;
 }
 
 void push_run_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,

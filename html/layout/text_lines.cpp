@@ -460,6 +460,15 @@ float text_flow::one_line_width(const style* bs) const {
   return whole;
 }
 
+float text_flow::uniform_one_line_width(int32_t count, float advance) {
+  // The walk's conditions and sums: whole advances add up exactly, so the
+  // total is below the cut exactly when every partial sum is.
+  if (count <= 0 || !(advance >= 0) || advance >= unbroken_segment_width || float(int32_t(advance)) != advance)
+    return -1;
+  const float whole = float(count) * advance;
+  return whole >= unbroken_segment_width ? -1 : whole;
+}
+
 float text_flow::kept_one_line_width(const style* bs) {
   // The style's part is checked each time (a style at the address of a
   // freed one may differ); the text's part is kept.
