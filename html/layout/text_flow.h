@@ -71,10 +71,12 @@ struct flow_pos {
   int32_t run_end = 0;
 };
 
-// Shaping offsets of a glyph.
+// Shaping offsets of a glyph. Trivial, so the arrays that hold one per
+// glyph take their zeroed places as they come (write `glyph_offset{}` for
+// a single zero).
 struct glyph_offset {
-  float advance = 0;
-  float ascender = 0;
+  float advance;
+  float ascender;
 };
 
 // A placed piece of a line: glyphs of one run on one line.
