@@ -565,9 +565,13 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   // widen), so they are left as they are.
   if (const float whole = kept_one_line_width(s); whole >= 0) {
     const uint8_t* flags = break_flags.begin();
-    bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
-    for (int32_t i = 0; i < n && one_segment; ++i)
-      one_segment = !(flags[i] & break_white_space) && (i + 1 == n || (flags[i] & break_after_mask) == break_after_none);
+    // No break and no white space before the last character; that one is
+    // no white space and forces no break.
+    constexpr uint8_t segment_mask = break_after_mask | break_white_space;
+    int32_t i = 0;
+    while (i + 1 < n && (flags[i] & segment_mask) == break_after_none) ++i;
+    const bool one_segment = i + 1 == n && !(flags[i] & break_white_space) &&
+                             (flags[i] & break_after_mask) != break_after_required;
     if (one_segment) {
       min_width = max_width = int32_t(std::ceil(std::max(whole, 1.0f)));
       return;
