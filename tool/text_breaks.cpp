@@ -78,11 +78,9 @@ struct line_breaker {
 void find_plain_line_breaks(wchars text, array<line_break>& out) {
   out.size(0);
   if (text.length <= 0 || !out.size(text.length)) return;
-  const char16_t* c = text.start;
   const int32_t n = text.length;
   line_break* b = out.begin();
-  for (int32_t i = 0; i + 1 < n; ++i) b[i] = c[i] == ' ' && c[i + 1] != ' ' ? line_break::allowed : line_break::none;
-  b[n - 1] = line_break::allowed;
+  for (int32_t i = 0; i < n; ++i) b[i] = plain_break_after(text, i) ? line_break::allowed : line_break::none;
 }
 
 bool has_plain_line_breaks(wchars text) {

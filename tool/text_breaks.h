@@ -25,6 +25,11 @@ bool has_plain_line_breaks(wchars text);
 // `has_plain_line_breaks` accepts (the caller checked it): allowed after
 // a run of spaces and after the last unit, none elsewhere.
 void find_plain_line_breaks(wchars text, array<line_break>& out);
+// The rule of find_plain_line_breaks for unit `i` of `text`, for callers
+// that fill their own per-unit records in one pass.
+inline bool plain_break_after(wchars text, int32_t i) {
+  return i + 1 >= text.length || (text.start[i] == u' ' && text.start[i + 1] != u' ');
+}
 // Fills `out` as `find_line_breaks` does for text whose lines never wrap:
 // required after a mandatory break (LF, VT, FF, NEL, LS, PS, and CR unless
 // an LF follows), allowed after the last unit, none elsewhere. Needs no

@@ -200,10 +200,10 @@ namespace {
 // origin); the float context in its owner's.
 class float_line_spans : public tflow::line_spans {
  public:
-  float_line_spans(view* v, element* block, element* owner, int32_t left, int32_t right)
-      : v_(v), block_(block), owner_(owner), left_(left), right_(right) {
+  // `context`: the owner's float context as the caller found it (null: none yet).
+  float_line_spans(view* v, element* block, element* owner, floats_ctx* context, int32_t left, int32_t right)
+      : v_(v), block_(block), owner_(owner), context_(context), left_(left), right_(right) {
     if (owner_ != block_) position_in(block_, owner_, ox_, oy_);
-    context_ = floats_ctx::of(owner_, false);
   }
   span free_span_at(int32_t y) override {
     if (!reaches(y)) return {left_, right_};
@@ -233,6 +233,8 @@ class float_line_spans : public tflow::line_spans {
   }
   // Floats shaped the lines: the height holds only at this position.
   bool beside_floats() const { return placed_ || touched_; }
+  // The owner's float context, made when the lines placed a float.
+  floats_ctx* context() const { return context_; }
   // Some float reaches down to the block's line at y.
   bool reaches(int32_t y) const {
     return context_ && !context_->is_empty() && layout_add(y, oy_) < context_->lowest_bottom();
@@ -355,6 +357,8 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
   if (d->min_content_width == unset || d->max_content_width == unset || !d->text_built) {
     text_intrinsic_widths(v, el);
     cw = text_block_line_room(v, el, given_cw);
+    // Measuring lays inline boxes out, which may have made the context.
+    context = floats_ctx::of(owner, false);
   }
   // A new width that leaves every line unbroken, as the last width did,
   // keeps the lines: left-aligned text places them the same way.
@@ -372,12 +376,12 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
   // Lines span the box inside its outer border and padding: the flow
   // places them between the inner border and padding itself.
   const int32_t flow_width = layout_add(cw, inner_width_extras(d));
-  float_line_spans spans(v, el, owner, d->inner_border[side_left] + d->padding_inside[side_left],
+  float_line_spans spans(v, el, owner, context, d->inner_border[side_left] + d->padding_inside[side_left],
                          flow_width - d->padding_inside[side_right] - d->inner_border[side_right]);
   int32_t h = layout_value(d->layout_lines(v, el, flow_width, &spans));
   d->beside_floats = spans.beside_floats();
   if (d->lines.is_empty()) h = layout_add(h, inner_height_extras(d));
-  if (floats_ctx* own = own_root ? floats_ctx::of(el, false) : nullptr; own && !own->is_empty())
+  if (floats_ctx* own = own_root ? spans.context() : nullptr; own && !own->is_empty())
     h = std::max(h, own->clearance(v, el, true));
   d->baseline = d->lines.is_empty() ? unset : d->lines[0].top + d->lines[0].baseline;
   d->last_size = {cw, 0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "gool/font.h"
 #include "html/css/element_style.h"
@@ -236,20 +237,37 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   }
 }
 
-void make_break_flags(view* v, element* block, text_flow& f, tool::array<tool::line_break>& breaks) {
+// `scratch`: the analysis' working arrays; null when the caller took none.
+void make_break_flags(view* v, element* block, text_flow& f, scratch_arrays* scratch) {
   const int32_t n = f.text.length();
   // Lines of a block that does not wrap end only where the text forces it
   // (layout reads the block's white-space alike); a change of white-space
   // drops the layout and with it these flags.
   const style* bs = block ? block->used_style_of(v) : nullptr;
-  if (bs && !bs->character.wraps_lines()) {
-    tool::find_forced_line_breaks(f.text.as_slice(), breaks);
-  } else if (tool::has_plain_line_breaks(f.text.as_slice())) {
-    // Plain text breaks alike in every language: the block's is not looked up.
-    tool::find_plain_line_breaks(f.text.as_slice(), breaks);
+  const bool wraps = !bs || bs->character.wraps_lines();
+  const tool::wchars text = f.text.as_slice();
+  if (wraps && tool::has_plain_line_breaks(text)) {
+    // Plain text breaks alike in every language, so the block's is not
+    // looked up. It holds no inline box, tab, line end or soft hyphen and
+    // its only white space is U+0020: the flags are filled in one pass.
+    if (!f.break_flags.size(n) || n == 0) return;
+    uint8_t* out = f.break_flags.begin();
+    uint8_t before = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t after = tool::plain_break_after(text, i) ? break_after_allowed : break_after_none;
+      out[i] = uint8_t(before | after | (text.start[i] == u' ' ? break_white_space : 0));
+      before = uint8_t(after >> 2);
+    }
+    return;
+  }
+  std::optional<scratch_scope> own;
+  if (!scratch) scratch = &own.emplace().arrays;
+  tool::array<tool::line_break>& breaks = scratch->breaks;
+  if (!wraps) {
+    tool::find_forced_line_breaks(text, breaks);
   } else {
     const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
-    tool::find_line_breaks(f.text.as_slice(), language.chars(), breaks);
+    tool::find_line_breaks(text, language.chars(), breaks);
   }
   f.break_flags.size(n);
   uint8_t* out = f.break_flags.begin();
@@ -401,8 +419,9 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 }
 
 // The flow of simple text (see simple_text_of): what collection, runs and
-// glyphs would make of it, made directly.
-void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<tool::line_break>& breaks) {
+// glyphs would make of it, made directly. Its glyphs are alike and it ends
+// in no white space, so its one-line width follows from their count.
+float analyse_simple(view* v, element* block, text_flow& f, text* t) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -413,7 +432,7 @@ void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<
   r.run_font = fixed_font_of(v, block, block->used_style_of(v));
   r.glyph_count = n;
   f.runs.push(std::move(r));
-  make_break_flags(v, block, f, breaks);
+  make_break_flags(v, block, f, nullptr);
   if (!f.cluster_map.size(n) || !f.glyph_indices.size(n) || !f.base_advances.size(n) || !f.glyph_offsets.size(n)) {
     // No room for the glyphs: the run keeps none, as make_glyphs leaves it.
     f.cluster_map.size(0);
@@ -421,7 +440,7 @@ void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<
     f.base_advances.size(0);
     f.glyph_offsets.size(0);
     f.runs[0].glyph_count = 0;
-    return;
+    return text_flow::one_line_unknown;
   }
   gool::font* font = f.runs[0].run_font.ptr();
   const float em = font->size > 0 ? font->size : 0;
@@ -433,19 +452,22 @@ void analyse_simple(view* v, element* block, text_flow& f, text* t, tool::array<
     glyphs[i] = font->glyph_index(chars.start[i]);
     advances[i] = em;
   }
+  // A failed allocation left some array short: the walk tells.
+  if (f.text.length() != n || f.break_flags.length() != n || f.runs.length() != 1) return text_flow::one_line_unknown;
+  return text_flow::uniform_one_line_width(n, em);
 }
 
 }  // namespace
 
-void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
-                   simple_text simple_path) {
+float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
+                    simple_text simple_path) {
   clear_flow(f);
-  scratch_scope scratch;
   if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr) {
-    analyse_simple(v, block, f, simple, scratch.arrays.breaks);
+    const float one_line = analyse_simple(v, block, f, simple);
     f.working_advances.assign(f.base_advances.as_slice());
-    return;
+    return one_line;
   }
+  scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);
   if (f.text.is_empty()) {
@@ -464,9 +486,10 @@ void analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::hand
   } else {
     make_runs(v, block, f, pieces, scratch.arrays.levels);
   }
-  make_break_flags(v, block, f, scratch.arrays.breaks);
+  make_break_flags(v, block, f, &scratch.arrays);
   make_glyphs(v, f);
   f.working_advances.assign(f.base_advances.as_slice());
+  return text_flow::one_line_unknown;
 }
 
 void push_run_piece(tool::array<text_run>& out, const text_run& r, uint32_t start, uint32_t end, gool::font* font,

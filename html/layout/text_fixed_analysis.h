@@ -42,8 +42,11 @@ uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t&
 // text, or collected like any other flow. Both make the same flow.
 enum class simple_text { direct, collected };
 
-// Replaces the text, runs, break flags and glyph arrays of `flow`.
-void analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes,
+// Replaces the text, runs, break flags and glyph arrays of `flow`. Answers
+// the text's one-line width (text_flow::one_line_width without a block
+// style) where the analysis knows it without a walk, else
+// text_flow::one_line_unknown.
+float analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes,
                    simple_text simple = simple_text::direct);
 
 }  // namespace html::tflow

@@ -282,12 +282,13 @@ void text_flow::build(view* v, element* block, tool::slice<tool::handle<node>> f
     for (const auto& child : block->children) child->clear_owner();
   }
   for (const auto& n : nodes) n->set_owner(block);
-  if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) analyse_fixed(v, block, *this, flow_nodes);
-  apply_letter_spacing(v, block);
-  one_line_width_ = one_line_unknown;
+  float known = one_line_unknown;
+  if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) known = analyse_fixed(v, block, *this, flow_nodes);
+  // Spacing changes the advances the analysis measured.
+  one_line_width_ = apply_letter_spacing(v, block) ? one_line_unknown : known;
 }
 
-void text_flow::apply_letter_spacing(view* v, element* block) {
+bool text_flow::apply_letter_spacing(view* v, element* block) {
   // Nothing to do unless some run's style sets a spacing.
   bool any = false;
   for (const auto& r : runs) {
@@ -297,7 +298,7 @@ void text_flow::apply_letter_spacing(view* v, element* block) {
       break;
     }
   }
-  if (!any || base_advances.is_empty()) return;
+  if (!any || base_advances.is_empty()) return false;
   const style* spacing_style = nullptr;
   float spacing = 0;
   flow_pos pos;
@@ -334,6 +335,7 @@ void text_flow::apply_letter_spacing(view* v, element* block) {
   }
   // A built flow's working advances are its base ones until lines widen them.
   working_advances.assign(base_advances.as_slice());
+  return true;
 }
 
 text_flow::text_flow() { flags |= text_record; }

@@ -71,10 +71,12 @@ struct flow_pos {
   int32_t run_end = 0;
 };
 
-// Shaping offsets of a glyph.
+// Shaping offsets of a glyph. Trivial, so the arrays that hold one per
+// glyph take their zeroed places as they come (write `glyph_offset{}` for
+// a single zero).
 struct glyph_offset {
-  float advance = 0;
-  float ascender = 0;
+  float advance;
+  float ascender;
 };
 
 // A placed piece of a line: glyphs of one run on one line.
@@ -194,8 +196,9 @@ class text_flow : public layout_data {
   // view's, else the fixed-metric one), letter-spacing.
   void build(view* v, element* block, tool::slice<tool::handle<node>> nodes);
   // Adds the letter-spacing of each cluster's style after the cluster,
-  // except before a run whose style has none.
-  void apply_letter_spacing(view* v, element* block);
+  // except before a run whose style has none. Answers false when no run's
+  // style sets a spacing (no advance changed).
+  bool apply_letter_spacing(view* v, element* block);
 
   // Breaks the flow into lines `width` wide (content width) and places
   // them; answers the content height with the inner top and bottom borders
@@ -270,6 +273,17 @@ class text_flow : public layout_data {
   // commands leave `bm`. Answers whether `bm` is valid afterwards.
   bool move_caret(view* v, element* block, bookmark& bm, int32_t command, tool::ustring* passed = nullptr);
 
+  // The width of the whole text as one line when filling it segment by
+  // segment could only place it all or break it for want of room; -1
+  // otherwise. See layout_lines.
+  float one_line_width(const style* block_style) const;
+  // What one_line_width finds for `count` characters of one glyph each,
+  // all `advance` wide, with no tab, no white space at the end and no
+  // forced break: an analysis that made such a text answers it at once.
+  static float uniform_one_line_width(int32_t count, float advance);
+  // What an analysis answers when it leaves one_line_width to the walk.
+  static constexpr float one_line_unknown = -2;
+
   void reset() override;
   void on_layout_dropped() override { spell_checked = 0; }
   tool::chars class_name() const override { return tool::chars("html::tflow::text_flow"); }
@@ -282,10 +296,6 @@ class text_flow : public layout_data {
  private:
   struct segment;
   bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
-  // The width of the whole text as one line when filling it segment by
-  // segment could only place it all or break it for want of room; -1
-  // otherwise. See layout_lines.
-  float one_line_width(const style* block_style) const;
   // one_line_width kept from the width measure for the line layout that
   // follows: the text's part is kept until the text is built again, the
   // block style's part checked on each call.
@@ -293,7 +303,6 @@ class text_flow : public layout_data {
   // The block style's part of one_line_width: no text-indent, words that
   // never break inside.
   static bool one_line_width_allowed(const style* block_style);
-  static constexpr float one_line_unknown = -2;
   float one_line_width_ = one_line_unknown;
   bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
                  int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);

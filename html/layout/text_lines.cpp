@@ -460,6 +460,15 @@ float text_flow::one_line_width(const style* bs) const {
   return whole;
 }
 
+float text_flow::uniform_one_line_width(int32_t count, float advance) {
+  // The walk's conditions and sums: whole advances add up exactly, so the
+  // total is below the cut exactly when every partial sum is.
+  if (count <= 0 || !(advance >= 0) || advance >= unbroken_segment_width || float(int32_t(advance)) != advance)
+    return -1;
+  const float whole = float(count) * advance;
+  return whole >= unbroken_segment_width ? -1 : whole;
+}
+
 float text_flow::kept_one_line_width(const style* bs) {
   // The style's part is checked each time (a style at the address of a
   // freed one may differ); the text's part is kept.
@@ -556,9 +565,13 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   // widen), so they are left as they are.
   if (const float whole = kept_one_line_width(s); whole >= 0) {
     const uint8_t* flags = break_flags.begin();
-    bool one_segment = (flags[n - 1] & break_after_mask) != break_after_required;
-    for (int32_t i = 0; i < n && one_segment; ++i)
-      one_segment = !(flags[i] & break_white_space) && (i + 1 == n || (flags[i] & break_after_mask) == break_after_none);
+    // No break and no white space before the last character; that one is
+    // no white space and forces no break.
+    constexpr uint8_t segment_mask = break_after_mask | break_white_space;
+    int32_t i = 0;
+    while (i + 1 < n && (flags[i] & segment_mask) == break_after_none) ++i;
+    const bool one_segment = i + 1 == n && !(flags[i] & break_white_space) &&
+                             (flags[i] & break_after_mask) != break_after_required;
     if (one_segment) {
       min_width = max_width = int32_t(std::ceil(std::max(whole, 1.0f)));
       return;

@@ -10,6 +10,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/text_fixed_analysis.h"
 #include "layout_fixture.h"
+#include "tool/text_breaks.h"
 
 namespace {
 
@@ -305,6 +306,43 @@ TEST(text_flow, plain_text_is_analysed_as_collected_text) {
     html::element* el = p.find(id);
     ASSERT_TRUE(el);
     EXPECT_EQ(describe(el, html::tflow::simple_text::direct), describe(el, html::tflow::simple_text::collected));
+  }
+}
+
+// Plain text takes its break flags in one pass; they must be what the full
+// line-break rules give, in the documented encoding, whether the text is
+// plain or not (the last rows take the general path).
+TEST(text_flow, plain_break_flags_follow_the_full_rules) {
+  const char* const texts[] = {"c12x3", "a", "ab cd", "a  b", "  lead", "trail  ", "one, two; three: 4 x.y",
+                               "12 34 56", "a ,b", "1.5", "a-b c", "(a) b"};
+  std::string markup = "<style>p{white-space:pre-wrap}</style>";
+  for (size_t i = 0; i < std::size(texts); ++i)
+    markup += "<p id=t" + std::to_string(i) + ">" + texts[i] + "</p><p id=l" + std::to_string(i) + " lang=de>" +
+              texts[i] + "</p>";
+  layout_test::page p(markup, 400);
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    for (const char* prefix : {"t", "l"}) {
+      SCOPED_TRACE(std::string(prefix) + texts[i]);
+      html::element* el = p.find((prefix + std::to_string(i)).c_str());
+      ASSERT_TRUE(el);
+      tool::handle<text_flow> f = build_flow(p, (prefix + std::to_string(i)).c_str());
+      tool::array<tool::line_break> breaks;
+      const tool::ustring language = el->get_lang(p.view.ptr());
+      tool::find_line_breaks(f->text.as_slice(), language.chars(), breaks);
+      ASSERT_EQ(breaks.length(), f->text.length());
+      std::string expected, actual;
+      uint8_t before = 0;
+      for (int32_t c = 0; c < f->text.length(); ++c) {
+        const uint8_t after = breaks[c] == tool::line_break::required  ? html::tflow::break_after_required
+                              : breaks[c] == tool::line_break::allowed ? html::tflow::break_after_allowed
+                                                                        : html::tflow::break_after_none;
+        const uint8_t space = f->text[c] == u' ' ? html::tflow::break_white_space : 0;
+        expected += " " + std::to_string(before | after | space);
+        actual += " " + std::to_string(f->break_flags[c]);
+        before = uint8_t(after >> 2);
+      }
+      EXPECT_EQ(actual, expected);
+    }
   }
 }
 

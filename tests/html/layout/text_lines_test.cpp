@@ -8,6 +8,7 @@
 #include "html/layout/positioned_table.h"
 #include "html/layout/relayout.h"
 #include "html/layout/text_flow.h"
+#include "html/layout/text_fixed_analysis.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -328,14 +329,16 @@ TEST(text_lines, one_segment_widths_are_what_the_walk_finds) {
                           "<p id=feed class=pre>ab\n</p><p id=feed0 class='pre walk'>ab\n</p>"
                           "<p id=all class=all>abcd</p><p id=all0 class='all walk'>abcd</p>"
                           "<p id=long>" + long_word + "</p><p id=long0 class=walk>" + long_word + "</p>"
-                          "<p id=empty></p><p id=empty0 class=walk></p>",
+                          "<p id=empty></p><p id=empty0 class=walk></p>"
+                          "<p id=wide style='letter-spacing:2px'>abcde</p>"
+                          "<p id=wide0 class=walk style='letter-spacing:2px'>abcde</p>",
                       400);
   struct width_case { const char* id; const char* walked_id; int32_t min, max; };
   const width_case cases[] = {
       {"cell", "cell0", 50, 50},       {"one", "one0", 10, 10},     {"tiny", "tiny0", -1, -1},
       {"nowrap", "nowrap0", 30, 30},   {"words", "words0", 20, 50}, {"dash", "dash0", -1, 50},
       {"feed", "feed0", -1, -1},       {"all", "all0", 10, 40},     {"long", "long0", -1, -1},
-      {"empty", "empty0", -1, -1},
+      {"empty", "empty0", -1, -1},    {"wide", "wide0", 60, 60},
   };
   auto widths = [&](const char* id) {
     html::element* el = p.find(id);
@@ -354,6 +357,45 @@ TEST(text_lines, one_segment_widths_are_what_the_walk_finds) {
     }
     if (c.max >= 0) {
       EXPECT_EQ(at_once.second, c.max);
+    }
+  }
+}
+
+// Plain text's analysis answers its one-line width from the glyph count;
+// it must be what the walk over the built flow finds, the cut included.
+TEST(text_lines, uniform_one_line_widths_are_what_the_walk_finds) {
+  struct uniform_case { const char* name; std::string style, text; float expected; };
+  const uniform_case cases[] = {
+      {"cell", "", "c12x3", 50},
+      {"one character", "", "x", 10},
+      {"words", "", "ab cd", 50},
+      {"punctuation", "", "a-b (c) 1.5%", 120},
+      {"odd size", "font-size:13px", "abc", 39},
+      {"fractional size", "font-size:0.5px", "abc", -3},
+      {"nowrap", "white-space:nowrap", "ab cd", 50},
+      {"pre", "white-space:pre", "ab cd", 50},
+      {"just below the cut", "", std::string(999, 'w'), 9990},
+      {"at the cut", "", std::string(1000, 'w'), -1},
+      {"past the cut", "", std::string(1200, 'w'), -1},
+  };
+  std::string markup = std::string(fixed_style);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    markup += "<p id=u" + std::to_string(i) + " style='" + cases[i].style + "'>" + cases[i].text + "</p>";
+  layout_test::page p(markup, 400);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const uniform_case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    html::element* el = p.find(("u" + std::to_string(i)).c_str());
+    ASSERT_TRUE(el);
+    tool::handle<text_flow> f = new text_flow();
+    const float known = html::tflow::analyse_fixed(p.view.ptr(), el, *f, el->children.as_slice());
+    const float walked = f->one_line_width(nullptr);
+    // -3: the row's value is only whatever the walk finds.
+    if (c.expected != -3) {
+      EXPECT_EQ(walked, c.expected);
+      EXPECT_EQ(known, walked);
+    } else if (known != text_flow::one_line_unknown) {
+      EXPECT_EQ(known, walked);
     }
   }
 }
