@@ -1,8 +1,11 @@
 #include "html/layout/twin_run.h"
 
+#include <cstring>
+
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
 
@@ -31,6 +34,40 @@ bool is_plain_size(const length_spec& l) {
   return converts_without_context(l);
 }
 
+// A length is six numbers and three handles with no padding between them:
+// equal bytes are lengths equal in every part. Unlike length_spec's own
+// comparison, a zero of one unit is not an unset length (`width: 0` is not
+// an automatic width).
+static_assert(sizeof(tool::handle<tool::resource>) == sizeof(void*));
+static_assert(sizeof(length_spec) == 6 * sizeof(int32_t) + 3 * sizeof(tool::handle<tool::resource>));
+bool same_lengths(const length_spec* a, const length_spec* b, size_t count) {
+  return std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), count * sizeof(length_spec)) == 0;
+}
+bool same_length(const length_spec& a, const length_spec& b) { return same_lengths(&a, &b, 1); }
+
+// Whether two records agree on every field the measures of a plain block
+// leaf read (its sides, sizes, box-sizing, overflow, display, float, flow
+// and position). The insets are left out: they place a grid cell by its
+// numbers; a positioned box, which they size and move, must agree on them.
+bool measures_alike(const style& a, const style& b) {
+  const rect_style &x = a.box, &y = b.box;
+  if (!same_lengths(x.margin, y.margin, 4) || !same_lengths(x.padding, y.padding, 4) ||
+      !same_lengths(x.border_width, y.border_width, 4) ||
+      std::memcmp(x.border_style, y.border_style, sizeof x.border_style) != 0)
+    return false;
+  if (!same_length(x.width, y.width) || !same_length(x.min_width, y.min_width) ||
+      !same_length(x.max_width, y.max_width) || !same_length(x.height, y.height) ||
+      !same_length(x.min_height, y.min_height) || !same_length(x.max_height, y.max_height))
+    return false;
+  if (x.box_sizing != y.box_sizing || x.overflow_x != y.overflow_x || x.overflow_y != y.overflow_y ||
+      x.display != y.display || x.position != y.position || x.flow != y.flow ||
+      x.flow_function.ptr() != y.flow_function.ptr() || element::float_code(a) != element::float_code(b))
+    return false;
+  if (effective(x.position) < position_relative) return true;
+  return same_length(x.left, y.left) && same_length(x.top, y.top) && same_length(x.right, y.right) &&
+         same_length(x.bottom, y.bottom);
+}
+
 }  // namespace
 
 void twin_run::read_sides(const layout_data& d, int32_t side, sides& out) {
@@ -53,12 +90,13 @@ bool twin_run::style_is_plain(const style* s) {
   if (s == judged_) return judged_plain_;
   const rect_style& b = s->box;
   bool plain = true;
-  for (int32_t side : {first_side_, second_side_})
-    plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
+  for (int32_t side = 0; side < 4; ++side)
+    if (on_axis(side))
+      plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
   // Sides alone convert without the size.
   if (!sides_only_ && horizontal_)
     plain = plain && is_plain_size(b.width) && is_plain_size(b.min_width) && is_plain_size(b.max_width);
-  else if (!sides_only_)
+  if (!sides_only_ && vertical_)
     plain = plain && is_plain_size(b.height) && is_plain_size(b.min_height) && is_plain_size(b.max_height);
   judged_ = s;
   judged_plain_ = plain;
@@ -83,24 +121,46 @@ bool twin_run::fits(element* el, const style* s) const {
 bool twin_run::matches(view* v, element* el) const {
   if (!last_ || !el || el == last_) return false;
   const style* s = el->used_style_of(v);
-  return s == style_.ptr() && fits(el, s);
+  if (!s || !fits(el, s)) return false;
+  if (s == style_.ptr()) return true;
+  // Alike cells: plain blocks both, whose measures read no other field.
+  return alike_cells_ && plain_block_ && el->layout_kind() == 0 && measures_alike(*s, *style_);
 }
 
-void twin_run::remember(view* v, element* el) {
+bool twin_run::remember(view* v, element* el) {
   end();
-  if (!el) return;
+  if (!el) return false;
   style* s = el->used_style_of(v);
-  if (!s || !style_is_plain(s) || !fits(el, s)) return;
+  if (!s || !style_is_plain(s) || !fits(el, s)) return false;
   last_ = el;
   style_ = s;
-  read_sides(*el->layout_record(), first_side_, first_);
-  read_sides(*el->layout_record(), second_side_, second_);
+  const layout_data& d = *el->layout_record();
+  for (int32_t side = 0; side < 4; ++side)
+    if (on_axis(side)) read_sides(d, side, sides_[side]);
+  plain_block_ = el->layout_kind() == 0;
+  min_content_width_ = d.min_content_width;
+  max_content_width_ = d.max_content_width;
+  return true;
 }
 
 void twin_run::copy_sides(element* el) const {
   layout_data* d = el->layout_record();
-  write_sides(first_, first_side_, *d);
-  write_sides(second_, second_side_, *d);
+  for (int32_t side = 0; side < 4; ++side)
+    if (on_axis(side)) write_sides(sides_[side], side, *d);
+}
+
+void twin_run::copy_intrinsic_widths(view* v, element* el) const {
+  // Other kinds than a plain block find them their own way.
+  if (!plain_block_) {
+    compute_intrinsic_widths(v, el);
+    return;
+  }
+  layout_data* d = el->layout_record();
+  // Widths already known are kept, as asking for them would.
+  if (d->min_content_width != layout_data::unset && d->max_content_width != layout_data::unset) return;
+  d->height_for_last_width = d->laid_out_height = layout_data::unset;
+  d->min_content_width = min_content_width_;
+  d->max_content_width = max_content_width_;
 }
 
 }  // namespace html

@@ -18,22 +18,26 @@ class layout_data;
 class style;
 class view;
 
-enum class twin_axis { horizontal, vertical };
+enum class twin_axis { horizontal, vertical, both };
 // What a twin shares with the child last measured: its whole measure (a
 // leaf sized by its style alone), or only its sides along the axis.
 enum class twin_scope { leaf, sides };
+// Which styles make twins: one computed record, or records that differ
+// only by the cell numbers that place grid cells.
+enum class twin_styles { same, alike_cells };
 
 // The sides the last child measured in full along one axis of one pass got,
 // and whether the next child measures exactly like it. Lives on the stack
 // of one loop.
 class twin_run {
  public:
-  explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf)
-      : first_side_(axis == twin_axis::horizontal ? 0 : 1), second_side_(axis == twin_axis::horizontal ? 2 : 3),
-        horizontal_(axis == twin_axis::horizontal), sides_only_(scope == twin_scope::sides) {}
+  explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf, twin_styles styles = twin_styles::same)
+      : horizontal_(axis != twin_axis::vertical), vertical_(axis != twin_axis::horizontal),
+        sides_only_(scope == twin_scope::sides), alike_cells_(styles == twin_styles::alike_cells) {}
 
   // True when `el` measures along the axis exactly like the element last
-  // remembered: the same computed style, both plain blocks with nothing in
+  // remembered: the same computed style (or, for alike cells, one equal
+  // but for cell numbers), both plain blocks with nothing in
   // their flow, no behaviors, table class or runtime size, and the style's
   // lengths along the axis (sides, size and its bounds) unset, `*`, `auto`
   // or plain pixels. Sharing sides only, any box with a record and the
@@ -42,8 +46,8 @@ class twin_run {
   bool matches(view* v, element* el) const;
   // Remembers `el`, measured along the axis just now, as the twin of those
   // that follow, with the sides its record holds now; one that cannot have
-  // a twin ends the run.
-  void remember(view* v, element* el);
+  // a twin ends the run (false).
+  bool remember(view* v, element* el);
   // Ends the run: nothing matches until a child is remembered.
   void end() {
     last_ = nullptr;
@@ -53,11 +57,17 @@ class twin_run {
   // axis) into `el`'s record: what measuring `el` would write. Only after
   // matches(el) answered true.
   void copy_sides(element* el) const;
+  // Gives `el`'s record the intrinsic widths of the one remembered, as
+  // asking for them would: a plain block leaf's come from its style and
+  // horizontal sides. Only after matches(el) answered true, with the
+  // horizontal sides copied.
+  void copy_intrinsic_widths(view* v, element* el) const;
 
  private:
   bool fits(element* el, const style* s) const;
   static bool is_leaf(element* el, const style* s);
   bool style_is_plain(const style* s);
+  bool on_axis(int32_t side) const { return side % 2 == 0 ? horizontal_ : vertical_; }
 
   struct sides {
     int32_t margin = 0;
@@ -66,14 +76,16 @@ class twin_run {
   static void read_sides(const layout_data& d, int32_t side, sides& out);
   static void write_sides(const sides& in, int32_t side, layout_data& d);
 
-  // The record's side indexes along the axis: left and right, or top and bottom.
-  int32_t first_side_, second_side_;
-  bool horizontal_;
+  bool horizontal_, vertical_;
   bool sides_only_;
+  bool alike_cells_;
   const element* last_ = nullptr;
   // Held: a style freed meanwhile could not leave its address to another.
   tool::handle<style> style_;
-  sides first_, second_;
+  // Indexed by the record's side: left, top, right, bottom.
+  sides sides_[4];
+  int32_t min_content_width_ = 0, max_content_width_ = 0;
+  bool plain_block_ = false;
   // The style last judged, and whether its lengths along the axis are plain.
   const style* judged_ = nullptr;
   bool judged_plain_ = false;
