@@ -1,6 +1,8 @@
 #include "html/layout/twin_run.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
@@ -40,28 +42,48 @@ bool is_plain_size(const length_spec& l) {
 // an automatic width).
 static_assert(sizeof(tool::handle<tool::resource>) == sizeof(void*));
 static_assert(sizeof(length_spec) == 6 * sizeof(int32_t) + 3 * sizeof(tool::handle<tool::resource>));
-bool same_lengths(const length_spec* a, const length_spec* b, size_t count) {
-  return std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), count * sizeof(length_spec)) == 0;
+bool same_length(const length_spec& a, const length_spec& b) {
+  return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(length_spec)) == 0;
 }
-bool same_length(const length_spec& a, const length_spec& b) { return same_lengths(&a, &b, 1); }
 
-// Whether two records agree on every field the measures of a plain block
-// leaf read (its sides, sizes, box-sizing, overflow, display, float, flow
-// and position). The insets are left out: they place a grid cell by its
+// Of a plain length, what converting it reads: its unit, its bounds' units
+// and its number, the record's first four numbers. Bounds' numbers and
+// expressions come only with units a plain style has not.
+static_assert(std::is_standard_layout_v<length_spec> && offsetof(length_spec, unit) == 0 &&
+              offsetof(length_spec, min_unit) == 4 && offsetof(length_spec, max_unit) == 8 &&
+              offsetof(length_spec, value) == 12);
+bool same_plain_length(const length_spec& a, const length_spec& b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, static_cast<const void*>(&a), sizeof x);
+  std::memcpy(y, static_cast<const void*>(&b), sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+template <int32_t count>
+bool same_plain_lengths(const length_spec (&a)[count], const length_spec (&b)[count]) {
+  bool same = true;
+  for (int32_t i = 0; i < count; ++i) same = same & same_plain_length(a[i], b[i]);
+  return same;
+}
+
+// Whether a record agrees with `plain`, a record whose sides and sizes on
+// both axes are plain, on every field the measures of a plain block leaf
+// read (its sides, sizes, box-sizing, overflow, display, float, flow and
+// position). The insets are left out: they place a grid cell by its
 // numbers; a positioned box, which they size and move, must agree on them.
-bool measures_alike(const style& a, const style& b) {
-  const rect_style &x = a.box, &y = b.box;
-  if (!same_lengths(x.margin, y.margin, 4) || !same_lengths(x.padding, y.padding, 4) ||
-      !same_lengths(x.border_width, y.border_width, 4) ||
-      std::memcmp(x.border_style, y.border_style, sizeof x.border_style) != 0)
+bool measures_alike(const style& a, const style& plain) {
+  const rect_style &x = a.box, &y = plain.box;
+  if (!(same_plain_lengths(x.margin, y.margin) & same_plain_lengths(x.padding, y.padding) &
+        same_plain_lengths(x.border_width, y.border_width) &
+        (((x.border_style[0] ^ y.border_style[0]) | (x.border_style[1] ^ y.border_style[1]) |
+          (x.border_style[2] ^ y.border_style[2]) | (x.border_style[3] ^ y.border_style[3])) == 0)))
     return false;
-  if (!same_length(x.width, y.width) || !same_length(x.min_width, y.min_width) ||
-      !same_length(x.max_width, y.max_width) || !same_length(x.height, y.height) ||
-      !same_length(x.min_height, y.min_height) || !same_length(x.max_height, y.max_height))
+  if (!(same_plain_length(x.width, y.width) & same_plain_length(x.min_width, y.min_width) &
+        same_plain_length(x.max_width, y.max_width) & same_plain_length(x.height, y.height) &
+        same_plain_length(x.min_height, y.min_height) & same_plain_length(x.max_height, y.max_height)))
     return false;
   if (x.box_sizing != y.box_sizing || x.overflow_x != y.overflow_x || x.overflow_y != y.overflow_y ||
       x.display != y.display || x.position != y.position || x.flow != y.flow ||
-      x.flow_function.ptr() != y.flow_function.ptr() || element::float_code(a) != element::float_code(b))
+      x.flow_function.ptr() != y.flow_function.ptr() || element::float_code(a) != element::float_code(plain))
     return false;
   if (effective(x.position) < position_relative) return true;
   return same_length(x.left, y.left) && same_length(x.top, y.top) && same_length(x.right, y.right) &&
@@ -90,13 +112,15 @@ bool twin_run::style_is_plain(const style* s) {
   if (s == judged_) return judged_plain_;
   const rect_style& b = s->box;
   bool plain = true;
+  // Alike cells are told apart by their plain lengths on both axes.
+  const bool horizontal = horizontal_ || alike_cells_, vertical = vertical_ || alike_cells_;
   for (int32_t side = 0; side < 4; ++side)
-    if (on_axis(side))
+    if (side % 2 == 0 ? horizontal : vertical)
       plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
   // Sides alone convert without the size.
-  if (!sides_only_ && horizontal_)
+  if (!sides_only_ && horizontal)
     plain = plain && is_plain_size(b.width) && is_plain_size(b.min_width) && is_plain_size(b.max_width);
-  if (!sides_only_ && vertical_)
+  if (!sides_only_ && vertical)
     plain = plain && is_plain_size(b.height) && is_plain_size(b.min_height) && is_plain_size(b.max_height);
   judged_ = s;
   judged_plain_ = plain;
