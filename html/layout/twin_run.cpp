@@ -47,23 +47,27 @@ bool same_length(const length_spec& a, const length_spec& b) {
 }
 
 // Of a plain length, what converting it reads: its unit, its bounds' units
-// and its number, the record's first four numbers. Bounds' numbers and
-// expressions come only with units a plain style has not.
+// and its number, the record's first four numbers (its head). Bounds'
+// numbers and expressions come only with units a plain style has not.
+// Heads are compared as vectors: the bits where two differ, or-ed over
+// all the lengths compared, are zero when all are equal.
 static_assert(std::is_standard_layout_v<length_spec> && offsetof(length_spec, unit) == 0 &&
               offsetof(length_spec, min_unit) == 4 && offsetof(length_spec, max_unit) == 8 &&
               offsetof(length_spec, value) == 12);
-bool same_plain_length(const length_spec& a, const length_spec& b) {
-  uint64_t x[2], y[2];
-  std::memcpy(x, static_cast<const void*>(&a), sizeof x);
-  std::memcpy(y, static_cast<const void*>(&b), sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+using length_head = int32_t __attribute__((vector_size(16)));
+length_head head_difference(const length_spec& a, const length_spec& b) {
+  length_head x, y;
+  std::memcpy(&x, static_cast<const void*>(&a), sizeof x);
+  std::memcpy(&y, static_cast<const void*>(&b), sizeof y);
+  return x ^ y;
 }
 template <int32_t count>
-bool same_plain_lengths(const length_spec (&a)[count], const length_spec (&b)[count]) {
-  bool same = true;
-  for (int32_t i = 0; i < count; ++i) same = same & same_plain_length(a[i], b[i]);
-  return same;
+length_head heads_difference(const length_spec (&a)[count], const length_spec (&b)[count]) {
+  length_head d = head_difference(a[0], b[0]);
+  for (int32_t i = 1; i < count; ++i) d |= head_difference(a[i], b[i]);
+  return d;
 }
+bool is_zero(length_head d) { return (d[0] | d[1] | d[2] | d[3]) == 0; }
 
 // Whether a record agrees with `plain`, a record whose sides and sizes on
 // both axes are plain, on every field the measures of a plain block leaf
@@ -72,15 +76,17 @@ bool same_plain_lengths(const length_spec (&a)[count], const length_spec (&b)[co
 // numbers; a positioned box, which they size and move, must agree on them.
 bool measures_alike(const style& a, const style& plain) {
   const rect_style &x = a.box, &y = plain.box;
-  if (!(same_plain_lengths(x.margin, y.margin) & same_plain_lengths(x.padding, y.padding) &
-        same_plain_lengths(x.border_width, y.border_width) &
-        (((x.border_style[0] ^ y.border_style[0]) | (x.border_style[1] ^ y.border_style[1]) |
-          (x.border_style[2] ^ y.border_style[2]) | (x.border_style[3] ^ y.border_style[3])) == 0)))
-    return false;
-  if (!(same_plain_length(x.width, y.width) & same_plain_length(x.min_width, y.min_width) &
-        same_plain_length(x.max_width, y.max_width) & same_plain_length(x.height, y.height) &
-        same_plain_length(x.min_height, y.min_height) & same_plain_length(x.max_height, y.max_height)))
-    return false;
+  length_head lengths = heads_difference(x.margin, y.margin) | heads_difference(x.padding, y.padding) |
+                        heads_difference(x.border_width, y.border_width) | head_difference(x.width, y.width) |
+                        head_difference(x.min_width, y.min_width) | head_difference(x.max_width, y.max_width) |
+                        head_difference(x.height, y.height) | head_difference(x.min_height, y.min_height) |
+                        head_difference(x.max_height, y.max_height);
+  // The four border styles make one more head.
+  static_assert(sizeof x.border_style == sizeof(length_head));
+  length_head styles_x, styles_y;
+  std::memcpy(&styles_x, x.border_style, sizeof styles_x);
+  std::memcpy(&styles_y, y.border_style, sizeof styles_y);
+  if (!is_zero(lengths | (styles_x ^ styles_y))) return false;
   if (x.box_sizing != y.box_sizing || x.overflow_x != y.overflow_x || x.overflow_y != y.overflow_y ||
       x.display != y.display || x.position != y.position || x.flow != y.flow ||
       x.flow_function.ptr() != y.flow_function.ptr() || element::float_code(a) != element::float_code(plain))
