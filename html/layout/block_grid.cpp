@@ -487,8 +487,10 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   bool width_free = !s || !follows_width(s->box.border_spacing_x);
   const int32_t last = d->columns.count() - 1;
   bool spanning = false;
+  // Answers whether the cell was asked for its intrinsic widths.
   auto measure = [&](const cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
     element* el = c.el.ptr();
+    bool asked = true;
     ensure_layout(v, el);
     box_metrics m;
     compute_h_metrics(v, el, m, container_width, 0);
@@ -504,6 +506,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       const int32_t specified = specified_width(v, el, container_width);
       item.min = layout_add(used_width_from_specified(v, el, container_width, specified), extra);
       if (specified != unset) item.max = layout_add(specified, extra);
+      asked = specified == unset;
       if (b) {
         before = gap_of(v, el, b->margin[side_left], container_width, true);
         after = gap_of(v, el, b->margin[side_right], container_width, true);
@@ -511,9 +514,12 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     }
     item.flex = b && b->width.unit == LU_FLEX ? flex_of(b->width) : 0;
     const int32_t overflow = b ? b->overflow_x : unset;
-    if (overflow == unset || overflow == inherit_marker || overflow < 1)
+    if (overflow == unset || overflow == inherit_marker || overflow < 1) {
       item.preferred = layout_add(max_content_width(v, el), extra);
+      asked = true;
+    }
     width_free = width_free && measures_free_of_width(b);
+    return asked;
   };
   // Cells measuring like the last one measured in full (twin_run: alike
   // but for their cell numbers) take its sides, intrinsic widths and what
@@ -522,6 +528,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   struct {
     item_size item;
     gap_spec before, after;
+    bool asked = false;
   } shared;
   for (const cell& c : d->cells) {
     if (!c.el || !shows(v, c.el.ptr())) continue;
@@ -536,14 +543,14 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     ensure_layout(v, el);
     if (!outer_sized && twins.matches(v, el)) {
       twins.copy_sides(el);
-      twins.copy_intrinsic_widths(v, el);
+      if (shared.asked) twins.copy_intrinsic_widths(v, el);
       item = shared.item;
       before = shared.before;
       after = shared.after;
     } else {
-      measure(c, outer_sized, item, before, after);
+      const bool asked = measure(c, outer_sized, item, before, after);
       // An inline-level cell is sized by its content: it is never a twin.
-      if (!outer_sized && twins.remember(v, el)) shared = {item, before, after};
+      if (!outer_sized && twins.remember(v, el)) shared = {item, before, after, asked};
     }
     if (c.first_column > 0) before.merge(spacing);
     if (c.first_column < last) after.merge(spacing);
@@ -554,7 +561,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       if (!c.el || !shows(v, c.el.ptr()) || c.last_column <= c.first_column) continue;
       item_size item;
       gap_spec before, after;
-      measure(c, c.el->is_inline_block(v), item, before, after);
+      (void)measure(c, c.el->is_inline_block(v), item, before, after);
       d->columns.add_span_item(c.first_column, c.last_column, item, before, after);
     }
   }

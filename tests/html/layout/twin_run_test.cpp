@@ -116,9 +116,10 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
 
 // Grid cells carry their cell numbers inline, so each has a style of its
 // own; cells alike but for those numbers still share one measure. In the
-// second page every other cell also takes `overflow-x: visible` (as good as
-// unset for layout, but a field the measures read), so no cell is alike the
-// one before it and each is measured in full: both pages must lay out alike.
+// second page every other cell also takes `overflow-x: visible` and
+// `border-left-style: none` (as good as unset for layout, but fields the
+// measures read), so no cell is alike the one before it and each is
+// measured in full: both pages must lay out alike.
 TEST(twin_run, grid_cells_alike_but_for_their_numbers_lay_out_as_each_measured_in_full) {
   const char* const grids[][2] = {
       {"fixed tracks", "#c { flow: grid; flow-columns: 40px 30px 50px }"},
@@ -138,6 +139,7 @@ TEST(twin_run, grid_cells_alike_but_for_their_numbers_lay_out_as_each_measured_i
       "width: 20px; border-style: solid; height: 5px",
       "width: 2em; height: 1em; font-size: 7px",
       "width: 20px; height: 10px; overflow-y: scroll",
+      "width: 20px; height: 10px; overflow: hidden",
       "width: 20px; height: 10px; display: inline-block; vertical-align: middle",
       "width: 20px; height: 10px; position: relative",
       "width: 20px; height: 10px; position: absolute",
@@ -155,8 +157,8 @@ TEST(twin_run, grid_cells_alike_but_for_their_numbers_lay_out_as_each_measured_i
   };
   constexpr int count = int(std::size(cells));
   const auto markup = [&](const char* grid, const char* style, bool each_in_full) {
-    // `.z` comes first: the cells' own class wins wherever it sets overflow.
-    std::string css = std::string(grid) + " .z { overflow-x: visible } .k { " + style +
+    // `.z` comes first: the cells' own class wins wherever it sets the same.
+    std::string css = std::string(grid) + " .z { overflow-x: visible; border-left-style: none } .k { " + style +
                       " } .o { width: 15px; height: 12px } .n { display: none }";
     std::string children;
     for (int i = 0; i < count; ++i) {
