@@ -151,10 +151,9 @@ bool twin_run::fits(element* el, const style* s) const {
 bool twin_run::matches(view* v, element* el) const {
   if (!last_ || !el || el == last_) return false;
   const style* s = el->used_style_of(v);
-  if (!s || !fits(el, s)) return false;
-  if (s == style_.ptr()) return true;
+  if (s == style_.ptr()) return fits(el, s);
   // Alike cells: plain blocks both, whose measures read no other field.
-  return alike_cells_ && plain_block_ && el->layout_kind() == 0 && measures_alike(*s, *style_);
+  return alike_cells_ && plain_block_ && s && fits(el, s) && el->layout_kind() == 0 && measures_alike(*s, *style_);
 }
 
 bool twin_run::remember(view* v, element* el) {
@@ -165,8 +164,7 @@ bool twin_run::remember(view* v, element* el) {
   last_ = el;
   style_ = s;
   const layout_data& d = *el->layout_record();
-  for (int32_t side = 0; side < 4; ++side)
-    if (on_axis(side)) read_sides(d, side, sides_[side]);
+  for (int32_t i = 0; i < side_count_; ++i) read_sides(d, sides_on_axis_[i], sides_[i]);
   plain_block_ = el->layout_kind() == 0;
   min_content_width_ = d.min_content_width;
   max_content_width_ = d.max_content_width;
@@ -175,8 +173,14 @@ bool twin_run::remember(view* v, element* el) {
 
 void twin_run::copy_sides(element* el) const {
   layout_data* d = el->layout_record();
-  for (int32_t side = 0; side < 4; ++side)
-    if (on_axis(side)) write_sides(sides_[side], side, *d);
+  // Two sides on one axis, four on both, written out: a run copies them
+  // for nearly every child.
+  write_sides(sides_[0], sides_on_axis_[0], *d);
+  write_sides(sides_[1], sides_on_axis_[1], *d);
+  if (side_count_ == 4) {
+    write_sides(sides_[2], sides_on_axis_[2], *d);
+    write_sides(sides_[3], sides_on_axis_[3], *d);
+  }
 }
 
 void twin_run::copy_intrinsic_widths(view* v, element* el) const {

@@ -33,7 +33,10 @@ class twin_run {
  public:
   explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf, twin_styles styles = twin_styles::same)
       : horizontal_(axis != twin_axis::vertical), vertical_(axis != twin_axis::horizontal),
-        sides_only_(scope == twin_scope::sides), alike_cells_(styles == twin_styles::alike_cells) {}
+        sides_only_(scope == twin_scope::sides), alike_cells_(styles == twin_styles::alike_cells) {
+    for (int32_t side = 0; side < 4; ++side)
+      if (side % 2 == 0 ? horizontal_ : vertical_) sides_on_axis_[side_count_++] = side;
+  }
 
   // True when `el` measures along the axis exactly like the element last
   // remembered: the same computed style (or, for alike cells, one equal
@@ -67,7 +70,6 @@ class twin_run {
   bool fits(element* el, const style* s) const;
   static bool is_leaf(element* el, const style* s);
   bool style_is_plain(const style* s);
-  bool on_axis(int32_t side) const { return side % 2 == 0 ? horizontal_ : vertical_; }
 
   struct sides {
     int32_t margin = 0;
@@ -82,7 +84,10 @@ class twin_run {
   const element* last_ = nullptr;
   // Held: a style freed meanwhile could not leave its address to another.
   tool::handle<style> style_;
-  // Indexed by the record's side: left, top, right, bottom.
+  // The record's side indexes along the axes (left 0, top 1, right 2,
+  // bottom 3), and the sides remembered for each.
+  int32_t sides_on_axis_[4] = {};
+  int32_t side_count_ = 0;
   sides sides_[4];
   int32_t min_content_width_ = 0, max_content_width_ = 0;
   bool plain_block_ = false;
