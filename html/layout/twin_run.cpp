@@ -185,7 +185,7 @@ void twin_run::copy_sides(element* el) const {
 
 void twin_run::copy_intrinsic_widths(view* v, element* el) const {
   // Other kinds than a plain block find them their own way.
-  if (!plain_block_) {
+  if (!plain_block_ || el->layout_kind() != 0) {
     compute_intrinsic_widths(v, el);
     return;
   }

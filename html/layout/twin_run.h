@@ -3,9 +3,10 @@
 // grid, the items of a long wrap) measure a run of alike children once: a
 // leaf box sized by its style alone measures like any other leaf of that
 // style, so the sides the first one measured are copied to the next, and
-// the sizes a flow derives from them are shared. Boxes with content (table
-// cells holding text) share only their sides, which plain lengths fix
-// whatever the box holds.
+// the sizes a flow derives from them are shared. Grid cells whose styles
+// differ only by their cell numbers measure alike too. Boxes with content
+// (table cells holding text) share only their sides, which plain lengths
+// fix whatever the box holds.
 
 #include <cstdint>
 
@@ -26,8 +27,8 @@ enum class twin_scope { leaf, sides };
 // only by the cell numbers that place grid cells.
 enum class twin_styles { same, alike_cells };
 
-// The sides the last child measured in full along one axis of one pass got,
-// and whether the next child measures exactly like it. Lives on the stack
+// The sides the last child measured in full along one axis (or both) of one
+// pass got, and whether the next child measures exactly like it. Lives on the stack
 // of one loop.
 class twin_run {
  public:
@@ -39,13 +40,14 @@ class twin_run {
   }
 
   // True when `el` measures along the axis exactly like the element last
-  // remembered: the same computed style (or, for alike cells, one equal
-  // but for cell numbers), both plain blocks with nothing in
-  // their flow, no behaviors, table class or runtime size, and the style's
-  // lengths along the axis (sides, size and its bounds) unset, `*`, `auto`
-  // or plain pixels. Sharing sides only, any box with a record and the
-  // same style whose sides are plain matches (sizes do not matter), tables
-  // excepted: their paddings collapse into their cells.
+  // remembered: the same computed style (for alike cells, one that agrees
+  // on every field a plain block leaf's measures read, whatever its cell
+  // numbers, of a remembered style plain on both axes), both plain blocks
+  // with nothing in their flow, no behaviors, table class or runtime size,
+  // and the style's lengths along the axis (sides, size and its bounds)
+  // unset, `*`, `auto` or plain pixels. Sharing sides only, any box with a
+  // record and the same style whose sides are plain matches (sizes do not
+  // matter), tables excepted: their paddings collapse into their cells.
   bool matches(view* v, element* el) const;
   // Remembers `el`, measured along the axis just now, as the twin of those
   // that follow, with the sides its record holds now; one that cannot have
