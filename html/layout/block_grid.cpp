@@ -14,6 +14,7 @@
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
+#include "html/layout/twin_run.h"
 #include "html/values/grid_track.h"
 
 namespace html {
@@ -486,8 +487,10 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   bool width_free = !s || !follows_width(s->box.border_spacing_x);
   const int32_t last = d->columns.count() - 1;
   bool spanning = false;
+  // Answers whether the cell was asked for its intrinsic widths.
   auto measure = [&](const cell& c, bool outer_sized, item_size& item, gap_spec& before, gap_spec& after) {
     element* el = c.el.ptr();
+    bool asked = true;
     ensure_layout(v, el);
     box_metrics m;
     compute_h_metrics(v, el, m, container_width, 0);
@@ -503,6 +506,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       const int32_t specified = specified_width(v, el, container_width);
       item.min = layout_add(used_width_from_specified(v, el, container_width, specified), extra);
       if (specified != unset) item.max = layout_add(specified, extra);
+      asked = specified == unset;
       if (b) {
         before = gap_of(v, el, b->margin[side_left], container_width, true);
         after = gap_of(v, el, b->margin[side_right], container_width, true);
@@ -510,10 +514,22 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     }
     item.flex = b && b->width.unit == LU_FLEX ? flex_of(b->width) : 0;
     const int32_t overflow = b ? b->overflow_x : unset;
-    if (overflow == unset || overflow == inherit_marker || overflow < 1)
+    if (overflow == unset || overflow == inherit_marker || overflow < 1) {
       item.preferred = layout_add(max_content_width(v, el), extra);
+      asked = true;
+    }
     width_free = width_free && measures_free_of_width(b);
+    return asked;
   };
+  // Cells measuring like the last one measured in full (twin_run: alike
+  // but for their cell numbers) take its sides, intrinsic widths and what
+  // the columns ask of it.
+  twin_run twins(twin_axis::horizontal, twin_scope::leaf, twin_styles::alike_cells);
+  struct {
+    item_size item;
+    gap_spec before, after;
+    bool asked = false;
+  } shared;
   for (const cell& c : d->cells) {
     if (!c.el || !shows(v, c.el.ptr())) continue;
     if (c.last_column > c.first_column) {
@@ -523,7 +539,19 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     element* el = c.el.ptr();
     item_size item;
     gap_spec before, after;
-    measure(c, el->is_inline_block(v) || is_inline_level_cell(v, el), item, before, after);
+    const bool outer_sized = el->is_inline_block(v) || is_inline_level_cell(v, el);
+    ensure_layout(v, el);
+    if (!outer_sized && twins.matches(v, el)) {
+      twins.copy_sides(el);
+      if (shared.asked) twins.copy_intrinsic_widths(v, el);
+      item = shared.item;
+      before = shared.before;
+      after = shared.after;
+    } else {
+      const bool asked = measure(c, outer_sized, item, before, after);
+      // An inline-level cell is sized by its content: it is never a twin.
+      if (!outer_sized && twins.remember(v, el)) shared = {item, before, after, asked};
+    }
     if (c.first_column > 0) before.merge(spacing);
     if (c.first_column < last) after.merge(spacing);
     d->columns.add_item(c.first_column, item, before, after);
@@ -533,7 +561,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       if (!c.el || !shows(v, c.el.ptr()) || c.last_column <= c.first_column) continue;
       item_size item;
       gap_spec before, after;
-      measure(c, c.el->is_inline_block(v), item, before, after);
+      (void)measure(c, c.el->is_inline_block(v), item, before, after);
       d->columns.add_span_item(c.first_column, c.last_column, item, before, after);
     }
   }
@@ -620,18 +648,38 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     if (overflow == unset || overflow == inherit_marker || overflow < 1)
       item.preferred = std::max(el->max_content_height(v), item.min);
   };
+  // Cells measuring like the last one measured in full (twin_run: alike
+  // but for their cell numbers) take its sides, and what the rows ask of
+  // it when their laid-out heights are its.
+  twin_run twins(twin_axis::both, twin_scope::leaf, twin_styles::alike_cells);
+  struct {
+    bool valid = false;
+    int32_t laid_out_for_width = unset, laid_out = unset;
+    item_size item;
+    gap_spec before, after;
+  } shared;
   for (cell& c : d->cells) {
     element* el = c.el.ptr();
     if (!el || !shows(v, el)) continue;
     ensure_layout(v, el);
-    box_metrics m;
-    compute_h_metrics(v, el, m, ew, 0);
-    compute_v_metrics(v, el, m, ew, 0);
-    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
     style* cs = style_of(v, el);
-    if (is_out_of_flow(v, el) || effective(cs->box.position) > position_relative) register_positioned(v, el);
     const rect_style* b = cs && !is_anonymous_text_block(el) ? &cs->box : nullptr;
     const bool inline_level = is_inline_level_box(b);
+    const bool twin = !inline_level && twins.matches(v, el);
+    if (twin) {
+      twins.copy_sides(el);
+    } else {
+      box_metrics m;
+      compute_h_metrics(v, el, m, ew, 0);
+      compute_v_metrics(v, el, m, ew, 0);
+      // An inline-level cell is placed by its content: it is never a twin.
+      if (!inline_level) {
+        shared.valid = twins.remember(v, el);
+        shared.laid_out_for_width = shared.laid_out = unset;
+      }
+    }
+    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
+    if (is_out_of_flow(v, el) || effective(cs->box.position) > position_relative) register_positioned(v, el);
     html::layout_data* cd = el->layout_record();
     if (inline_level) {
       place_in_cell_x(el, v, cw, true, cs->content_halign());
@@ -648,7 +696,17 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     item_size item;
     gap_spec before, after;
     // Sizing may have set the element's layout up anew: its record is read again.
-    measure(c, b, el->layout_record(), cw, inline_level, item, before, after);
+    cd = el->layout_record();
+    if (twin && shared.valid && cd->height_for_last_width != unset &&
+        cd->height_for_last_width == shared.laid_out_for_width && cd->laid_out_height == shared.laid_out) {
+      item = shared.item;
+      before = shared.before;
+      after = shared.after;
+    } else {
+      measure(c, b, cd, cw, inline_level, item, before, after);
+      if (!inline_level && shared.valid)
+        shared = {true, cd->height_for_last_width, cd->laid_out_height, item, before, after};
+    }
     if (c.first_row > 0) before.merge(spacing);
     if (c.first_row < last) after.merge(spacing);
     d->rows.add_item(c.first_row, item, before, after);

@@ -1,8 +1,13 @@
 #include "html/layout/twin_run.h"
 
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
 
@@ -31,6 +36,66 @@ bool is_plain_size(const length_spec& l) {
   return converts_without_context(l);
 }
 
+// A length is six numbers and three handles with no padding between them:
+// equal bytes are lengths equal in every part. Unlike length_spec's own
+// comparison, a zero of one unit is not an unset length (`width: 0` is not
+// an automatic width).
+static_assert(sizeof(tool::handle<tool::resource>) == sizeof(void*));
+static_assert(sizeof(length_spec) == 6 * sizeof(int32_t) + 3 * sizeof(tool::handle<tool::resource>));
+bool same_length(const length_spec& a, const length_spec& b) {
+  return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(length_spec)) == 0;
+}
+
+// Of a plain length, what converting it reads: its unit, its bounds' units
+// and its number, the record's first four numbers (its head). Bounds'
+// numbers and expressions come only with units a plain style has not.
+// Heads are compared as vectors: the bits where two differ, or-ed over
+// all the lengths compared, are zero when all are equal.
+static_assert(std::is_standard_layout_v<length_spec> && offsetof(length_spec, unit) == 0 &&
+              offsetof(length_spec, min_unit) == 4 && offsetof(length_spec, max_unit) == 8 &&
+              offsetof(length_spec, value) == 12);
+using length_head = int32_t __attribute__((vector_size(16)));
+length_head head_difference(const length_spec& a, const length_spec& b) {
+  length_head x, y;
+  std::memcpy(&x, static_cast<const void*>(&a), sizeof x);
+  std::memcpy(&y, static_cast<const void*>(&b), sizeof y);
+  return x ^ y;
+}
+template <int32_t count>
+length_head heads_difference(const length_spec (&a)[count], const length_spec (&b)[count]) {
+  length_head d = head_difference(a[0], b[0]);
+  for (int32_t i = 1; i < count; ++i) d |= head_difference(a[i], b[i]);
+  return d;
+}
+bool is_zero(length_head d) { return (d[0] | d[1] | d[2] | d[3]) == 0; }
+
+// Whether a record agrees with `plain`, a record whose sides and sizes on
+// both axes are plain, on every field the measures of a plain block leaf
+// read (its sides, sizes, box-sizing, overflow, display, float, flow and
+// position). The insets are left out: they place a grid cell by its
+// numbers; a positioned box, which they size and move, must agree on them.
+bool measures_alike(const style& a, const style& plain) {
+  const rect_style &x = a.box, &y = plain.box;
+  length_head lengths = heads_difference(x.margin, y.margin) | heads_difference(x.padding, y.padding) |
+                        heads_difference(x.border_width, y.border_width) | head_difference(x.width, y.width) |
+                        head_difference(x.min_width, y.min_width) | head_difference(x.max_width, y.max_width) |
+                        head_difference(x.height, y.height) | head_difference(x.min_height, y.min_height) |
+                        head_difference(x.max_height, y.max_height);
+  // The four border styles make one more head.
+  static_assert(sizeof x.border_style == sizeof(length_head));
+  length_head styles_x, styles_y;
+  std::memcpy(&styles_x, x.border_style, sizeof styles_x);
+  std::memcpy(&styles_y, y.border_style, sizeof styles_y);
+  if (!is_zero(lengths | (styles_x ^ styles_y))) return false;
+  if (x.box_sizing != y.box_sizing || x.overflow_x != y.overflow_x || x.overflow_y != y.overflow_y ||
+      x.display != y.display || x.position != y.position || x.flow != y.flow ||
+      x.flow_function.ptr() != y.flow_function.ptr() || element::float_code(a) != element::float_code(plain))
+    return false;
+  if (effective(x.position) < position_relative) return true;
+  return same_length(x.left, y.left) && same_length(x.top, y.top) && same_length(x.right, y.right) &&
+         same_length(x.bottom, y.bottom);
+}
+
 }  // namespace
 
 void twin_run::read_sides(const layout_data& d, int32_t side, sides& out) {
@@ -53,12 +118,15 @@ bool twin_run::style_is_plain(const style* s) {
   if (s == judged_) return judged_plain_;
   const rect_style& b = s->box;
   bool plain = true;
-  for (int32_t side : {first_side_, second_side_})
-    plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
+  // Alike cells are told apart by their plain lengths on both axes.
+  const bool horizontal = horizontal_ || alike_cells_, vertical = vertical_ || alike_cells_;
+  for (int32_t side = 0; side < 4; ++side)
+    if (side % 2 == 0 ? horizontal : vertical)
+      plain = plain && is_plain_side(b.margin[side]) && is_plain_side(b.padding[side]) && is_plain_border(b, side);
   // Sides alone convert without the size.
-  if (!sides_only_ && horizontal_)
+  if (!sides_only_ && horizontal)
     plain = plain && is_plain_size(b.width) && is_plain_size(b.min_width) && is_plain_size(b.max_width);
-  else if (!sides_only_)
+  if (!sides_only_ && vertical)
     plain = plain && is_plain_size(b.height) && is_plain_size(b.min_height) && is_plain_size(b.max_height);
   judged_ = s;
   judged_plain_ = plain;
@@ -83,24 +151,50 @@ bool twin_run::fits(element* el, const style* s) const {
 bool twin_run::matches(view* v, element* el) const {
   if (!last_ || !el || el == last_) return false;
   const style* s = el->used_style_of(v);
-  return s == style_.ptr() && fits(el, s);
+  if (s == style_.ptr()) return fits(el, s);
+  // Alike cells: plain blocks both, whose measures read no other field.
+  return alike_cells_ && plain_block_ && s && fits(el, s) && el->layout_kind() == 0 && measures_alike(*s, *style_);
 }
 
-void twin_run::remember(view* v, element* el) {
+bool twin_run::remember(view* v, element* el) {
   end();
-  if (!el) return;
+  if (!el) return false;
   style* s = el->used_style_of(v);
-  if (!s || !style_is_plain(s) || !fits(el, s)) return;
+  if (!s || !style_is_plain(s) || !fits(el, s)) return false;
   last_ = el;
   style_ = s;
-  read_sides(*el->layout_record(), first_side_, first_);
-  read_sides(*el->layout_record(), second_side_, second_);
+  const layout_data& d = *el->layout_record();
+  for (int32_t i = 0; i < side_count_; ++i) read_sides(d, sides_on_axis_[i], sides_[i]);
+  plain_block_ = el->layout_kind() == 0;
+  min_content_width_ = d.min_content_width;
+  max_content_width_ = d.max_content_width;
+  return true;
 }
 
 void twin_run::copy_sides(element* el) const {
   layout_data* d = el->layout_record();
-  write_sides(first_, first_side_, *d);
-  write_sides(second_, second_side_, *d);
+  // Two sides on one axis, four on both, written out: a run copies them
+  // for nearly every child.
+  write_sides(sides_[0], sides_on_axis_[0], *d);
+  write_sides(sides_[1], sides_on_axis_[1], *d);
+  if (side_count_ == 4) {
+    write_sides(sides_[2], sides_on_axis_[2], *d);
+    write_sides(sides_[3], sides_on_axis_[3], *d);
+  }
+}
+
+void twin_run::copy_intrinsic_widths(view* v, element* el) const {
+  // Other kinds than a plain block find them their own way.
+  if (!plain_block_ || el->layout_kind() != 0) {
+    compute_intrinsic_widths(v, el);
+    return;
+  }
+  layout_data* d = el->layout_record();
+  // Widths already known are kept, as asking for them would.
+  if (d->min_content_width != layout_data::unset && d->max_content_width != layout_data::unset) return;
+  d->height_for_last_width = d->laid_out_height = layout_data::unset;
+  d->min_content_width = min_content_width_;
+  d->max_content_width = max_content_width_;
 }
 
 }  // namespace html

@@ -3,9 +3,10 @@
 // grid, the items of a long wrap) measure a run of alike children once: a
 // leaf box sized by its style alone measures like any other leaf of that
 // style, so the sides the first one measured are copied to the next, and
-// the sizes a flow derives from them are shared. Boxes with content (table
-// cells holding text) share only their sides, which plain lengths fix
-// whatever the box holds.
+// the sizes a flow derives from them are shared. Grid cells whose styles
+// differ only by their cell numbers measure alike too. Boxes with content
+// (table cells holding text) share only their sides, which plain lengths
+// fix whatever the box holds.
 
 #include <cstdint>
 
@@ -18,32 +19,40 @@ class layout_data;
 class style;
 class view;
 
-enum class twin_axis { horizontal, vertical };
+enum class twin_axis { horizontal, vertical, both };
 // What a twin shares with the child last measured: its whole measure (a
 // leaf sized by its style alone), or only its sides along the axis.
 enum class twin_scope { leaf, sides };
+// Which styles make twins: one computed record, or records that differ
+// only by the cell numbers that place grid cells.
+enum class twin_styles { same, alike_cells };
 
-// The sides the last child measured in full along one axis of one pass got,
-// and whether the next child measures exactly like it. Lives on the stack
+// The sides the last child measured in full along one axis (or both) of one
+// pass got, and whether the next child measures exactly like it. Lives on the stack
 // of one loop.
 class twin_run {
  public:
-  explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf)
-      : first_side_(axis == twin_axis::horizontal ? 0 : 1), second_side_(axis == twin_axis::horizontal ? 2 : 3),
-        horizontal_(axis == twin_axis::horizontal), sides_only_(scope == twin_scope::sides) {}
+  explicit twin_run(twin_axis axis, twin_scope scope = twin_scope::leaf, twin_styles styles = twin_styles::same)
+      : horizontal_(axis != twin_axis::vertical), vertical_(axis != twin_axis::horizontal),
+        sides_only_(scope == twin_scope::sides), alike_cells_(styles == twin_styles::alike_cells) {
+    for (int32_t side = 0; side < 4; ++side)
+      if (side % 2 == 0 ? horizontal_ : vertical_) sides_on_axis_[side_count_++] = side;
+  }
 
   // True when `el` measures along the axis exactly like the element last
-  // remembered: the same computed style, both plain blocks with nothing in
-  // their flow, no behaviors, table class or runtime size, and the style's
-  // lengths along the axis (sides, size and its bounds) unset, `*`, `auto`
-  // or plain pixels. Sharing sides only, any box with a record and the
-  // same style whose sides are plain matches (sizes do not matter), tables
-  // excepted: their paddings collapse into their cells.
+  // remembered: the same computed style (for alike cells, one that agrees
+  // on every field a plain block leaf's measures read, whatever its cell
+  // numbers, of a remembered style plain on both axes), both plain blocks
+  // with nothing in their flow, no behaviors, table class or runtime size,
+  // and the style's lengths along the axis (sides, size and its bounds)
+  // unset, `*`, `auto` or plain pixels. Sharing sides only, any box with a
+  // record and the same style whose sides are plain matches (sizes do not
+  // matter), tables excepted: their paddings collapse into their cells.
   bool matches(view* v, element* el) const;
   // Remembers `el`, measured along the axis just now, as the twin of those
   // that follow, with the sides its record holds now; one that cannot have
-  // a twin ends the run.
-  void remember(view* v, element* el);
+  // a twin ends the run (false).
+  bool remember(view* v, element* el);
   // Ends the run: nothing matches until a child is remembered.
   void end() {
     last_ = nullptr;
@@ -53,6 +62,11 @@ class twin_run {
   // axis) into `el`'s record: what measuring `el` would write. Only after
   // matches(el) answered true.
   void copy_sides(element* el) const;
+  // Gives `el`'s record the intrinsic widths of the one remembered, as
+  // asking for them would: a plain block leaf's come from its style and
+  // horizontal sides. Only after matches(el) answered true, with the
+  // horizontal sides copied.
+  void copy_intrinsic_widths(view* v, element* el) const;
 
  private:
   bool fits(element* el, const style* s) const;
@@ -66,14 +80,19 @@ class twin_run {
   static void read_sides(const layout_data& d, int32_t side, sides& out);
   static void write_sides(const sides& in, int32_t side, layout_data& d);
 
-  // The record's side indexes along the axis: left and right, or top and bottom.
-  int32_t first_side_, second_side_;
-  bool horizontal_;
+  bool horizontal_, vertical_;
   bool sides_only_;
+  bool alike_cells_;
   const element* last_ = nullptr;
   // Held: a style freed meanwhile could not leave its address to another.
   tool::handle<style> style_;
-  sides first_, second_;
+  // The record's side indexes along the axes (left 0, top 1, right 2,
+  // bottom 3), and the sides remembered for each.
+  int32_t sides_on_axis_[4] = {};
+  int32_t side_count_ = 0;
+  sides sides_[4];
+  int32_t min_content_width_ = 0, max_content_width_ = 0;
+  bool plain_block_ = false;
   // The style last judged, and whether its lengths along the axis are plain.
   const style* judged_ = nullptr;
   bool judged_plain_ = false;

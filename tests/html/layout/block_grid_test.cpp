@@ -306,6 +306,33 @@ TEST(block_grid, column_measures_follow_percentages_of_the_width) {
   }
 }
 
+// width(n%) and height(n%) take the cell's own box, not the grid's width:
+// the column measures the intrinsic pass keeps for the layout that follows
+// are what measuring again would give. A neutral percentage (`min-width:
+// 0%`) makes the second page measure again; both agree at every width.
+TEST(block_grid, kept_column_measures_of_own_size_lengths_match_measuring_again) {
+  const char* const lengths[] = {
+      "margin-right: width(20%)", "padding-left: width(10%)",  "width: width(50%)",
+      "margin-right: height(50%)", "min-width: width(30%)",     "width: 1*; margin-left: width(10%)",
+  };
+  for (const char* grid_css : {"#g { width: auto }", "#g { width: auto; display: inline-block }"}) {
+    for (const char* length : lengths) {
+      SCOPED_TRACE(std::string(grid_css) + " " + length);
+      const std::string css = std::string(grid_css) + " #a { left: 1#; width: 150px; " + length +
+                              " } #b { left: 2#; width: 10px }";
+      page kept(grid(css, "<div id=a></div><div id=b></div>"), 1024);
+      page again(grid(css + " #a { min-width: 0% }", "<div id=a></div><div id=b></div>"), 1024);
+      for (int32_t width : {1024, 400, 700}) {
+        SCOPED_TRACE(width);
+        kept.doc->layout_to_size(kept.view.ptr(), width, 600);
+        again.doc->layout_to_size(again.view.ptr(), width, 600);
+        EXPECT_EQ(kept.content("a"), again.content("a"));
+        EXPECT_EQ(kept.content("b"), again.content("b"));
+      }
+    }
+  }
+}
+
 TEST(block_grid, hostile_numbers_lay_out) {
   // A 9999-column cell number, contradictory spans and many rows.
   std::string children = "<div id=a style='left: 9999#; right: 1#'></div><div id=b style='left: 1#; right: 9999#; "

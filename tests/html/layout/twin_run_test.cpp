@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "html/dom/element.h"
@@ -32,6 +33,8 @@ void expect_same_boxes(page& alike, page& own, int count) {
   }
 }
 
+void expect_same_at_widths(page& alike, page& own, int32_t second_width, int count);
+
 // The page whose elements share a style and the one whose elements each
 // have their own (the fixture checks which is which) lay out alike at 400
 // pixels and again at `second_width`.
@@ -41,6 +44,11 @@ void expect_alike_as_own(const std::string& alike_markup, const std::string& own
   page own(own_markup, 400);
   ASSERT_EQ(alike.find("e0")->used_style_of(alike.view.ptr()), alike.find("e1")->used_style_of(alike.view.ptr()));
   ASSERT_NE(own.find("e0")->used_style_of(own.view.ptr()), own.find("e1")->used_style_of(own.view.ptr()));
+  expect_same_at_widths(alike, own, second_width, count);
+}
+
+// Both pages lay out alike at 400 pixels and after a layout at `second_width`.
+void expect_same_at_widths(page& alike, page& own, int32_t second_width, int count) {
   for (int32_t width : {400, second_width}) {
     SCOPED_TRACE(width);
     if (width != 400) {
@@ -102,6 +110,71 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
     for (const char* style : styles) {
       SCOPED_TRACE(std::string(context[0]) + ": " + style);
       expect_alike_as_own(markup(context[1], style, false), markup(context[1], style, true), 260, 10);
+    }
+  }
+}
+
+// Grid cells carry their cell numbers inline, so each has a style of its
+// own; cells alike but for those numbers still share one measure. In the
+// second page every other cell also takes `overflow-x: visible` and
+// `border-left-style: none` (as good as unset for layout, but fields the
+// measures read), so no cell is alike the one before it and each is
+// measured in full: both pages must lay out alike.
+TEST(twin_run, grid_cells_alike_but_for_their_numbers_lay_out_as_each_measured_in_full) {
+  const char* const grids[][2] = {
+      {"fixed tracks", "#c { flow: grid; flow-columns: 40px 30px 50px }"},
+      {"fractional tracks",
+       "#c { flow: grid; flow-columns: 1* 2* 1*; flow-rows: 1* 12px 2*; width: 220px; height: 160px }"},
+      {"automatic tracks, spaced", "#c { flow: grid; border-spacing: 3px 2px }"},
+  };
+  const char* const styles[] = {
+      "width: 20px; height: 10px",
+      "width: 20px; height: 10px; margin: 3px 5px; padding: 2px 1px; border: 1px solid black",
+      "box-sizing: border-box; width: 30px; height: 14px; padding: 4px; border: 2px solid black",
+      "width: 1*; height: 8px; margin-left: 1*",
+      "height: 10px",
+      "width: 25%; height: 10%",
+      "width: 20px; height: 1*",
+      "width: 20px; min-width: 30px; max-width: 25px; min-height: 12px; max-height: 8px",
+      "width: 20px; border-style: solid; height: 5px",
+      "width: 2em; height: 1em; font-size: 7px",
+      "width: 20px; height: 10px; overflow-y: scroll",
+      "width: 20px; height: 10px; overflow: hidden",
+      "width: 20px; height: 10px; display: inline-block; vertical-align: middle",
+      "width: 20px; height: 10px; position: relative",
+      "width: 20px; height: 10px; position: absolute",
+  };
+  // Cells by number, a few of them spanning, one of another class, one not
+  // shown, and insets other than cell numbers, which place nothing.
+  const char* const cells[][2] = {
+      {"k", "left: 1#; top: 1#"},           {"k", "left: 2#; top: 1#"},
+      {"k", "left: 3#; top: 1#"},           {"k", "left: 1#; top: 2#"},
+      {"o", "left: 2#; top: 2#"},           {"k", "left: 3#; top: 2#"},
+      {"k", "left: 1#; right: 2#; top: 3#"}, {"k", "left: 3#; top: 3#; bottom: 4#"},
+      {"k", "left: 1#; top: 4#"},           {"n", "left: 2#; top: 4#"},
+      {"k", "left: 2#; top: 4#; right: 5px"}, {"k", "left: 10%; top: 5#"},
+      {"k", ""},
+  };
+  constexpr int count = int(std::size(cells));
+  const auto markup = [&](const char* grid, const char* style, bool each_in_full) {
+    // `.z` comes first: the cells' own class wins wherever it sets the same.
+    std::string css = std::string(grid) + " .z { overflow-x: visible; border-left-style: none } .k { " + style +
+                      " } .o { width: 15px; height: 12px } .n { display: none }";
+    std::string children;
+    for (int i = 0; i < count; ++i) {
+      children += "<div id=e" + std::to_string(i) + " class='" + cells[i][0];
+      if (each_in_full && i % 2) children += " z";
+      children += "' style='" + std::string(cells[i][1]) + "'></div>";
+    }
+    return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } " + css +
+           "</style></head><body><div id=c>" + children + "</div></body></html>";
+  };
+  for (const auto& grid : grids) {
+    for (const char* style : styles) {
+      SCOPED_TRACE(std::string(grid[0]) + ": " + style);
+      page alike(markup(grid[1], style, false), 400);
+      page own(markup(grid[1], style, true), 400);
+      expect_same_at_widths(alike, own, 300, count);
     }
   }
 }
