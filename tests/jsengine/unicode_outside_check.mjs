@@ -55,19 +55,28 @@ Modifier_Symbol Other_Symbol Connector_Punctuation Dash_Punctuation Open_Punctua
 Initial_Punctuation Final_Punctuation Other_Punctuation Space_Separator Line_Separator Paragraph_Separator Control
 Format Surrogate Private_Use Cased_Letter Letter Mark Number Symbol Punctuation Separator Other`.split(/\s+/);
 
-let sets = 0;
-async function compareSet(kind, name, folder) {
-  sets++;
-  const expected = toRanges(await codePoints(folder));
-  const got = run('set', kind, name).trim();
-  if (got !== expected) fail(`set ${kind} ${name}`);
-}
-for (const name of binary) await compareSet('b', name, `Binary_Property/${name}`);
-for (const name of categories) await compareSet('g', name, `General_Category/${name}`);
+// Every set is asked of one unicode_dump run ("sets"), then compared.
+const wanted = [];
+const ask = (kind, name, folder) => wanted.push({ kind, name, folder });
+for (const name of binary) ask('b', name, `Binary_Property/${name}`);
+for (const name of categories) ask('g', name, `General_Category/${name}`);
 // Unknown is no script value of the engine's list.
 for (const name of readdirSync(path.join(uniRoot, 'Script')).filter((n) => n !== 'Unknown')) {
-  await compareSet('s', name, `Script/${name}`);
-  await compareSet('x', name, `Script_Extensions/${name}`);
+  ask('s', name, `Script/${name}`);
+  ask('x', name, `Script_Extensions/${name}`);
+}
+const answers = execFileSync(dump, ['sets'], {
+  input: wanted.map((w) => `${w.kind} ${w.name}\n`).join(''),
+  maxBuffer: 1 << 28,
+}).toString().split('\n');
+let sets = 0;
+let line = 0;
+for (const w of wanted) {
+  const got = [];
+  while (line < answers.length && answers[line] !== 'end') got.push(answers[line++]);
+  line++;
+  sets++;
+  if (got.join('\n') !== toRanges(await codePoints(w.folder))) fail(`set ${w.kind} ${w.name}`);
 }
 
 // Case mappings, code point by code point.

@@ -2,6 +2,7 @@
 // (unicode_outside_check.sh), which compares them with other Unicode 13.0 data.
 //   unicode_dump cases              per code point: upper;lower;fold;simple fold
 //   unicode_dump set KIND NAME      the ranges of a property set (KIND g, s, x, b)
+//   unicode_dump sets               per stdin line "KIND NAME": that set's ranges, then "end"
 //   unicode_dump normalize          per stdin line of hex code points: NFC;NFD;NFKC;NFKD
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,20 @@ int dump_set(char kind, const char* name) {
   return 0;
 }
 
+// One run answers every set the check asks for: a program start per set
+// costs far more than the set itself.
+int dump_sets() {
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin)) {
+    char kind = 0;
+    char name[200];
+    if (std::sscanf(line, " %c %199s", &kind, name) != 2) continue;
+    dump_set(kind, name);
+    std::printf("end\n");
+  }
+  return 0;
+}
+
 int dump_normalized() {
   char line[4096];
   while (std::fgets(line, sizeof line, stdin)) {
@@ -84,7 +99,8 @@ int dump_normalized() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "cases") == 0) return dump_cases();
   if (argc >= 4 && std::strcmp(argv[1], "set") == 0) return dump_set(argv[2][0], argv[3]);
+  if (argc >= 2 && std::strcmp(argv[1], "sets") == 0) return dump_sets();
   if (argc >= 2 && std::strcmp(argv[1], "normalize") == 0) return dump_normalized();
-  std::fprintf(stderr, "usage: unicode_dump cases | set KIND NAME | normalize\n");
+  std::fprintf(stderr, "usage: unicode_dump cases | set KIND NAME | sets | normalize\n");
   return 2;
 }
