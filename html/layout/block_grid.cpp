@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "html/css/element_context.h"
 #include "html/dom/element.h"
@@ -115,6 +116,28 @@ int32_t tag_of_name(const tool::value& v) {
   for (char16_t c : text.chars()) name.append(char(c < 128 ? c : '?'));
   return tag_id(name, true);
 }
+
+// Twins that take a run's shared item add the same item to their track
+// again and again (the cells of a column, row after row, or of one row).
+// Adding an item again changes nothing, every field merging by maximum or
+// minimum, so each track takes a run's item once.
+class shared_item_adds {
+ public:
+  explicit shared_item_adds(int32_t tracks) : run_of_track_(size_t(std::max(tracks, 0)), 0) {}
+  // A new shared item: every track takes it again.
+  void new_run() { ++run_; }
+  // Whether track `t` has yet to take the current run's item; from now on it has.
+  bool first_for(int32_t t) {
+    if (t < 0 || t >= int32_t(run_of_track_.size())) return true;
+    if (run_of_track_[size_t(t)] == run_) return false;
+    run_of_track_[size_t(t)] = run_;
+    return true;
+  }
+
+ private:
+  std::vector<int32_t> run_of_track_;
+  int32_t run_ = 1;
+};
 
 }  // namespace
 
@@ -530,6 +553,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     gap_spec before, after;
     bool asked = false;
   } shared;
+  shared_item_adds shared_adds(d->columns.count());
   for (const cell& c : d->cells) {
     if (!c.el || !shows(v, c.el.ptr())) continue;
     if (c.last_column > c.first_column) {
@@ -544,13 +568,18 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     if (!outer_sized && twins.matches(v, el)) {
       twins.copy_sides(el);
       if (shared.asked) twins.copy_intrinsic_widths(v, el);
+      if (!shared_adds.first_for(c.first_column)) continue;
       item = shared.item;
       before = shared.before;
       after = shared.after;
     } else {
       const bool asked = measure(c, outer_sized, item, before, after);
       // An inline-level cell is sized by its content: it is never a twin.
-      if (!outer_sized && twins.remember(v, el)) shared = {item, before, after, asked};
+      if (!outer_sized && twins.remember(v, el)) {
+        shared = {item, before, after, asked};
+        shared_adds.new_run();
+        (void)shared_adds.first_for(c.first_column);
+      }
     }
     if (c.first_column > 0) before.merge(spacing);
     if (c.first_column < last) after.merge(spacing);
@@ -658,6 +687,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     item_size item;
     gap_spec before, after;
   } shared;
+  shared_item_adds shared_adds(d->rows.count());
   for (cell& c : d->cells) {
     element* el = c.el.ptr();
     if (!el || !shows(v, el)) continue;
@@ -676,6 +706,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
       if (!inline_level) {
         shared.valid = twins.remember(v, el);
         shared.laid_out_for_width = shared.laid_out = unset;
+        shared_adds.new_run();
       }
     }
     const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
@@ -699,13 +730,17 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     cd = el->layout_record();
     if (twin && shared.valid && cd->height_for_last_width != unset &&
         cd->height_for_last_width == shared.laid_out_for_width && cd->laid_out_height == shared.laid_out) {
+      if (!shared_adds.first_for(c.first_row)) continue;
       item = shared.item;
       before = shared.before;
       after = shared.after;
     } else {
       measure(c, b, cd, cw, inline_level, item, before, after);
-      if (!inline_level && shared.valid)
+      if (!inline_level && shared.valid) {
         shared = {true, cd->height_for_last_width, cd->laid_out_height, item, before, after};
+        shared_adds.new_run();
+        (void)shared_adds.first_for(c.first_row);
+      }
     }
     if (c.first_row > 0) before.merge(spacing);
     if (c.first_row < last) after.merge(spacing);
