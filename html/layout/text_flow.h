@@ -311,6 +311,13 @@ class text_flow : public layout_data {
   // never break inside.
   static bool one_line_width_allowed(const style* block_style);
   float one_line_width_ = one_line_unknown;
+  // The working advance of glyph `g` for line layout to change, noting
+  // that the working advances now differ; null past the glyphs.
+  float* widened_advance(int32_t g);
+  // Working advances equal to the base ones again, copying only when some
+  // were widened since the last copy.
+  void restore_working_advances();
+  bool advances_widened_ = false;
   bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
                  int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
   gool::font* block_font(view* v, element* block);
