@@ -53,7 +53,8 @@ node* last_inline_node(element* block) {
 
 void text_block_data::ensure_text(view* v, element* block) {
   if (text_built && !text.is_empty()) return;
-  build(v, block, run.as_slice());
+  // The run stays as it is until the next build: the flow need not copy it.
+  build_from_kept(v, block, run.as_slice());
   text_built = true;
 }
 

@@ -278,10 +278,19 @@ void text_flow::reorder_runs(int32_t first, int32_t count, tool::array<int32_t>&
 
 void text_flow::build(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes) {
   nodes.assign(flow_nodes);
+  analyse_nodes(v, block, nodes.as_slice());
+}
+
+void text_flow::build_from_kept(view* v, element* block, tool::slice<tool::handle<node>> kept_nodes) {
+  nodes.size(0);
+  analyse_nodes(v, block, kept_nodes);
+}
+
+void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes) {
   if (block) {
     for (const auto& child : block->children) child->clear_owner();
   }
-  for (const auto& n : nodes) n->set_owner(block);
+  for (const auto& n : flow_nodes) n->set_owner(block);
   float known = one_line_unknown;
   if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) known = analyse_fixed(v, block, *this, flow_nodes);
   // Spacing changes the advances the analysis measured.

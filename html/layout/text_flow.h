@@ -155,6 +155,7 @@ class text_flow : public layout_data {
     return d && (d->flags & text_record) ? static_cast<const text_flow*>(d) : nullptr;
   }
 
+  // The list build copied; empty when a record keeps it (build_from_kept).
   tool::array<tool::handle<node>> nodes;
   tool::array<char16_t> text;
   tool::array<text_run> runs;
@@ -193,7 +194,8 @@ class text_flow : public layout_data {
   void reorder_runs(int32_t first, int32_t count, tool::array<int32_t>& order) const;
 
   // Rebuilds the flow of `block` from `nodes`: owners, analysis (the
-  // view's, else the fixed-metric one), letter-spacing.
+  // view's, else the fixed-metric one), letter-spacing. The flow keeps a
+  // copy of the list in `nodes`.
   void build(view* v, element* block, tool::slice<tool::handle<node>> nodes);
   // Adds the letter-spacing of each cluster's style after the cluster,
   // except before a run whose style has none. Answers false when no run's
@@ -292,8 +294,13 @@ class text_flow : public layout_data {
   ~text_flow() override = default;
   // The run the last bookmark lookup (char_index_of) resolved to.
   int32_t last_bookmark_run() const { return run_hint_; }
+  // build without the copy: for a record that keeps the list itself, and
+  // keeps it unchanged until it builds again. `nodes` is left empty.
+  void build_from_kept(view* v, element* block, tool::slice<tool::handle<node>> kept_nodes);
 
  private:
+  // What both builds share: owners, analysis, letter-spacing.
+  void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes);
   struct segment;
   bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
   // one_line_width kept from the width measure for the line layout that
@@ -304,6 +311,13 @@ class text_flow : public layout_data {
   // never break inside.
   static bool one_line_width_allowed(const style* block_style);
   float one_line_width_ = one_line_unknown;
+  // The working advance of glyph `g` for line layout to change, noting
+  // that the working advances now differ; null past the glyphs.
+  float* widened_advance(int32_t g);
+  // Working advances equal to the base ones again, copying only when some
+  // were widened since the last copy.
+  void restore_working_advances();
+  bool advances_widened_ = false;
   bool fill_line(view* v, element* block, bool wrap, int32_t y, int32_t start, int32_t attempt, line_spans& spans,
                  int32_t& end, line_spans::span& line_span, float& last_width, float& line_width);
   gool::font* block_font(view* v, element* block);

@@ -185,6 +185,20 @@ gool::font* text_flow::block_font(view* v, element* block) {
   return block_font_.ptr();
 }
 
+float* text_flow::widened_advance(int32_t g) {
+  if (g < 0 || g >= working_advances.length()) return nullptr;
+  advances_widened_ = true;
+  return &working_advances[g];
+}
+
+void text_flow::restore_working_advances() {
+  // Every analysis leaves them equal to the base ones, and only
+  // widened_advance changes them after.
+  if (!advances_widened_ && working_advances.length() == base_advances.length()) return;
+  working_advances.assign(base_advances.as_slice());
+  advances_widened_ = false;
+}
+
 float text_flow::tab_advance(view* v, element* block, int32_t line_start, const flow_pos& from, const flow_pos& to) {
   if (working_advances.is_empty()) return 0;
   const style* s = block ? block->used_style_of(v) : nullptr;
@@ -209,7 +223,7 @@ float text_flow::tab_advance(view* v, element* block, int32_t line_start, const 
     locate(p, i);
     const int32_t g = glyph_index(p);
     const float advance = float(columns) * ch;
-    if (g >= 0 && g < working_advances.length()) working_advances[g] = advance;
+    if (float* a = widened_advance(g)) *a = advance;
     sum += advance;
   }
   return sum;
@@ -482,7 +496,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   glyph_runs.size(0);
   glyph_runs.reserve(runs.length());  // a run per line piece, more when runs wrap
   lines.size(0);
-  working_advances.assign(base_advances.as_slice());
+  restore_working_advances();
   tab_columns_.line_start = -1;
   layout_width_ = width;
   laid_out_edges_[0] = inner_border[side_left] + padding_inside[side_left];
@@ -577,7 +591,7 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
       return;
     }
   }
-  working_advances.assign(base_advances.as_slice());
+  restore_working_advances();
   tab_columns_.line_start = -1;
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
   int32_t line_start = 0;
@@ -659,7 +673,7 @@ float text_flow::distribute_flex_inlines(view* v, int32_t left, int32_t right, f
     set_height(v, el, declared == layout_data::unset ? h : declared);
     k += 7;
     const int32_t after = margin_box_width(el);
-    if (f.glyph >= 0 && f.glyph < working_advances.length()) working_advances[f.glyph] = float(after);
+    if (float* a = widened_advance(f.glyph)) *a = float(after);
     width += float(after - before);
   }
   return width;
@@ -688,7 +702,7 @@ void text_flow::justify_line(view* v, element* block, int32_t left, int32_t righ
   for (flow_pos p = from; p.index < end;) {
     if (break_flags[p.index] & break_white_space) {
       const int32_t g = glyph_index(p);
-      if (g >= 0 && g < working_advances.length()) working_advances[g] += extra;
+      if (float* a = widened_advance(g)) *a += extra;
     }
     flow_pos next = p;
     next_cluster(next);
@@ -800,7 +814,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       layout_data* d = b->layout_record();
       d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
       const int32_t g = run.glyph_start;
-      if (g >= 0 && g < working_advances.length()) working_advances[g] = w;
+      if (float* a = widened_advance(g)) *a = w;
       const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
                                                       (run.level() & 1) ? x + w : x, g, 1, uint8_t(run.level()),
                                                       uint8_t((run.level_word >> 13) & 1), category,

@@ -363,7 +363,9 @@ bool visit_nodes(const element& el, const std::function<bool(node*)>& callback) 
 namespace tflow {
 
 bool visit_flow_nodes(const text_flow& flow, const std::function<bool(node*)>& callback) {
-  for (const auto& n : flow.nodes)
+  // A text block's flow is built from the run its record keeps.
+  const bool block = (flow.flags & text_block_data::text_block_record) != 0;
+  for (const auto& n : block ? static_cast<const text_block_data&>(flow).run : flow.nodes)
     if (callback(n.ptr())) return true;
   return false;
 }

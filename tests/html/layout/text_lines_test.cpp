@@ -442,6 +442,36 @@ TEST(text_lines, a_measured_word_works_with_its_spaced_advances) {
   for (int32_t i = 0; i < f->base_advances.length(); ++i) EXPECT_EQ(f->working_advances[i], f->base_advances[i]) << i;
 }
 
+// Line layout widens working advances (justified spaces, tabs, inline
+// boxes); a later measure or layout of the same flow starts again from the
+// base ones, so it ends where a fresh flow laid out at that width ends.
+TEST(text_lines, a_relayout_starts_from_the_base_advances) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<p id=justify class=justify>aa bb cc dd</p>"
+                          "<p id=tabs style='white-space:pre-wrap;tab-size:4'>a\tbb\tc dd\te</p>"
+                          "<p id=box>a<span style='display:inline-block;width:50%'>b</span> c</p>"
+                          "<p id=flex>a<span style='display:inline-block;width:*'>b</span>c</p>",
+                      400);
+  struct relayout_case { const char* id; int32_t first, second; };
+  const relayout_case cases[] = {
+      {"justify", 55, 75}, {"justify", 55, 400}, {"tabs", 30, 200},
+      {"box", 200, 40},    {"flex", 200, 60},
+  };
+  html::view* v = p.view.ptr();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.first) + " -> " + std::to_string(c.second));
+    html::element* el = p.find(c.id);
+    laid_out again = lay(p, c.id, c.first);
+    int32_t min = 0, max = 0;
+    again.flow->intrinsic_widths(v, el, min, max);
+    again.flow->layout_lines(v, el, c.second);
+    laid_out fresh = lay(p, c.id, c.second);
+    EXPECT_EQ(rows_of(*again.flow), fresh.rows);
+    EXPECT_EQ(std::vector<float>(again.flow->working_advances.begin(), again.flow->working_advances.end()),
+              std::vector<float>(fresh.flow->working_advances.begin(), fresh.flow->working_advances.end()));
+  }
+}
+
 TEST(text_lines, bad_input_lays_out) {
   std::string big(200000, 'x');
   std::string tabs(100000, '\t');

@@ -8,6 +8,7 @@
 #include "html/dom/mark_set.h"
 #include "html/dom/node.h"
 #include "html/dom/selection_ctx.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/box_painter.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/text_flow.h"
@@ -410,6 +411,30 @@ TEST(char_mark_range, adds_and_clears_a_mark_over_inclusive_ends) {
   for (int32_t i = 0; i < 6; ++i) s += t->char_mark_matches(i, found) ? '^' : '.';
   EXPECT_EQ(s, ".^....");
   EXPECT_EQ(html::set_char_mark_range(html::bookmark(), at_text(a, 3), found, p.view.ptr()), 0);
+}
+
+// A text block's flow and a flow built on its own visit the nodes they
+// were built from, in order, and stop at the first the callback takes.
+TEST(visit_flow_nodes, visits_the_nodes_the_flow_was_built_from) {
+  layout_test::page p(std::string(fixed_style) + "<p id=a>x<b>y</b>z</p>", 400);
+  html::element* a = p.find("a");
+  auto names = [](const html::tflow::text_flow& flow, int32_t stop_at) {
+    std::string out;
+    int32_t seen = 0;
+    const bool stopped = html::tflow::visit_flow_nodes(flow, [&](html::node* n) {
+      out += n->is_text() ? "text " : "element ";
+      return ++seen == stop_at;
+    });
+    return out + (stopped ? "stopped" : "done");
+  };
+  auto* block = html::text_block_data::of(a->layout_record());
+  ASSERT_NE(block, nullptr);
+  block->ensure_text(p.view.ptr(), a);
+  EXPECT_EQ(names(*block, 0), "text element text done");
+  EXPECT_EQ(names(*block, 2), "text element stopped");
+  tool::handle<html::tflow::text_flow> own = new html::tflow::text_flow();
+  own->build(p.view.ptr(), a, a->children.as_slice());
+  EXPECT_EQ(names(*own, 0), "text element text done");
 }
 
 }  // namespace
