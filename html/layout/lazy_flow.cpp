@@ -94,8 +94,29 @@ int32_t lay_out_pending(view* v, element& block, block_layout_data& d, element& 
   return value_or_zero(cd->content_height) - estimate;
 }
 
+// Moves a gap by `delta`, with the records its children kept from an
+// earlier pass (standing at estimates).
+void move_gap(const tool::array<tool::handle<element>>& flow, flow_stretch& gap, int32_t delta) {
+  gap.top = layout_add(gap.top, delta);
+  for (int32_t k = gap.first; k < gap.first + gap.count && k < flow.length(); ++k) {
+    layout_data* kd = flow[k]->layout_record();
+    if (kd != layout_data::empty_instance()) kd->content_y = layout_add(kd->content_y, delta);
+  }
+}
+
+// The first gap of `d`'s stretch meeting [top, bottom); -1 when none does.
+int32_t gap_meeting(const block_layout_data& d, int32_t top, int32_t bottom) {
+  const flow_stretch* rest = stretch_of(d);
+  if (!rest) return -1;
+  for (size_t g = 0; g < rest->gaps.size(); ++g) {
+    const flow_stretch& gap = rest->gaps[g];
+    if (gap.top < bottom && layout_add(gap.top, std::max(1, gap.height)) > top) return int32_t(g);
+  }
+  return -1;
+}
+
 // Lays out the pending children meeting [top, bottom), placing first those
-// of a stretch it reaches; true when any was.
+// of the gaps and the stretch it reaches; true when any was.
 bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(&block);
   // A flow waiting for its update is laid out anew by it.
@@ -103,17 +124,44 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> hold(&block);
   tool::handle<layout_data> hold_record(d);
   settling_scope scope;
-  // The children before it stay where they are, and so does the anchor.
+  // The first child shown: children laid out above it move the scroll
+  // position with them, so what shows stays in place.
+  scroll_ctx* sc = scroll_ctx::of(&block, false);
+  tool::handle<element> anchor;
+  int32_t anchor_top = 0;
+  if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
+    const int32_t shown = first_below(v, d->flow, placed_end(*d), block.scroll_offset().y);
+    if (shown < placed_end(*d)) {
+      anchor = d->flow[shown];
+      anchor_top = anchor->layout_record()->content_y;
+    }
+  }
+  // Gaps meeting the band are placed pending first; what follows a gap
+  // moves by its difference, and the band with it when the gap starts above.
+  bool filled = false;
+  for (int32_t g, rounds = 0; rounds < max_pending_walk && (g = gap_meeting(*d, top, bottom)) >= 0; ++rounds) {
+    const int32_t gap_top = stretch_of(*d)->gaps[size_t(g)].top;
+    const int32_t delta = fill_gap(v, &block, g);
+    if (gap_top < top) {
+      top = layout_add(top, delta);
+      bottom = layout_add(bottom, delta);
+    }
+    filled = true;
+    d = block_record(&block);
+    if (!d) return true;
+    hold_record = d;
+  }
+  // The children before the stretch stay where they are.
   const flow_stretch* rest = stretch_of(*d);
   const bool continued = rest && bottom > rest->top && continue_stretch(v, &block, top, bottom);
   d = block_record(&block);
-  if (!d) return continued;
+  if (!d) return continued || filled;
   hold_record = d;
   const tool::array<tool::handle<element>> flow = d->flow;
   const int32_t end = placed_end(*d);
   int32_t i = first_below(v, flow, end, top);
   // Nothing pending in the band: nothing to do (painting asks every frame).
-  if (!continued) {
+  if (!continued && !filled) {
     bool any = false;
     for (int32_t k = i; k < end && !any; ++k) {
       const layout_data* cd = flow[k]->layout_record();
@@ -123,20 +171,17 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
     }
     if (!any) return false;
   }
-  // The first child shown: children laid out above it move the scroll
-  // position with them, so what shows stays in place.
-  scroll_ctx* sc = scroll_ctx::of(&block, false);
-  tool::handle<element> anchor;
-  int32_t anchor_top = 0;
-  if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
-    const int32_t shown = first_below(v, flow, end, block.scroll_offset().y);
-    if (shown < end) {
-      anchor = flow[shown];
-      anchor_top = anchor->layout_record()->content_y;
-    }
-  }
   int32_t shift = 0;
   for (; i < end; ++i) {
+    if (flow_stretch* r = stretch_of(*d); r && !r->gaps.empty()) {
+      if (const int32_t g = gap_holding(*r, i); g >= 0) {
+        // A gap outside the band waits whole and moves with the shift.
+        flow_stretch& gap = r->gaps[size_t(g)];
+        if (shift) move_gap(flow, gap, shift);
+        i = gap.first + gap.count - 1;
+        continue;
+      }
+    }
     element& c = *flow[i];
     if (!is_placed(v, c)) continue;
     layout_data* cd = c.layout_record();
@@ -164,14 +209,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
 }
 
 // The flow index of `c` in `d`, -1 when it is not there.
-int32_t flow_index(const block_layout_data& d, const element& c) {
-  // The flow usually lists the element children alone, in order.
-  const int32_t at = c.node_index();
-  if (at >= 0 && at < d.flow.length() && d.flow[at].ptr() == &c) return at;
-  for (int32_t i = 0; i < d.flow.length(); ++i)
-    if (d.flow[i].ptr() == &c) return i;
-  return -1;
-}
+int32_t flow_index(const block_layout_data& d, const element& c) { return flow_index_of(d.flow, c); }
 
 // Settles a view height of the flow around the pending child `c`.
 void settle_around(view* v, element& c) {
@@ -186,6 +224,12 @@ void settle_around(view* v, element& c) {
     const flow_stretch* rest = stretch_of(*d);
     if (!rest) break;
     const int32_t at = flow_index(*d, c);
+    if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+      // A child in a gap: the gap is placed first.
+      const flow_stretch& gap = rest->gaps[size_t(g)];
+      if (!settle_band(v, *block, gap.top, layout_add(gap.top, 1))) break;
+      continue;
+    }
     if (at < rest->first) break;
     settling_scope scope;
     // Children well before it are placed pending, the rest laid out.
@@ -270,7 +314,9 @@ bool in_stretch(const element& el) {
   element* parent = el.layout_parent();
   const block_layout_data* d = parent ? block_record(parent) : nullptr;
   const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
-  return rest && flow_index(*d, el) >= rest->first;
+  if (!rest) return false;
+  const int32_t at = flow_index(*d, el);
+  return at >= rest->first || gap_holding(*rest, at) >= 0;
 }
 
 void settle_geometry(view* v, element& el) {

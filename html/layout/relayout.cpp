@@ -160,7 +160,11 @@ bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta)
     layout_data* cd = c->layout_record();
     if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
   }
-  if (flow_stretch* rest = stretch_of(pd)) rest->top = layout_add(rest->top, delta);
+  if (flow_stretch* rest = stretch_of(pd)) {
+    rest->top = layout_add(rest->top, delta);
+    for (flow_stretch& gap : rest->gaps)
+      if (gap.first > at) gap.top = layout_add(gap.top, delta);
+  }
   return true;
 }
 

@@ -311,6 +311,69 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
   }
 }
 
+// A caret read far inside the stretch lays out the band around it and
+// leaves the children between as a gap with no records; whatever reaches
+// into the gap, before or after edits inside it, finds the whole layout's
+// answers.
+TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
+  const struct {
+    const char* name;
+    std::function<void(flow_page&)> apply;
+  } cases[] = {
+      {"no edit", [](flow_page&) {}},
+      {"remove in the gap", [](flow_page& p) { (void)p.para(300)->remove(true, p.view.ptr()); }},
+      {"text in the gap",
+       [](flow_page& p) {
+         std::u16string_view text = u"a much longer text that wraps onto several lines of the narrow scroller";
+         ASSERT_TRUE(p.para(310)->first_child()->set_text_chars(tool::wchars(text.data(), int32_t(text.size())),
+                                                                p.view.ptr()));
+       }},
+      {"restyle in the gap",
+       [](flow_page& p) {
+         std::u16string_view style = u"font-size:20px;margin:9px 0 13px";
+         ASSERT_TRUE(p.para(320)->set_attribute(html::attribute_id("style"),
+                                                tool::wchars(style.data(), int32_t(style.size())), p.view.ptr()));
+       }},
+      {"float in the gap",
+       [](flow_page& p) {
+         std::u16string_view style = u"float:left;width:50px";
+         ASSERT_TRUE(p.para(320)->set_attribute(html::attribute_id("style"),
+                                                tool::wchars(style.data(), int32_t(style.size())), p.view.ptr()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_page lazy("300px"), whole("50%");
+    gool::rect caret[2];
+    flow_page* pages[2] = {&lazy, &whole};
+    for (int k = 0; k < 2; ++k) {
+      html::element* para = pages[k]->para(590);
+      EXPECT_TRUE(para->caret_rect(pages[k]->view.ptr(), para->first_child()->end_position(), caret[k]));
+    }
+    EXPECT_EQ(caret[0], caret[1]);
+    // The children between the placed start and the caret's band wait
+    // without records; the band is laid out.
+    EXPECT_TRUE(html::in_stretch(*lazy.para(300)));
+    EXPECT_EQ(lazy.para(300)->layout_record(), html::layout_data::empty_instance());
+    EXPECT_FALSE(html::in_stretch(*lazy.para(590)));
+    EXPECT_FALSE(is_pending(lazy.para(590)));
+    for (flow_page* page : pages) {
+      c.apply(*page);
+      page->view->update(false);
+    }
+    for (int target : {590, 330, 100, 599, 0}) {
+      SCOPED_TRACE("scrolled to p" + std::to_string(target));
+      lazy.scroll_to(target);
+      whole.scroll_to(target);
+      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+      EXPECT_EQ(lazy.painted(), whole.painted());
+      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+    }
+    EXPECT_EQ(lazy.dump(), whole.dump());
+    EXPECT_EQ(lazy.s->layout_record()->height_for_last_width, whole.s->layout_record()->height_for_last_width);
+  }
+}
+
 // A short flow, or one in a box that does not scroll, is laid out whole.
 TEST(lazy_flow, only_long_flows_in_fixed_scroll_views_wait) {
   const struct {
