@@ -50,14 +50,32 @@ bool is_placed(view* v, element& c) {
   return c.layout_record() != layout_data::empty_instance() && !is_shown_as_popup(&c) && !is_display_none(v, &c);
 }
 
+// The first child from `at` before `end` that the width pass placed, passing
+// over the gaps of `rest` (a record set up there has no place yet); `end`
+// when there is none.
+int32_t next_placed(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest, int32_t at,
+                    int32_t end) {
+  while (at < end) {
+    if (rest && !rest->gaps.empty())
+      if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+        const flow_stretch& gap = rest->gaps[size_t(g)];
+        at = gap.first + gap.count;
+        continue;
+      }
+    if (is_placed(v, *flow[at])) break;
+    ++at;
+  }
+  return std::min(at, end);
+}
+
 // The first placed child before `end` whose box ends below `y`, by binary
 // search: a lazy flow stands in vertical order. `end` when there is none.
-int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t end, int32_t y) {
+int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest, int32_t end,
+                    int32_t y) {
   int32_t low = 0, high = std::min(end, flow.length());
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
-    int32_t probe = mid;
-    while (probe < high && !is_placed(v, *flow[probe])) ++probe;
+    const int32_t probe = next_placed(v, flow, rest, mid, high);
     if (probe == high) {
       high = mid;
     } else if (box_bottom(flow[probe]->layout_record()) > y) {
@@ -130,7 +148,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> anchor;
   int32_t anchor_top = 0;
   if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
-    const int32_t shown = first_below(v, d->flow, placed_end(*d), block.scroll_offset().y);
+    const int32_t shown = first_below(v, d->flow, stretch_of(*d), placed_end(*d), block.scroll_offset().y);
     if (shown < placed_end(*d)) {
       anchor = d->flow[shown];
       anchor_top = anchor->layout_record()->content_y;
@@ -159,13 +177,13 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   hold_record = d;
   const tool::array<tool::handle<element>> flow = d->flow;
   const int32_t end = placed_end(*d);
-  int32_t i = first_below(v, flow, end, top);
+  int32_t i = first_below(v, flow, stretch_of(*d), end, top);
   // Nothing pending in the band: nothing to do (painting asks every frame).
   if (!continued && !filled) {
     bool any = false;
-    for (int32_t k = i; k < end && !any; ++k) {
+    for (int32_t k = next_placed(v, flow, stretch_of(*d), i, end); k < end && !any;
+         k = next_placed(v, flow, stretch_of(*d), k + 1, end)) {
       const layout_data* cd = flow[k]->layout_record();
-      if (!is_placed(v, *flow[k])) continue;
       if (box_top(cd) >= bottom) break;
       any = (cd->flags & layout_data::layout_pending) != 0;
     }
