@@ -151,13 +151,46 @@ int32_t vertical_gap(view* v, element* parent, element* above, element* below, i
 
 namespace {
 
-// A band reached this many children or more past a stretch's start leaves
-// the children before it as a gap.
+// A band reached this many children or more past a stretch's or a gap's
+// start leaves the children before it as a gap; as many after a band inside
+// a gap stay one too.
 constexpr int32_t min_gap_children = 32;
 
 // Whether the width pass places `c` in the flow (it is neither hidden nor a
 // shown popup).
 bool takes_flow_place(view* v, element* c) { return !is_display_none(v, c) && !is_shown_as_popup(c); }
+
+// Records left in `run` (a stretch or a gap) from an earlier pass would show
+// old places to readers that do not settle: they stand at its pitch, with
+// `mark` added to their flags.
+void stand_at_pitch(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, uint32_t mark = 0) {
+  for (int32_t k = run.first; k < run.first + run.count && k < flow.length(); ++k) {
+    layout_data* kd = flow[k]->layout_record();
+    if (kd == layout_data::empty_instance()) continue;
+    kd->flags |= mark;
+    kd->content_y = layout_add(run.top, int32_t(int64_t(run.height) * (k - run.first) / std::max(1, run.count)));
+  }
+}
+
+// The first `count` children of `run` (a stretch or a gap, standing at its
+// pitch from its top) left as a gap, with the pass's state where `run` starts.
+flow_stretch leading_part(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, int32_t count) {
+  flow_stretch part = run;
+  part.gaps.clear();
+  part.count = count;
+  part.height = int32_t(int64_t(run.height) * count / run.count);
+  stand_at_pitch(flow, part);
+  return part;
+}
+
+// The last child of flow indexes [first, end) the pass places; `otherwise`
+// when there is none.
+element* last_taking_place(view* v, const tool::array<tool::handle<element>>& flow, int32_t first, int32_t end,
+                           element* otherwise) {
+  for (int32_t k = end - 1; k >= first; --k)
+    if (takes_flow_place(v, flow[k].ptr())) return flow[k].ptr();
+  return otherwise;
+}
 
 // What a filled gap's children leave in the width pass's state.
 struct gap_share {
@@ -228,9 +261,10 @@ int32_t settle_filled_gap(view* v, element* el, block_layout_data& d, const tool
 // The width pass of a block flow. With `resume`, it continues where the
 // flow's stretch left it, out to the band given, at the width it had; a band
 // far inside the stretch leaves the children before it as a gap. With
-// `fill` (a gap's index), it places that gap's children pending and moves
-// what follows by the difference from the gap's estimate instead; it
-// answers that difference then.
+// `fill` (a gap's index), it places pending the gap's children the band
+// meets (those far before or after it stay gaps) and moves what follows by
+// the difference from the gap's estimate instead; it answers that
+// difference then.
 int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* resume, int32_t fill = -1) {
   style* s = style_of(v, el);
   tool::handle<layout_data> hold(el->layout_record());
@@ -353,8 +387,32 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   // Children placed from the flow's top, for the stretch's average pitch.
   int32_t placed = 0;
   std::optional<flow_stretch> stretch;
-  // Where the pass stops: a gap being filled ends before the children after it.
+  // A run of children from `first` left unplaced here, with the pass's
+  // state, so that reaching it goes on from where the pass stands now.
+  auto state_at = [&](int32_t first, int32_t count, int32_t top, int32_t height) {
+    flow_stretch run;
+    run.first = first;
+    run.count = count;
+    run.top = top;
+    run.height = height;
+    run.prev = prev ? flow_index_of(flow, *prev) : -1;
+    run.widest = widest;
+    run.overflow = overflow;
+    run.flex = flex;
+    run.deferred = deferred;
+    run.lazy_min = lazy_min;
+    run.lazy_max = lazy_max;
+    run.bar_at = bar_at;
+    run.height_sum = height_sum;
+    run.height_count = height_count;
+    run.provisional = provisional;
+    return run;
+  };
+  // Where the pass stops: a gap being filled ends before the children after
+  // it, or before those of its end that stay a gap.
   int32_t stop = flow.length();
+  // Children of the gap being filled that stay a gap after the band.
+  int32_t tail = 0;
   for (bool again = true; again;) {
     again = false;
     int32_t start = 0;
@@ -376,43 +434,43 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       y = previous_bottom = at.top;
       prev = at.prev >= 0 && at.prev < flow.length() ? flow[at.prev].ptr() : nullptr;
       placed = at.first;
+      // Children before the band far inside the stretch or the gap stay a
+      // gap at its pitch, and the band stands at that gap's end.
+      int64_t skip = 0;
       if (gap) {
         stop = gap->first + gap->count;
+        tail = 0;
+        if (gap->height > 0) {
+          skip = std::clamp<int64_t>((int64_t(band.top) - gap->top) * gap->count / gap->height, 0, gap->count);
+          // The children the band meets at the gap's pitch, rounded out.
+          const int64_t reach = std::clamp<int64_t>(
+              ((int64_t(band.bottom) - gap->top) * gap->count + gap->height - 1) / gap->height, 0, gap->count);
+          if (gap->count - reach >= min_gap_children) tail = gap->count - int32_t(reach);
+          if (skip >= reach) skip = 0;
+          stop -= tail;
+        }
       } else if (int64_t(band.top) - from->top > 0 && from->height > 0) {
-        // A band far inside the stretch: the children before it stay a gap
-        // at the stretch's pitch, and the band stands at the gap's end.
-        int64_t skip =
-            std::min<int64_t>(from->count - 1, (int64_t(band.top) - from->top) * from->count / from->height);
+        skip = std::min<int64_t>(from->count - 1, (int64_t(band.top) - from->top) * from->count / from->height);
         // A child there that does not stack places the others: the pass goes
-        // on through it (and lays the flow out whole).
+        // on through it (and lays the flow out whole). A gap's children
+        // stacked when it was left, and a change there lays the flow out.
         for (int32_t k = from->first; k < from->first + skip; ++k)
           if (takes_flow_place(v, flow[k].ptr()) && !keeps_stacking(v, *flow[k])) {
             skip = 0;
             break;
           }
-        if (skip >= min_gap_children) {
-          flow_stretch passed = *from;
-          passed.count = int32_t(skip);
-          passed.height = int32_t(skip * from->height / from->count);
-          // Records left from an earlier pass stand at the gap's estimates.
-          for (int32_t k = passed.first; k < passed.first + passed.count; ++k) {
-            layout_data* kd = flow[k]->layout_record();
-            if (kd != layout_data::empty_instance())
-              kd->content_y = layout_add(passed.top, int32_t(int64_t(passed.height) * (k - passed.first) / skip));
-          }
-          gaps.push_back(passed);
-          start = from->first + int32_t(skip);
-          y = previous_bottom = layout_add(from->top, passed.height);
-          // The gap's last child in the flow meets the band's first.
-          for (int32_t k = start - 1; k >= from->first; --k)
-            if (takes_flow_place(v, flow[k].ptr())) {
-              prev = flow[k].ptr();
-              break;
-            }
-          placed = start;
-          // The gap's children wait.
-          ++deferred;
-        }
+      }
+      if (skip >= min_gap_children) {
+        const flow_stretch passed = leading_part(flow, at, int32_t(skip));
+        // In the order of the flow: a gap being filled was taken out at `fill`.
+        gaps.insert(gap ? gaps.begin() + fill : gaps.end(), passed);
+        start = at.first + int32_t(skip);
+        y = previous_bottom = layout_add(at.top, passed.height);
+        // The gap's last child in the flow meets the band's first.
+        prev = last_taking_place(v, flow, at.first, start, prev);
+        placed = start;
+        // The gap's children wait.
+        if (!gap) ++deferred;
       }
     } else {
       // A lazy pass given up lays the flow out whole, with its intrinsic widths.
@@ -596,39 +654,30 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // Past the band: the rest of the flow stands as one stretch, the
         // average pitch of the children placed so far each, with no record
         // until reached.
-        stretch.emplace();
-        stretch->first = index + 1;
-        stretch->count = flow.length() - stretch->first;
-        stretch->top = y;
-        stretch->height = int32_t(std::min<int64_t>(
-            INT32_MAX / 4, int64_t(stretch->count) * std::max(0, y - flow_top) / std::max(1, placed)));
-        stretch->prev = index;
-        stretch->widest = widest;
-        stretch->overflow = overflow;
-        stretch->flex = flex;
-        stretch->deferred = deferred;
-        stretch->lazy_min = lazy_min;
-        stretch->lazy_max = lazy_max;
-        stretch->bar_at = bar_at;
-        stretch->height_sum = height_sum;
-        stretch->height_count = height_count;
-        stretch->provisional = provisional;
-        // Records left from an earlier pass would show old places to
-        // readers that do not settle: they stand at their estimate.
-        for (int32_t k = stretch->first; k < flow.length(); ++k) {
-          layout_data* kd = flow[k]->layout_record();
-          if (kd == layout_data::empty_instance()) continue;
-          kd->flags |= layout_data::layout_pending;
-          kd->content_y = layout_add(
-              y, int32_t(int64_t(stretch->height) * (k - stretch->first) / std::max(1, stretch->count)));
-        }
+        const int32_t count = flow.length() - (index + 1);
+        stretch = state_at(index + 1, count, y,
+                           int32_t(std::min<int64_t>(INT32_MAX / 4,
+                                                     int64_t(count) * std::max(0, y - flow_top) / std::max(1, placed))));
+        stand_at_pitch(flow, *stretch, layout_data::layout_pending);
         y = layout_add(y, stretch->height);
         break;
       }
     }
   }
-  if (gap) return settle_filled_gap(v, el, *d, flow, *from, std::move(gaps), *gap, y, prev,
-                                    {widest, overflow, lazy_min, lazy_max, provisional && lazy});
+  if (gap) {
+    if (tail) {
+      // The gap's end past the band stays a gap at its pitch, from where
+      // the filled children end.
+      flow_stretch rest = state_at(stop, tail, y, int32_t(int64_t(gap->height) * tail / gap->count));
+      stand_at_pitch(flow, rest);
+      const auto before = std::find_if(gaps.begin(), gaps.end(), [&](const flow_stretch& g) { return g.first > stop; });
+      gaps.insert(before, rest);
+      y = layout_add(y, rest.height);
+      prev = last_taking_place(v, flow, stop, stop + tail, prev);
+    }
+    return settle_filled_gap(v, el, *d, flow, *from, std::move(gaps), *gap, y, prev,
+                             {widest, overflow, lazy_min, lazy_max, provisional && lazy});
+  }
   // A stretch's estimate holds the gap after the flow's last child.
   if (prev && !stretch) {
     int32_t gap_flex;
@@ -697,13 +746,14 @@ bool layout_detail::continue_stretch(view* v, element* el, int32_t top, int32_t 
   return true;
 }
 
-int32_t layout_detail::fill_gap(view* v, element* el, int32_t index) {
+int32_t layout_detail::fill_gap(view* v, element* el, int32_t index, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(el);
   const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
   if (!rest || index < 0 || size_t(index) >= rest->gaps.size()) return 0;
-  // Laid out whole again, the flow keeps the band it shows.
-  lazy_band band = lazy_flow_band(v, *el, *d);
+  lazy_band band;
   band.active = true;
+  band.top = top;
+  band.bottom = bottom;
   return flow_width_pass(v, el, d->content_width, &band, index);
 }
 

@@ -68,6 +68,21 @@ int32_t next_placed(view* v, const tool::array<tool::handle<element>>& flow, con
   return std::min(at, end);
 }
 
+// The last child before `at` that the width pass placed, passing over the
+// gaps of `rest`; -1 when there is none.
+int32_t last_placed_before(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest,
+                           int32_t at) {
+  while (--at >= 0) {
+    if (rest && !rest->gaps.empty())
+      if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+        at = rest->gaps[size_t(g)].first;
+        continue;
+      }
+    if (is_placed(v, *flow[at])) return at;
+  }
+  return -1;
+}
+
 // The first placed child before `end` whose box ends below `y`, by binary
 // search: a lazy flow stands in vertical order. `end` when there is none.
 int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest, int32_t end,
@@ -148,22 +163,30 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> anchor;
   int32_t anchor_top = 0;
   if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
-    const int32_t shown = first_below(v, d->flow, stretch_of(*d), placed_end(*d), block.scroll_offset().y);
-    if (shown < placed_end(*d)) {
+    const flow_stretch* rest = stretch_of(*d);
+    const int32_t y = block.scroll_offset().y;
+    int32_t shown = first_below(v, d->flow, rest, placed_end(*d), y);
+    // What shows starts in a gap: the gap stands still with the child before it.
+    if (rest)
+      for (const flow_stretch& gap : rest->gaps)
+        if (gap.top <= y && y < layout_add(gap.top, gap.height)) {
+          shown = last_placed_before(v, d->flow, rest, gap.first);
+          break;
+        }
+    if (shown >= 0 && shown < placed_end(*d)) {
       anchor = d->flow[shown];
       anchor_top = anchor->layout_record()->content_y;
     }
   }
-  // Gaps meeting the band are placed pending first; what follows a gap
-  // moves by its difference, and the band with it when the gap starts above.
+  // The parts of gaps meeting the band are placed pending first; what
+  // follows a gap moves by its difference, and the band's end with it when
+  // it was past the gap.
   bool filled = false;
   for (int32_t g, rounds = 0; rounds < max_pending_walk && (g = gap_meeting(*d, top, bottom)) >= 0; ++rounds) {
-    const int32_t gap_top = stretch_of(*d)->gaps[size_t(g)].top;
-    const int32_t delta = fill_gap(v, &block, g);
-    if (gap_top < top) {
-      top = layout_add(top, delta);
-      bottom = layout_add(bottom, delta);
-    }
+    const flow_stretch& gap = stretch_of(*d)->gaps[size_t(g)];
+    const int32_t gap_end = layout_add(gap.top, gap.height);
+    const int32_t delta = fill_gap(v, &block, g, top, bottom);
+    if (bottom > gap_end) bottom = layout_add(bottom, delta);
     filled = true;
     d = block_record(&block);
     if (!d) return true;
@@ -243,9 +266,12 @@ void settle_around(view* v, element& c) {
     if (!rest) break;
     const int32_t at = flow_index(*d, c);
     if (const int32_t g = gap_holding(*rest, at); g >= 0) {
-      // A child in a gap: the gap is placed first.
+      // A child in a gap: the part of the gap a view height around its
+      // place at the gap's pitch is placed first.
       const flow_stretch& gap = rest->gaps[size_t(g)];
-      if (!settle_band(v, *block, gap.top, layout_add(gap.top, 1))) break;
+      const int32_t top =
+          layout_add(gap.top, int32_t(int64_t(gap.height) * (at - gap.first) / std::max(1, gap.count)));
+      if (!settle_band(v, *block, layout_add(top, -page), layout_add(top, page))) break;
       continue;
     }
     if (at < rest->first) break;
