@@ -655,9 +655,8 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // average pitch of the children placed so far each, with no record
         // until reached.
         const int32_t count = flow.length() - (index + 1);
-        stretch = state_at(index + 1, count, y,
-                           int32_t(std::min<int64_t>(INT32_MAX / 4,
-                                                     int64_t(count) * std::max(0, y - flow_top) / std::max(1, placed))));
+        const int64_t height = int64_t(count) * std::max(0, y - flow_top) / std::max(1, placed);
+        stretch = state_at(index + 1, count, y, int32_t(std::min<int64_t>(INT32_MAX / 4, height)));
         stand_at_pitch(flow, *stretch, layout_data::layout_pending);
         y = layout_add(y, stretch->height);
         break;

@@ -99,7 +99,8 @@ int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, con
       low = probe + 1;
     }
   }
-  return low;
+  // `low` may stand in a gap: the child is the next one placed.
+  return next_placed(v, flow, rest, low, std::min(end, flow.length()));
 }
 
 // Lays a pending child out at the width its flow gave it, where it stands;
