@@ -231,7 +231,8 @@ int32_t settle_filled_gap(view* v, element* el, block_layout_data& d, const tool
     for (int32_t k = after; k < end; ++k) {
       element* c = flow[k].ptr();
       layout_data* kd = c->layout_record();
-      if (kd != layout_data::empty_instance() && !is_shown_as_popup(c)) kd->content_y = layout_add(kd->content_y, delta);
+      if (kd != layout_data::empty_instance() && !is_shown_as_popup(c))
+        kd->content_y = layout_add(kd->content_y, delta);
     }
     for (flow_stretch& g : gaps)
       if (g.first >= after) g.top = layout_add(g.top, delta);
@@ -453,7 +454,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         skip = std::min<int64_t>(from->count - 1, (int64_t(band.top) - from->top) * from->count / from->height);
         // A child there that does not stack places the others: the pass goes
         // on through it (and lays the flow out whole). A gap's children
-        // stacked when it was left, and a change there lays the flow out.
+        // stack: one made to float or positioned lays the flow out anew.
         for (int32_t k = from->first; k < from->first + skip; ++k)
           if (takes_flow_place(v, flow[k].ptr()) && !keeps_stacking(v, *flow[k])) {
             skip = 0;
