@@ -25,14 +25,7 @@ void settle_unreached(view* v, const node& n, reach what) {
   // flow lists is the child to reach.
   const element* el = n.is_element() ? static_cast<const element*>(&n) : n.parent_element();
   for (int32_t steps = 0; el && steps < max_unreached_walk; ++steps, el = el->parent_element()) {
-    if (const layout_data* d = el->layout_record(); d != layout_data::empty_instance()) {
-      // A child its flow placed at an estimate (a text block, whose record
-      // setting up again keeps) has not built its text yet, which answers
-      // what the record is asked.
-      if (what == reach::record && (d->flags & layout_data::layout_pending))
-        e->set_up_unreached(v, const_cast<element&>(*el));
-      return;
-    }
+    if (el->layout_record() != layout_data::empty_instance()) return;
     if (el->layout_parent()) {
       if (what == reach::record)
         e->set_up_unreached(v, const_cast<element&>(*el));

@@ -150,8 +150,8 @@ layout_engine* installed_layout_engine();
 // A node inside a child a long flow has not reached yet has no layout of
 // its own (no record, no layout parent below that child). What a reader
 // needs of it: the child's record alone (its layout class and text, which
-// caret positions read; a child placed at an estimate builds its text), or
-// its geometry, laid out where geometry may be settled (settle_geometry).
+// caret positions read), or its geometry, laid out where geometry may be
+// settled (settle_geometry).
 enum class reach { record, geometry };
 void settle_unreached(view* v, const node& n, reach what);
 

@@ -399,21 +399,25 @@ TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
       c.apply(*page, gap);
       page->view->update(false);
     }
-    // A selection from before the gaps to the far caret.
-    std::u16string selected[2];
+    // A selection from before the gaps to the far caret: its caret and what
+    // it covers inside the gaps.
     gool::point caret_in_para[2];
+    std::string covered[2];
     for (int k = 0; k < 2; ++k) {
       html::view* v = pages[k]->view.ptr();
       tool::handle<range_selection> range(new range_selection());
       html::element* from = pages[k]->para(2);
       html::element* to = pages[k]->para(590);
       ASSERT_TRUE(range->select_range(v, to->first_child()->end_position(), from->first_child()->start_position()));
-      for (char16_t ch : range->selected_text(v)) selected[k].push_back(ch);
+      EXPECT_EQ(range->selection_kind(v), html::selection_text);
       const gool::rect box = to->content_box(v, html::element::space_view);
       caret_in_para[k] = gool::point(range->caret_x - box.left, range->caret_y - box.top);
+      for (int i : {1, 100, 300, 450, 595})
+        if (html::element* para = pages[k]->para(i))
+          covered[k] += range->is_selected(v, html::bookmark(para->first_child(), 2, false)) ? '1' : '0';
     }
-    EXPECT_FALSE(selected[0].empty());
-    EXPECT_TRUE(selected[0] == selected[1]);
+    EXPECT_EQ(caret_in_para[0], caret_in_para[1]);
+    EXPECT_EQ(covered[0], covered[1]);
     for (int target : {590, 330, 100, 450, 599, 0}) {
       SCOPED_TRACE("scrolled to p" + std::to_string(target));
       if (!lazy.para(target)) continue;
