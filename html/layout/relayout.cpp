@@ -274,18 +274,18 @@ bool relayout_in_place(view* v, element& el) {
 
 bool relayout_block_alone(view* v, element& el) {
   using layout_class = element::layout_class;
+  // A line or a paragraph of characters and inline boxes (one a long flow
+  // has not reached has no layout class yet).
+  const bool unreached = in_stretch(el);
+  if ((!unreached && el.get_layout_class() != layout_class::text_block) || !keeps_layout_inside(v, el)) return false;
   element* parent = el.layout_parent();
-  if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el) || !keeps_layout_inside(v, el))
-    return false;
-  if (in_stretch(el)) {
-    // A long flow has not reached it: it has no place to keep, and the
-    // estimate it stands in does not read it. Reaching it lays it out as it
-    // is now.
+  if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
+  if (unreached) {
+    // It has no place to keep, and the estimate it stands in does not read
+    // it: reaching it lays it out as it is now.
     el.drop_layout(v);
     return true;
   }
-  // A line or a paragraph of characters and inline boxes.
-  if (el.get_layout_class() != layout_class::text_block) return false;
   if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))
     return false;
   auto* pd = dynamic_cast<block_layout_data*>(parent->layout_record());
