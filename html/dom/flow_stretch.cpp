@@ -31,4 +31,14 @@ void drop_flow_stretch(const block_layout_data& d) {
   stretches = nullptr;
 }
 
+int32_t gap_holding(const flow_stretch& s, int32_t index) {
+  // Few gaps: one per band reached far inside a stretch.
+  for (size_t i = 0; i < s.gaps.size(); ++i) {
+    const flow_stretch& g = s.gaps[i];
+    if (index < g.first) break;
+    if (index < g.first + g.count) return int32_t(i);
+  }
+  return -1;
+}
+
 }  // namespace html

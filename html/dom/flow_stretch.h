@@ -6,6 +6,7 @@
 // clearing the record's pending mark drops it.
 
 #include <cstdint>
+#include <vector>
 
 #include "html/dom/layout_data.h"
 
@@ -21,6 +22,12 @@ struct flow_stretch {
   int64_t height_sum = 0;
   int32_t height_count = 0;
   bool provisional = false;
+  // Runs of children before `first` passed over on the way to a band
+  // reached far inside the stretch, sorted by first index: no records,
+  // standing from their `top`, `height` tall (count × the average pitch),
+  // each with the pass's state where it starts so that filling it goes on
+  // from there. Empty in a gap itself.
+  std::vector<flow_stretch> gaps;
 };
 
 // The stretch of `d`'s table entry; null when there is none.
@@ -36,6 +43,9 @@ void drop_flow_stretch(const block_layout_data& d);
 inline flow_stretch* stretch_of(const block_layout_data& d) {
   return d.has_pending_children() ? find_flow_stretch(d) : nullptr;
 }
+
+// The gap of `s` holding flow index `index`; -1 when none does.
+int32_t gap_holding(const flow_stretch& s, int32_t index);
 
 // The end of `d`'s placed children: searches by position stop there.
 inline int32_t placed_end(const block_layout_data& d) {

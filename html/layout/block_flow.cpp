@@ -151,20 +151,143 @@ int32_t vertical_gap(view* v, element* parent, element* above, element* below, i
 
 namespace {
 
+// A band reached this many children or more past a stretch's or a gap's
+// start leaves the children before it as a gap; as many after a band inside
+// a gap stay one too.
+constexpr int32_t min_gap_children = 32;
+
+// Whether the width pass places `c` in the flow (it is neither hidden nor a
+// shown popup).
+bool takes_flow_place(view* v, element* c) { return !is_display_none(v, c) && !is_shown_as_popup(c); }
+
+// Records left in `run` (a stretch or a gap) from an earlier pass would show
+// old places to readers that do not settle: they stand at its pitch, with
+// `mark` added to their flags.
+void stand_at_pitch(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, uint32_t mark = 0) {
+  for (int32_t k = run.first; k < run.first + run.count && k < flow.length(); ++k) {
+    layout_data* kd = flow[k]->layout_record();
+    if (kd == layout_data::empty_instance()) continue;
+    kd->flags |= mark;
+    kd->content_y = layout_add(run.top, int32_t(int64_t(run.height) * (k - run.first) / std::max(1, run.count)));
+  }
+}
+
+// The first `count` children of `run` (a stretch or a gap, standing at its
+// pitch from its top) left as a gap, with the pass's state where `run` starts.
+flow_stretch leading_part(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, int32_t count) {
+  flow_stretch part = run;
+  part.gaps.clear();
+  part.count = count;
+  part.height = int32_t(int64_t(run.height) * count / run.count);
+  stand_at_pitch(flow, part);
+  return part;
+}
+
+// The last child of flow indexes [first, end) the pass places; `otherwise`
+// when there is none.
+element* last_taking_place(view* v, const tool::array<tool::handle<element>>& flow, int32_t first, int32_t end,
+                           element* otherwise) {
+  for (int32_t k = end - 1; k >= first; --k)
+    if (takes_flow_place(v, flow[k].ptr())) return flow[k].ptr();
+  return otherwise;
+}
+
+// What a filled gap's children leave in the width pass's state.
+struct gap_share {
+  int32_t widest, overflow, lazy_min, lazy_max;
+  bool provisional;
+};
+
+// Ends filling `gap`, whose children ended at `y` after `prev`: what follows
+// it (children, later gaps, the stretch `rest`) moves by the difference from
+// its estimate, and the flow takes the filled children's widths and
+// overflow. Keeps `rest` with the `gaps` left; answers the difference.
+int32_t settle_filled_gap(view* v, element* el, block_layout_data& d, const tool::array<tool::handle<element>>& flow,
+                          flow_stretch rest, std::vector<flow_stretch> gaps, const flow_stretch& gap, int32_t y,
+                          element* prev, const gap_share& share) {
+  const int32_t after = gap.first + gap.count, end = std::min(rest.first, flow.length());
+  int32_t next_gap = end;
+  for (const flow_stretch& g : gaps)
+    if (g.first >= after) {
+      next_gap = std::min(next_gap, g.first);
+      break;
+    }
+  int32_t next = after;
+  while (next < next_gap && (flow[next]->layout_record() == layout_data::empty_instance() ||
+                             !takes_flow_place(v, flow[next].ptr())))
+    ++next;
+  int32_t delta = layout_add(y, -layout_add(gap.top, gap.height));
+  if (next < next_gap) {
+    // The first child placed after the gap stands where the pass would put
+    // it after the filled children.
+    element* c = flow[next].ptr();
+    const layout_data* cd = c->layout_record();
+    int32_t gap_flex;
+    const int32_t top = layout_add(layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex))),
+                                   cd->border[side_top] + cd->padding_outside[side_top]);
+    delta = layout_add(top, -cd->content_y);
+  }
+  if (delta) {
+    for (int32_t k = after; k < end; ++k) {
+      element* c = flow[k].ptr();
+      layout_data* kd = c->layout_record();
+      if (kd != layout_data::empty_instance() && !is_shown_as_popup(c))
+        kd->content_y = layout_add(kd->content_y, delta);
+    }
+    for (flow_stretch& g : gaps)
+      if (g.first >= after) g.top = layout_add(g.top, delta);
+    rest.top = layout_add(rest.top, delta);
+    d.height_for_last_width = layout_add(d.height_for_last_width, delta);
+    d.laid_out_height = layout_add(d.laid_out_height, delta);
+    d.intrinsic_extra[1] = d.height_for_last_width;
+  }
+  const int32_t overflow = share.overflow - gap.overflow;
+  d.laid_out_height = layout_add(d.laid_out_height, overflow);
+  rest.overflow = layout_add(rest.overflow, overflow);
+  d.intrinsic_extra[0] = std::max(d.intrinsic_extra[0], share.widest);
+  rest.widest = std::max(rest.widest, share.widest);
+  rest.lazy_min = std::max(rest.lazy_min, share.lazy_min);
+  rest.lazy_max = std::max(rest.lazy_max, share.lazy_max);
+  if (share.provisional) {
+    const int32_t e = intrinsic_extras_of(v, el);
+    d.min_content_width = std::max(value_or_zero(d.min_content_width), layout_add(share.lazy_min, e));
+    d.max_content_width = std::max({value_or_zero(d.max_content_width),
+                                    layout_add(std::max(share.lazy_max, share.lazy_min), e), d.min_content_width});
+  }
+  rest.gaps = std::move(gaps);
+  if (rest.count > 0 || !rest.gaps.empty()) set_flow_stretch(d, rest);
+  return delta;
+}
+
 // The width pass of a block flow. With `resume`, it continues where the
-// flow's stretch left it, out to the band given, at the width it had.
-int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* resume) {
+// flow's stretch left it, out to the band given, at the width it had; a band
+// far inside the stretch leaves the children before it as a gap. With
+// `fill` (a gap's index), it places pending the gap's children the band
+// meets (those far before or after it stay gaps) and moves what follows by
+// the difference from the gap's estimate instead; it answers that
+// difference then.
+int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* resume, int32_t fill = -1) {
   style* s = style_of(v, el);
   tool::handle<layout_data> hold(el->layout_record());
   block_layout_data* d = block_record(el);
   if (!d) return 0;
   // The stretch's state, kept while its record is replaced.
   std::optional<flow_stretch> from;
+  // Gaps left before the stretch; with `fill`, the one being filled.
+  std::vector<flow_stretch> gaps;
+  std::optional<flow_stretch> gap;
   if (resume) {
     const flow_stretch* kept = stretch_of(*d);
-    if (!kept) return value_or_zero(d->height_for_last_width);
+    if (!kept) return fill >= 0 ? 0 : value_or_zero(d->height_for_last_width);
+    if (fill >= 0 && size_t(fill) >= kept->gaps.size()) return 0;
     from = *kept;
     drop_flow_stretch(*d);
+    gaps = std::move(from->gaps);
+    from->gaps.clear();
+    if (fill >= 0) {
+      gap = gaps[size_t(fill)];
+      gaps.erase(gaps.begin() + fill);
+    }
   }
   const int32_t given = d->content_width;
   d->content_width = width;
@@ -183,8 +306,8 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
     return value_or_zero(d->height_for_last_width);
   }
   d->last_size = {cw, 0};
-  d->height_for_last_width = unset;
-  d->laid_out_height = unset;
+  // Filling a gap moves the heights the pass found by its difference.
+  if (!gap) d->height_for_last_width = d->laid_out_height = unset;
 
   depth_scope level;
   if (!level.ok) {
@@ -265,24 +388,91 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   // Children placed from the flow's top, for the stretch's average pitch.
   int32_t placed = 0;
   std::optional<flow_stretch> stretch;
+  // A run of children from `first` left unplaced here, with the pass's
+  // state, so that reaching it goes on from where the pass stands now.
+  auto state_at = [&](int32_t first, int32_t count, int32_t top, int32_t height) {
+    flow_stretch run;
+    run.first = first;
+    run.count = count;
+    run.top = top;
+    run.height = height;
+    run.prev = prev ? flow_index_of(flow, *prev) : -1;
+    run.widest = widest;
+    run.overflow = overflow;
+    run.flex = flex;
+    run.deferred = deferred;
+    run.lazy_min = lazy_min;
+    run.lazy_max = lazy_max;
+    run.bar_at = bar_at;
+    run.height_sum = height_sum;
+    run.height_count = height_count;
+    run.provisional = provisional;
+    return run;
+  };
+  // Where the pass stops: a gap being filled ends before the children after
+  // it, or before those of its end that stay a gap.
+  int32_t stop = flow.length();
+  // Children of the gap being filled that stay a gap after the band.
+  int32_t tail = 0;
   for (bool again = true; again;) {
     again = false;
     int32_t start = 0;
+    stop = flow.length();
     if (from && !given_up && !restart) {
-      // On from the stretch: the children before it stand as placed.
-      start = from->first;
-      deferred = from->deferred;
-      lazy_min = from->lazy_min;
-      lazy_max = from->lazy_max;
-      widest = from->widest;
-      overflow = from->overflow;
-      flex = from->flex;
-      bar_at = from->bar_at;
-      height_sum = from->height_sum;
-      height_count = from->height_count;
-      y = previous_bottom = from->top;
-      prev = from->prev >= 0 && from->prev < flow.length() ? flow[from->prev].ptr() : nullptr;
-      placed = from->first;
+      // On from the stretch or the gap being filled: the children before it
+      // stand as placed.
+      const flow_stretch& at = gap ? *gap : *from;
+      start = at.first;
+      deferred = at.deferred;
+      lazy_min = at.lazy_min;
+      lazy_max = at.lazy_max;
+      widest = at.widest;
+      overflow = at.overflow;
+      flex = at.flex;
+      bar_at = at.bar_at;
+      height_sum = at.height_sum;
+      height_count = at.height_count;
+      y = previous_bottom = at.top;
+      prev = at.prev >= 0 && at.prev < flow.length() ? flow[at.prev].ptr() : nullptr;
+      placed = at.first;
+      // Children before the band far inside the stretch or the gap stay a
+      // gap at its pitch, and the band stands at that gap's end.
+      int64_t skip = 0;
+      if (gap) {
+        stop = gap->first + gap->count;
+        tail = 0;
+        if (gap->height > 0) {
+          skip = std::clamp<int64_t>((int64_t(band.top) - gap->top) * gap->count / gap->height, 0, gap->count);
+          // The children the band meets at the gap's pitch, rounded out.
+          const int64_t reach = std::clamp<int64_t>(
+              ((int64_t(band.bottom) - gap->top) * gap->count + gap->height - 1) / gap->height, 0, gap->count);
+          if (gap->count - reach >= min_gap_children) tail = gap->count - int32_t(reach);
+          if (skip >= reach) skip = 0;
+          stop -= tail;
+        }
+      } else if (int64_t(band.top) - from->top > 0 && from->height > 0) {
+        skip = std::min<int64_t>(from->count - 1, (int64_t(band.top) - from->top) * from->count / from->height);
+        // A child there that does not stack places the others: the pass goes
+        // on through it (and lays the flow out whole). A gap's children
+        // stack: one made to float or positioned lays the flow out anew.
+        for (int32_t k = from->first; k < from->first + skip; ++k)
+          if (takes_flow_place(v, flow[k].ptr()) && !keeps_stacking(v, *flow[k])) {
+            skip = 0;
+            break;
+          }
+      }
+      if (skip >= min_gap_children) {
+        const flow_stretch passed = leading_part(flow, at, int32_t(skip));
+        // In the order of the flow: a gap being filled was taken out at `fill`.
+        gaps.insert(gap ? gaps.begin() + fill : gaps.end(), passed);
+        start = at.first + int32_t(skip);
+        y = previous_bottom = layout_add(at.top, passed.height);
+        // The gap's last child in the flow meets the band's first.
+        prev = last_taking_place(v, flow, at.first, start, prev);
+        placed = start;
+        // The gap's children wait.
+        if (!gap) ++deferred;
+      }
     } else {
       // A lazy pass given up lays the flow out whole, with its intrinsic widths.
       if (given_up && !lazy && (from || d->min_content_width == unset)) {
@@ -298,16 +488,20 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       placed = 0;
       d->children_unordered = 0;
       if (floats_ctx* own = floats_ctx::of(el, false)) own->reset();
+      // Laid out from the start: no gap is left.
+      gaps.clear();
+      gap.reset();
     }
     stretch.reset();
-    for (int32_t index = start; index < flow.length(); ++index) {
+    for (int32_t index = start; index < stop; ++index) {
       element* c = flow[index].ptr();
-      if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
+      if (!takes_flow_place(v, c)) continue;
       if (lazy && !keeps_stacking(v, *c)) {
         // Floats, positioned, stretched or transformed children place the
         // others: the flow is laid out whole.
         lazy = false;
         given_up = again = true;
+        gap.reset();
         break;
       }
       style* cs = style_of(v, c);
@@ -409,8 +603,9 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
                            !(cd->flags & layout_data::layout_pending);
       const int32_t estimate = height_count ? int32_t(height_sum / height_count) : unset;
       bool ends_band = false;
-      if (deferrable && !current && estimate != unset && (y >= band.bottom || layout_add(y, estimate) <= band.top)) {
-        ends_band = y >= band.bottom;
+      if (deferrable && !current && estimate != unset &&
+          (gap || y >= band.bottom || layout_add(y, estimate) <= band.top)) {
+        ends_band = !gap && y >= band.bottom;
         cd->content_width = w;
         cd->content_height = estimate;
         cd->flags |= layout_data::layout_pending;
@@ -451,6 +646,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
           if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
           // The children before a stretch were laid out at the old width.
           restart = from.has_value();
+          gap.reset();
           again = true;
           break;
         }
@@ -459,36 +655,28 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // Past the band: the rest of the flow stands as one stretch, the
         // average pitch of the children placed so far each, with no record
         // until reached.
-        stretch.emplace();
-        stretch->first = index + 1;
-        stretch->count = flow.length() - stretch->first;
-        stretch->top = y;
-        stretch->height = int32_t(std::min<int64_t>(
-            INT32_MAX / 4, int64_t(stretch->count) * std::max(0, y - flow_top) / std::max(1, placed)));
-        stretch->prev = index;
-        stretch->widest = widest;
-        stretch->overflow = overflow;
-        stretch->flex = flex;
-        stretch->deferred = deferred;
-        stretch->lazy_min = lazy_min;
-        stretch->lazy_max = lazy_max;
-        stretch->bar_at = bar_at;
-        stretch->height_sum = height_sum;
-        stretch->height_count = height_count;
-        stretch->provisional = provisional;
-        // Records left from an earlier pass would show old places to
-        // readers that do not settle: they stand at their estimate.
-        for (int32_t k = stretch->first; k < flow.length(); ++k) {
-          layout_data* kd = flow[k]->layout_record();
-          if (kd == layout_data::empty_instance()) continue;
-          kd->flags |= layout_data::layout_pending;
-          kd->content_y = layout_add(
-              y, int32_t(int64_t(stretch->height) * (k - stretch->first) / std::max(1, stretch->count)));
-        }
+        const int32_t count = flow.length() - (index + 1);
+        const int64_t height = int64_t(count) * std::max(0, y - flow_top) / std::max(1, placed);
+        stretch = state_at(index + 1, count, y, int32_t(std::min<int64_t>(INT32_MAX / 4, height)));
+        stand_at_pitch(flow, *stretch, layout_data::layout_pending);
         y = layout_add(y, stretch->height);
         break;
       }
     }
+  }
+  if (gap) {
+    if (tail) {
+      // The gap's end past the band stays a gap at its pitch, from where
+      // the filled children end.
+      flow_stretch rest = state_at(stop, tail, y, int32_t(int64_t(gap->height) * tail / gap->count));
+      stand_at_pitch(flow, rest);
+      const auto before = std::find_if(gaps.begin(), gaps.end(), [&](const flow_stretch& g) { return g.first > stop; });
+      gaps.insert(before, rest);
+      y = layout_add(y, rest.height);
+      prev = last_taking_place(v, flow, stop, stop + tail, prev);
+    }
+    return settle_filled_gap(v, el, *d, flow, *from, std::move(gaps), *gap, y, prev,
+                             {widest, overflow, lazy_min, lazy_max, provisional && lazy});
   }
   // A stretch's estimate holds the gap after the flow's last child.
   if (prev && !stretch) {
@@ -517,11 +705,30 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
     d->max_content_width = std::max({settled_max, layout_add(std::max(lazy_max, lazy_min), e), d->min_content_width});
   }
   d->set_pending_children(deferred > 0);
-  if (stretch && deferred > 0) set_flow_stretch(*d, *stretch);
+  if (deferred > 0 && (stretch || !gaps.empty())) {
+    if (!stretch) {
+      // Gaps alone: an empty stretch at the flow's end keeps them.
+      stretch.emplace();
+      stretch->first = flow.length();
+      stretch->top = y;
+      stretch->prev = prev ? flow_index_of(flow, *prev) : -1;
+    }
+    stretch->gaps = std::move(gaps);
+    set_flow_stretch(*d, *stretch);
+  }
   return h;
 }
 
 }  // namespace
+
+int32_t layout_detail::flow_index_of(const tool::array<tool::handle<element>>& flow, const element& c) {
+  // The flow usually lists the element children alone, in order.
+  const int32_t at = c.node_index();
+  if (at >= 0 && at < flow.length() && flow[at].ptr() == &c) return at;
+  for (int32_t i = 0; i < flow.length(); ++i)
+    if (flow[i].ptr() == &c) return i;
+  return -1;
+}
 
 int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width) {
   return flow_width_pass(v, el, width, nullptr);
@@ -529,7 +736,8 @@ int32_t layout_detail::block_layout_at_width(view* v, element* el, int32_t width
 
 bool layout_detail::continue_stretch(view* v, element* el, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(el);
-  if (!d || !stretch_of(*d)) return false;
+  const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
+  if (!rest || rest->count == 0) return false;
   lazy_band band;
   band.active = true;
   band.top = top;
@@ -538,5 +746,15 @@ bool layout_detail::continue_stretch(view* v, element* el, int32_t top, int32_t 
   return true;
 }
 
+int32_t layout_detail::fill_gap(view* v, element* el, int32_t index, int32_t top, int32_t bottom) {
+  block_layout_data* d = block_record(el);
+  const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
+  if (!rest || index < 0 || size_t(index) >= rest->gaps.size()) return 0;
+  lazy_band band;
+  band.active = true;
+  band.top = top;
+  band.bottom = bottom;
+  return flow_width_pass(v, el, d->content_width, &band, index);
+}
 
 }  // namespace html

@@ -22,6 +22,8 @@ const block_layout_data* block_record(const element& block) {
 }
 
 bool is_hit_candidate(view* v, element& child) {
+  // A child in a gap of a long flow has no box yet.
+  if (in_stretch(child)) return false;
   return is_flow_paint_candidate(v, child) && child.is_visible(v);
 }
 

@@ -88,6 +88,13 @@ int32_t block_layout_at_width(view* v, element* el, int32_t width);
 // children meeting [top, bottom) of its content are placed; false when
 // there is no stretch.
 bool continue_stretch(view* v, element* el, int32_t top, int32_t bottom);
+// Places pending the children of the stretch's gap `index` that meet
+// [top, bottom) of the content at the gap's pitch (those far before or after
+// stay gaps), moving what follows by the difference from the gap's
+// estimate; answers it (0 when there is no such gap).
+int32_t fill_gap(view* v, element* el, int32_t index, int32_t top, int32_t bottom);
+// The index of `c` in `flow`, -1 when it is not there.
+int32_t flow_index_of(const tool::array<tool::handle<element>>& flow, const element& c);
 void vertical_layout_at_height(view* v, element* el, int32_t height);
 int32_t horizontal_layout_at_width(view* v, element* el, int32_t width);
 void horizontal_layout_at_height(view* v, element* el, int32_t height);

@@ -155,6 +155,8 @@ class children_scope {
 
 // Whether the child is left out of the indexed walk before any box test.
 bool skipped_in_index(view* v, element& child) {
+  // A child in a gap of a long flow has no box yet.
+  if (in_stretch(child)) return true;
   const style* s = used_style(v, child);
   if (!s || s->box.is_display_none()) return true;
   return !is_flow_paint_candidate(v, child);

@@ -50,14 +50,47 @@ bool is_placed(view* v, element& c) {
   return c.layout_record() != layout_data::empty_instance() && !is_shown_as_popup(&c) && !is_display_none(v, &c);
 }
 
+// The first child from `at` before `end` that the width pass placed, passing
+// over the gaps of `rest` (a record set up there has no place yet); `end`
+// when there is none.
+int32_t next_placed(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest, int32_t at,
+                    int32_t end) {
+  while (at < end) {
+    if (rest && !rest->gaps.empty())
+      if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+        const flow_stretch& gap = rest->gaps[size_t(g)];
+        at = gap.first + gap.count;
+        continue;
+      }
+    if (is_placed(v, *flow[at])) break;
+    ++at;
+  }
+  return std::min(at, end);
+}
+
+// The last child before `at` that the width pass placed, passing over the
+// gaps of `rest`; -1 when there is none.
+int32_t last_placed_before(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest,
+                           int32_t at) {
+  while (--at >= 0) {
+    if (rest && !rest->gaps.empty())
+      if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+        at = rest->gaps[size_t(g)].first;
+        continue;
+      }
+    if (is_placed(v, *flow[at])) return at;
+  }
+  return -1;
+}
+
 // The first placed child before `end` whose box ends below `y`, by binary
 // search: a lazy flow stands in vertical order. `end` when there is none.
-int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, int32_t end, int32_t y) {
+int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, const flow_stretch* rest, int32_t end,
+                    int32_t y) {
   int32_t low = 0, high = std::min(end, flow.length());
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
-    int32_t probe = mid;
-    while (probe < high && !is_placed(v, *flow[probe])) ++probe;
+    const int32_t probe = next_placed(v, flow, rest, mid, high);
     if (probe == high) {
       high = mid;
     } else if (box_bottom(flow[probe]->layout_record()) > y) {
@@ -66,7 +99,8 @@ int32_t first_below(view* v, const tool::array<tool::handle<element>>& flow, int
       low = probe + 1;
     }
   }
-  return low;
+  // `low` may stand in a gap: the child is the next one placed.
+  return next_placed(v, flow, rest, low, std::min(end, flow.length()));
 }
 
 // Lays a pending child out at the width its flow gave it, where it stands;
@@ -94,8 +128,29 @@ int32_t lay_out_pending(view* v, element& block, block_layout_data& d, element& 
   return value_or_zero(cd->content_height) - estimate;
 }
 
+// Moves a gap by `delta`, with the records its children kept from an
+// earlier pass (standing at estimates).
+void move_gap(const tool::array<tool::handle<element>>& flow, flow_stretch& gap, int32_t delta) {
+  gap.top = layout_add(gap.top, delta);
+  for (int32_t k = gap.first; k < gap.first + gap.count && k < flow.length(); ++k) {
+    layout_data* kd = flow[k]->layout_record();
+    if (kd != layout_data::empty_instance()) kd->content_y = layout_add(kd->content_y, delta);
+  }
+}
+
+// The first gap of `d`'s stretch meeting [top, bottom); -1 when none does.
+int32_t gap_meeting(const block_layout_data& d, int32_t top, int32_t bottom) {
+  const flow_stretch* rest = stretch_of(d);
+  if (!rest) return -1;
+  for (size_t g = 0; g < rest->gaps.size(); ++g) {
+    const flow_stretch& gap = rest->gaps[g];
+    if (gap.top < bottom && layout_add(gap.top, std::max(1, gap.height)) > top) return int32_t(g);
+  }
+  return -1;
+}
+
 // Lays out the pending children meeting [top, bottom), placing first those
-// of a stretch it reaches; true when any was.
+// of the gaps and the stretch it reaches; true when any was.
 bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   block_layout_data* d = block_record(&block);
   // A flow waiting for its update is laid out anew by it.
@@ -103,40 +158,72 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   tool::handle<element> hold(&block);
   tool::handle<layout_data> hold_record(d);
   settling_scope scope;
-  // The children before it stay where they are, and so does the anchor.
-  const flow_stretch* rest = stretch_of(*d);
-  const bool continued = rest && bottom > rest->top && continue_stretch(v, &block, top, bottom);
-  d = block_record(&block);
-  if (!d) return continued;
-  hold_record = d;
-  const tool::array<tool::handle<element>> flow = d->flow;
-  const int32_t end = placed_end(*d);
-  int32_t i = first_below(v, flow, end, top);
-  // Nothing pending in the band: nothing to do (painting asks every frame).
-  if (!continued) {
-    bool any = false;
-    for (int32_t k = i; k < end && !any; ++k) {
-      const layout_data* cd = flow[k]->layout_record();
-      if (!is_placed(v, *flow[k])) continue;
-      if (box_top(cd) >= bottom) break;
-      any = (cd->flags & layout_data::layout_pending) != 0;
-    }
-    if (!any) return false;
-  }
   // The first child shown: children laid out above it move the scroll
   // position with them, so what shows stays in place.
   scroll_ctx* sc = scroll_ctx::of(&block, false);
   tool::handle<element> anchor;
   int32_t anchor_top = 0;
   if (sc && sc->vscrollbar() && sc->effective_y() > 0) {
-    const int32_t shown = first_below(v, flow, end, block.scroll_offset().y);
-    if (shown < end) {
-      anchor = flow[shown];
+    const flow_stretch* rest = stretch_of(*d);
+    const int32_t y = block.scroll_offset().y;
+    int32_t shown = first_below(v, d->flow, rest, placed_end(*d), y);
+    // What shows starts in a gap: the gap stands still with the child before it.
+    if (rest)
+      for (const flow_stretch& gap : rest->gaps)
+        if (gap.top <= y && y < layout_add(gap.top, gap.height)) {
+          shown = last_placed_before(v, d->flow, rest, gap.first);
+          break;
+        }
+    if (shown >= 0 && shown < placed_end(*d)) {
+      anchor = d->flow[shown];
       anchor_top = anchor->layout_record()->content_y;
     }
   }
+  // The parts of gaps meeting the band are placed pending first; what
+  // follows a gap moves by its difference, and the band's end with it when
+  // it was past the gap.
+  bool filled = false;
+  for (int32_t g, rounds = 0; rounds < max_pending_walk && (g = gap_meeting(*d, top, bottom)) >= 0; ++rounds) {
+    const flow_stretch& gap = stretch_of(*d)->gaps[size_t(g)];
+    const int32_t gap_end = layout_add(gap.top, gap.height);
+    const int32_t delta = fill_gap(v, &block, g, top, bottom);
+    if (bottom > gap_end) bottom = layout_add(bottom, delta);
+    filled = true;
+    d = block_record(&block);
+    if (!d) return true;
+    hold_record = d;
+  }
+  // The children before the stretch stay where they are.
+  const flow_stretch* rest = stretch_of(*d);
+  const bool continued = rest && bottom > rest->top && continue_stretch(v, &block, top, bottom);
+  d = block_record(&block);
+  if (!d) return continued || filled;
+  hold_record = d;
+  const tool::array<tool::handle<element>> flow = d->flow;
+  const int32_t end = placed_end(*d);
+  int32_t i = first_below(v, flow, stretch_of(*d), end, top);
+  // Nothing pending in the band: nothing to do (painting asks every frame).
+  if (!continued && !filled) {
+    bool any = false;
+    for (int32_t k = next_placed(v, flow, stretch_of(*d), i, end); k < end && !any;
+         k = next_placed(v, flow, stretch_of(*d), k + 1, end)) {
+      const layout_data* cd = flow[k]->layout_record();
+      if (box_top(cd) >= bottom) break;
+      any = (cd->flags & layout_data::layout_pending) != 0;
+    }
+    if (!any) return false;
+  }
   int32_t shift = 0;
   for (; i < end; ++i) {
+    if (flow_stretch* r = stretch_of(*d); r && !r->gaps.empty()) {
+      if (const int32_t g = gap_holding(*r, i); g >= 0) {
+        // A gap outside the band waits whole and moves with the shift.
+        flow_stretch& gap = r->gaps[size_t(g)];
+        if (shift) move_gap(flow, gap, shift);
+        i = gap.first + gap.count - 1;
+        continue;
+      }
+    }
     element& c = *flow[i];
     if (!is_placed(v, c)) continue;
     layout_data* cd = c.layout_record();
@@ -164,14 +251,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
 }
 
 // The flow index of `c` in `d`, -1 when it is not there.
-int32_t flow_index(const block_layout_data& d, const element& c) {
-  // The flow usually lists the element children alone, in order.
-  const int32_t at = c.node_index();
-  if (at >= 0 && at < d.flow.length() && d.flow[at].ptr() == &c) return at;
-  for (int32_t i = 0; i < d.flow.length(); ++i)
-    if (d.flow[i].ptr() == &c) return i;
-  return -1;
-}
+int32_t flow_index(const block_layout_data& d, const element& c) { return flow_index_of(d.flow, c); }
 
 // Settles a view height of the flow around the pending child `c`.
 void settle_around(view* v, element& c) {
@@ -186,6 +266,15 @@ void settle_around(view* v, element& c) {
     const flow_stretch* rest = stretch_of(*d);
     if (!rest) break;
     const int32_t at = flow_index(*d, c);
+    if (const int32_t g = gap_holding(*rest, at); g >= 0) {
+      // A child in a gap: the part of the gap a view height around its
+      // place at the gap's pitch is placed first.
+      const flow_stretch& gap = rest->gaps[size_t(g)];
+      const int32_t top =
+          layout_add(gap.top, int32_t(int64_t(gap.height) * (at - gap.first) / std::max(1, gap.count)));
+      if (!settle_band(v, *block, layout_add(top, -page), layout_add(top, page))) break;
+      continue;
+    }
     if (at < rest->first) break;
     settling_scope scope;
     // Children well before it are placed pending, the rest laid out.
@@ -270,7 +359,9 @@ bool in_stretch(const element& el) {
   element* parent = el.layout_parent();
   const block_layout_data* d = parent ? block_record(parent) : nullptr;
   const flow_stretch* rest = d ? stretch_of(*d) : nullptr;
-  return rest && flow_index(*d, el) >= rest->first;
+  if (!rest) return false;
+  const int32_t at = flow_index(*d, el);
+  return at >= rest->first || gap_holding(*rest, at) >= 0;
 }
 
 void settle_geometry(view* v, element& el) {

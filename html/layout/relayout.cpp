@@ -160,7 +160,11 @@ bool shift_following(view* v, block_layout_data& pd, element& el, int32_t delta)
     layout_data* cd = c->layout_record();
     if (cd != layout_data::empty_instance()) cd->content_y = layout_add(cd->content_y, delta);
   }
-  if (flow_stretch* rest = stretch_of(pd)) rest->top = layout_add(rest->top, delta);
+  if (flow_stretch* rest = stretch_of(pd)) {
+    rest->top = layout_add(rest->top, delta);
+    for (flow_stretch& gap : rest->gaps)
+      if (gap.first > at) gap.top = layout_add(gap.top, delta);
+  }
   return true;
 }
 
@@ -270,11 +274,18 @@ bool relayout_in_place(view* v, element& el) {
 
 bool relayout_block_alone(view* v, element& el) {
   using layout_class = element::layout_class;
-  // A line or a paragraph of characters and inline boxes.
-  // A child in a stretch has no placement to keep.
-  if (el.get_layout_class() != layout_class::text_block || in_stretch(el) || !keeps_layout_inside(v, el)) return false;
+  // A line or a paragraph of characters and inline boxes (one a long flow
+  // has not reached has no layout class yet).
+  const bool unreached = in_stretch(el);
+  if ((!unreached && el.get_layout_class() != layout_class::text_block) || !keeps_layout_inside(v, el)) return false;
   element* parent = el.layout_parent();
   if (!parent || !(parent->flags & EF_LAYOUT_VALID) || !in_plain_flow(v, el)) return false;
+  if (unreached) {
+    // It has no place to keep, and the estimate it stands in does not read
+    // it: reaching it lays it out as it is now.
+    el.drop_layout(v);
+    return true;
+  }
   if (!parent->is_document() && (parent->get_layout_class() != layout_class::block || !in_plain_flow(v, *parent)))
     return false;
   auto* pd = dynamic_cast<block_layout_data*>(parent->layout_record());

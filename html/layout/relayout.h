@@ -46,7 +46,8 @@ bool relayout_in_place(view* v, element& el);
 // layout and the parent's intrinsic widths take the block's new share.
 // When its height changed, a stacking parent of fixed height that clips
 // or scrolls moves the following siblings by the difference and takes it
-// into its content height and scroll range.
+// into its content height and scroll range. A block a long flow has not
+// reached yet is only marked to be laid out when reached.
 // False, with nothing laid out, when the change needs the containers laid
 // out again (another height change, or the block may have been the
 // parent's overflowing widest and narrowed).

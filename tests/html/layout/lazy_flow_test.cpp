@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/dom/selection_ctx.h"
 #include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
 #include "html/layout/lazy_flow.h"
@@ -309,6 +310,152 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
     }
     EXPECT_EQ(lazy.dump(), whole.dump());
   }
+}
+
+// A selection for the tests: selecting sets the caret and the anchor.
+struct range_selection final : html::selection_ctx {
+  bool select_range(html::view* v, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
+    if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
+      set_caret(v, anchor_pos, false);
+      return set_caret(v, caret_pos, true);
+    }
+    return set_caret(v, caret_pos, false);
+  }
+  html::element* root_element() override { return nullptr; }
+};
+
+void set_text(flow_page& p, int i, std::u16string_view text) {
+  ASSERT_TRUE(p.para(i)->first_child()->set_text_chars(tool::wchars(text.data(), int32_t(text.size())), p.view.ptr()));
+}
+
+void set_style(flow_page& p, int i, std::u16string_view style) {
+  ASSERT_TRUE(p.para(i)->set_attribute(html::attribute_id("style"), tool::wchars(style.data(), int32_t(style.size())),
+                                       p.view.ptr()));
+}
+
+// Paragraphs [first, end) of a flow.
+struct para_span {
+  int first, end;
+};
+
+// The first run of paragraphs a long flow has not reached.
+para_span first_gap(flow_page& p) {
+  para_span gap{0, 0};
+  while (gap.first < paragraphs && !html::in_stretch(*p.para(gap.first))) ++gap.first;
+  gap.end = gap.first;
+  while (gap.end < paragraphs && html::in_stretch(*p.para(gap.end))) ++gap.end;
+  return gap;
+}
+
+// Carets read far inside the stretch lay out the bands around them and
+// leave the children between as gaps with no records; whatever reaches into
+// a gap, before or after edits before, inside or after it, finds the whole
+// layout's answers.
+TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
+  const std::u16string_view long_text = u"a much longer text that wraps onto several lines of the narrow scroller";
+  const struct {
+    const char* name;
+    std::function<void(flow_page&, para_span)> apply;
+  } cases[] = {
+      {"no edit", [](flow_page&, para_span) {}},
+      {"remove in the gap", [](flow_page& p, para_span) { (void)p.para(300)->remove(true, p.view.ptr()); }},
+      {"text in the gap", [&](flow_page& p, para_span) { set_text(p, 310, long_text); }},
+      {"restyle in the gap", [](flow_page& p, para_span) { set_style(p, 320, u"font-size:20px;margin:9px 0 13px"); }},
+      {"float in the gap", [](flow_page& p, para_span) { set_style(p, 320, u"float:left;width:50px"); }},
+      {"transform in the gap", [](flow_page& p, para_span) { set_style(p, 320, u"transform:translate(3px,4px)"); }},
+      {"text before the gap", [&](flow_page& p, para_span) { set_text(p, 5, long_text); }},
+      {"remove before the gap", [](flow_page& p, para_span) { (void)p.para(5)->remove(true, p.view.ptr()); }},
+      {"text between gaps", [&](flow_page& p, para_span) { set_text(p, 331, long_text); }},
+      {"text after the gaps", [&](flow_page& p, para_span) { set_text(p, 592, u"short"); }},
+      {"text in the last gap", [&](flow_page& p, para_span) { set_text(p, 450, long_text); }},
+      {"remove the gap's children",
+       [](flow_page& p, para_span gap) {
+         for (int i = gap.first; i < gap.end; ++i) (void)p.para(i)->remove(true, p.view.ptr());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_page lazy("300px"), whole("50%");
+    flow_page* pages[2] = {&lazy, &whole};
+    for (int target : {590, 330}) {
+      gool::rect caret[2];
+      for (int k = 0; k < 2; ++k) {
+        html::element* para = pages[k]->para(target);
+        EXPECT_TRUE(para->caret_rect(pages[k]->view.ptr(), para->first_child()->end_position(), caret[k]));
+      }
+      EXPECT_EQ(caret[0], caret[1]) << "p" << target;
+    }
+    // The children between the placed start and the carets' bands wait
+    // without records, in two gaps: the one the second caret reached into
+    // is placed only around it. The bands are laid out.
+    for (int i : {300, 400}) {
+      EXPECT_TRUE(html::in_stretch(*lazy.para(i))) << "p" << i;
+      EXPECT_EQ(lazy.para(i)->layout_record(), html::layout_data::empty_instance()) << "p" << i;
+    }
+    for (int i : {590, 330}) EXPECT_FALSE(is_pending(lazy.para(i))) << "p" << i;
+    const para_span gap = first_gap(lazy);
+    ASSERT_LT(gap.end, 330);
+    for (flow_page* page : pages) {
+      c.apply(*page, gap);
+      page->view->update(false);
+    }
+    // A selection from before the gaps to the far caret: its caret and what
+    // it covers inside the gaps.
+    gool::point caret_in_para[2];
+    std::string covered[2];
+    for (int k = 0; k < 2; ++k) {
+      html::view* v = pages[k]->view.ptr();
+      tool::handle<range_selection> range(new range_selection());
+      html::element* from = pages[k]->para(2);
+      html::element* to = pages[k]->para(590);
+      ASSERT_TRUE(range->select_range(v, to->first_child()->end_position(), from->first_child()->start_position()));
+      EXPECT_EQ(range->selection_kind(v), html::selection_text);
+      const gool::rect box = to->content_box(v, html::element::space_view);
+      caret_in_para[k] = gool::point(range->caret_x - box.left, range->caret_y - box.top);
+      for (int i : {1, 100, 300, 450, 595})
+        if (html::element* para = pages[k]->para(i))
+          covered[k] += range->is_selected(v, html::bookmark(para->first_child(), 2, false)) ? '1' : '0';
+    }
+    EXPECT_EQ(caret_in_para[0], caret_in_para[1]);
+    EXPECT_EQ(covered[0], covered[1]);
+    for (int target : {590, 330, 100, 450, 599, 0}) {
+      SCOPED_TRACE("scrolled to p" + std::to_string(target));
+      if (!lazy.para(target)) continue;
+      lazy.scroll_to(target);
+      whole.scroll_to(target);
+      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+      EXPECT_EQ(lazy.painted(), whole.painted());
+      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+    }
+    EXPECT_EQ(lazy.dump(), whole.dump());
+    EXPECT_EQ(lazy.s->layout_record()->height_for_last_width, whole.s->layout_record()->height_for_last_width);
+  }
+}
+
+// Scrolled into a gap, what shows is placed where the gap's estimate put it:
+// the scroll position stays and the view is painted and hit.
+TEST(lazy_flow, scrolled_into_a_gap_what_shows_stays) {
+  flow_page lazy("300px");
+  html::view* v = lazy.view.ptr();
+  html::element* far = lazy.para(590);
+  gool::rect caret;
+  EXPECT_TRUE(far->caret_rect(v, far->first_child()->end_position(), caret));
+  const para_span gap = first_gap(lazy);
+  ASSERT_GT(gap.end - gap.first, 100);
+  // Halfway down the gap, at its pitch.
+  const html::layout_data* before = lazy.para(gap.first - 1)->layout_record();
+  const html::layout_data* after = far->layout_record();
+  const int32_t y = (before->content_y + after->content_y) / 2;
+  ASSERT_TRUE(html::in_stretch(*lazy.para((gap.first + gap.end) / 2)));
+  ASSERT_TRUE(lazy.s->scroll_to_y(v, y, 0));
+  (void)v->process_updates();
+  const std::string painted = lazy.painted();
+  EXPECT_EQ(lazy.s->scroll_offset().y, y);
+  EXPECT_FALSE(painted.empty());
+  for (int32_t at : {1, 103, 199}) EXPECT_FALSE(lazy.hit(at).empty()) << "at " << at;
+  // The gap is left around what shows.
+  EXPECT_TRUE(html::in_stretch(*lazy.para(gap.first + 1)));
+  EXPECT_TRUE(html::in_stretch(*lazy.para(gap.end - 1)));
 }
 
 // A short flow, or one in a box that does not scroll, is laid out whole.
