@@ -52,14 +52,29 @@ bool is_collapsed(view* v, element* c) {
   return b && b->visibility == visibility_collapse;
 }
 
-// `clear` on the child, or on its previous element sibling, breaks before it.
-bool clears_before(view* v, element* c) {
+// The element sibling before `c`. `flow_prev`, the flow child placed
+// before it, is most often the node right before it: that answer needs no
+// search of the parent's children.
+element* prev_element_sibling_of(element* c, element* flow_prev) {
+  if (flow_prev) {
+    element* parent = c->parent_element();
+    const int32_t i = c->node_index();
+    if (parent && i > 0 && i < parent->children.length() && parent->children[i].ptr() == c &&
+        parent->children[i - 1].ptr() == flow_prev)
+      return flow_prev;
+  }
+  return c->prev_element_sibling();
+}
+
+// `clear` on the child, or on its previous element sibling, breaks before
+// it; `flow_prev` is the flow child before it.
+bool clears_before(view* v, element* c, element* flow_prev) {
   if (const rect_style* b = box_of(v, c)) {
     const int32_t clear = effective(b->clear);
     if (clear == clear_left || clear == clear_both) return true;
   }
   if (is_anonymous_text_block(c)) return false;
-  if (element* prev = c->prev_element_sibling()) {
+  if (element* prev = prev_element_sibling_of(c, flow_prev)) {
     if (const rect_style* b = box_of(v, prev)) {
       const int32_t clear = effective(b->clear);
       if (clear == clear_right || clear == clear_both) return true;
@@ -363,7 +378,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
-    if (prev && clears_before(v, c)) line_sum = 0;
+    if (prev && clears_before(v, c, prev)) line_sum = 0;
     line_sum = layout_add(line_sum, max);
     longest = std::max(longest, line_sum);
     prev = c;
@@ -502,7 +517,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     const int32_t fit = layout_add(extras, size);
     if (prev) {
       const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
-      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c)) {
+      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, prev)) {
         close_line(i - 1);
         line_start = i;
         line_width = weight_sum = running_max = 0;
