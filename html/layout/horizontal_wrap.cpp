@@ -109,15 +109,24 @@ struct child_measure {
   int32_t max_content = unset;    // asked only for an auto width
 };
 
+// The lists one line's layout fills, kept across the lines of a pass so
+// that their room is allocated once rather than line by line.
+struct line_scratch {
+  tool::array<int32_t> order;
+  tool::array<element*> placed;
+  spring_list springs;
+};
+
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
 // `measures` holds what the line breaking measured, by flow index; a child
 // it did not measure is measured here.
 void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
-                 const tool::array<child_measure>& measures, line_out& out) {
+                 const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
-  tool::array<int32_t> order;
+  tool::array<int32_t>& order = scratch.order;
+  order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
@@ -126,9 +135,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   }
   if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
-  spring_list springs;
+  spring_list& springs = scratch.springs;
   springs.init(order.length() * 6 + 1);
-  tool::array<element*> placed;
+  tool::array<element*>& placed = scratch.placed;
+  placed.size(0);
   (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
@@ -425,6 +435,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   tool::array<child_measure> measures;
   if (!measures.size(d->flow.length())) measures.size(0);
   child_measure scratch;
+  line_scratch line_lists;
   // Children measuring like the last one measured in full (twin_run) take
   // its results: what breaking a line derives from the record's sides and
   // the style.
@@ -443,7 +454,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     l.first = line_start;
     l.last = last;
     line_out out;
-    layout_line(v, el, d, line_start, last, w, measures, out);
+    layout_line(v, el, d, line_start, last, w, measures, line_lists, out);
     l.min_height = out.min_height;
     l.max_height = out.max_height;
     l.baseline = out.baseline;
