@@ -52,14 +52,29 @@ bool is_collapsed(view* v, element* c) {
   return b && b->visibility == visibility_collapse;
 }
 
-// `clear` on the child, or on its previous element sibling, breaks before it.
-bool clears_before(view* v, element* c) {
+// The element sibling before `c`. `flow_prev`, the flow child placed
+// before it, is most often the node right before it: that answer needs no
+// search of the parent's children.
+element* prev_element_sibling_of(element* c, element* flow_prev) {
+  if (flow_prev) {
+    element* parent = c->parent_element();
+    const int32_t i = c->node_index();
+    if (parent && i > 0 && i < parent->children.length() && parent->children[i].ptr() == c &&
+        parent->children[i - 1].ptr() == flow_prev)
+      return flow_prev;
+  }
+  return c->prev_element_sibling();
+}
+
+// `clear` on the child, or on its previous element sibling, breaks before
+// it; `flow_prev` is the flow child before it.
+bool clears_before(view* v, element* c, element* flow_prev) {
   if (const rect_style* b = box_of(v, c)) {
     const int32_t clear = effective(b->clear);
     if (clear == clear_left || clear == clear_both) return true;
   }
   if (is_anonymous_text_block(c)) return false;
-  if (element* prev = c->prev_element_sibling()) {
+  if (element* prev = prev_element_sibling_of(c, flow_prev)) {
     if (const rect_style* b = box_of(v, prev)) {
       const int32_t clear = effective(b->clear);
       if (clear == clear_right || clear == clear_both) return true;
@@ -94,15 +109,24 @@ struct child_measure {
   int32_t max_content = unset;    // asked only for an auto width
 };
 
+// The lists one line's layout fills, kept across the lines of a pass so
+// that their room is allocated once rather than line by line.
+struct line_scratch {
+  tool::array<int32_t> order;
+  tool::array<element*> placed;
+  spring_list springs;
+};
+
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
 // `measures` holds what the line breaking measured, by flow index; a child
 // it did not measure is measured here.
 void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
-                 const tool::array<child_measure>& measures, line_out& out) {
+                 const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
-  tool::array<int32_t> order;
+  tool::array<int32_t>& order = scratch.order;
+  order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
@@ -111,9 +135,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   }
   if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
-  spring_list springs;
+  spring_list& springs = scratch.springs;
   springs.init(order.length() * 6 + 1);
-  tool::array<element*> placed;
+  tool::array<element*>& placed = scratch.placed;
+  placed.size(0);
   (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
@@ -363,7 +388,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
-    if (prev && clears_before(v, c)) line_sum = 0;
+    if (prev && clears_before(v, c, prev)) line_sum = 0;
     line_sum = layout_add(line_sum, max);
     longest = std::max(longest, line_sum);
     prev = c;
@@ -410,6 +435,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   tool::array<child_measure> measures;
   if (!measures.size(d->flow.length())) measures.size(0);
   child_measure scratch;
+  line_scratch line_lists;
   // Children measuring like the last one measured in full (twin_run) take
   // its results: what breaking a line derives from the record's sides and
   // the style.
@@ -428,7 +454,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     l.first = line_start;
     l.last = last;
     line_out out;
-    layout_line(v, el, d, line_start, last, w, measures, out);
+    layout_line(v, el, d, line_start, last, w, measures, line_lists, out);
     l.min_height = out.min_height;
     l.max_height = out.max_height;
     l.baseline = out.baseline;
@@ -502,7 +528,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     const int32_t fit = layout_add(extras, size);
     if (prev) {
       const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
-      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c)) {
+      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, prev)) {
         close_line(i - 1);
         line_start = i;
         line_width = weight_sum = running_max = 0;

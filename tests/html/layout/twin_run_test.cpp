@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "html/css/element_style.h"
 #include "html/dom/element.h"
 #include "tests/html/layout/layout_fixture.h"
 
@@ -177,6 +178,59 @@ TEST(twin_run, grid_cells_alike_but_for_their_numbers_lay_out_as_each_measured_i
       expect_same_at_widths(alike, own, 300, count);
     }
   }
+}
+
+// Grid cells restyled after a first layout (the first cell of the alike
+// run among them), by their style attribute or a runtime style, must lay
+// out as the same grid built with those styles: what the first layout
+// measured alike is measured again.
+TEST(twin_run, grid_cells_restyled_after_a_layout_lay_out_as_built_so) {
+  const auto cell_style = [](int i, const std::string& extra) {
+    return "left: " + std::to_string(1 + i % 3) + "#; top: " + std::to_string(1 + i / 3) + "#" +
+           (extra.empty() ? "" : "; " + extra);
+  };
+  const auto markup = [&](const std::string& first, const std::string& fifth) {
+    std::string children;
+    for (int i = 0; i < 9; ++i)
+      children += "<div id=e" + std::to_string(i) + " style='" +
+                  cell_style(i, i == 0 ? first : i == 4 ? fifth : std::string()) + "'></div>";
+    return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } #c { flow: grid } "
+           "#c > div { width: 20px; height: 10px }</style></head><body><div id=c>" +
+           children + "</div></body></html>";
+  };
+  struct restyle_case {
+    const char* name;
+    const char* first;
+    const char* fifth;
+  };
+  const restyle_case cases[] = {
+      {"the run's first cell", "padding-left: 6px", ""},
+      {"a cell within the run", "", "margin: 2px 5px"},
+      {"both, alike again", "height: 14px", "height: 14px"},
+      {"one cell taller", "", "height: 30px"},
+      {"one cell placed by its size", "", "width: 40%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page changed(markup("", ""), 400);
+    for (int i : {0, 4}) {
+      const std::string text = cell_style(i, i == 0 ? c.first : c.fifth);
+      const std::u16string wide(text.begin(), text.end());
+      html::element* el = changed.find(i == 0 ? "e0" : "e4");
+      ASSERT_TRUE(el->set_attribute(html::attribute_id("style"), tool::wchars(wide.data(), int32_t(wide.size())),
+                                    changed.view.ptr()));
+    }
+    changed.view->flush_updates();
+    page built(markup(c.first, c.fifth), 400);
+    expect_same_boxes(changed, built, 9);
+  }
+  // A runtime style gives the cell a record of its own.
+  page changed(markup("", ""), 400);
+  ASSERT_TRUE(
+      html::set_runtime_style_text(*changed.find("e4"), tool::chars("padding-top"), tool::wchars(u"4px", 3)));
+  changed.view->update(false);
+  page built(markup("", "padding-top: 4px"), 400);
+  expect_same_boxes(changed, built, 9);
 }
 
 // Table cells of one style take the sides of the last cell measured: the

@@ -55,6 +55,32 @@ TEST(horizontal_wrap, line_breaking) {
   }
 }
 
+// `clear` on the previous element sibling counts whatever stands between
+// it and the child: hidden and positioned siblings, text and comments.
+TEST(horizontal_wrap, clear_on_the_previous_sibling_breaks_whatever_is_between) {
+  struct sibling_case {
+    const char* name;
+    const char* children;
+    const char* expected;
+  };
+  const sibling_case cases[] = {
+      {"flow neighbour", "<div id=c0></div><div class=r></div><div></div><div></div>", "0-1 2-3 "},
+      {"hidden sibling", "<div id=c0></div><div class=r style='display: none'></div><div></div><div></div>",
+       "0-0 1-2 "},
+      {"positioned sibling", "<div id=c0></div><div class=r style='position: absolute'></div><div></div>",
+       "0-1 2-2 "},
+      {"blank text and a comment between", "<div></div><div class=r></div> <!-- x --> <div></div><div></div>",
+       "0-1 2-3 "},
+      {"a hidden sibling without clear between", "<div class=r></div><div style='display: none'></div><div></div>",
+       "0-1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(wrap("#w > div { width: 40px } #w > .r { clear: right }", c.children), 1024);
+    EXPECT_EQ(lines(p), c.expected) << p.dump();
+  }
+}
+
 TEST(horizontal_wrap, placement_and_queries) {
   page p(wrap("#w { border-spacing: 5px; direction: rtl } #w > #c3 { height: 30px }", divs(5)), 1024);
   html::element* w = p.find("w");
