@@ -448,10 +448,12 @@ float text_flow::one_line_width(const style* bs) const {
   // make every partial sum exact and no larger than the whole.
   const int32_t n = text.length();
   if (runs.length() != 1 || n == 0 || is_placeholder_only() || runs[0].is_inline_box(text.as_slice())) return -1;
-  if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n ||
-      break_flags.length() != n)
-    return -1;
+  if (break_flags.length() != n) return -1;
   if (bs && !one_line_width_allowed(bs)) return -1;
+  // Pending glyphs are simple text's: all one whole advance, checked when
+  // the analysis left them.
+  if (glyphs_pending) return uniform_one_line_width(n, runs[0].run_font->size > 0 ? runs[0].run_font->size : 0);
+  if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n) return -1;
   const char16_t* chars = text.begin();
   const uint8_t* flags = break_flags.begin();
   const float* advances = base_advances.begin();
@@ -534,6 +536,7 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
         (void)lines.reserve(1);  // the only line: a new array gets no spare places
       }
     }
+    if (!filled) ensure_glyphs();  // filling a line reads every glyph
     if (!filled && !fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
       y = where.find_y_for_width(int32_t(last_width + 0.5f), y);
       for (auto& list : pending_floats_) list.size(0);
@@ -591,6 +594,7 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
       return;
     }
   }
+  ensure_glyphs();  // the walk reads every glyph
   restore_working_advances();
   tab_columns_.line_start = -1;
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
@@ -740,7 +744,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   const int32_t first_glyph = glyph_index(start_pos);
   // A line that ends the text untrimmed ends past the last glyph: no run
   // search for its end.
-  int32_t trimmed_glyph = glyph_indices.length();
+  int32_t trimmed_glyph = glyph_total();
   if (trimmed < n) {
     flow_pos trimmed_pos = start_pos;
     locate(trimmed_pos, trimmed);
@@ -845,7 +849,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
         break;
       }
     }
-    const float w = sum_advances(g0, g1, working_advances);
+    const float w = working_width(g0, g1);
     const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
                                                     (run.level() & 1) ? x + w : x, g0, g1 - g0,
                                                     uint8_t(run.level()), uint8_t((run.level_word >> 13) & 1),
