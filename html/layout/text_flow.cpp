@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "gool/fixed_font.h"
-#include "html/css/element_context.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -109,6 +109,17 @@ struct point_size_font {
 };
 thread_local point_size_font last_point_size_font;
 
+// The zoom a point size is scaled by: what scale_by_zoom answers for the
+// element's context and 1, read from the parent's computed style without
+// making the context.
+float zoom_above(const element* el) {
+  const element* parent = el ? el->parent_element() : nullptr;
+  if (!parent) return 1.0f;
+  const style* s = parent->current_style.ptr();
+  const float zoom = s && !s->is_null() ? s->character.zoom : number_unset;
+  return std::isinf(zoom) ? 1.0f : zoom;
+}
+
 tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s);
 
 }  // namespace
@@ -120,9 +131,8 @@ tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
   if (size.unit != LU_PT || size.min_unit != LU_NONE || size.max_unit != LU_NONE || size.expression)
     return fixed_font_made(v, el, s);
   view_pixels pv(v);
-  element_context ctx(el);
   const gool::point resolution = pv.get_resolution();
-  const float zoom = scale_by_zoom(&ctx, 1.0f);
+  const float zoom = zoom_above(el);
   point_size_font& last = last_point_size_font;
   const char_style& c = s->character;
   if (last.font && last.points == c.font_size.value && last.weight == c.font_weight &&
