@@ -246,8 +246,16 @@ void text_flow::ensure_glyphs() const {
   if (!glyphs_pending) return;
   auto& self = const_cast<text_flow&>(*this);
   self.glyphs_pending = 0;
+  const auto piece = pending_piece_;
+  self.pending_piece_.category = 0;
   // Lines placed meanwhile point at glyphs that now could not be made.
-  if (!fill_uniform_glyphs(self)) self.glyph_runs.size(0);
+  if (!fill_uniform_glyphs(self)) {
+    self.glyph_runs.size(0);
+    return;
+  }
+  // The only line's piece: all the glyphs of the one run.
+  if (piece.category && !lines.is_empty() && glyph_runs.is_empty())
+    self.glyph_runs.push(piece_of(runs[0], piece.x, piece.width, 0, runs[0].glyph_count, piece.category, 0));
 }
 
 int32_t text_flow::glyph_total() const { return glyphs_pending ? runs[0].glyph_count : glyph_indices.length(); }
@@ -324,6 +332,7 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
   for (const auto& n : flow_nodes) n->set_owner(block);
   float known = one_line_unknown;
   glyphs_pending = 0;
+  pending_piece_.category = 0;
   if (!v || !v->analyse_text_flow(block, *this, flow_nodes))
     known = analyse_fixed(v, block, *this, flow_nodes, simple_text::direct,
                           pending ? glyph_fill::when_read : glyph_fill::now);
@@ -400,6 +409,7 @@ void text_flow::reset() {
   glyph_runs.size(0);
   lines.size(0);
   glyphs_pending = 0;
+  pending_piece_.category = 0;
   one_line_width_ = one_line_unknown;
 }
 

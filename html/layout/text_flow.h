@@ -316,6 +316,16 @@ class text_flow : public layout_data {
   // glyphs included.
   int32_t glyph_total() const;
   float working_width(int32_t g0, int32_t g1) const;
+  // The glyph run of `count` glyphs from g0 of `run` placed at x on `line`.
+  glyph_run piece_of(const text_run& run, float x, float width, int32_t g0, int32_t count, uint8_t category,
+                     int32_t line) const;
+  // The one piece a line of pending glyphs placed without its glyph run:
+  // made by ensure_glyphs with them (category 0: none waits).
+  struct {
+    float x = 0;
+    float width = 0;
+    uint8_t category = 0;
+  } pending_piece_;
   struct segment;
   bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
   // one_line_width kept from the width measure for the line layout that

@@ -618,6 +618,22 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
         EXPECT_EQ(fa->base_advances.as_slice(), fb->base_advances.as_slice());
         EXPECT_EQ(fa->working_advances.as_slice(), fb->working_advances.as_slice());
         EXPECT_EQ(fa->glyph_offsets.length(), fb->glyph_offsets.length());
+        ASSERT_EQ(fa->glyph_runs.length(), fb->glyph_runs.length());
+        for (int32_t r = 0; r < fa->glyph_runs.length(); ++r) {
+          const html::tflow::glyph_run& ga = fa->glyph_runs[r];
+          const html::tflow::glyph_run& gb = fb->glyph_runs[r];
+          EXPECT_EQ(ga.x, gb.x);
+          EXPECT_EQ(ga.glyph_start, gb.glyph_start);
+          EXPECT_EQ(ga.glyph_count, gb.glyph_count);
+          EXPECT_EQ(ga.line, gb.line);
+          EXPECT_EQ(ga.vertical_align, gb.vertical_align);
+          EXPECT_EQ(ga.run_font.ptr(), gb.run_font.ptr());
+        }
+        ASSERT_EQ(fa->lines.length(), fb->lines.length());
+        for (int32_t l = 0; l < fa->lines.length(); ++l) {
+          EXPECT_EQ(fa->lines[l].first_run, fb->lines[l].first_run);
+          EXPECT_EQ(fa->lines[l].last_run, fb->lines[l].last_run);
+        }
       }
     }
   }
