@@ -61,6 +61,7 @@ void paint_child(view* v, element& child, gool::point origin, box_painter& paint
 bool text_reach(view* v, element& child, int32_t& top, int32_t& bottom) {
   const tflow::text_flow* flow = tflow::text_flow::of(child.layout_record());
   if (!flow || flow->lines.is_empty()) return false;
+  flow->ensure_glyphs();
   const style* s = used_style(v, child);
   if (s && s->box.has_overflow_clip()) return false;
   const int32_t shift = flow->content_shift_y;

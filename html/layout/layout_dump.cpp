@@ -51,6 +51,7 @@ std::string four(const int32_t v[4]) {
 }
 
 void dump_lines(const text_block_data* d, size_t indent, std::string& out) {
+  d->ensure_glyphs();
   for (int32_t i = 0; i < d->lines.length(); ++i) {
     const tflow::line_box& line = d->lines[i];
     float left = 0, right = 0;

@@ -89,6 +89,7 @@ const layout_data* settled(view* v, const element& block, const layout_data* sel
 bool text_block_data::caret_rect(view* v, const element& block, const bookmark& bm, gool::rect& out) const {
   if (const layout_data* now = settled(v, block, this); now != this) return now->caret_rect(v, block, bm, out);
   if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  ensure_glyphs();
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
@@ -106,6 +107,7 @@ bool text_block_data::caret_rect(view* v, const element& block, const bookmark& 
 bool text_block_data::position_at(view* v, element& block, gool::point p, bookmark& out) const {
   if (const layout_data* now = settled(v, block, this); now != this) return now->position_at(v, block, p, out);
   if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  ensure_glyphs();
   const gool::point o = flow_origin(this);
   bool after = false;
   auto* self = const_cast<text_block_data*>(this);
@@ -132,6 +134,7 @@ bool text_block_data::position_at(view* v, element& block, gool::point p, bookma
 bool text_block_data::line_edge_position(const element& block, const bookmark& bm, bool right,
                                          bookmark& out) const {
   if (!text_built || busy || (block.flags & EF_HIDDEN_FROM_LAYOUT)) return false;
+  ensure_glyphs();
   const int32_t index = char_index_of(bm, true);
   if (index < 0) return false;
   tflow::flow_pos pos;
@@ -159,6 +162,7 @@ bool text_block_data::hit_position(int32_t index, bool after, bookmark& out) con
 element* text_block_data::inline_element_at(view* v, element& block, gool::point p) {
   if (settled(v, block, this) != this) return block.layout_record()->inline_element_at(v, block, p);
   if (!text_built || busy || in_layout) return nullptr;
+  ensure_glyphs();
   const gool::point o = flow_origin(this);
   return element_at_point(v, float(p.x + o.x), p.y + o.y);
 }
@@ -166,6 +170,7 @@ element* text_block_data::inline_element_at(view* v, element& block, gool::point
 bool text_block_data::contains_bookmark(const bookmark& bm) const {
   if (!text_built || text.is_empty()) return true;
   if (!text_flow::contains_bookmark(bm)) return false;
+  ensure_glyphs();
   if (bm.after) return true;
   const int32_t index = char_index_of(bm, false);
   return index <= 0 || cluster_of_char(index - 1) != cluster_of_char(index);

@@ -66,6 +66,7 @@ void clear_flow(text_flow& f) {
   f.base_advances.size(0);
   f.working_advances.size(0);
   f.glyph_offsets.size(0);
+  f.glyphs_pending = 0;
 }
 
 // What the piece sink of one text node needs: one pointer, so the sink
@@ -420,8 +421,9 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 
 // The flow of simple text (see simple_text_of): what collection, runs and
 // glyphs would make of it, made directly. Its glyphs are alike and it ends
-// in no white space, so its one-line width follows from their count.
-float analyse_simple(view* v, element* block, text_flow& f, text* t) {
+// in no white space, so its one-line width follows from their count; with
+// `fill` when_read and a whole advance the glyph arrays wait for a reader.
+float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill fill) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -433,40 +435,55 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t) {
   r.glyph_count = n;
   f.runs.push(std::move(r));
   make_break_flags(v, block, f, nullptr);
-  if (!f.cluster_map.size(n) || !f.glyph_indices.size(n) || !f.base_advances.size(n) || !f.glyph_offsets.size(n)) {
+  // A failed allocation left some array short: the walk tells.
+  if (f.text.length() != n || f.break_flags.length() != n || f.runs.length() != 1) {
+    (void)fill_uniform_glyphs(f);
+    return text_flow::one_line_unknown;
+  }
+  const gool::font* font = f.runs[0].run_font.ptr();
+  const float one_line = text_flow::uniform_one_line_width(n, font->size > 0 ? font->size : 0);
+  if (fill == glyph_fill::when_read && one_line >= 0) {
+    f.glyphs_pending = 1;
+    return one_line;
+  }
+  return fill_uniform_glyphs(f) ? one_line : text_flow::one_line_unknown;
+}
+
+}  // namespace
+
+bool fill_uniform_glyphs(text_flow& f) {
+  const int32_t n = f.text.length();
+  if (f.runs.length() != 1 || !f.runs[0].run_font || !f.cluster_map.size(n) || !f.glyph_indices.size(n) ||
+      !f.base_advances.size(n) || !f.glyph_offsets.size(n)) {
     // No room for the glyphs: the run keeps none, as make_glyphs leaves it.
     f.cluster_map.size(0);
     f.glyph_indices.size(0);
     f.base_advances.size(0);
     f.glyph_offsets.size(0);
-    f.runs[0].glyph_count = 0;
-    return text_flow::one_line_unknown;
+    f.working_advances.size(0);
+    for (auto& r : f.runs) r.glyph_start = r.glyph_count = 0;
+    return false;
   }
   gool::font* font = f.runs[0].run_font.ptr();
   const float em = font->size > 0 ? font->size : 0;
+  const char16_t* chars = f.text.begin();
   uint16_t* cluster = f.cluster_map.begin();
   uint16_t* glyphs = f.glyph_indices.begin();
   float* advances = f.base_advances.begin();
   for (int32_t i = 0; i < n; ++i) {
     cluster[i] = uint16_t(i);
-    glyphs[i] = font->glyph_index(chars.start[i]);
+    glyphs[i] = font->glyph_index(chars[i]);
     advances[i] = em;
   }
-  // A failed allocation left some array short: the walk tells.
-  if (f.text.length() != n || f.break_flags.length() != n || f.runs.length() != 1) return text_flow::one_line_unknown;
-  return text_flow::uniform_one_line_width(n, em);
+  f.working_advances.assign(f.base_advances.as_slice());
+  return true;
 }
 
-}  // namespace
-
 float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
-                    simple_text simple_path) {
+                    simple_text simple_path, glyph_fill fill) {
   clear_flow(f);
-  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr) {
-    const float one_line = analyse_simple(v, block, f, simple);
-    f.working_advances.assign(f.base_advances.as_slice());
-    return one_line;
-  }
+  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr)
+    return analyse_simple(v, block, f, simple, fill);
   scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);

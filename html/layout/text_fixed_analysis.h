@@ -42,11 +42,22 @@ uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t end, uint32_t&
 // text, or collected like any other flow. Both make the same flow.
 enum class simple_text { direct, collected };
 
+// Whether simple text taken directly fills its glyph arrays at once or
+// leaves them to text_flow::ensure_glyphs: laying it out on one line needs
+// only their sum, which its one font size gives.
+enum class glyph_fill { now, when_read };
+
 // Replaces the text, runs, break flags and glyph arrays of `flow`. Answers
 // the text's one-line width (text_flow::one_line_width without a block
 // style) where the analysis knows it without a walk, else
 // text_flow::one_line_unknown.
 float analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::handle<node>> nodes,
-                   simple_text simple = simple_text::direct);
+                   simple_text simple = simple_text::direct, glyph_fill fill = glyph_fill::now);
+
+// Fills the glyph arrays of simple text (one run, one glyph per character,
+// each as wide as the run font's size) from its text and font. Answers
+// false, leaving the arrays empty and the run without glyphs, when they
+// cannot be allocated.
+bool fill_uniform_glyphs(text_flow& flow);
 
 }  // namespace html::tflow

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "gool/fixed_font.h"
-#include "html/css/element_context.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -109,6 +109,17 @@ struct point_size_font {
 };
 thread_local point_size_font last_point_size_font;
 
+// The zoom a point size is scaled by: what scale_by_zoom answers for the
+// element's context and 1, read from the parent's computed style without
+// making the context.
+float zoom_above(const element* el) {
+  const element* parent = el ? el->parent_element() : nullptr;
+  if (!parent) return 1.0f;
+  const style* s = parent->current_style.ptr();
+  const float zoom = s && !s->is_null() ? s->character.zoom : number_unset;
+  return std::isinf(zoom) ? 1.0f : zoom;
+}
+
 tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s);
 
 }  // namespace
@@ -120,9 +131,8 @@ tool::handle<gool::font> fixed_font_of(view* v, element* el, const style* s) {
   if (size.unit != LU_PT || size.min_unit != LU_NONE || size.max_unit != LU_NONE || size.expression)
     return fixed_font_made(v, el, s);
   view_pixels pv(v);
-  element_context ctx(el);
   const gool::point resolution = pv.get_resolution();
-  const float zoom = scale_by_zoom(&ctx, 1.0f);
+  const float zoom = zoom_above(el);
   point_size_font& last = last_point_size_font;
   const char_style& c = s->character;
   if (last.font && last.points == c.font_size.value && last.weight == c.font_weight &&
@@ -227,7 +237,36 @@ void text_flow::next_cluster(flow_pos& pos) const {
 int32_t text_flow::glyph_index(const flow_pos& pos) const {
   const text_run& r = runs[pos.run];
   if (pos.index >= text.length()) return r.glyph_start + r.glyph_count;
+  // Pending glyphs are one per character.
+  if (glyphs_pending) return r.glyph_start + (pos.index - int32_t(r.start));
   return r.glyph_start + cluster_map[pos.index];
+}
+
+void text_flow::ensure_glyphs() const {
+  if (!glyphs_pending) return;
+  auto& self = const_cast<text_flow&>(*this);
+  self.glyphs_pending = 0;
+  const auto piece = pending_piece_;
+  self.pending_piece_.category = 0;
+  // Lines placed meanwhile point at glyphs that now could not be made.
+  if (!fill_uniform_glyphs(self)) {
+    self.glyph_runs.size(0);
+    return;
+  }
+  // The only line's piece: all the glyphs of the one run.
+  if (piece.category && !lines.is_empty() && glyph_runs.is_empty())
+    self.glyph_runs.push(piece_of(runs[0], piece.x, piece.width, 0, runs[0].glyph_count, piece.category, 0));
+}
+
+int32_t text_flow::glyph_total() const { return glyphs_pending ? runs[0].glyph_count : glyph_indices.length(); }
+
+float text_flow::working_width(int32_t g0, int32_t g1) const {
+  if (!glyphs_pending) return sum_advances(g0, g1, working_advances);
+  // Whole advances below the segment cut: the product is the exact sum.
+  const float em = runs[0].run_font->size;
+  g0 = std::max(g0, 0);
+  g1 = std::min(g1, glyph_total());
+  return g1 > g0 ? float(g1 - g0) * (em > 0 ? em : 0) : 0.0f;
 }
 
 float text_flow::cluster_width(const flow_pos& from, const flow_pos& to) const {
@@ -278,21 +317,25 @@ void text_flow::reorder_runs(int32_t first, int32_t count, tool::array<int32_t>&
 
 void text_flow::build(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes) {
   nodes.assign(flow_nodes);
-  analyse_nodes(v, block, nodes.as_slice());
+  analyse_nodes(v, block, nodes.as_slice(), false);
 }
 
 void text_flow::build_from_kept(view* v, element* block, tool::slice<tool::handle<node>> kept_nodes) {
   nodes.size(0);
-  analyse_nodes(v, block, kept_nodes);
+  analyse_nodes(v, block, kept_nodes, true);
 }
 
-void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes) {
+void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes, bool pending) {
   if (block) {
     for (const auto& child : block->children) child->clear_owner();
   }
   for (const auto& n : flow_nodes) n->set_owner(block);
   float known = one_line_unknown;
-  if (!v || !v->analyse_text_flow(block, *this, flow_nodes)) known = analyse_fixed(v, block, *this, flow_nodes);
+  glyphs_pending = 0;
+  pending_piece_.category = 0;
+  if (!v || !v->analyse_text_flow(block, *this, flow_nodes))
+    known = analyse_fixed(v, block, *this, flow_nodes, simple_text::direct,
+                          pending ? glyph_fill::when_read : glyph_fill::now);
   // Spacing changes the advances the analysis measured.
   one_line_width_ = apply_letter_spacing(v, block) ? one_line_unknown : known;
 }
@@ -307,7 +350,9 @@ bool text_flow::apply_letter_spacing(view* v, element* block) {
       break;
     }
   }
-  if (!any || base_advances.is_empty()) return false;
+  if (!any) return false;
+  ensure_glyphs();
+  if (base_advances.is_empty()) return false;
   const style* spacing_style = nullptr;
   float spacing = 0;
   flow_pos pos;
@@ -363,6 +408,8 @@ void text_flow::reset() {
   glyph_offsets.size(0);
   glyph_runs.size(0);
   lines.size(0);
+  glyphs_pending = 0;
+  pending_piece_.category = 0;
   one_line_width_ = one_line_unknown;
 }
 

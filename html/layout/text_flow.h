@@ -168,9 +168,19 @@ class text_flow : public layout_data {
   tool::array<glyph_run> glyph_runs;
   tool::array<line_box> lines;
   uint8_t busy = 0;  // a hit test walks the flow: reset waits
+  // Set while the glyph arrays of simple text (one run, one glyph per
+  // character, all one whole advance) wait for a reader: its line layout
+  // needs only their sum. Cleared by ensure_glyphs.
+  uint8_t glyphs_pending = 0;
   // Set once the block's text went through the spell checker; a dropped
   // layout clears it, so each layout generation is checked once.
   uint8_t spell_checked = 0;
+
+  // Makes the glyph arrays a build left pending. Every reader of the
+  // cluster map, glyph indices, advances or offsets outside line layout
+  // (painting, caret and hit queries, selection, dumps) calls it first.
+  // The arrays are the text's cache: filling them changes no answer.
+  void ensure_glyphs() const;
 
   // Moves `pos` to `index`, searching runs forwards from its run (from run
   // 0 when `index` lies before it); past the text it rests on the last run.
@@ -299,8 +309,23 @@ class text_flow : public layout_data {
   void build_from_kept(view* v, element* block, tool::slice<tool::handle<node>> kept_nodes);
 
  private:
-  // What both builds share: owners, analysis, letter-spacing.
-  void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes);
+  // What both builds share: owners, analysis, letter-spacing. `pending`:
+  // simple text may leave its glyph arrays to ensure_glyphs.
+  void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes, bool pending);
+  // The glyph count and the working width of glyphs [g0, g1), pending
+  // glyphs included.
+  int32_t glyph_total() const;
+  float working_width(int32_t g0, int32_t g1) const;
+  // The glyph run of `count` glyphs from g0 of `run` placed at x on `line`.
+  glyph_run piece_of(const text_run& run, float x, float width, int32_t g0, int32_t count, uint8_t category,
+                     int32_t line) const;
+  // The one piece a line of pending glyphs placed without its glyph run:
+  // made by ensure_glyphs with them (category 0: none waits).
+  struct {
+    float x = 0;
+    float width = 0;
+    uint8_t category = 0;
+  } pending_piece_;
   struct segment;
   bool next_segment(view* v, element* block, int32_t line_start, const flow_pos& p, segment& out, float max_width);
   // one_line_width kept from the width measure for the line layout that

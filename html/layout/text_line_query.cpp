@@ -70,6 +70,7 @@ bool line_runs_box(node& n, element*& block, gool::rect& out) {
   block = text_block_holding(n);
   const text_block_data* d = text_block_of(block);
   if (!d) return false;
+  d->ensure_glyphs();
   gool::rect box;
   bool found = false;
   for (const tflow::glyph_run& g : d->glyph_runs) {

@@ -448,10 +448,12 @@ float text_flow::one_line_width(const style* bs) const {
   // make every partial sum exact and no larger than the whole.
   const int32_t n = text.length();
   if (runs.length() != 1 || n == 0 || is_placeholder_only() || runs[0].is_inline_box(text.as_slice())) return -1;
-  if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n ||
-      break_flags.length() != n)
-    return -1;
+  if (break_flags.length() != n) return -1;
   if (bs && !one_line_width_allowed(bs)) return -1;
+  // Pending glyphs are simple text's: all one whole advance, checked when
+  // the analysis left them.
+  if (glyphs_pending) return uniform_one_line_width(n, runs[0].run_font->size > 0 ? runs[0].run_font->size : 0);
+  if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n) return -1;
   const char16_t* chars = text.begin();
   const uint8_t* flags = break_flags.begin();
   const float* advances = base_advances.begin();
@@ -494,7 +496,10 @@ float text_flow::kept_one_line_width(const style* bs) {
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
   glyph_runs.size(0);
-  glyph_runs.reserve(runs.length());  // a run per line piece, more when runs wrap
+  pending_piece_.category = 0;
+  // A run per line piece, more when runs wrap; pending glyphs place theirs
+  // when they are made.
+  if (!glyphs_pending) glyph_runs.reserve(runs.length());
   lines.size(0);
   restore_working_advances();
   tab_columns_.line_start = -1;
@@ -533,6 +538,10 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
         filled = true;
         (void)lines.reserve(1);  // the only line: a new array gets no spare places
       }
+    }
+    if (!filled && glyphs_pending) {
+      ensure_glyphs();  // filling a line reads every glyph
+      glyph_runs.reserve(runs.length());
     }
     if (!filled && !fill_line(v, block, wrap, y, start, 0, where, end, span, last_width, line_width)) {
       y = where.find_y_for_width(int32_t(last_width + 0.5f), y);
@@ -591,6 +600,7 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
       return;
     }
   }
+  ensure_glyphs();  // the walk reads every glyph
   restore_working_advances();
   tab_columns_.line_start = -1;
   float longest = 1, widest = 1, running = 0, last_trailing = 0;
@@ -627,6 +637,13 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   } else {
     max_width = min_width = int32_t(std::ceil(std::max(running, longest)));
   }
+}
+
+glyph_run text_flow::piece_of(const text_run& run, float x, float width, int32_t g0, int32_t count,
+                               uint8_t category, int32_t line) const {
+  return glyph_run{run.shaper, run.source, run.run_font, (run.level() & 1) ? x + width : x, g0, count,
+                   uint8_t(run.level()), uint8_t((run.level_word >> 13) & 1), category, line,
+                   {run.script[0], run.script[1]}, run.marks, {}, {}};
 }
 
 float text_flow::distribute_flex_inlines(view* v, int32_t left, int32_t right, float line_width) {
@@ -740,7 +757,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   const int32_t first_glyph = glyph_index(start_pos);
   // A line that ends the text untrimmed ends past the last glyph: no run
   // search for its end.
-  int32_t trimmed_glyph = glyph_indices.length();
+  int32_t trimmed_glyph = glyph_total();
   if (trimmed < n) {
     flow_pos trimmed_pos = start_pos;
     locate(trimmed_pos, trimmed);
@@ -815,11 +832,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
       const int32_t g = run.glyph_start;
       if (float* a = widened_advance(g)) *a = w;
-      const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
-                                                      (run.level() & 1) ? x + w : x, g, 1, uint8_t(run.level()),
-                                                      uint8_t((run.level_word >> 13) & 1), category,
-                                                      lines.length(), {run.script[0], run.script[1]},
-                                                      run.marks, {}, {}});
+      const int32_t piece = glyph_runs.push(piece_of(run, x, w, g, 1, category, lines.length()));
       if (first_piece < 0) first_piece = piece;
       x += w;
       continue;
@@ -845,13 +858,15 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
         break;
       }
     }
-    const float w = sum_advances(g0, g1, working_advances);
-    const int32_t piece = glyph_runs.push(glyph_run{run.shaper, run.source, run.run_font,
-                                                    (run.level() & 1) ? x + w : x, g0, g1 - g0,
-                                                    uint8_t(run.level()), uint8_t((run.level_word >> 13) & 1),
-                                                    category, lines.length(), {run.script[0], run.script[1]},
-                                                    run.marks, {}, {}});
-    if (first_piece < 0) first_piece = piece;
+    const float w = working_width(g0, g1);
+    if (glyphs_pending) {
+      // The only line of simple text: its one piece waits with the glyphs.
+      pending_piece_ = {x, w, category};
+      first_piece = glyph_runs.length();
+    } else {
+      const int32_t piece = glyph_runs.push(piece_of(run, x, w, g0, g1 - g0, category, lines.length()));
+      if (first_piece < 0) first_piece = piece;
+    }
     x += w;
   }
 
@@ -875,7 +890,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   line.baseline = ascent;
   line.height = line_height;
   line.first_run = first_piece < 0 ? 0 : first_piece;
-  line.last_run = first_piece < 0 ? 0 : glyph_runs.length() - 1;
+  line.last_run = first_piece < 0 ? 0 : std::max(first_piece, glyph_runs.length() - 1);
   line.start = start;
   line.end = end;
   lines.push(line);

@@ -28,11 +28,16 @@ constexpr tool::chars misspell_mark("misspell", 8);
 
 tflow::text_flow* flow_of(element& el) { return dynamic_cast<tflow::text_flow*>(el.layout_record()); }
 
-// The block's flow, its layout set up first when it has none.
+// The block's flow with its glyphs, its layout set up first when it has
+// none: what painting, the caret and the selection read.
 tflow::text_flow* ensure_flow(view* v, element& el) {
-  if (tflow::text_flow* flow = flow_of(el)) return flow;
-  if (layout_engine* engine = installed_layout_engine()) engine->ensure_layout(v, el);
-  return flow_of(el);
+  tflow::text_flow* flow = flow_of(el);
+  if (!flow) {
+    if (layout_engine* engine = installed_layout_engine()) engine->ensure_layout(v, el);
+    flow = flow_of(el);
+  }
+  if (flow) flow->ensure_glyphs();
+  return flow;
 }
 
 bool is_hidden(view* v, element& el) {

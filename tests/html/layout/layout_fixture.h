@@ -31,9 +31,11 @@ struct page {
   tool::handle<html::test_view> view;
   tool::handle<html::document> doc;
 
-  page(const std::string& markup, int32_t width, int32_t height = 600) {
+  // `own_view`: the view to lay the page out in (a test view of its kind);
+  // null makes a plain one.
+  page(const std::string& markup, int32_t width, int32_t height = 600, tool::handle<html::test_view> own_view = nullptr) {
     html::init_engine();
-    view = html::test_view::create();
+    view = own_view ? own_view : html::test_view::create();
     doc = html::document::create(tool::wchars(u"test.htm", 8));
     doc->attach_view(view.ptr());
     view->root = doc;

@@ -241,6 +241,7 @@ TEST(relayout, ensure_layout_keeps_what_the_parent_measured) {
   auto* flow = dynamic_cast<html::tflow::text_flow*>(a->layout_record());
   ASSERT_TRUE(flow);
   ASSERT_EQ(flow->lines.length(), 1);
+  flow->ensure_glyphs();
   const int32_t glyphs = flow->glyph_runs.length();
   ASSERT_GT(glyphs, 0);
   (void)a->ensure_layout(v);

@@ -44,6 +44,7 @@ TEST(text_block_ops, unwrapped_text_lays_out_at_least_at_max_content) {
     ASSERT_TRUE(d) << p.dump();
     EXPECT_EQ(d->lines.length(), c.lines) << p.dump();
     EXPECT_EQ(d->last_size.width, c.room);
+    d->ensure_glyphs();
     ASSERT_FALSE(d->glyph_runs.is_empty());
     EXPECT_EQ(d->glyph_runs[0].x, c.first_x);
   }

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/node.h"
+#include "html/dom/selection_ctx.h"
 #include "html/dom/style.h"
 #include "html/layout/box_metrics.h"
+#include "html/layout/relayout.h"
 #include "html/layout/text_fixed_analysis.h"
+#include "html/layout/text_paint.h"
 #include "layout_fixture.h"
+#include "tests/gool/recording_graphics.h"
 #include "tool/text_breaks.h"
 
 namespace {
@@ -428,3 +432,209 @@ TEST(text_flow, fixed_fonts_follow_each_block_in_any_order) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view that fills every flow's glyph arrays as it builds it, as real-font
+// back-ends do: the general path, for comparison with the pending glyphs
+// the fixed analysis leaves to simple text.
+class filled_glyphs_view final : public html::test_view {
+ public:
+  static tool::handle<html::test_view> create() { return tool::handle<html::test_view>(new filled_glyphs_view()); }
+  bool analyse_text_flow(html::element* block, html::tflow::text_flow& flow,
+                         tool::slice<tool::handle<html::node>> nodes) override {
+    html::tflow::analyse_fixed(this, block, flow, nodes);
+    return true;
+  }
+};
+
+struct range_selection final : html::selection_ctx {
+  int32_t selection_kind(html::view*) override { return 2; }
+  bool select_range(html::view*, const html::bookmark&, const html::bookmark&) override { return false; }
+  html::element* root_element() override { return nullptr; }
+};
+
+// The readers of a laid-out text block.
+enum class reader { dump, paint, paint_selected, caret, hit, element_hit, stop };
+
+// What `what` learns of a text block: the page's line dump, its painted
+// calls (plain, or under a selection of its second and third characters),
+// the caret at each position, the position or element hit along its line,
+// or which positions are caret stops.
+std::vector<std::string> reading(layout_test::page& p, html::element& cell, reader what) {
+  html::view* v = p.view.ptr();
+  std::vector<std::string> out;
+  html::node* t = cell.children.is_empty() ? nullptr : cell.children[0].ptr();
+  const int32_t length = t ? int32_t(t->text_chars().length) : 0;
+  html::layout_data* d = cell.layout_record();
+  auto text_of = [](const gool::rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  switch (what) {
+    case reader::dump: out.push_back(p.dump(html::dump_detail::lines)); break;
+    case reader::paint:
+    case reader::paint_selected: {
+      tool::handle<range_selection> selection(new range_selection());
+      if (t) {
+        selection->anchor = html::bookmark(t, 1, false);
+        selection->caret = html::bookmark(t, 3, false);
+      }
+      tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
+      p.view->text_log = [&gfx](const std::string& line) { gfx->log(line); };
+      html::text_paint_context context;
+      if (what == reader::paint_selected) context.selection = selection.ptr();
+      html::draw_text_block(v, gfx.ptr(), cell, gool::point(3, 4), html::clip_overflow::yes, context);
+      p.view->text_log = nullptr;
+      out = gfx->calls;
+      break;
+    }
+    case reader::caret:
+      for (int32_t i = 0; i <= length; ++i) {
+        gool::rect r;
+        out.push_back(d->caret_rect(v, cell, html::bookmark(t, i, false), r) ? text_of(r) : "none");
+      }
+      break;
+    case reader::hit:
+    case reader::element_hit: {
+      int32_t top = 0, bottom = 0, baseline = 0;
+      if (!d->line_metrics(v, cell, false, top, bottom, baseline)) return {"no line"};
+      out.push_back("line " + std::to_string(top) + " " + std::to_string(bottom) + " " + std::to_string(baseline));
+      for (int32_t x = -2; x < d->content_width + 2; x += 3) {
+        const gool::point at(x, (top + bottom) / 2);
+        html::bookmark bm;
+        if (what == reader::element_hit) {
+          html::element* under = d->inline_element_at(v, cell, at);
+          out.push_back(under == &cell ? "cell" : under ? "other" : "none");
+        } else if (d->position_at(v, cell, at, bm)) {
+          out.push_back(std::to_string(bm.pos) + (bm.after ? "+" : ""));
+        } else {
+          out.push_back("none");
+        }
+      }
+      break;
+    }
+    case reader::stop:
+      for (int32_t i = 0; i <= length; ++i)
+        out.push_back(d->contains_bookmark(html::bookmark(t, i, false)) ? "stop" : "inside");
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Cells of one short text lay out with their glyph arrays pending; each
+// reader fills them first. What layout, the dump, painting, the caret,
+// hit tests and selection find must be what filled arrays give, and an
+// edited cell lays out the same way again.
+TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
+  struct cell_case {
+    const char* style;
+    const char* text;
+  };
+  const cell_case cells[] = {
+      {"", "c12x3"},
+      {"", "x"},
+      {"font-size:13px", "abc"},
+      {"font-size:10.6px", "abc"},
+      {"font-family:serif;font-weight:bold;font-style:italic", "Bold"},
+      {"white-space:nowrap", "ab cd"},
+      {"white-space:pre", "ab cd"},
+      {"", "ab cd"},
+      {"", "a-b"},
+      {"letter-spacing:2px", "spaced"},
+      {"direction:rtl", "rtl"},
+      {"text-align:center;width:60px", "mid"},
+      {"text-align:right;width:60px", "end"},
+      {"text-align:justify;width:60px", "just"},
+      {"vertical-align:middle;height:40px", "down"},
+      {"vertical-align:bottom;height:40px", "low"},
+      {"width:12px", "toolong"},
+      {"width:12px;word-break:break-all", "toolong"},
+      {"text-indent:5px", "indent"},
+      {"font-size:0", "zero"},
+      {"padding:3px 4px;border:2px solid", "box"},
+      {"", "edit"},
+  };
+  std::string markup =
+      "<html><head><style>html,body{margin:0;padding:0;font-size:10px} table{border-spacing:0}"
+      " td{padding:1px}</style></head><body><table id=t><tr>";
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    if (i % 6 == 5) markup += "</tr><tr>";
+    markup += "<td id=c" + std::to_string(i) + " style='" + cells[i].style + "'>" + cells[i].text + "</td>";
+  }
+  markup += "</tr></table></body></html>";
+  const std::string edited = "c" + std::to_string(std::size(cells) - 1);
+  auto edit = [&](layout_test::page& p) {
+    html::view* v = p.view.ptr();
+    html::element* e = p.find(edited.c_str());
+    e->set_text(v, u"edited more");
+    e->drop_layout(v);
+    v->invalidate_intrinsics(p.find("t"));
+    // The row group lays the edited cell out again through its table.
+    EXPECT_TRUE(html::layout_if_needed(v, *e->parent_element()->parent_element()));
+    ASSERT_EQ(html::tflow::text_flow::of(e->layout_record())->text.length(), 11);
+  };
+  auto flow_of = [](layout_test::page& p, size_t i) {
+    html::element* el = p.find(("c" + std::to_string(i)).c_str());
+    return el ? html::tflow::text_flow::of(el->layout_record()) : nullptr;
+  };
+
+  for (const bool edited_first : {false, true}) {
+    SCOPED_TRACE(edited_first ? "after an edit" : "first layout");
+    for (const reader what : {reader::dump, reader::paint, reader::paint_selected, reader::caret, reader::hit,
+                              reader::element_hit, reader::stop}) {
+      SCOPED_TRACE(int(what));
+      // Each reader meets the records as layout left them.
+      layout_test::page pending(markup, 400);
+      layout_test::page filled(markup, 400, 600, filled_glyphs_view::create());
+      if (edited_first) {
+        edit(pending);
+        edit(filled);
+      }
+      bool any_pending = false;
+      for (size_t i = 0; i < std::size(cells); ++i) {
+        const html::tflow::text_flow* a = flow_of(pending, i);
+        const html::tflow::text_flow* b = flow_of(filled, i);
+        ASSERT_TRUE(a && b);
+        any_pending |= a->glyphs_pending != 0;
+        EXPECT_FALSE(b->glyphs_pending);
+      }
+      // Without a pending cell the comparison would show nothing.
+      EXPECT_TRUE(any_pending);
+      for (size_t i = 0; i < std::size(cells); ++i) {
+        const std::string id = "c" + std::to_string(i);
+        SCOPED_TRACE(id + " " + cells[i].style);
+        html::element* a = pending.find(id.c_str());
+        html::element* b = filled.find(id.c_str());
+        EXPECT_EQ(reading(pending, *a, what), reading(filled, *b, what));
+        const html::tflow::text_flow* fa = flow_of(pending, i);
+        const html::tflow::text_flow* fb = flow_of(filled, i);
+        // The reader filled the arrays, as the general analysis does.
+        EXPECT_FALSE(fa->glyphs_pending);
+        EXPECT_EQ(fa->cluster_map.as_slice(), fb->cluster_map.as_slice());
+        EXPECT_EQ(fa->glyph_indices.as_slice(), fb->glyph_indices.as_slice());
+        EXPECT_EQ(fa->base_advances.as_slice(), fb->base_advances.as_slice());
+        EXPECT_EQ(fa->working_advances.as_slice(), fb->working_advances.as_slice());
+        EXPECT_EQ(fa->glyph_offsets.length(), fb->glyph_offsets.length());
+        ASSERT_EQ(fa->glyph_runs.length(), fb->glyph_runs.length());
+        for (int32_t r = 0; r < fa->glyph_runs.length(); ++r) {
+          const html::tflow::glyph_run& ga = fa->glyph_runs[r];
+          const html::tflow::glyph_run& gb = fb->glyph_runs[r];
+          EXPECT_EQ(ga.x, gb.x);
+          EXPECT_EQ(ga.glyph_start, gb.glyph_start);
+          EXPECT_EQ(ga.glyph_count, gb.glyph_count);
+          EXPECT_EQ(ga.line, gb.line);
+          EXPECT_EQ(ga.vertical_align, gb.vertical_align);
+          EXPECT_EQ(ga.run_font.ptr(), gb.run_font.ptr());
+        }
+        ASSERT_EQ(fa->lines.length(), fb->lines.length());
+        for (int32_t l = 0; l < fa->lines.length(); ++l) {
+          EXPECT_EQ(fa->lines[l].first_run, fb->lines[l].first_run);
+          EXPECT_EQ(fa->lines[l].last_run, fb->lines[l].last_run);
+        }
+      }
+    }
+  }
+}

@@ -33,6 +33,7 @@ std::string narrow(const text_flow& f, int32_t from, int32_t to) {
 
 // One row per line of the flow: "top baseline height x |text|".
 std::vector<std::string> rows_of(const text_flow& flow) {
+  flow.ensure_glyphs();
   std::vector<std::string> out;
   for (const auto& line : flow.lines) {
     float x = line.first_run < flow.glyph_runs.length() ? flow.glyph_runs[line.first_run].x : 0;
