@@ -603,6 +603,7 @@ void dom_builder::on_text(tool::wchars chars, int32_t start_offset, int32_t end_
 void dom_builder::on_comment(tool::wchars chars) {
   tool::handle<comment> c = comment::create(chars);
   place(c.ptr());
+  comments_.push(tool::handle<node>(c.ptr()));
 }
 
 bool dom_builder::meta_consumed(element* el) {
@@ -691,6 +692,7 @@ void parse_html_into(parse_result& out, istream& in, element* root, bookmark* st
                      markup_host* host) {
   out.whole_document = false;
   out.nodes.size(0);
+  out.comments.size(0);
   if (!root) return;
   tool::handle<element> keep(root);
   {
@@ -700,6 +702,7 @@ void parse_html_into(parse_result& out, istream& in, element* root, bookmark* st
       *start = builder.start_bookmark();
       *end = builder.end_bookmark();
     }
+    out.comments = std::move(builder.comments());
   }
   if (out.whole_document) {
     out.nodes.push(tool::handle<node>(root));

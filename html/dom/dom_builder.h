@@ -51,6 +51,9 @@ struct parse_result {
   // the root alone; otherwise the root's children.
   bool whole_document = false;
   tool::array<tool::handle<node>> nodes;
+  // Every comment the parse made, in the order made (not necessarily the
+  // document order; a comment may have left the tree since).
+  tool::array<tool::handle<node>> comments;
 };
 
 // Parses the whole stream into `root`. The bookmarks receive the positions
@@ -119,6 +122,8 @@ class dom_builder {
   void set_insertion_index(int32_t index) { insert_index_ = index; }
   const bookmark& start_bookmark() const { return start_; }
   const bookmark& end_bookmark() const { return end_; }
+  // The comments made so far, in the order made.
+  tool::array<tool::handle<node>>& comments() { return comments_; }
 
  private:
   void dispatch();
@@ -158,6 +163,7 @@ class dom_builder {
   bool includes_reported_ = false;
   bool implied_ = false;
   tool::array<int32_t> refused_;  // tags placed too deep to become current
+  tool::array<tool::handle<node>> comments_;
 };
 
 }  // namespace html

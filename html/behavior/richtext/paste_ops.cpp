@@ -4,6 +4,9 @@
 // inline and block nodes; images pasted as a data URL; and the clean-up
 // of a document just loaded into the editor.
 
+#include <algorithm>
+#include <vector>
+
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/block_ops.h"
 #include "html/behavior/richtext/range_ops.h"
@@ -136,14 +139,16 @@ tool::array<tool::handle<node>> take_children(element* parent, int32_t from, int
 
 }  // namespace
 
-bool find_fragment(element* doc, bookmark& start, bookmark& end) {
-  element* body = nullptr;
+namespace {
+
+// The search for a pair of fragment marks, fed comments in document order.
+struct mark_search {
   node* start_mark = nullptr;
   node* end_mark = nullptr;
   node* early_end = nullptr;
-  for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc)) {
-    if (!body && n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
-    if (!n->is_comment()) continue;
+
+  // True once a pair is complete.
+  bool take(node* n) {
     const tool::wchars text = n->text_chars();
     const bool is_start = contains(text, tool::wchars(u"StartFragment", 13));
     const bool is_end = !is_start && contains(text, tool::wchars(u"EndFragment", 11));
@@ -152,24 +157,82 @@ bool find_fragment(element* doc, bookmark& start, bookmark& end) {
         // Reversed marks: the earlier end mark opens the fragment.
         start_mark = early_end;
         end_mark = n;
-        break;
+        return true;
       }
       start_mark = n;
     } else if (is_end) {
       if (start_mark) {
         end_mark = n;
-        break;
+        return true;
       }
       if (!early_end) early_end = n;
     }
+    return false;
   }
-  if (start_mark && end_mark) {
-    node* after = start_mark->next_sibling();
-    if (after == end_mark) return false;
-    node* before = end_mark->prev_sibling();
-    start = (after ? after : start_mark)->first_caret_position();
-    end = (before ? before : end_mark)->last_caret_position();
-    tool::handle<node> s(start_mark), e(end_mark);
+};
+
+// More marks than this are left to the walk over the document.
+constexpr int32_t max_listed_marks = 64;
+
+// The child indexes leading from `top` down to `n`, outermost first; false
+// when `n` is not in the tree below `top`.
+bool path_below(node* n, const element* top, tool::array<int32_t>& path) {
+  path.size(0);
+  for (node* at = n; at != top; at = at->parent_element()) {
+    element* p = at->parent_element();
+    if (!p) return false;
+    p->update_child_indexes();
+    const int32_t i = at->node_index();
+    if (i < 0 || i >= p->children.length() || p->children[i].ptr() != at) return false;
+    path.push(i);
+  }
+  for (int32_t a = 0, b = path.length() - 1; a < b; ++a, --b) std::swap(path[a], path[b]);
+  return true;
+}
+
+// Runs the search over the listed comments that are marks and still below
+// `doc`, in document order. False when there are too many to sort.
+bool search_listed(element* doc, const tool::array<tool::handle<node>>& comments, mark_search& found) {
+  struct listed {
+    node* n;
+    tool::array<int32_t> path;
+  };
+  std::vector<listed> marks;
+  for (const auto& c : comments) {
+    const tool::wchars text = c->text_chars();
+    if (!contains(text, tool::wchars(u"StartFragment", 13)) && !contains(text, tool::wchars(u"EndFragment", 11)))
+      continue;
+    if (int32_t(marks.size()) == max_listed_marks) return false;
+    listed l{c.ptr(), {}};
+    if (path_below(c.ptr(), doc, l.path)) marks.push_back(std::move(l));
+  }
+  std::sort(marks.begin(), marks.end(), [](const listed& a, const listed& b) {
+    return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end());
+  });
+  for (const listed& m : marks)
+    if (found.take(m.n)) break;
+  return true;
+}
+
+}  // namespace
+
+bool find_fragment(element* doc, bookmark& start, bookmark& end, const tool::array<tool::handle<node>>* comments) {
+  mark_search found;
+  element* body = nullptr;
+  if (!comments || !search_listed(doc, *comments, found) || !found.end_mark) {
+    found = mark_search();
+    for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc)) {
+      if (!body && n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
+      if (n->is_comment() && found.take(n)) break;
+    }
+  }
+  if (found.start_mark && found.end_mark) {
+    node* after = found.start_mark->next_sibling();
+    if (after == found.end_mark) return false;
+    node* before = found.end_mark->prev_sibling();
+    start = (after ? after : found.start_mark)->first_caret_position();
+    end = (before ? before : found.end_mark)->last_caret_position();
+    tool::handle<node> s(found.start_mark), e(found.end_mark);
     (void)s->remove(true, nullptr);
     (void)e->remove(true, nullptr);
     return true;
@@ -193,10 +256,10 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   const bookmark sel_anchor = anchor, sel_caret = caret;
   const tool::string url = item ? item->source_url : tool::string();
   tool::handle<document> parsed = document::create(tool::from_utf8(url.chars()).chars(), TAG_HTML);
+  parse_result result;
   {
     istream in(markup, url);
     in.set_code_page(istream::code_page_utf8);
-    parse_result result;
     parse_html_into(result, in, parsed.ptr(), nullptr, nullptr, nullptr, nullptr);
   }
   element* target = at.valid() ? element_of(at) : root;
@@ -212,7 +275,10 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   }
   if (!root || !source) return false;
   bookmark frag_start, frag_end;
-  if (!find_fragment(source.ptr(), frag_start, frag_end)) return false;
+  // The parse's own list of comments holds the marks unless a handler
+  // offered other content.
+  if (!find_fragment(source.ptr(), frag_start, frag_end, source.ptr() == parsed.ptr() ? &result.comments : nullptr))
+    return false;
 
   // The paste position.
   bookmark p;
