@@ -137,10 +137,6 @@ tool::array<tool::handle<node>> take_children(element* parent, int32_t from, int
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The search for a pair of fragment marks, fed comments in document order.
 struct mark_search {
   node* start_mark = nullptr;
@@ -171,8 +167,8 @@ struct mark_search {
   }
 };
 
-// More marks than this are left to the walk over the document.
-constexpr int32_t max_listed_marks = 64;
+// Longer lists of marks and bodies are left to the walk over the document.
+constexpr int32_t max_listed_nodes = 64;
 
 // The child indexes leading from `top` down to `n`, outermost first; false
 // when `n` is not in the tree below `top`.
@@ -190,41 +186,67 @@ bool path_below(node* n, const element* top, tool::array<int32_t>& path) {
   return true;
 }
 
-// Runs the search over the listed comments that are marks and still below
-// `doc`, in document order. False when there are too many to sort.
-bool search_listed(element* doc, const tool::array<tool::handle<node>>& comments, mark_search& found) {
+bool is_body(const node* n) { return n->is_element() && static_cast<const element*>(n)->tag_id() == TAG_BODY; }
+
+bool is_mark(const node* n) {
+  if (!n->is_comment()) return false;
+  const tool::wchars text = n->text_chars();
+  return contains(text, tool::wchars(u"StartFragment", 13)) || contains(text, tool::wchars(u"EndFragment", 11));
+}
+
+// The marks and BODY elements of the parse's list that are still below
+// `doc`, in document order: the nodes of a walk over `doc` that a search
+// for them stops at. False without a list or when it holds too many.
+bool listed_in_order(element* doc, const tool::array<tool::handle<node>>* placed, std::vector<node*>& out) {
+  if (!placed) return false;
   struct listed {
     node* n;
     tool::array<int32_t> path;
   };
-  std::vector<listed> marks;
-  for (const auto& c : comments) {
-    const tool::wchars text = c->text_chars();
-    if (!contains(text, tool::wchars(u"StartFragment", 13)) && !contains(text, tool::wchars(u"EndFragment", 11)))
-      continue;
-    if (int32_t(marks.size()) == max_listed_marks) return false;
-    listed l{c.ptr(), {}};
-    if (path_below(c.ptr(), doc, l.path)) marks.push_back(std::move(l));
+  std::vector<listed> found;
+  for (const auto& n : *placed) {
+    if (!is_body(n.ptr()) && !is_mark(n.ptr())) continue;
+    if (int32_t(found.size()) == max_listed_nodes) return false;
+    listed l{n.ptr(), {}};
+    if (path_below(n.ptr(), doc, l.path)) found.push_back(std::move(l));
   }
-  std::sort(marks.begin(), marks.end(), [](const listed& a, const listed& b) {
+  std::sort(found.begin(), found.end(), [](const listed& a, const listed& b) {
     return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end());
   });
-  for (const listed& m : marks)
-    if (found.take(m.n)) break;
+  for (const listed& l : found) out.push_back(l.n);
   return true;
+}
+
+// The first BODY element below `doc` in document order, else null.
+element* first_body(element* doc, const tool::array<tool::handle<node>>* placed) {
+  std::vector<node*> listed;
+  if (listed_in_order(doc, placed, listed)) {
+    for (node* n : listed)
+      if (is_body(n)) return static_cast<element*>(n);
+    return nullptr;
+  }
+  for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc))
+    if (is_body(n)) return static_cast<element*>(n);
+  return nullptr;
 }
 
 }  // namespace
 
-bool find_fragment(element* doc, bookmark& start, bookmark& end, const tool::array<tool::handle<node>>* comments) {
+bool find_fragment(element* doc, bookmark& start, bookmark& end, const tool::array<tool::handle<node>>* placed) {
   mark_search found;
   element* body = nullptr;
-  if (!comments || !search_listed(doc, *comments, found) || !found.end_mark) {
-    found = mark_search();
-    for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc)) {
-      if (!body && n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
-      if (n->is_comment() && found.take(n)) break;
-    }
+  // True once the marks make a pair.
+  auto visit = [&](node* n) {
+    if (!body && is_body(n)) body = static_cast<element*>(n);
+    return n->is_comment() && found.take(n);
+  };
+  std::vector<node*> listed;
+  if (listed_in_order(doc, placed, listed)) {
+    for (node* n : listed)
+      if (visit(n)) break;
+  } else {
+    for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc))
+      if (visit(n)) break;
   }
   if (found.start_mark && found.end_mark) {
     node* after = found.start_mark->next_sibling();
@@ -275,10 +297,10 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   }
   if (!root || !source) return false;
   bookmark frag_start, frag_end;
-  // The parse's own list of comments holds the marks unless a handler
+  // The parse's own list holds the marks and the body unless a handler
   // offered other content.
-  if (!find_fragment(source.ptr(), frag_start, frag_end, source.ptr() == parsed.ptr() ? &result.comments : nullptr))
-    return false;
+  const tool::array<tool::handle<node>>* placed = source.ptr() == parsed.ptr() ? &result.comments_and_bodies : nullptr;
+  if (!find_fragment(source.ptr(), frag_start, frag_end, placed)) return false;
 
   // The paste position.
   bookmark p;
@@ -340,10 +362,7 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   } else if (block_s && block_s == block_e && block_s != source.ptr()) {
     nodes = take_children(block_s, 0, block_s->children.length() - 1);
   } else {
-    element* body = nullptr;
-    for (node* n = source->children.is_empty() ? nullptr : source->children[0].ptr(); n && !body;
-         n = next_in(n, source.ptr()))
-      if (n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
+    element* body = first_body(source.ptr(), placed);
     element* from = body ? body : source.ptr();
     nodes = take_children(from, 0, from->children.length() - 1);
   }

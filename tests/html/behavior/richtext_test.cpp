@@ -1202,6 +1202,11 @@ TEST(richtext_paste, fragments_and_marks) {
       {"<div><p>a<!--StartFragment-->b</p><!-- note --></div><p>c</p><!--EndFragment--><p>d</p>", true, "b"},
       {"<!--StartFragment--><div><p>e<!--StartFragment-->f</p></div><p>g<!--EndFragment--></p>", true, "f"},
       {"<p>h</p><!--EndFragment--><!--EndFragment--><p>i</p><!--StartFragment--><p>j</p>", true, ""},
+      // Marks around the whole markup, as a clipboard writes them.
+      {"<!--StartFragment--><p>n</p><p>o</p><!--EndFragment-->", true, "n"},
+      // Without marks, the first body's content.
+      {"<html><head><title>t</title></head><body><p>q</p><!-- note --></body></html>", true, "q"},
+      {"<html><body><div>r</div><body><p>s</p></body></body></html>", true, "r"},
       // Marks among a table's misplaced content.
       {"<table><!--StartFragment--><b>k<!--EndFragment--></b><tr><td>l</td></tr></table>", true, ""},
       {"<p>only a start<!--StartFragment--></p>", true, "only a startStartFragment"},
@@ -1231,7 +1236,7 @@ TEST(richtext_paste, fragments_and_marks) {
     tool::handle<html::document> a = parse(c.markup, walked), b = parse(c.markup, listed);
     html::bookmark s, e, ls, le;
     ASSERT_EQ(html::behavior::find_fragment(a.ptr(), s, e), c.found);
-    ASSERT_EQ(html::behavior::find_fragment(b.ptr(), ls, le, &listed.comments), c.found);
+    ASSERT_EQ(html::behavior::find_fragment(b.ptr(), ls, le, &listed.comments_and_bodies), c.found);
     if (!c.found) continue;
     EXPECT_EQ(where(s, a.ptr()), where(ls, b.ptr()));
     EXPECT_EQ(where(e, a.ptr()), where(le, b.ptr()));
