@@ -400,6 +400,11 @@ TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
       {"pasted cell starting with a paragraph", "<p id=a>x</p>", 1, u"edit:insert-html",
        "<p id=\"a\">x</p><table><tr><td> <p>in|</p></td></tr></table>",
        u"<table><tr><td><p>in</p></td></tr></table>"},
+      // Several pasted blocks, nested ones and an empty cell, each found once.
+      {"pasted blocks each needing an anchor", "<p id=a>x</p>", 1, u"edit:insert-html",
+       "<p id=\"a\">x</p><div> <p>a</p></div><table><tr><td> <div> <p>b</p></div></td><td></td></tr></table>"
+       "<div> <div> <p>c|</p></div></div>",
+       u"<div><p>a</p></div><table><tr><td><div><p>b</p></div></td><td></td></tr></table><div><div><p>c</p></div></div>"},
   };
   for (const anchor_case& c : cases) {
     SCOPED_TRACE(c.name);
