@@ -263,6 +263,10 @@ void paste_html_1mb(benchmark::State& state) {
     (void)e.ed->undo(v);
     e.ed->clear_history();
     e.caret_in_middle();
+    // A window lays the page out after the undo, before the next paste: the
+    // paste does not pay for the undo's layout or for releasing what the
+    // last layout still held of the removed paragraphs.
+    e.page.update();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(paste_markup.size()));

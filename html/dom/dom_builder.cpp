@@ -222,7 +222,13 @@ void dom_builder::warn_not_allowed(int32_t tag) {
                  in_.url().c_str(), in_.line());
 }
 
+void dom_builder::note_placed(node* n) {
+  if (n->is_comment() || (n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY))
+    comments_and_bodies_.push(tool::handle<node>(n));
+}
+
 void dom_builder::place(node* n) {
+  note_placed(n);
   if (current_ == root_.ptr() && insert_index_ != append_mode) {
     current_->insert_child(insert_index_, n, view_);
     ++insert_index_;
@@ -368,6 +374,7 @@ void dom_builder::on_start(int32_t tag, attribute_list& attributes, bool empty, 
     place(made);
   } else {
     if (!may_insert(tag)) return;
+    note_placed(made);
     current_->append_child(tool::handle<node>(std::move(el)), view_);
   }
   push_current(made);
@@ -691,6 +698,7 @@ void parse_html_into(parse_result& out, istream& in, element* root, bookmark* st
                      markup_host* host) {
   out.whole_document = false;
   out.nodes.size(0);
+  out.comments_and_bodies.size(0);
   if (!root) return;
   tool::handle<element> keep(root);
   {
@@ -700,6 +708,7 @@ void parse_html_into(parse_result& out, istream& in, element* root, bookmark* st
       *start = builder.start_bookmark();
       *end = builder.end_bookmark();
     }
+    out.comments_and_bodies = std::move(builder.comments_and_bodies());
   }
   if (out.whole_document) {
     out.nodes.push(tool::handle<node>(root));

@@ -51,6 +51,10 @@ struct parse_result {
   // the root alone; otherwise the root's children.
   bool whole_document = false;
   tool::array<tool::handle<node>> nodes;
+  // Every comment and BODY element the parse placed, in the order placed
+  // (not necessarily the document order; one may have left the tree
+  // since): what a search for fragment marks and the body looks for.
+  tool::array<tool::handle<node>> comments_and_bodies;
 };
 
 // Parses the whole stream into `root`. The bookmarks receive the positions
@@ -119,6 +123,8 @@ class dom_builder {
   void set_insertion_index(int32_t index) { insert_index_ = index; }
   const bookmark& start_bookmark() const { return start_; }
   const bookmark& end_bookmark() const { return end_; }
+  // The comments and BODY elements placed so far, in the order placed.
+  tool::array<tool::handle<node>>& comments_and_bodies() { return comments_and_bodies_; }
 
  private:
   void dispatch();
@@ -136,6 +142,8 @@ class dom_builder {
   void reopen();
   void note_reopen(element* el);
   void place(node* n);
+  // Lists a comment or BODY element placed in the tree.
+  void note_placed(node* n);
   void push_current(element* el);
   element* implied(int32_t tag, bool flagged);
   void text_element(tool::wchars chars);
@@ -158,6 +166,7 @@ class dom_builder {
   bool includes_reported_ = false;
   bool implied_ = false;
   tool::array<int32_t> refused_;  // tags placed too deep to become current
+  tool::array<tool::handle<node>> comments_and_bodies_;
 };
 
 }  // namespace html

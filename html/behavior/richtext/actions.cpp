@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <unordered_set>
+#include <vector>
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/htmlarea.h"
@@ -565,45 +566,90 @@ void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root) {
     if (editable && !is_root && caret_anchor_for(el) != caret_anchor::none && seen.insert(el).second)
       lacking.push(tool::handle<element>(el));
   };
+  // The subtrees walked so far are those of the walk tops marked done: the
+  // tops are sorted once, so telling a walked element costs a search among
+  // the tops instead of a set entry per element.
+  struct top {
+    const element* el;
+    bool done;
+  };
+  std::vector<top> tops;
+  auto find_top = [&](const element* el) -> top* {
+    auto at = std::lower_bound(tops.begin(), tops.end(), el, [](const top& a, const element* b) { return a.el < b; });
+    return at != tops.end() && at->el == el ? &*at : nullptr;
+  };
+  auto done_top = [&](const element* el) {
+    const top* at = tops.empty() ? nullptr : find_top(el);
+    return at && at->done;
+  };
+  // Whether a walk covered `el`: it or an ancestor up to the root is a done top.
+  auto walked = [&](const element* el) {
+    for (const element* at = el; at; at = at->parent_element()) {
+      if (done_top(at)) return true;
+      if (at == root) break;
+    }
+    return false;
+  };
   struct entry {
     element* el;
     bool parent_editable;
   };
   tool::array<entry> stack;
-  std::unordered_set<const element*> walked;
-  auto walk = [&](element* top, bool parent_editable) {
-    stack.push(entry{top, parent_editable});
+  auto walk = [&](element* from, bool parent_editable) {
+    if (walked(from)) return;
+    if (top* at = find_top(from)) at->done = true;
+    stack.push(entry{from, parent_editable});
     while (!stack.is_empty()) {
       const entry at = stack.pop();
-      if (!walked.insert(at.el).second) continue;
       const bool editable = editable_below(at.el, at.parent_editable);
       consider(at.el, editable);
       for (int32_t i = at.el->children.length() - 1; i >= 0; --i)
-        if (at.el->children[i]->is_element())
-          stack.push(entry{static_cast<element*>(at.el->children[i].ptr()), editable});
+        if (at.el->children[i]->is_element()) {
+          auto* child = static_cast<element*>(at.el->children[i].ptr());
+          if (!done_top(child)) stack.push(entry{child, editable});
+        }
     }
   };
   if (!t) {
+    tops.push_back(top{root, false});
     walk(root, false);
   } else {
     tool::array<changed_node> changed;
     for (atomic_action* a = t->first.ptr(); a; a = a->next.ptr()) a->changed(changed);
-    for (const changed_node& c : changed) {
+    // Nodes a later action took out of the document need nothing.
+    auto element_in_root = [&](const changed_node& c, bool& deep) -> element* {
       node* n = c.n;
-      bool deep = c.deep;
+      deep = c.deep;
       if (n && n->is_text()) {
         n = n->parent_element();
         deep = false;
       }
-      // Nodes a later action took out of the document need nothing.
-      if (!n || !n->is_element() || !n->is_descendant_of(root, true)) continue;
-      auto* el = static_cast<element*>(n);
+      if (!n || !n->is_element() || !n->is_descendant_of(root, true)) return nullptr;
+      return static_cast<element*>(n);
+    };
+    for (const changed_node& c : changed) {
+      bool deep;
+      if (element* el = element_in_root(c, deep); el && deep) tops.push_back(top{el, false});
+    }
+    std::sort(tops.begin(), tops.end(), [](const top& a, const top& b) { return a.el < b.el; });
+    tops.erase(std::unique(tops.begin(), tops.end(), [](const top& a, const top& b) { return a.el == b.el; }),
+               tops.end());
+    // Siblings inserted together share their parent's answer.
+    const element* asked = nullptr;
+    bool asked_editable = false;
+    for (const changed_node& c : changed) {
+      bool deep;
+      element* el = element_in_root(c, deep);
+      if (!el) continue;
       element* parent = el == root ? nullptr : el->parent_element();
-      const bool parent_editable = parent && editable_within(parent, root);
+      if (!parent || parent != asked) {
+        asked = parent;
+        asked_editable = parent && editable_within(parent, root);
+      }
       if (deep)
-        walk(el, parent_editable);
-      else if (!walked.count(el))
-        consider(el, editable_below(el, parent_editable));
+        walk(el, asked_editable);
+      else if (!walked(el))
+        consider(el, editable_below(el, asked_editable));
     }
   }
   for (const auto& el : lacking) {

@@ -4,6 +4,9 @@
 // inline and block nodes; images pasted as a data URL; and the clean-up
 // of a document just loaded into the editor.
 
+#include <algorithm>
+#include <vector>
+
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/block_ops.h"
 #include "html/behavior/richtext/range_ops.h"
@@ -134,16 +137,14 @@ tool::array<tool::handle<node>> take_children(element* parent, int32_t from, int
   return out;
 }
 
-}  // namespace
-
-bool find_fragment(element* doc, bookmark& start, bookmark& end) {
-  element* body = nullptr;
+// The search for a pair of fragment marks, fed comments in document order.
+struct mark_search {
   node* start_mark = nullptr;
   node* end_mark = nullptr;
   node* early_end = nullptr;
-  for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc)) {
-    if (!body && n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
-    if (!n->is_comment()) continue;
+
+  // True once a pair is complete.
+  bool take(node* n) {
     const tool::wchars text = n->text_chars();
     const bool is_start = contains(text, tool::wchars(u"StartFragment", 13));
     const bool is_end = !is_start && contains(text, tool::wchars(u"EndFragment", 11));
@@ -152,24 +153,108 @@ bool find_fragment(element* doc, bookmark& start, bookmark& end) {
         // Reversed marks: the earlier end mark opens the fragment.
         start_mark = early_end;
         end_mark = n;
-        break;
+        return true;
       }
       start_mark = n;
     } else if (is_end) {
       if (start_mark) {
         end_mark = n;
-        break;
+        return true;
       }
       if (!early_end) early_end = n;
     }
+    return false;
   }
-  if (start_mark && end_mark) {
-    node* after = start_mark->next_sibling();
-    if (after == end_mark) return false;
-    node* before = end_mark->prev_sibling();
-    start = (after ? after : start_mark)->first_caret_position();
-    end = (before ? before : end_mark)->last_caret_position();
-    tool::handle<node> s(start_mark), e(end_mark);
+};
+
+// Longer lists of marks and bodies are left to the walk over the document.
+constexpr int32_t max_listed_nodes = 64;
+
+// The child indexes leading from `top` down to `n`, outermost first; false
+// when `n` is not in the tree below `top`.
+bool path_below(node* n, const element* top, tool::array<int32_t>& path) {
+  path.size(0);
+  for (node* at = n; at != top; at = at->parent_element()) {
+    element* p = at->parent_element();
+    if (!p) return false;
+    p->update_child_indexes();
+    const int32_t i = at->node_index();
+    if (i < 0 || i >= p->children.length() || p->children[i].ptr() != at) return false;
+    path.push(i);
+  }
+  for (int32_t a = 0, b = path.length() - 1; a < b; ++a, --b) std::swap(path[a], path[b]);
+  return true;
+}
+
+bool is_body(const node* n) { return n->is_element() && static_cast<const element*>(n)->tag_id() == TAG_BODY; }
+
+bool is_mark(const node* n) {
+  if (!n->is_comment()) return false;
+  const tool::wchars text = n->text_chars();
+  return contains(text, tool::wchars(u"StartFragment", 13)) || contains(text, tool::wchars(u"EndFragment", 11));
+}
+
+// The marks and BODY elements of the parse's list that are still below
+// `doc`, in document order: the nodes of a walk over `doc` that a search
+// for them stops at. False without a list or when it holds too many.
+bool listed_in_order(element* doc, const tool::array<tool::handle<node>>* placed, std::vector<node*>& out) {
+  if (!placed) return false;
+  struct listed {
+    node* n;
+    tool::array<int32_t> path;
+  };
+  std::vector<listed> found;
+  for (const auto& n : *placed) {
+    if (!is_body(n.ptr()) && !is_mark(n.ptr())) continue;
+    if (int32_t(found.size()) == max_listed_nodes) return false;
+    listed l{n.ptr(), {}};
+    if (path_below(n.ptr(), doc, l.path)) found.push_back(std::move(l));
+  }
+  std::sort(found.begin(), found.end(), [](const listed& a, const listed& b) {
+    return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end());
+  });
+  for (const listed& l : found) out.push_back(l.n);
+  return true;
+}
+
+// The first BODY element below `doc` in document order, else null.
+element* first_body(element* doc, const tool::array<tool::handle<node>>* placed) {
+  std::vector<node*> listed;
+  if (listed_in_order(doc, placed, listed)) {
+    for (node* n : listed)
+      if (is_body(n)) return static_cast<element*>(n);
+    return nullptr;
+  }
+  for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc))
+    if (is_body(n)) return static_cast<element*>(n);
+  return nullptr;
+}
+
+}  // namespace
+
+bool find_fragment(element* doc, bookmark& start, bookmark& end, const tool::array<tool::handle<node>>* placed) {
+  mark_search found;
+  element* body = nullptr;
+  // True once the marks make a pair.
+  auto visit = [&](node* n) {
+    if (!body && is_body(n)) body = static_cast<element*>(n);
+    return n->is_comment() && found.take(n);
+  };
+  std::vector<node*> listed;
+  if (listed_in_order(doc, placed, listed)) {
+    for (node* n : listed)
+      if (visit(n)) break;
+  } else {
+    for (node* n = doc->children.is_empty() ? nullptr : doc->children[0].ptr(); n; n = next_in(n, doc))
+      if (visit(n)) break;
+  }
+  if (found.start_mark && found.end_mark) {
+    node* after = found.start_mark->next_sibling();
+    if (after == found.end_mark) return false;
+    node* before = found.end_mark->prev_sibling();
+    start = (after ? after : found.start_mark)->first_caret_position();
+    end = (before ? before : found.end_mark)->last_caret_position();
+    tool::handle<node> s(found.start_mark), e(found.end_mark);
     (void)s->remove(true, nullptr);
     (void)e->remove(true, nullptr);
     return true;
@@ -193,10 +278,10 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   const bookmark sel_anchor = anchor, sel_caret = caret;
   const tool::string url = item ? item->source_url : tool::string();
   tool::handle<document> parsed = document::create(tool::from_utf8(url.chars()).chars(), TAG_HTML);
+  parse_result result;
   {
     istream in(markup, url);
     in.set_code_page(istream::code_page_utf8);
-    parse_result result;
     parse_html_into(result, in, parsed.ptr(), nullptr, nullptr, nullptr, nullptr);
   }
   element* target = at.valid() ? element_of(at) : root;
@@ -212,7 +297,10 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   }
   if (!root || !source) return false;
   bookmark frag_start, frag_end;
-  if (!find_fragment(source.ptr(), frag_start, frag_end)) return false;
+  // The parse's own list holds the marks and the body unless a handler
+  // offered other content.
+  const tool::array<tool::handle<node>>* placed = source.ptr() == parsed.ptr() ? &result.comments_and_bodies : nullptr;
+  if (!find_fragment(source.ptr(), frag_start, frag_end, placed)) return false;
 
   // The paste position.
   bookmark p;
@@ -274,10 +362,7 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   } else if (block_s && block_s == block_e && block_s != source.ptr()) {
     nodes = take_children(block_s, 0, block_s->children.length() - 1);
   } else {
-    element* body = nullptr;
-    for (node* n = source->children.is_empty() ? nullptr : source->children[0].ptr(); n && !body;
-         n = next_in(n, source.ptr()))
-      if (n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY) body = static_cast<element*>(n);
+    element* body = first_body(source.ptr(), placed);
     element* from = body ? body : source.ptr();
     nodes = take_children(from, 0, from->children.length() - 1);
   }

@@ -370,8 +370,12 @@ class richtext_ctl : public htmlarea_ctl, public media_vars_source {
 
 // The part of a parsed document between its fragment marks (either order),
 // else its BODY's (or its own) content; the marks are removed. False when
-// the marks enclose nothing or there is no content.
-bool find_fragment(html::element* doc, bookmark& start, bookmark& end);
+// the marks enclose nothing or there is no content. `placed`, when given,
+// is the parse's list of the comments and BODY elements it placed in `doc`
+// (parse_result's): the marks and the body are then looked for among them
+// instead of in a walk over the whole document.
+bool find_fragment(html::element* doc, bookmark& start, bookmark& end,
+                   const tool::array<tool::handle<html::node>>* placed = nullptr);
 
 // Registers "richtext".
 void register_richtext_behavior();

@@ -400,6 +400,11 @@ TEST(richtext_history, caret_anchors_and_moved_text_follow_undo_and_redo) {
       {"pasted cell starting with a paragraph", "<p id=a>x</p>", 1, u"edit:insert-html",
        "<p id=\"a\">x</p><table><tr><td> <p>in|</p></td></tr></table>",
        u"<table><tr><td><p>in</p></td></tr></table>"},
+      // Several pasted blocks, nested ones and an empty cell, each found once.
+      {"pasted blocks each needing an anchor", "<p id=a>x</p>", 1, u"edit:insert-html",
+       "<p id=\"a\">x</p><div> <p>a</p></div><table><tr><td> <div> <p>b</p></div></td><td></td></tr></table>"
+       "<div> <div> <p>c|</p></div></div>",
+       u"<div><p>a</p></div><table><tr><td><div><p>b</p></div></td><td></td></tr></table><div><div><p>c</p></div></div>"},
   };
   for (const anchor_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1188,6 +1193,9 @@ TEST(richtext_paste, fragments_and_marks) {
     bool found;
     const char* first;  // markup of the first node of the fragment
   };
+  std::string many_marks;
+  for (int i = 0; i < 70; ++i) many_marks += "<p>m</p><!--EndFragment-->";
+  many_marks += "<p>last</p><!--StartFragment-->";
   const fragment_case cases[] = {
       {"<p>a</p><!--StartFragment--><p>b</p><!--EndFragment-->", true, "b"},
       // Reversed marks still make a pair.
@@ -1195,18 +1203,53 @@ TEST(richtext_paste, fragments_and_marks) {
       {"<p>x<!-- StartFragment --><!--EndFragment-->y</p>", false, ""},
       {"<p>whole</p>", true, "whole"},
       {"", false, ""},
+      // Marks at different depths, other comments between them.
+      {"<div><p>a<!--StartFragment-->b</p><!-- note --></div><p>c</p><!--EndFragment--><p>d</p>", true, "b"},
+      {"<!--StartFragment--><div><p>e<!--StartFragment-->f</p></div><p>g<!--EndFragment--></p>", true, "f"},
+      {"<p>h</p><!--EndFragment--><!--EndFragment--><p>i</p><!--StartFragment--><p>j</p>", true, ""},
+      // Marks around the whole markup, as a clipboard writes them.
+      {"<!--StartFragment--><p>n</p><p>o</p><!--EndFragment-->", true, "n"},
+      // Without marks, the first body's content.
+      {"<html><head><title>t</title></head><body><p>q</p><!-- note --></body></html>", true, "q"},
+      {"<html><body><div>r</div><body><p>s</p></body></body></html>", true, "r"},
+      // Marks among a table's misplaced content.
+      {"<table><!--StartFragment--><b>k<!--EndFragment--></b><tr><td>l</td></tr></table>", true, ""},
+      {"<p>only a start<!--StartFragment--></p>", true, "only a startStartFragment"},
+      // More marks than the parse's list is searched for.
+      {many_marks.c_str(), true, "m"},
+  };
+  auto parse = [](const char* markup, html::parse_result& parsed) {
+    tool::handle<html::document> doc = html::document::create(tool::wchars(), html::TAG_HTML);
+    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(std::strlen(markup))),
+                     tool::string());
+    in.set_code_page(html::istream::code_page_utf8);
+    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
+    return doc;
+  };
+  auto where = [](const html::bookmark& bm, html::element* doc) {
+    tool::array<int32_t> path;
+    bm.path(path, doc);
+    std::string out;
+    for (int32_t step : path) out += std::to_string(step) + " ";
+    return out;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markup);
-    tool::handle<html::document> doc = html::document::create(tool::wchars(), html::TAG_HTML);
-    html::istream in(tool::bytes(reinterpret_cast<const uint8_t*>(c.markup), int32_t(std::strlen(c.markup))),
-                     tool::string());
-    in.set_code_page(html::istream::code_page_utf8);
-    html::parse_result parsed;
-    html::parse_html_into(parsed, in, doc.ptr(), nullptr, nullptr, nullptr, nullptr);
-    html::bookmark s, e;
-    ASSERT_EQ(html::behavior::find_fragment(doc.ptr(), s, e), c.found);
+    // The walk over the whole document, then the search among the
+    // comments the parse made: the same fragment from both.
+    html::parse_result walked, listed;
+    tool::handle<html::document> a = parse(c.markup, walked), b = parse(c.markup, listed);
+    html::bookmark s, e, ls, le;
+    ASSERT_EQ(html::behavior::find_fragment(a.ptr(), s, e), c.found);
+    ASSERT_EQ(html::behavior::find_fragment(b.ptr(), ls, le, &listed.comments_and_bodies), c.found);
     if (!c.found) continue;
+    EXPECT_EQ(where(s, a.ptr()), where(ls, b.ptr()));
+    EXPECT_EQ(where(e, a.ptr()), where(le, b.ptr()));
+    html::ostream_8 left, right;
+    html::emit_children(left, a.ptr());
+    html::emit_children(right, b.ptr());
+    EXPECT_EQ(std::string(left.text().c_str()), std::string(right.text().c_str()));
+    if (!*c.first) continue;
     tool::ustring text;
     s.target->append_text(text);
     EXPECT_EQ(narrow(text.chars()), c.first);
