@@ -672,7 +672,9 @@ bool modify_runtime_style(element& el, view* v, document*, const runtime_style_e
   style_prop_map* map = ensure_runtime_map(el);
   if (!editor(*map)) return false;
   el.request_relayout(v);
-  el.request_update(v, map->max_category);
+  // A box whose own measures may have changed is measured again: the plain
+  // relayout update only moves it and what follows it.
+  el.request_update(v, map->max_category > UPDATE_REPAINT ? int32_t(UPDATE_REMEASURE) : map->max_category);
   return true;
 }
 

@@ -78,4 +78,25 @@ TEST(runtime_style, a_colour_change_repaints_without_relayout) {
   p.expect_laid_out_as_written();
 }
 
+// The entries that queue a restyle rather than apply at once.
+TEST(runtime_style, queued_changes_are_laid_out_each_time) {
+  const char* values[] = {"2px", "4px", "1px"};
+  for (bool attribute : {true, false}) {
+    SCOPED_TRACE(attribute ? "style attribute" : "runtime property");
+    restyled_page p("padding-top: 1px");
+    for (const char* value : values) {
+      SCOPED_TRACE(value);
+      p.style_of_a = std::string("padding-top: ") + value;
+      const std::string text = attribute ? p.style_of_a : std::string(value);
+      const std::u16string wide(text.begin(), text.end());
+      const tool::wchars chars(wide.data(), int32_t(wide.size()));
+      if (attribute)
+        p.a().set_attribute(html::ATTR_STYLE, chars, p.changed.view.ptr());
+      else
+        ASSERT_TRUE(html::set_runtime_style_text(p.a(), tool::chars("padding-top"), chars));
+      p.expect_laid_out_as_written();
+    }
+  }
+}
+
 }  // namespace
