@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/css/css_parser.h"
+#include "html/css/css_script_env.h"
 #include "html/css/element_style.h"
 #include "html/css/style_prop_list.h"
 #include "html/values/color_value.h"
@@ -78,22 +79,43 @@ TEST(runtime_style, a_colour_change_repaints_without_relayout) {
   p.expect_laid_out_as_written();
 }
 
-// The entries that queue a restyle rather than apply at once.
+// The entries that set a runtime declaration or the style attribute and
+// leave the rest to the next update.
 TEST(runtime_style, queued_changes_are_laid_out_each_time) {
-  const char* values[] = {"2px", "4px", "1px"};
-  for (bool attribute : {true, false}) {
-    SCOPED_TRACE(attribute ? "style attribute" : "runtime property");
+  enum class entry { attribute, runtime_property, style_expression };
+  const struct {
+    const char* name;
+    entry how;
+  } entries[] = {
+      {"style attribute", entry::attribute},
+      {"runtime property", entry::runtime_property},
+      {"style expression's element", entry::style_expression},
+  };
+  const double values[] = {2, 4, 1};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
     restyled_page p("padding-top: 1px");
-    for (const char* value : values) {
-      SCOPED_TRACE(value);
-      p.style_of_a = std::string("padding-top: ") + value;
-      const std::string text = attribute ? p.style_of_a : std::string(value);
+    for (double value : values) {
+      const std::string px = std::to_string(int(value)) + "px";
+      SCOPED_TRACE(px);
+      p.style_of_a = "padding-top: " + px;
+      const std::string text = e.how == entry::attribute ? p.style_of_a : px;
       const std::u16string wide(text.begin(), text.end());
       const tool::wchars chars(wide.data(), int32_t(wide.size()));
-      if (attribute)
-        p.a().set_attribute(html::ATTR_STYLE, chars, p.changed.view.ptr());
-      else
-        ASSERT_TRUE(html::set_runtime_style_text(p.a(), tool::chars("padding-top"), chars));
+      switch (e.how) {
+        case entry::attribute:
+          p.a().set_attribute(html::ATTR_STYLE, chars, p.changed.view.ptr());
+          break;
+        case entry::runtime_property:
+          ASSERT_TRUE(html::set_runtime_style_text(p.a(), tool::chars("padding-top"), chars));
+          break;
+        case entry::style_expression: {
+          tool::handle<html::cssx::element_1> self(new html::cssx::element_1(p.changed.view.ptr(), &p.a()));
+          const tool::value length = tool::value::from_length(value, tool::value::unit_px);
+          ASSERT_TRUE(self->set_style(tool::wchars(u"padding-top", 11), length));
+          break;
+        }
+      }
       p.expect_laid_out_as_written();
     }
   }
