@@ -9,6 +9,7 @@
 #include "html/css/style_prop_list.h"
 #include "html/values/color_value.h"
 #include "tests/html/layout/layout_fixture.h"
+#include "tests/xdomjs/script_view.h"
 
 namespace {
 
@@ -118,6 +119,24 @@ TEST(runtime_style, queued_changes_are_laid_out_each_time) {
       }
       p.expect_laid_out_as_written();
     }
+  }
+}
+
+// `element.style.paddingTop = ...` from the page's own script, each value
+// laid out as on a page written with it.
+TEST(runtime_style, page_script_changes_are_laid_out_each_time) {
+  // The update a host's next frame runs.
+  const auto layout_of = [](xdomjs_test::script_view& v) {
+    v.view->update(false);
+    return html::dump_layout(v.view.ptr(), v.view->root.ptr());
+  };
+  xdomjs_test::script_view changed(restyled_page::markup("padding-top: 1px"));
+  for (const char* value : {"2px", "4px", "1px"}) {
+    SCOPED_TRACE(value);
+    const std::string set = std::string("document.getElementById('a').style.paddingTop = '") + value + "'";
+    EXPECT_EQ(changed.eval(set), value);
+    xdomjs_test::script_view fresh(restyled_page::markup(std::string("padding-top: ") + value));
+    EXPECT_EQ(layout_of(changed), layout_of(fresh));
   }
 }
 
