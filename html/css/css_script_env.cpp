@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "html/css/element_measures.h"
+#include "html/css/element_style.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
@@ -271,13 +272,12 @@ bool element_1::set_style(tool::wchars name, const tool::value& v) {
   tool::string n = narrow(name);
   int32_t id = css_property_find(n.chars());
   if (id < 0) return false;
-  style_prop_map* map = dynamic_cast<style_prop_map*>(el->rare().runtime_style.ptr());
-  if (!map) {
-    if (el->rare().runtime_style) return false;  // another kind of runtime style
-    map = new style_prop_map();
-    el->ensure_rare().runtime_style = map;
-  }
-  if (map->set_value(id, v) && view_) view_->queue_restyle(el);
+  tool::resource* runtime = el->rare().runtime_style.ptr();
+  if (runtime && !dynamic_cast<style_prop_map*>(runtime)) return false;  // another kind of runtime style
+  // As every runtime style edit: a changed measure lays the box out again,
+  // not only restyles it.
+  (void)modify_runtime_style(*el, view_, el->get_document(),
+                             [&](style_prop_map& map) { return map.set_value(id, v); }, false);
   return true;
 }
 

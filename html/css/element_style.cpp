@@ -173,6 +173,19 @@ class sibling_style_memo {
 
 thread_local sibling_style_memo sibling_styles;
 
+// The used style from the current one: running animations work on a copy.
+void set_used_style(element& el, view* v) {
+  animation* running = animation::chain_of(&el);
+  if (running) {
+    tool::handle<style> copy = make_private_copy(*el.current_style.ptr());
+    copy->animated_flag = 1;
+    running->apply(v, &el, copy.ptr());
+    el.used_style = copy.ptr();
+  } else {
+    el.used_style = el.current_style.ptr();
+  }
+}
+
 // What the rule collection added for the element alone.
 struct collected_rules {
   // The declarations its attributes made, and their entry in the list.
@@ -346,15 +359,7 @@ void compute_style(element& el, view* v, document* doc) {
       el.current_style = record.ptr();
     }
   }
-  animation* running = animation::chain_of(&el);
-  if (running) {
-    tool::handle<style> copy = make_private_copy(*el.current_style.ptr());
-    copy->animated_flag = 1;
-    running->apply(v, &el, copy.ptr());
-    el.used_style = copy.ptr();
-  } else {
-    el.used_style = el.current_style.ptr();
-  }
+  set_used_style(el, v);
 }
 
 style* collect_style_rules(element& el, view* v, document* doc, cascade_list& list) {
@@ -638,20 +643,27 @@ void refresh_style(element& el, view* v) {
 }
 
 style* apply_runtime_style(element& el, view* v, document* doc, bool notify) {
-  if (!el.current_style->private_flag) {
-    tool::handle<style> copy = make_private_copy(*el.current_style.ptr());
-    el.current_style = copy.ptr();
-  }
+  // A new record each time, never the current one edited in place: the
+  // change handling compares the new style with the one the element had,
+  // and an edited record would compare equal to itself.
+  tool::handle<style> before(el.current_style.ptr());
+  tool::handle<style> record = make_private_copy(*before);
   if (style_prop_map* map = runtime_map(el)) {
     element_context ctx(&el);
-    map->apply(&ctx, *el.current_style.ptr(), part_all, 0);
-    (void)map->apply(&ctx, *el.current_style.ptr(), part_all, 1);  // its important declarations
+    map->apply(&ctx, *record, part_all, 0);
+    (void)map->apply(&ctx, *record, part_all, 1);  // its important declarations
   }
+  el.current_style = record.ptr();
+  set_used_style(el, v);
   (void)doc;
-  if (notify)
-    on_style_changed(el, v, 0);
-  else
-    el.used_style = el.current_style.ptr();
+  if (!notify) return el.current_style.ptr();
+  // Nothing else marks the box stale here (a change of the style's sources
+  // does): a change beyond repainting measures it again.
+  if (style_change_class(record.ptr(), before.ptr()) > UPDATE_REPAINT) {
+    el.invalidate_layout(v, false);
+    el.request_update(v, UPDATE_REMEASURE);
+  }
+  on_style_changed(el, v, 0);
   return el.current_style.ptr();
 }
 
@@ -660,7 +672,9 @@ bool modify_runtime_style(element& el, view* v, document*, const runtime_style_e
   style_prop_map* map = ensure_runtime_map(el);
   if (!editor(*map)) return false;
   el.request_relayout(v);
-  el.request_update(v, map->max_category);
+  // A box whose own measures may have changed is measured again: the plain
+  // relayout update only moves it and what follows it.
+  el.request_update(v, map->max_category > UPDATE_REPAINT ? int32_t(UPDATE_REMEASURE) : map->max_category);
   return true;
 }
 
