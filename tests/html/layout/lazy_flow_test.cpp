@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,20 @@ struct flow_page : layout_test::page {
     return gool::rect(d->content_x, top, d->content_x + d->content_width, top + d->content_height);
   }
 };
+
+// Scrolled to each paragraph (one an edit removed is passed over), both
+// pages show, paint and hit what they show alike.
+void expect_alike_scrolled_to(flow_page& lazy, flow_page& whole, std::initializer_list<int> targets) {
+  for (int target : targets) {
+    SCOPED_TRACE("scrolled to p" + std::to_string(target));
+    if (!lazy.para(target)) continue;
+    lazy.scroll_to(target);
+    whole.scroll_to(target);
+    EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
+    EXPECT_EQ(lazy.painted(), whole.painted());
+    for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
+  }
+}
 
 // Scrolled to far paragraphs, the waiting flow paints, hits and places
 // what it shows as the whole layout does; a dump shows the whole layout.
@@ -207,14 +222,7 @@ TEST(lazy_flow, a_child_reached_in_the_stretch_keeps_the_layout_exact) {
     SCOPED_TRACE(c.name);
     flow_page lazy("300px", c.style), whole("50%", c.style);
     ASSERT_TRUE(html::in_stretch(*lazy.para(501)));
-    for (int target : {520, 480, 599}) {
-      SCOPED_TRACE("scrolled to p" + std::to_string(target));
-      lazy.scroll_to(target);
-      whole.scroll_to(target);
-      EXPECT_EQ(lazy.painted(), whole.painted());
-      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
-      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
-    }
+    expect_alike_scrolled_to(lazy, whole, {520, 480, 599});
     EXPECT_EQ(lazy.dump(), whole.dump());
   }
 }
@@ -300,14 +308,7 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
       EXPECT_EQ(scrolled[0], scrolled[1]);
       EXPECT_EQ(lazy.painted(), whole.painted());
     }
-    for (int target : {530, 599, 10}) {
-      SCOPED_TRACE("scrolled to p" + std::to_string(target));
-      lazy.scroll_to(target);
-      whole.scroll_to(target);
-      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
-      EXPECT_EQ(lazy.painted(), whole.painted());
-      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
-    }
+    expect_alike_scrolled_to(lazy, whole, {530, 599, 10});
     EXPECT_EQ(lazy.dump(), whole.dump());
   }
 }
@@ -418,15 +419,7 @@ TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
     }
     EXPECT_EQ(caret_in_para[0], caret_in_para[1]);
     EXPECT_EQ(covered[0], covered[1]);
-    for (int target : {590, 330, 100, 450, 599, 0}) {
-      SCOPED_TRACE("scrolled to p" + std::to_string(target));
-      if (!lazy.para(target)) continue;
-      lazy.scroll_to(target);
-      whole.scroll_to(target);
-      EXPECT_EQ(lazy.shown_at(target), whole.shown_at(target));
-      EXPECT_EQ(lazy.painted(), whole.painted());
-      for (int32_t y : {1, 103, 199}) EXPECT_EQ(lazy.hit(y), whole.hit(y)) << "at " << y;
-    }
+    expect_alike_scrolled_to(lazy, whole, {590, 330, 100, 450, 599, 0});
     EXPECT_EQ(lazy.dump(), whole.dump());
     EXPECT_EQ(lazy.s->layout_record()->height_for_last_width, whole.s->layout_record()->height_for_last_width);
   }
