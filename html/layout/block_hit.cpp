@@ -115,14 +115,16 @@ element* hit_test_children(view* v, element& block, gool::point p, hit_mode mode
     d = block_record(block);
     if (!d) return nullptr;
   }
-  const tool::array<tool::handle<element>> flow = d->flow;
+  // The search only reads the list: it is not copied (a copy would touch
+  // every child of a long flow); the child found is held while asked.
+  const tool::array<tool::handle<element>>& flow = d->flow;
   // The first candidate whose hit box ends below the point.
-  const int32_t end = placed_end(*d);
+  const int32_t end = std::min(placed_end(*d), flow.length());
   const int32_t low = first_child_below(v, flow, end, p.y, &is_hit_candidate);
   if (low >= end) return nullptr;
-  element& child = *flow[low];
-  if (mode == hit_mode::exact && !in_block(v, child, child.hit_box(v)).contains(p)) return nullptr;
-  return ask(v, child, p, mode);
+  const tool::handle<element> child = flow[low];
+  if (mode == hit_mode::exact && !in_block(v, *child, child->hit_box(v)).contains(p)) return nullptr;
+  return ask(v, *child, p, mode);
 }
 
 bool block_baseline_metrics(view* v, element& block, int32_t& ascent, int32_t& descent, int32_t& height) {

@@ -199,7 +199,12 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
   d = block_record(&block);
   if (!d) return continued || filled;
   hold_record = d;
-  const tool::array<tool::handle<element>> flow = d->flow;
+  // Read in place, not copied: a copy would touch every child of a long
+  // flow to count its reference. Laying a child out must not change the
+  // list; the walk stops should it be set up anew meanwhile.
+  const tool::array<tool::handle<element>>& flow = d->flow;
+  const tool::handle<element>* const flow_items = flow.begin();
+  const int32_t flow_length = flow.length();
   const int32_t end = placed_end(*d);
   int32_t i = first_below(v, flow, stretch_of(*d), end, top);
   // Nothing pending in the band: nothing to do (painting asks every frame).
@@ -234,6 +239,7 @@ bool settle_band(view* v, element& block, int32_t top, int32_t bottom) {
     }
     if (!(cd->flags & layout_data::layout_pending) || box_bottom(cd) <= top) continue;
     shift = layout_add(shift, lay_out_pending(v, block, *d, c));
+    if (block_record(&block) != d || flow.begin() != flow_items || flow.length() != flow_length) break;
   }
   if (shift) {
     if (flow_stretch* after = stretch_of(*d)) after->top = layout_add(after->top, shift);

@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/selection_ctx.h"
 #include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
@@ -63,8 +65,10 @@ struct recording_painter final : html::box_painter {
 
 struct flow_page : layout_test::page {
   html::element* s;
-  explicit flow_page(const char* width, const char* special = "")
-      : page(long_flow(width, special), 600), s(find("s")) {
+  explicit flow_page(const char* width, const char* special = "") : flow_page(long_flow(width, special)) {}
+  // `markup`: a page of long_flow's kind.
+  explicit flow_page(const std::string& markup, tool::handle<html::test_view> own_view = nullptr)
+      : page(markup, 600, 600, own_view), s(find("s")) {
     view->update(false);
   }
   html::element* para(int i) { return find(("p" + std::to_string(i)).c_str()); }
@@ -158,6 +162,53 @@ TEST(lazy_flow, a_pending_child_is_laid_out_when_reached) {
   EXPECT_EQ(lazy.shown_at(300), shown);
   whole.scroll_to(300);
   EXPECT_EQ(lazy.painted(), whole.painted());
+}
+
+// A size listener that, the first time it is told, removes paragraphs from
+// the scroller and reads the scroller's box: the flow changes under a walk
+// that is laying one of its children out.
+class flow_changing_view final : public html::test_view {
+ public:
+  html::element* scroller = nullptr;
+  std::vector<tool::handle<html::element>> removed;
+  bool ran = false;
+  void size_changing_hook(html::element*, bool, int32_t) override {
+    if (ran || !scroller) return;
+    ran = true;
+    for (const auto& p : removed) (void)p->remove(true, this);
+    (void)scroller->content_box(this, html::element::space_content);
+  }
+
+ protected:
+  ~flow_changing_view() override = default;
+};
+
+// Children removed while a waiting child is laid out: the walks over the
+// flow read it in place, and the page then reads as one built without them.
+TEST(lazy_flow, children_removed_while_a_waiting_child_is_laid_out) {
+  // p105 holds an in-line box, sized (and its listener told) when p105 is
+  // laid out.
+  auto with_box = [](const char* width) {
+    std::string markup = long_flow(width);
+    const std::string at = "<p id=p105>";
+    return markup.insert(markup.find(at) + at.size(), "<b id=box style='display:inline-block'>box</b> ");
+  };
+  tool::handle<flow_changing_view> own(new flow_changing_view());
+  flow_page lazy(with_box("300px"), tool::handle<html::test_view>(own.ptr())), whole(with_box("50%"));
+  html::view* v = lazy.view.ptr();
+  lazy.scroll_to(300);
+  html::element* p105 = lazy.para(105);
+  ASSERT_TRUE(is_pending(p105));
+  own->scroller = lazy.s;
+  for (int i = 106; i < 166; ++i) own->removed.push_back(tool::handle<html::element>(lazy.para(i)));
+  lazy.find("box")->flags2 |= html::EF2_SIZE_CHANGING_LISTENER;
+  gool::rect caret;
+  (void)p105->caret_rect(v, p105->first_child()->end_position(), caret);
+  ASSERT_TRUE(own->ran);
+  for (int i = 106; i < 166; ++i) (void)whole.para(i)->remove(true, whole.view.ptr());
+  (void)v->process_updates();
+  (void)whole.view->process_updates();
+  expect_alike_scrolled_to(lazy, whole, {105, 200, 300});
 }
 
 // Past what shows, children get no layout record until something reaches
