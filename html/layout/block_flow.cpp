@@ -187,7 +187,7 @@ flow_stretch leading_part(const tool::array<tool::handle<element>>& flow, const 
 // when there is none.
 element* last_taking_place(view* v, const tool::array<tool::handle<element>>& flow, int32_t first, int32_t end,
                            element* otherwise) {
-  for (int32_t k = end - 1; k >= first; --k)
+  for (int32_t k = std::min(end, flow.length()) - 1; k >= first; --k)
     if (takes_flow_place(v, flow[k].ptr())) return flow[k].ptr();
   return otherwise;
 }
@@ -372,7 +372,8 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   if (scrolls_x) cw = std::max(cw, value_or_zero(d->min_content_width));
   int32_t widest = 0, y = 0, overflow = 0, flex = 0;
   const int32_t x0 = d->inner_border[side_left] + d->padding_inside[side_left];
-  element* prev = nullptr;
+  // Held: laying a child out may run a size listener that changes the flow.
+  tool::handle<element> prev;
   float_owner_scope owner_scope(is_formatting_root(v, el) ? el : nullptr);
   const int32_t align = s ? s->content_halign() : 1;
   // The previous flow child's border-box bottom: a child starting above it
@@ -383,7 +384,12 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   // positioned child has been placed yet.
   int32_t bar_at = vertical_bar_threshold(v, *el);
 
-  tool::array<tool::handle<element>> flow(d->flow);
+  // Read in place, not copied: a copy would touch every child of a long
+  // flow, most of them far from the band, to count its reference. A size
+  // listener may set the flow up anew while a child is laid out: the child
+  // at hand and the one before it are held, and every index is checked
+  // against the list as it stands.
+  const tool::array<tool::handle<element>>& flow = d->flow;
   const int32_t flow_top = d->inner_border[side_top] + d->padding_inside[side_top];
   // Children placed from the flow's top, for the stretch's average pitch.
   int32_t placed = 0;
@@ -433,7 +439,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       height_sum = at.height_sum;
       height_count = at.height_count;
       y = previous_bottom = at.top;
-      prev = at.prev >= 0 && at.prev < flow.length() ? flow[at.prev].ptr() : nullptr;
+      prev = at.prev >= 0 && at.prev < flow.length() ? flow[at.prev] : tool::handle<element>();
       placed = at.first;
       // Children before the band far inside the stretch or the gap stay a
       // gap at its pitch, and the band stands at that gap's end.
@@ -455,7 +461,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // A child there that does not stack places the others: the pass goes
         // on through it (and lays the flow out whole). A gap's children
         // stack: one made to float or positioned lays the flow out anew.
-        for (int32_t k = from->first; k < from->first + skip; ++k)
+        for (int32_t k = from->first; k < from->first + skip && k < flow.length(); ++k)
           if (takes_flow_place(v, flow[k].ptr()) && !keeps_stacking(v, *flow[k])) {
             skip = 0;
             break;
@@ -468,7 +474,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         start = at.first + int32_t(skip);
         y = previous_bottom = layout_add(at.top, passed.height);
         // The gap's last child in the flow meets the band's first.
-        prev = last_taking_place(v, flow, at.first, start, prev);
+        prev = last_taking_place(v, flow, at.first, start, prev.ptr());
         placed = start;
         // The gap's children wait.
         if (!gap) ++deferred;
@@ -493,8 +499,9 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       gap.reset();
     }
     stretch.reset();
-    for (int32_t index = start; index < stop; ++index) {
-      element* c = flow[index].ptr();
+    for (int32_t index = start; index < stop && index < flow.length(); ++index) {
+      const tool::handle<element> held(flow[index]);
+      element* c = held.ptr();
       if (!takes_flow_place(v, c)) continue;
       if (lazy && !keeps_stacking(v, *c)) {
         // Floats, positioned, stretched or transformed children place the
@@ -522,7 +529,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
           // not collapse with it.
           int32_t flex = 0;
           margin_set below_prev;
-          margin_of(v, prev, side_bottom, flex, below_prev);
+          margin_of(v, prev.ptr(), side_bottom, flex, below_prev);
           top = layout_add(top, below_prev.collapsed());
         }
         element* owner = current_float_owner();
@@ -567,7 +574,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       box_metrics vm;
       compute_v_metrics(v, c, vm, 0, 0);
       int32_t gap_flex;
-      y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, c, gap_flex)));
+      y = layout_add(y, value_or_zero(vertical_gap(v, el, prev.ptr(), c, gap_flex)));
       const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
       if (clear != 0) {
         // Right-only clearing clears like left: the float context answers for
@@ -673,15 +680,15 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       const auto before = std::find_if(gaps.begin(), gaps.end(), [&](const flow_stretch& g) { return g.first > stop; });
       gaps.insert(before, rest);
       y = layout_add(y, rest.height);
-      prev = last_taking_place(v, flow, stop, stop + tail, prev);
+      prev = last_taking_place(v, flow, stop, stop + tail, prev.ptr());
     }
-    return settle_filled_gap(v, el, *d, flow, *from, std::move(gaps), *gap, y, prev,
+    return settle_filled_gap(v, el, *d, flow, *from, std::move(gaps), *gap, y, prev.ptr(),
                              {widest, overflow, lazy_min, lazy_max, provisional && lazy});
   }
   // A stretch's estimate holds the gap after the flow's last child.
   if (prev && !stretch) {
     int32_t gap_flex;
-    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev, nullptr, gap_flex)));
+    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev.ptr(), nullptr, gap_flex)));
   }
   y = layout_add(y, d->inner_border[side_bottom] + d->padding_inside[side_bottom]);
   int32_t h = y;
