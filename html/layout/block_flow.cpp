@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include "html/dom/document.h"
 #include "html/dom/flow_stretch.h"
@@ -500,7 +501,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
     }
     stretch.reset();
     for (int32_t index = start; index < stop && index < flow.length(); ++index) {
-      const tool::handle<element> held(flow[index]);
+      tool::handle<element> held(flow[index]);
       element* c = held.ptr();
       if (!takes_flow_place(v, c)) continue;
       if (lazy && !keeps_stacking(v, *c)) {
@@ -643,7 +644,8 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         }
       }
       previous_bottom = y;
-      prev = c;
+      // The hold passes on: no second count per child.
+      prev = std::move(held);
       ++placed;
       if (y > bar_at) {
         bar_at = INT_MAX;
