@@ -7,6 +7,7 @@
 #include <climits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "html/dom/document.h"
 #include "html/dom/flow_stretch.h"
@@ -163,24 +164,34 @@ bool takes_flow_place(view* v, element* c) { return !is_display_none(v, c) && !i
 
 // Records left in `run` (a stretch or a gap) from an earlier pass would show
 // old places to readers that do not settle: they stand at its pitch, with
-// `mark` added to their flags.
-void stand_at_pitch(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, uint32_t mark = 0) {
-  for (int32_t k = run.first; k < run.first + run.count && k < flow.length(); ++k) {
+// `mark` added to their flags. `with_records`, when given, lists the flow
+// indexes in `run` that have one, found by a walk that already read them.
+void stand_at_pitch(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, uint32_t mark = 0,
+                    const std::vector<int32_t>* with_records = nullptr) {
+  auto stand = [&](int32_t k) {
     layout_data* kd = flow[k]->layout_record();
-    if (kd == layout_data::empty_instance()) continue;
+    if (kd == layout_data::empty_instance()) return;
     kd->flags |= mark;
     kd->content_y = layout_add(run.top, int32_t(int64_t(run.height) * (k - run.first) / std::max(1, run.count)));
+  };
+  const int32_t end = std::min(run.first + run.count, flow.length());
+  if (with_records) {
+    for (const int32_t k : *with_records)
+      if (k >= run.first && k < end) stand(k);
+    return;
   }
+  for (int32_t k = run.first; k < end; ++k) stand(k);
 }
 
 // The first `count` children of `run` (a stretch or a gap, standing at its
 // pitch from its top) left as a gap, with the pass's state where `run` starts.
-flow_stretch leading_part(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, int32_t count) {
+flow_stretch leading_part(const tool::array<tool::handle<element>>& flow, const flow_stretch& run, int32_t count,
+                          const std::vector<int32_t>* with_records = nullptr) {
   flow_stretch part = run;
   part.gaps.clear();
   part.count = count;
   part.height = int32_t(int64_t(run.height) * count / run.count);
-  stand_at_pitch(flow, part);
+  stand_at_pitch(flow, part, 0, with_records);
   return part;
 }
 
@@ -445,6 +456,11 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       // Children before the band far inside the stretch or the gap stay a
       // gap at its pitch, and the band stands at that gap's end.
       int64_t skip = 0;
+      // The children passed over that keep a record from an earlier pass,
+      // noted while they are checked, so standing them at the gap's pitch
+      // needs no second walk over the part.
+      std::vector<int32_t> with_records;
+      bool checked = false;
       if (gap) {
         stop = gap->first + gap->count;
         tail = 0;
@@ -462,14 +478,17 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         // A child there that does not stack places the others: the pass goes
         // on through it (and lays the flow out whole). A gap's children
         // stack: one made to float or positioned lays the flow out anew.
-        for (int32_t k = from->first; k < from->first + skip && k < flow.length(); ++k)
+        checked = true;
+        for (int32_t k = from->first; k < from->first + skip && k < flow.length(); ++k) {
           if (takes_flow_place(v, flow[k].ptr()) && !keeps_stacking(v, *flow[k])) {
             skip = 0;
             break;
           }
+          if (flow[k]->layout_record() != layout_data::empty_instance()) with_records.push_back(k);
+        }
       }
       if (skip >= min_gap_children) {
-        const flow_stretch passed = leading_part(flow, at, int32_t(skip));
+        const flow_stretch passed = leading_part(flow, at, int32_t(skip), checked ? &with_records : nullptr);
         // In the order of the flow: a gap being filled was taken out at `fill`.
         gaps.insert(gap ? gaps.begin() + fill : gaps.end(), passed);
         start = at.first + int32_t(skip);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html/dom/element_script_hooks.h"
+#include "html/dom/flow_stretch.h"
 #include "html/dom/selection_ctx.h"
 #include "html/layout/block_hit.h"
 #include "html/layout/block_paint.h"
@@ -474,6 +475,37 @@ TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
     EXPECT_EQ(lazy.dump(), whole.dump());
     EXPECT_EQ(lazy.s->layout_record()->height_for_last_width, whole.s->layout_record()->height_for_last_width);
   }
+}
+
+// Children that kept records from an earlier pass, passed over on the way
+// to a band far inside the stretch: the gap left before the band stands
+// each record at its pitch, where readers that do not settle find it.
+TEST(lazy_flow, records_kept_in_a_gap_stand_at_its_pitch) {
+  flow_page lazy("300px");
+  html::view* v = lazy.view.ptr();
+  lazy.scroll_to(200);
+  // Laid out anew from the top at another width: the children read so far
+  // join the stretch with their records.
+  ASSERT_TRUE(lazy.s->scroll_to_y(v, 0, 0));
+  const std::u16string_view style = u"overflow:auto;height:200px;width:300px;padding-left:2px";
+  ASSERT_TRUE(lazy.s->set_attribute(html::attribute_id("style"), tool::wchars(style.data(), int32_t(style.size())), v));
+  v->update(false);
+  ASSERT_TRUE(html::in_stretch(*lazy.para(100)));
+  html::element* far = lazy.para(590);
+  gool::rect caret;
+  EXPECT_TRUE(far->caret_rect(v, far->first_child()->end_position(), caret));
+  const auto* d = static_cast<const html::block_layout_data*>(lazy.s->layout_record());
+  const html::flow_stretch* rest = html::find_flow_stretch(*d);
+  ASSERT_TRUE(rest && !rest->gaps.empty());
+  const html::flow_stretch& gap = rest->gaps[0];
+  int kept = 0;
+  for (int k = gap.first; k < gap.first + gap.count; ++k) {
+    const html::layout_data* kd = lazy.para(k)->layout_record();
+    if (kd == html::layout_data::empty_instance()) continue;
+    ++kept;
+    EXPECT_EQ(kd->content_y, gap.top + int32_t(int64_t(gap.height) * (k - gap.first) / gap.count)) << "p" << k;
+  }
+  EXPECT_GT(kept, 10);
 }
 
 // Scrolled into a gap, what shows is placed where the gap's estimate put it:
