@@ -90,13 +90,21 @@ bool drop_styles_deep(element* top) {
   stack.push(tool::handle<element>(top));
   while (!stack.is_empty()) {
     tool::handle<element> el = stack.pop();
-    tool::array<tool::handle<node>> nodes;
-    el->nodes_with_generated(nodes);
-    for (const auto& n : nodes)
-      if (n && n->is_element()) {
-        auto* child = static_cast<element*>(n.ptr());
-        if (!child->current_style.is_null() && !child->used_style.is_null()) stack.push(tool::handle<element>(child));
-      }
+    auto add_styled = [&](node* n) {
+      if (!n || !n->is_element()) return;
+      auto* child = static_cast<element*>(n);
+      if (!child->current_style.is_null() && !child->used_style.is_null()) stack.push(tool::handle<element>(child));
+    };
+    // Without generated content the rendered nodes are the children: read
+    // in place, not listed, so a long child list (just pasted, not styled
+    // yet) is not walked twice to count references.
+    if (!el->content) {
+      for (const auto& c : el->children) add_styled(c.ptr());
+    } else {
+      tool::array<tool::handle<node>> nodes;
+      el->nodes_with_generated(nodes);
+      for (const auto& n : nodes) add_styled(n.ptr());
+    }
     el->flags &= ~uint32_t(EF_STYLE_DIRTY);
     el->drop_style();
     el->current_style = style::null_style();
