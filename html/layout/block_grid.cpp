@@ -688,6 +688,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     gap_spec before, after;
   } shared;
   shared_item_adds shared_adds(d->rows.count());
+  leaf_width_memo widths;
   for (cell& c : d->cells) {
     element* el = c.el.ptr();
     if (!el || !shows(v, el)) continue;
@@ -716,8 +717,8 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
       place_in_cell_x(el, v, cw, true, cs->content_halign());
     } else {
       cd->content_x = cd->padding_outside[side_left] + cd->border[side_left];
-      set_width(v, el, std::max(0, cw - cd->padding_outside[side_left] - cd->border[side_left] -
-                                       cd->padding_outside[side_right] - cd->border[side_right]));
+      widths.set_width(v, el, std::max(0, cw - cd->padding_outside[side_left] - cd->border[side_left] -
+                                             cd->padding_outside[side_right] - cd->border[side_right]));
     }
     c.x = cd->content_x;
     if (c.last_row > c.first_row) {

@@ -1224,25 +1224,38 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
   return value_or_zero(d->content_width);
 }
 
-int32_t set_width(view* v, element* el, int32_t width) {
-  if (!el) return 0;
+namespace {
+// set_width's parts, inlined there: every box laid out passes through it.
+[[gnu::always_inline]] inline layout_data* announce_width(view* v, element* el, int32_t& width) {
+  if (!el) return nullptr;
   ensure_layout(v, el);
   layout_data* d = el->layout_record();
-  if (d == layout_data::empty_instance()) return 0;
+  if (d == layout_data::empty_instance()) return nullptr;
   if (el->rare().runtime_width != unset) width = el->rare().runtime_width;
   if (width != d->content_width) {
     // The element's script object may restyle it: read the record again.
     tell_size_changing(v, el, true, width);
     d = el->layout_record();
-    if (d == layout_data::empty_instance()) return 0;
+    if (d == layout_data::empty_instance()) return nullptr;
   }
+  return d;
+}
+[[gnu::always_inline]] inline int32_t apply_runtime_height(element* el, layout_data* d, int32_t height) {
   const element_rare& r = el->rare();
-  int32_t height = layout_at_width(v, el, width);
   if (r.runtime_height != unset) {
     height = r.runtime_height;
     d->content_height = height;
   }
   return height;
+}
+}  // namespace
+
+layout_data* begin_set_width(view* v, element* el, int32_t& width) { return announce_width(v, el, width); }
+int32_t end_set_width(element* el, layout_data* d, int32_t height) { return apply_runtime_height(el, d, height); }
+
+int32_t set_width(view* v, element* el, int32_t width) {
+  layout_data* d = announce_width(v, el, width);
+  return d ? apply_runtime_height(el, d, layout_at_width(v, el, width)) : 0;
 }
 
 int32_t set_height(view* v, element* el, int32_t height) {

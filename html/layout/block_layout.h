@@ -118,6 +118,13 @@ void ensure_layout(view* v, element* el);
 // height (answers the content width).
 int32_t set_width(view* v, element* el, int32_t width);
 int32_t set_height(view* v, element* el, int32_t height);
+// set_width in parts, for a flow that may give a box the layout of an
+// alike one (leaf_width_memo) instead of layout_at_width: the hook tells
+// the element's size listeners and answers the record to lay out (null:
+// nothing to lay out; `width` becomes a runtime width where one is set);
+// the end applies a runtime height to the height laid out and answers it.
+layout_data* begin_set_width(view* v, element* el, int32_t& width);
+int32_t end_set_width(element* el, layout_data* d, int32_t height);
 int32_t layout_at_width(view* v, element* el, int32_t width);
 int32_t layout_at_height(view* v, element* el, int32_t height);
 

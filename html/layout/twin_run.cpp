@@ -6,6 +6,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/block_layout_internal.h"
@@ -96,6 +97,17 @@ bool measures_alike(const style& a, const style& plain) {
          same_length(x.bottom, y.bottom);
 }
 
+// A plain block with nothing in its flow, no behaviors, table class or
+// runtime size, its layout set up.
+bool is_plain_leaf(element* el, const style* s) {
+  // Engine-made text wrappers are text blocks, never of the plain block class.
+  if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
+      el->behaviors || el->has_runtime_size() || el->is_document() || el->is_table())
+    return false;
+  const block_layout_data* d = block_record(el);
+  return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
+}
+
 }  // namespace
 
 void twin_run::read_sides(const layout_data& d, int32_t side, sides& out) {
@@ -133,17 +145,8 @@ bool twin_run::style_is_plain(const style* s) {
   return plain;
 }
 
-bool twin_run::is_leaf(element* el, const style* s) {
-  // Engine-made text wrappers are text blocks, never of the plain block class.
-  if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
-      el->behaviors || el->has_runtime_size() || el->is_document() || el->is_table())
-    return false;
-  const block_layout_data* d = block_record(el);
-  return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
-}
-
 bool twin_run::fits(element* el, const style* s) const {
-  if (!sides_only_) return is_leaf(el, s);
+  if (!sides_only_) return is_plain_leaf(el, s);
   // Measuring writes no sides into the shared empty record.
   return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
 }
@@ -195,6 +198,78 @@ void twin_run::copy_intrinsic_widths(view* v, element* el) const {
   d->height_for_last_width = d->laid_out_height = layout_data::unset;
   d->min_content_width = min_content_width_;
   d->max_content_width = max_content_width_;
+}
+
+bool leaf_width_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out) {
+  const style* s = el->used_style_of(v);
+  // No line box (a block `br` has one), no kind of its own, nothing in its flow.
+  if (!is_plain_leaf(el, s) || el->tag_id() == TAG_BR || el->layout_kind() != 0) return false;
+  out.width = width;
+  static_assert(sizeof d.inner_border == sizeof out.inner_border &&
+                sizeof d.padding_inside == sizeof out.padding_inside);
+  std::memcpy(out.inner_border, d.inner_border, sizeof out.inner_border);
+  std::memcpy(out.padding_inside, d.padding_inside, sizeof out.padding_inside);
+  out.width_base = (el->flags2 & EF2_WIDTH_BASE) ? 1 : 0;
+  out.overflow_x = s->box.overflow_x;
+  out.overflow_y = s->box.overflow_y;
+  out.box_sizing = s->box.box_sizing;
+  out.align = s->content_halign();
+  return true;
+}
+
+leaf_width_memo::measures leaf_width_memo::read_measures(const layout_data& d) {
+  const auto& b = static_cast<const block_layout_data&>(d);
+  return {d.content_width,     d.content_height,        d.content_shift_x,   d.content_shift_y,
+          d.min_content_width, d.height_for_last_width, d.max_content_width, d.laid_out_height,
+          {d.intrinsic_extra[0], d.intrinsic_extra[1]},
+          d.baseline,          d.last_size.width,       d.last_size.height,  b.vertical_springs,
+          b.children_unordered, int32_t(d.flags & layout_data::layout_pending)};
+}
+
+void leaf_width_memo::write_measures(const measures& m, layout_data& d) {
+  auto& b = static_cast<block_layout_data&>(d);
+  d.content_width = m.content_width;
+  d.content_height = m.content_height;
+  d.content_shift_x = m.content_shift_x;
+  d.content_shift_y = m.content_shift_y;
+  d.min_content_width = m.min_content_width;
+  d.height_for_last_width = m.height_for_last_width;
+  d.max_content_width = m.max_content_width;
+  d.laid_out_height = m.laid_out_height;
+  d.intrinsic_extra[0] = m.intrinsic_extra[0];
+  d.intrinsic_extra[1] = m.intrinsic_extra[1];
+  d.baseline = m.baseline;
+  d.last_size.width = m.last_width;
+  d.last_size.height = m.last_height;
+  b.vertical_springs = uint8_t(m.vertical_springs);
+  b.children_unordered = uint8_t(m.children_unordered);
+  d.flags = (d.flags & ~uint32_t(layout_data::layout_pending)) | uint32_t(m.pending);
+}
+
+int32_t leaf_width_memo::set_width(view* v, element* el, int32_t width) {
+  layout_data* d = begin_set_width(v, el, width);
+  if (!d) return 0;
+  inputs in;
+  const bool leaf = read_inputs(v, el, *d, width, in);
+  measures before;
+  if (leaf) before = read_measures(*d);
+  int32_t answer;
+  if (leaf && valid_ && std::memcmp(&in, &inputs_, sizeof in) == 0 &&
+      std::memcmp(&before, &before_, sizeof before) == 0) {
+    write_measures(after_, *d);
+    answer = answer_;
+  } else {
+    answer = layout_at_width(v, el, width);
+    // Kept only for a leaf whose layout kept its record.
+    valid_ = leaf && el->layout_record() == d;
+    if (valid_) {
+      inputs_ = in;
+      before_ = before;
+      after_ = read_measures(*d);
+      answer_ = answer;
+    }
+  }
+  return end_set_width(el, d, answer);
 }
 
 }  // namespace html

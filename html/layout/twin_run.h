@@ -70,7 +70,6 @@ class twin_run {
 
  private:
   bool fits(element* el, const style* s) const;
-  static bool is_leaf(element* el, const style* s);
   bool style_is_plain(const style* s);
 
   struct sides {
@@ -96,6 +95,44 @@ class twin_run {
   // The style last judged, and whether its lengths along the axis are plain.
   const style* judged_ = nullptr;
   bool judged_plain_ = false;
+};
+
+// Gives plain block leaves their widths (set_width), giving one whose
+// inputs equal those of the leaf last laid out in full here that leaf's
+// results by copy: the cells of a large grid, alike but for their numbers,
+// each take the first one's. A leaf's width layout reads nothing but its
+// record's measures, its inner border and padding, the width given and a
+// few style fields (overflow, box-sizing, alignment), all compared; the
+// size hook runs for every leaf. Lives on the stack of one loop.
+class leaf_width_memo {
+ public:
+  // What set_width answers, with the same effects.
+  int32_t set_width(view* v, element* el, int32_t width);
+
+ private:
+  // The record's fields a leaf's layout reads and writes.
+  struct measures {
+    int32_t content_width, content_height, content_shift_x, content_shift_y, min_content_width, height_for_last_width,
+        max_content_width, laid_out_height, intrinsic_extra[2], baseline, last_width, last_height;
+    int32_t vertical_springs, children_unordered, pending;
+  };
+  // Everything else it reads.
+  struct inputs {
+    int32_t width;
+    int16_t inner_border[4], padding_inside[4];
+    int32_t width_base, overflow_x, overflow_y, box_sizing, align;
+  };
+  // Compared as bytes: no padding.
+  static_assert(sizeof(inputs) == 10 * sizeof(int32_t) && sizeof(measures) == 16 * sizeof(int32_t));
+  // False when `el` is not a plain block leaf.
+  static bool read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out);
+  static measures read_measures(const layout_data& d);
+  static void write_measures(const measures& m, layout_data& d);
+
+  bool valid_ = false;
+  inputs inputs_{};
+  measures before_{}, after_{};
+  int32_t answer_ = 0;
 };
 
 }  // namespace html

@@ -5,6 +5,9 @@
 
 #include "html/css/element_style.h"
 #include "html/dom/element.h"
+#include "html/dom/layout_data.h"
+#include "html/layout/block_layout.h"
+#include "html/layout/twin_run.h"
 #include "tests/html/layout/layout_fixture.h"
 
 namespace {
@@ -209,6 +212,8 @@ TEST(twin_run, grid_cells_restyled_after_a_layout_lay_out_as_built_so) {
       {"both, alike again", "height: 14px", "height: 14px"},
       {"one cell taller", "", "height: 30px"},
       {"one cell placed by its size", "", "width: 40%"},
+      {"one cell aligned otherwise", "", "width: 10px; content-horizontal-align: right"},
+      {"the run's first cell wider", "width: 30px", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,3 +287,91 @@ TEST(twin_run, alike_table_cells_lay_out_as_each_measured_in_full) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fields a box's width layout leaves in its record, and its answer.
+std::string width_outcome(html::element* el, int32_t answer) {
+  const html::layout_data* d = el->layout_record();
+  std::string out = std::to_string(answer);
+  for (int32_t v : {d->content_width, d->content_height, d->content_shift_x, d->content_shift_y, d->min_content_width,
+                    d->max_content_width, d->height_for_last_width, d->laid_out_height, d->intrinsic_extra[0],
+                    d->intrinsic_extra[1], d->baseline, d->last_size.width, d->last_size.height,
+                    int32_t(d->flags & html::layout_data::layout_pending)})
+    out += " " + std::to_string(v);
+  for (int side = 0; side < 4; ++side)
+    out += " " + std::to_string(d->inner_border[side]) + "/" + std::to_string(d->padding_inside[side]);
+  return out;
+}
+
+}  // namespace
+
+// Leaves given widths in turn take the results of the leaf laid out before
+// them only where set_width gives the same: each case lays e0 then e1 out
+// through the memo in one page and through set_width in the same page
+// built again, after the same preparation.
+TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
+  struct memo_case {
+    const char* name;
+    const char* first;   // e0's style
+    const char* second;  // e1's style
+    const char* second_tag;
+    int32_t width;
+    // Lays e1 out at this width first (0: no).
+    int32_t second_before;
+    // Then lays both out at this width and gives both this content width,
+    // as a flow that stretches its children does (0: no).
+    int32_t both_before = 0, both_stretched = 0;
+  };
+  const memo_case cases[] = {
+      {"alike", "height: 10px", "height: 10px", "div", 50, 0},
+      {"alike, the width of the layout", "height: 10px", "height: 10px", "div", 300, 0},
+      {"the second laid out before at another width", "height: 10px", "height: 10px", "div", 50, 80},
+      {"the second laid out before at this width", "height: 10px", "height: 10px", "div", 50, 50},
+      {"the second centred", "width: 20px", "width: 20px; content-horizontal-align: center", "div", 300, 0},
+      {"the second aligned right, laid out before", "width: 20px", "width: 20px; content-horizontal-align: right",
+       "div", 300, 300},
+      {"both stretched, alike", "width: 20px", "width: 20px", "div", 300, 0, 300, 320},
+      {"both stretched, the second centred", "width: 20px", "width: 20px; content-horizontal-align: center", "div",
+       300, 0, 300, 320},
+      {"both stretched, the second scrolls", "width: 20px", "width: 20px; overflow-x: hidden", "div", 300, 0, 300, 320},
+      {"the second border-box with paddings", "padding: 4px", "padding: 4px; box-sizing: border-box", "div", 60, 0},
+      {"other paddings", "padding: 4px", "padding: 2px 6px", "div", 60, 0},
+      {"the second scrolls", "height: 10px", "height: 10px; overflow: auto", "div", 60, 0},
+      {"the second hides its overflow", "height: 10px", "height: 10px; overflow: hidden", "div", 60, 0},
+      {"the second a block br", "display: block", "display: block", "br", 60, 0},
+      {"the second holds text", "height: 10px", "height: 10px", "p", 60, 0},
+      {"the second a minimum width", "height: 10px", "height: 10px; min-width: 90px", "div", 60, 0},
+      {"the second right to left", "height: 10px", "height: 10px; direction: rtl", "div", 60, 0},
+      {"the second vertically centred", "height: 30px", "height: 30px; content-vertical-align: middle", "div", 60, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string second_content = std::string(c.second_tag) == "p" ? "some text" : "";
+    const std::string markup =
+        "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }</style></head><body><div id=c>"
+        "<div id=e0 style='" + std::string(c.first) + "'></div><" + c.second_tag + " id=e1 style='" + c.second +
+        "'>" + second_content + (std::string(c.second_tag) == "br" ? "" : std::string("</") + c.second_tag + ">") +
+        "</div></body></html>";
+    page memo_page(markup, 400), plain_page(markup, 400);
+    html::element *memo_second = memo_page.find("e1"), *plain_second = plain_page.find("e1");
+    ASSERT_TRUE(memo_second && plain_second);
+    if (c.second_before) {
+      (void)html::set_width(memo_page.view.ptr(), memo_second, c.second_before);
+      (void)html::set_width(plain_page.view.ptr(), plain_second, c.second_before);
+    }
+    for (page* p : {&memo_page, &plain_page}) {
+      for (const char* id : {"e0", "e1"}) {
+        if (c.both_before) (void)html::set_width(p->view.ptr(), p->find(id), c.both_before);
+        if (c.both_stretched) p->find(id)->layout_record()->content_width = c.both_stretched;
+      }
+    }
+    html::leaf_width_memo memo;
+    const int32_t memo_first = memo.set_width(memo_page.view.ptr(), memo_page.find("e0"), c.width);
+    const int32_t memo_answer = memo.set_width(memo_page.view.ptr(), memo_second, c.width);
+    const int32_t plain_first = html::set_width(plain_page.view.ptr(), plain_page.find("e0"), c.width);
+    const int32_t plain_answer = html::set_width(plain_page.view.ptr(), plain_second, c.width);
+    EXPECT_EQ(width_outcome(memo_page.find("e0"), memo_first), width_outcome(plain_page.find("e0"), plain_first));
+    EXPECT_EQ(width_outcome(memo_second, memo_answer), width_outcome(plain_second, plain_answer));
+  }
+}
