@@ -605,36 +605,49 @@ void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root) {
     }
     // Each element below a walk top is examined by the walk of the
     // outermost top above it, so a top inside another one and a shallow
-    // change inside one need no look of their own. Telling them asks only
-    // about the elements above the changes, up to the root (siblings changed
-    // together share theirs): few for a batch of inserted nodes, which keeps
-    // a large paste from sorting its tops.
-    std::vector<const element*> above;
-    const element* last_from = nullptr;
-    for (const item& i : items) {
-      const element* from = !i.deep ? i.el : i.el == root ? nullptr : i.el->parent_element();
-      if (!from || from == last_from) continue;
-      last_from = from;
-      for (const element* at = from; at; at = at->parent_element()) {
-        above.push_back(at);
-        if (at == root) break;
-      }
-    }
-    std::sort(above.begin(), above.end());
-    above.erase(std::unique(above.begin(), above.end()), above.end());
-    std::vector<bool> above_is_top(above.size(), false);
-    auto index_above = [&](const element* el) -> int32_t {
-      auto at = std::lower_bound(above.begin(), above.end(), el);
-      return at != above.end() && *at == el ? int32_t(at - above.begin()) : -1;
-    };
+    // change inside one need no look of their own. Few tops are searched
+    // as a sorted list. Many (a large paste) are told by asking only about
+    // the elements above the changes, up to the root, which siblings
+    // changed together share: the tops then need no sorting.
+    std::vector<const element*> tops, above;
     for (const item& i : items)
-      if (i.deep)
-        if (const int32_t at = index_above(i.el); at >= 0) above_is_top[size_t(at)] = true;
+      if (i.deep) tops.push_back(i.el);
+    constexpr size_t few_tops = 64;
+    const bool by_tops = tops.size() <= few_tops;
+    if (by_tops) {
+      std::sort(tops.begin(), tops.end());
+    } else {
+      const element* last_from = nullptr;
+      for (const item& i : items) {
+        const element* from = !i.deep ? i.el : i.el == root ? nullptr : i.el->parent_element();
+        if (!from || from == last_from) continue;
+        last_from = from;
+        for (const element* at = from; at; at = at->parent_element()) {
+          above.push_back(at);
+          if (at == root) break;
+        }
+      }
+      std::sort(above.begin(), above.end());
+      above.erase(std::unique(above.begin(), above.end()), above.end());
+    }
+    std::vector<bool> above_is_top(above.size(), false);
+    auto index_in = [](const std::vector<const element*>& sorted, const element* el) -> int32_t {
+      auto at = std::lower_bound(sorted.begin(), sorted.end(), el);
+      return at != sorted.end() && *at == el ? int32_t(at - sorted.begin()) : -1;
+    };
+    if (!by_tops)
+      for (const element* el : tops)
+        if (const int32_t at = index_in(above, el); at >= 0) above_is_top[size_t(at)] = true;
+    auto is_top = [&](const element* el) {
+      if (by_tops) return index_in(tops, el) >= 0;
+      const int32_t at = index_in(above, el);
+      return at >= 0 && above_is_top[size_t(at)];
+    };
     // Whether `from` or an element above it, up to the root, is a top.
     auto covered = [&](const element* from) {
+      if (tops.empty()) return false;
       for (const element* at = from; at; at = at->parent_element()) {
-        const int32_t k = index_above(at);
-        if (k >= 0 && above_is_top[size_t(k)]) return true;
+        if (is_top(at)) return true;
         if (at == root) break;
       }
       return false;
@@ -821,6 +834,9 @@ class insert_nodes_action : public atomic_action {
   tool::handle<element> parent;
   int32_t index = 0;
   tool::array<tool::handle<node>> nodes;
+  // Set: the subtrees are not walked for caret anchors; these are looked at.
+  bool listed = false;
+  tool::array<tool::handle<element>> examined;
 
   void put(view* v, editing_ctx* ctx) {
     if (nodes.length() == 1)
@@ -838,7 +854,8 @@ class insert_nodes_action : public atomic_action {
   void redo(view* v, editing_ctx* ctx) override { put(v, ctx); }
   void changed(tool::array<changed_node>& out) const override {
     out.push(changed_node{parent.ptr(), false});
-    for (const auto& n : nodes) out.push(changed_node{n.ptr(), true});
+    for (const auto& n : nodes) out.push(changed_node{n.ptr(), !listed});
+    for (const auto& el : examined) out.push(changed_node{el.ptr(), false});
   }
 };
 
@@ -850,13 +867,17 @@ bool insert_node(editing_ctx* ctx, view* v, action& t, element* parent, int32_t 
 }
 
 bool insert_nodes(action& t, element* parent, int32_t index, tool::slice<tool::handle<node>> nodes, view* v,
-                  editing_ctx* ctx) {
+                  editing_ctx* ctx, const tool::array<tool::handle<element>>* examined) {
   if (nodes.length == 0) return true;
   tool::handle<insert_nodes_action> a(new insert_nodes_action());
   t.link(a.ptr());
   a->parent = parent;
   a->index = std::clamp(index, 0, parent->children.length());
   a->nodes = tool::array<tool::handle<node>>(nodes);
+  if (examined) {
+    a->listed = true;
+    a->examined = *examined;
+  }
   a->put(v, ctx);
   return true;
 }

@@ -280,6 +280,7 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   const tool::string url = item ? item->source_url : tool::string();
   tool::handle<document> parsed = document::create(tool::from_utf8(url.chars()).chars(), TAG_HTML);
   parse_result result;
+  result.collect_anchor_blocks = true;
   {
     istream in(markup, url);
     in.set_code_page(istream::code_page_utf8);
@@ -305,11 +306,16 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   const tool::array<tool::handle<node>>* placed = source.ptr() == parsed.ptr() ? &result.comments_and_bodies : nullptr;
   if (!find_fragment(source.ptr(), frag_start, frag_end, placed)) return false;
   // Nodes no handler saw are as the parse made them: inserting them need
-  // not visit their subtrees (see fresh_subtrees_scope).
+  // not visit their subtrees (see fresh_subtrees_scope), and the elements
+  // in them that may lack a caret anchor are those the parse listed. The
+  // first insertion carries the list for all.
   const bool fresh = !handler_saw_parse && source.ptr() == parsed.ptr();
+  const tool::array<tool::handle<element>> none;
+  const tool::array<tool::handle<element>>* examined = fresh ? &result.anchor_blocks : nullptr;
   auto insert_parsed = [&](element* parent, int32_t index, const tool::array<tool::handle<node>>& run) {
     fresh_subtrees_scope scope(fresh ? run.begin() : nullptr, fresh ? run.length() : 0);
-    (void)insert_nodes(t, parent, index, run.as_slice(), v, this);
+    (void)insert_nodes(t, parent, index, run.as_slice(), v, this, examined);
+    if (examined) examined = &none;
   };
 
   // The paste position.

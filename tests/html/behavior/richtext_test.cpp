@@ -1280,6 +1280,14 @@ TEST(richtext_paste, unseen_and_offered_pastes_leave_the_same_styles_and_layout)
       {"blocks into an empty paragraph", "<p>a</p><p id=a></p><p>z</p>", "<div><p>q <b>r</b></p></div><p>s</p>"},
       {"list items merged into an empty item", "<ul><li>a</li><li id=a></li></ul>",
        "<ul><li><p>b</p></li><li><b>c</b></li></ul>"},
+      // Blocks lacking caret anchors: the unseen paste examines those the
+      // parse listed, the offered one walks the pasted trees.
+      {"blocks needing anchors", "<p id=a>one two</p>",
+       "<div><p>a</p></div><table><tr><td><div><p>b</p></div></td><td></td></tr></table>"
+       "<ul><li><ul><li>n</li></ul></li></ul><dl><dd><p>x</p></dd><dt></dt></dl><pre></pre>"},
+      {"a mark that started a block", "<p id=a>one two</p>",
+       "<div><!--StartFragment--><div><p>q</p></div><p>r</p></div><!--EndFragment-->"},
+      {"formatting reopened across blocks", "<p id=a>one two</p>", "<b>x<div><p>y</p></div>z</b><i><li>w</li></i>"},
   };
   auto state_of = [](editor_page& p) {
     p.page.update();
