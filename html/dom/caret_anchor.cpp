@@ -13,12 +13,14 @@ constexpr int32_t richtext_control = 20, plaintext_control = 40;
 
 }  // namespace
 
+bool may_lack_caret_anchor(int32_t t) {
+  return tag_display_class(t) == 1 || t == TAG_PRE || t == TAG_LI || t == TAG_DIV || t == TAG_DD || t == TAG_DT ||
+         t == TAG_BODY || t == TAG_TD || t == TAG_TH;
+}
+
 caret_anchor caret_anchor_for(const element* el) {
   if (!el || (el->flags & EF_MANAGED_CHILDREN)) return caret_anchor::none;
-  const int32_t t = el->tag_id();
-  const bool editable_block = tag_display_class(t) == 1 || t == TAG_PRE || t == TAG_LI || t == TAG_DIV || t == TAG_DD ||
-                              t == TAG_DT || t == TAG_BODY || t == TAG_TD || t == TAG_TH;
-  if (!editable_block) return caret_anchor::none;
+  if (!may_lack_caret_anchor(el->tag_id())) return caret_anchor::none;
   if (el->children.is_empty()) return caret_anchor::empty_text;
   const node* first = el->children[0].ptr();
   if (first->is_comment() || first->is_text()) return caret_anchor::none;

@@ -1,5 +1,6 @@
 #include "html/dom/dom_builder.h"
 
+#include "html/dom/caret_anchor.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/markup_diagnostics.h"
@@ -225,6 +226,8 @@ void dom_builder::warn_not_allowed(int32_t tag) {
 void dom_builder::note_placed(node* n) {
   if (n->is_comment() || (n->is_element() && static_cast<element*>(n)->tag_id() == TAG_BODY))
     comments_and_bodies_.push(tool::handle<node>(n));
+  if (anchor_blocks_ && n->is_element() && may_lack_caret_anchor(static_cast<element*>(n)->tag_id()))
+    anchor_blocks_->push(tool::handle<element>(static_cast<element*>(n)));
 }
 
 void dom_builder::place(node* n) {
@@ -699,10 +702,12 @@ void parse_html_into(parse_result& out, istream& in, element* root, bookmark* st
   out.whole_document = false;
   out.nodes.size(0);
   out.comments_and_bodies.size(0);
+  out.anchor_blocks.size(0);
   if (!root) return;
   tool::handle<element> keep(root);
   {
     dom_builder builder(in, root, v, host);
+    if (out.collect_anchor_blocks) builder.collect_anchor_blocks(&out.anchor_blocks);
     builder.run(true, out.whole_document);
     if (start && end) {
       *start = builder.start_bookmark();

@@ -55,6 +55,12 @@ struct parse_result {
   // (not necessarily the document order; one may have left the tree
   // since): what a search for fragment marks and the body looks for.
   tool::array<tool::handle<node>> comments_and_bodies;
+  // Set before the parse to have `anchor_blocks` filled: every element the
+  // parse placed whose tag may lack a caret anchor (see caret_anchor.h),
+  // in the order placed. An editor pasting the nodes examines these instead
+  // of walking the pasted trees.
+  bool collect_anchor_blocks = false;
+  tool::array<tool::handle<element>> anchor_blocks;
 };
 
 // Parses the whole stream into `root`. The bookmarks receive the positions
@@ -125,6 +131,9 @@ class dom_builder {
   const bookmark& end_bookmark() const { return end_; }
   // The comments and BODY elements placed so far, in the order placed.
   tool::array<tool::handle<node>>& comments_and_bodies() { return comments_and_bodies_; }
+  // Lists into `out` the elements placed from now on that may lack a caret
+  // anchor; null stops.
+  void collect_anchor_blocks(tool::array<tool::handle<element>>* out) { anchor_blocks_ = out; }
 
  private:
   void dispatch();
@@ -142,7 +151,8 @@ class dom_builder {
   void reopen();
   void note_reopen(element* el);
   void place(node* n);
-  // Lists a comment or BODY element placed in the tree.
+  // Lists a comment or BODY element placed in the tree, and an element
+  // that may lack a caret anchor when asked to.
   void note_placed(node* n);
   void push_current(element* el);
   element* implied(int32_t tag, bool flagged);
@@ -167,6 +177,7 @@ class dom_builder {
   bool implied_ = false;
   tool::array<int32_t> refused_;  // tags placed too deep to become current
   tool::array<tool::handle<node>> comments_and_bodies_;
+  tool::array<tool::handle<element>>* anchor_blocks_ = nullptr;
 };
 
 }  // namespace html

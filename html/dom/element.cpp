@@ -8,6 +8,7 @@
 #include "html/dom/caret_anchor.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/fresh_subtrees.h"
 #include "html/dom/scroll_context.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
@@ -280,6 +281,8 @@ void element::reparent_self(element* parent, int32_t index) {
 
 void element::set_parent(element* parent, int32_t index) {
   reparent_self(parent, index);
+  // A subtree straight from a parse holds nothing its new place would drop.
+  if (fresh_subtrees_scope::take(this)) return;
   // Every descendant is re-parented in turn; an explicit stack keeps deep
   // trees off the call stack. Only elements with children wait on it: a
   // line of text is re-parented without allocating.

@@ -566,90 +566,111 @@ void ensure_caret_anchors(editing_ctx* ctx, view* v, action* t, element* root) {
     if (editable && !is_root && caret_anchor_for(el) != caret_anchor::none && seen.insert(el).second)
       lacking.push(tool::handle<element>(el));
   };
-  // The subtrees walked so far are those of the walk tops marked done: the
-  // tops are sorted once, so telling a walked element costs a search among
-  // the tops instead of a set entry per element.
-  struct top {
-    const element* el;
-    bool done;
-  };
-  std::vector<top> tops;
-  auto find_top = [&](const element* el) -> top* {
-    auto at = std::lower_bound(tops.begin(), tops.end(), el, [](const top& a, const element* b) { return a.el < b; });
-    return at != tops.end() && at->el == el ? &*at : nullptr;
-  };
-  auto done_top = [&](const element* el) {
-    const top* at = tops.empty() ? nullptr : find_top(el);
-    return at && at->done;
-  };
-  // Whether a walk covered `el`: it or an ancestor up to the root is a done top.
-  auto walked = [&](const element* el) {
-    for (const element* at = el; at; at = at->parent_element()) {
-      if (done_top(at)) return true;
-      if (at == root) break;
-    }
-    return false;
-  };
   struct entry {
     element* el;
     bool parent_editable;
   };
   tool::array<entry> stack;
   auto walk = [&](element* from, bool parent_editable) {
-    if (walked(from)) return;
-    if (top* at = find_top(from)) at->done = true;
     stack.push(entry{from, parent_editable});
     while (!stack.is_empty()) {
       const entry at = stack.pop();
       const bool editable = editable_below(at.el, at.parent_editable);
       consider(at.el, editable);
       for (int32_t i = at.el->children.length() - 1; i >= 0; --i)
-        if (at.el->children[i]->is_element()) {
-          auto* child = static_cast<element*>(at.el->children[i].ptr());
-          if (!done_top(child)) stack.push(entry{child, editable});
-        }
+        if (at.el->children[i]->is_element()) stack.push(entry{static_cast<element*>(at.el->children[i].ptr()), editable});
     }
   };
   if (!t) {
-    tops.push_back(top{root, false});
     walk(root, false);
   } else {
     tool::array<changed_node> changed;
     for (atomic_action* a = t->first.ptr(); a; a = a->next.ptr()) a->changed(changed);
-    // Nodes a later action took out of the document need nothing.
-    auto element_in_root = [&](const changed_node& c, bool& deep) -> element* {
+    // The changed elements still in the root (nodes a later action took out
+    // of the document need nothing); a text stands for its parent, shallow.
+    struct item {
+      element* el;
+      bool deep;
+    };
+    std::vector<item> items;
+    items.reserve(size_t(changed.length()));
+    for (const changed_node& c : changed) {
       node* n = c.n;
-      deep = c.deep;
+      bool deep = c.deep;
       if (n && n->is_text()) {
         n = n->parent_element();
         deep = false;
       }
-      if (!n || !n->is_element() || !n->is_descendant_of(root, true)) return nullptr;
-      return static_cast<element*>(n);
-    };
-    for (const changed_node& c : changed) {
-      bool deep;
-      if (element* el = element_in_root(c, deep); el && deep) tops.push_back(top{el, false});
+      if (n && n->is_element() && n->is_descendant_of(root, true)) items.push_back(item{static_cast<element*>(n), deep});
     }
-    std::sort(tops.begin(), tops.end(), [](const top& a, const top& b) { return a.el < b.el; });
-    tops.erase(std::unique(tops.begin(), tops.end(), [](const top& a, const top& b) { return a.el == b.el; }),
-               tops.end());
+    // Each element below a walk top is examined by the walk of the
+    // outermost top above it, so a top inside another one and a shallow
+    // change inside one need no look of their own. Few tops are searched
+    // as a sorted list. Many (a large paste) are told by asking only about
+    // the elements above the changes, up to the root, which siblings
+    // changed together share: the tops then need no sorting.
+    std::vector<const element*> tops, above;
+    for (const item& i : items)
+      if (i.deep) tops.push_back(i.el);
+    constexpr size_t few_tops = 64;
+    const bool by_tops = tops.size() <= few_tops;
+    if (by_tops) {
+      std::sort(tops.begin(), tops.end());
+    } else {
+      const element* last_from = nullptr;
+      for (const item& i : items) {
+        const element* from = !i.deep ? i.el : i.el == root ? nullptr : i.el->parent_element();
+        if (!from || from == last_from) continue;
+        last_from = from;
+        for (const element* at = from; at; at = at->parent_element()) {
+          above.push_back(at);
+          if (at == root) break;
+        }
+      }
+      std::sort(above.begin(), above.end());
+      above.erase(std::unique(above.begin(), above.end()), above.end());
+    }
+    std::vector<bool> above_is_top(above.size(), false);
+    auto index_in = [](const std::vector<const element*>& sorted, const element* el) -> int32_t {
+      auto at = std::lower_bound(sorted.begin(), sorted.end(), el);
+      return at != sorted.end() && *at == el ? int32_t(at - sorted.begin()) : -1;
+    };
+    if (!by_tops)
+      for (const element* el : tops)
+        if (const int32_t at = index_in(above, el); at >= 0) above_is_top[size_t(at)] = true;
+    auto is_top = [&](const element* el) {
+      if (by_tops) return index_in(tops, el) >= 0;
+      const int32_t at = index_in(above, el);
+      return at >= 0 && above_is_top[size_t(at)];
+    };
+    // Whether `from` or an element above it, up to the root, is a top.
+    auto covered = [&](const element* from) {
+      if (tops.empty()) return false;
+      for (const element* at = from; at; at = at->parent_element()) {
+        if (is_top(at)) return true;
+        if (at == root) break;
+      }
+      return false;
+    };
     // Siblings inserted together share their parent's answer.
     const element* asked = nullptr;
     bool asked_editable = false;
-    for (const changed_node& c : changed) {
-      bool deep;
-      element* el = element_in_root(c, deep);
-      if (!el) continue;
+    const element* walked = nullptr;
+    for (const item& i : items) {
+      element* el = i.el;
       element* parent = el == root ? nullptr : el->parent_element();
+      // A top listed twice in a row is walked once.
+      if (i.deep ? el == walked || covered(parent) : covered(el)) continue;
       if (!parent || parent != asked) {
         asked = parent;
         asked_editable = parent && editable_within(parent, root);
       }
-      if (deep)
+      if (i.deep) {
+        walked = el;
         walk(el, asked_editable);
-      else if (!walked(el))
+      } else {
         consider(el, editable_below(el, asked_editable));
+      }
     }
   }
   for (const auto& el : lacking) {
@@ -813,6 +834,9 @@ class insert_nodes_action : public atomic_action {
   tool::handle<element> parent;
   int32_t index = 0;
   tool::array<tool::handle<node>> nodes;
+  // Set: the subtrees are not walked for caret anchors; these are looked at.
+  bool listed = false;
+  tool::array<tool::handle<element>> examined;
 
   void put(view* v, editing_ctx* ctx) {
     if (nodes.length() == 1)
@@ -830,7 +854,8 @@ class insert_nodes_action : public atomic_action {
   void redo(view* v, editing_ctx* ctx) override { put(v, ctx); }
   void changed(tool::array<changed_node>& out) const override {
     out.push(changed_node{parent.ptr(), false});
-    for (const auto& n : nodes) out.push(changed_node{n.ptr(), true});
+    for (const auto& n : nodes) out.push(changed_node{n.ptr(), !listed});
+    for (const auto& el : examined) out.push(changed_node{el.ptr(), false});
   }
 };
 
@@ -842,13 +867,17 @@ bool insert_node(editing_ctx* ctx, view* v, action& t, element* parent, int32_t 
 }
 
 bool insert_nodes(action& t, element* parent, int32_t index, tool::slice<tool::handle<node>> nodes, view* v,
-                  editing_ctx* ctx) {
+                  editing_ctx* ctx, const tool::array<tool::handle<element>>* examined) {
   if (nodes.length == 0) return true;
   tool::handle<insert_nodes_action> a(new insert_nodes_action());
   t.link(a.ptr());
   a->parent = parent;
   a->index = std::clamp(index, 0, parent->children.length());
   a->nodes = tool::array<tool::handle<node>>(nodes);
+  if (examined) {
+    a->listed = true;
+    a->examined = *examined;
+  }
   a->put(v, ctx);
   return true;
 }

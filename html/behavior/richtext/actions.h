@@ -171,8 +171,12 @@ bool remove_attribute(action& t, element* el, const char* name, view* v);
 bool insert_chars(editing_ctx* ctx, view* v, action& t, bookmark& pos, tool::wchars chars);
 bool replace_text(view* v, action& t, node* n, tool::wchars chars);
 bool insert_node(editing_ctx* ctx, view* v, action& t, element* parent, int32_t index, node* n);
+// With `examined`, the caret anchors the step lacks below `nodes` are
+// looked for only among the listed elements (the nodes themselves aside):
+// a superset of the elements there that may lack one, as a parse lists
+// them. The list may hold elements elsewhere, which are skipped.
 bool insert_nodes(action& t, element* parent, int32_t index, tool::slice<tool::handle<node>> nodes, view* v,
-                  editing_ctx* ctx);
+                  editing_ctx* ctx, const tool::array<tool::handle<element>>* examined = nullptr);
 // `end` below 0: to the end of the text. The caret after the deletion.
 bookmark delete_text_range(editing_ctx* ctx, view* v, action& t, html::text* tx, int32_t start, int32_t end);
 bookmark delete_nodes_range(editing_ctx* ctx, view* v, action& t, element* parent, int32_t start, int32_t end);

@@ -17,6 +17,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
 #include "html/dom/event.h"
+#include "html/dom/fresh_subtrees.h"
 #include "html/dom/istream.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
@@ -279,6 +280,7 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   const tool::string url = item ? item->source_url : tool::string();
   tool::handle<document> parsed = document::create(tool::from_utf8(url.chars()).chars(), TAG_HTML);
   parse_result result;
+  result.collect_anchor_blocks = true;
   {
     istream in(markup, url);
     in.set_code_page(istream::code_page_utf8);
@@ -286,7 +288,9 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   }
   element* target = at.valid() ? element_of(at) : root;
   tool::handle<element> source(parsed.ptr());
+  bool handler_saw_parse = false;
   if (item && target && v) {
+    handler_saw_parse = true;
     tool::value data = tool::value::from_map();
     if (url.length()) data.set_item(tool::value::from_string(tool::wchars(u"url", 3)), tool::value::from_string(tool::from_utf8(url.chars())));
     event_behavior evt(target, parsed.ptr(), evt_paste_html, 0);
@@ -301,6 +305,18 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
   // offered other content.
   const tool::array<tool::handle<node>>* placed = source.ptr() == parsed.ptr() ? &result.comments_and_bodies : nullptr;
   if (!find_fragment(source.ptr(), frag_start, frag_end, placed)) return false;
+  // Nodes no handler saw are as the parse made them: inserting them need
+  // not visit their subtrees (see fresh_subtrees_scope), and the elements
+  // in them that may lack a caret anchor are those the parse listed. The
+  // first insertion carries the list for all.
+  const bool fresh = !handler_saw_parse && source.ptr() == parsed.ptr();
+  const tool::array<tool::handle<element>> none;
+  const tool::array<tool::handle<element>>* examined = fresh ? &result.anchor_blocks : nullptr;
+  auto insert_parsed = [&](element* parent, int32_t index, const tool::array<tool::handle<node>>& run) {
+    fresh_subtrees_scope scope(fresh ? run.begin() : nullptr, fresh ? run.length() : 0);
+    (void)insert_nodes(t, parent, index, run.as_slice(), v, this, examined);
+    if (examined) examined = &none;
+  };
 
   // The paste position.
   bookmark p;
@@ -339,7 +355,7 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
       for (int32_t i = rows.length() - 1; i >= 0; --i) (void)rows[i]->remove(true, nullptr);
       tool::handle<element> keep(row);
       element* parent = row->parent_element();
-      (void)insert_nodes(t, parent, row->node_index() + (at_end ? 1 : 0), rows.as_slice(), v, this);
+      insert_parsed(parent, row->node_index() + (at_end ? 1 : 0), rows);
       p = at_end ? rows.last()->end_position() : rows[0]->start_position();
       if (v) v->update(false);
       for (int32_t guard = 0; usable(p) && !p.is_caret_stop(v) && guard < 64; ++guard)
@@ -391,13 +407,13 @@ bool richtext_ctl::perform_insert_html(view* v, action& t, tool::bytes markup, b
     tool::check(p.valid() && p.target->is_element(), "bm.valid() && bm.node->is_element()");
     auto* parent = static_cast<element*>(p.target.ptr());
     const int32_t index = p.linear_pos();
-    (void)insert_nodes(t, parent, index, run.as_slice(), v, this);
+    insert_parsed(parent, index, run);
     p = blocks ? end_inside(run.last().ptr()) : bookmark(parent, index + run.length(), false);
   };
   auto replace_j = [&](tool::array<tool::handle<node>>& run) {
     tool::handle<element> parent(j->parent_element());
     const int32_t index = j->node_index();
-    (void)insert_nodes(t, parent.ptr(), index, run.as_slice(), v, this);
+    insert_parsed(parent.ptr(), index, run);
     p = end_inside(run.last().ptr());
     (void)delete_node(v, this, t, j.ptr());
     j = nullptr;

@@ -32,6 +32,8 @@
 #include "tool/exception.h"
 #include "html/behavior/richtext/plaintext.h"
 #include "html/dom/clipboard_data.h"
+#include "html/css/element_style.h"
+#include "html/layout/layout_dump.h"
 #include "html/dom/ui_state.h"
 #include "tests/html/paint/paint_dump_graphics.h"
 #include "tool/spell_checker.h"
@@ -1254,6 +1256,101 @@ TEST(richtext_paste, fragments_and_marks) {
     s.target->append_text(text);
     EXPECT_EQ(narrow(text.chars()), c.first);
   }
+}
+
+// A paste that no handler saw moves the parsed nodes without visiting
+// their subtrees; one offered to handlers visits them. Both must leave the
+// same document: markup and caret, every element's style and the layout,
+// after the paste, its undo and redo, and a second paste over a styled,
+// laid-out page.
+TEST(richtext_paste, unseen_and_offered_pastes_leave_the_same_styles_and_layout) {
+  const char* sheet =
+      "<style>htmlarea div b { color: red } htmlarea li > p { margin: 3px } htmlarea td i { font-size: 14px }"
+      " htmlarea p:first-child { padding-left: 5px } htmlarea [lang=x] { letter-spacing: 1px }</style>";
+  struct paste_case {
+    const char* name;
+    const char* body;
+    const char* markup;
+  };
+  const paste_case cases[] = {
+      {"blocks with nested blocks and spans", "<p id=a>one two</p>",
+       "<!--StartFragment--><div><p>a <b>b</b></p><ul><li>i1</li><li><p>i2 <b>x</b></p></li></ul></div>"
+       "<p lang=x>t <i>it</i></p><table><tr><td><i>c</i><div>d</div></td></tr></table><!--EndFragment-->"},
+      {"inline run, then blocks", "<p id=a>one two</p>", "x <b>y</b><div><b>z</b></div>"},
+      {"blocks into an empty paragraph", "<p>a</p><p id=a></p><p>z</p>", "<div><p>q <b>r</b></p></div><p>s</p>"},
+      {"list items merged into an empty item", "<ul><li>a</li><li id=a></li></ul>",
+       "<ul><li><p>b</p></li><li><b>c</b></li></ul>"},
+      // Blocks lacking caret anchors: the unseen paste examines those the
+      // parse listed, the offered one walks the pasted trees.
+      {"blocks needing anchors", "<p id=a>one two</p>",
+       "<div><p>a</p></div><table><tr><td><div><p>b</p></div></td><td></td></tr></table>"
+       "<ul><li><ul><li>n</li></ul></li></ul><dl><dd><p>x</p></dd><dt></dt></dl><pre></pre>"},
+      {"a mark that started a block", "<p id=a>one two</p>",
+       "<div><!--StartFragment--><div><p>q</p></div><p>r</p></div><!--EndFragment-->"},
+      {"formatting reopened across blocks", "<p id=a>one two</p>", "<b>x<div><p>y</p></div>z</b><i><li>w</li></i>"},
+  };
+  auto state_of = [](editor_page& p) {
+    p.page.update();
+    std::string out = p.text() + "\n" + html::dump_layout(p.v(), p.ed->root_of()) + "\n";
+    tool::array<html::element*> stack;
+    stack.push(p.ed->root_of());
+    while (!stack.is_empty()) {
+      html::element* el = stack.pop();
+      out += std::to_string(el->tag_id()) + " " + narrow(html::used_style_properties(*el, p.v()).to_string().chars()) + "\n";
+      for (int32_t i = el->children.length() - 1; i >= 0; --i)
+        if (el->children[i]->is_element()) stack.push(static_cast<html::element*>(el->children[i].ptr()));
+    }
+    return out;
+  };
+  for (const paste_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_page unseen(std::string(sheet) + c.body), offered(std::string(sheet) + c.body);
+    html::clipboard::item item;
+    item.kind = html::clipboard::ITEM_HTML;
+    const tool::bytes markup(reinterpret_cast<const uint8_t*>(c.markup), int32_t(std::strlen(c.markup)));
+    auto paste_both = [&] {
+      for (editor_page* p : {&unseen, &offered}) {
+        // At the end of #a's first text, else at the caret the last paste left.
+        html::element* a = p->page.find("#a");
+        html::node* t = a ? first_leaf(a) : nullptr;
+        html::bookmark at;
+        if (t && t->is_text())
+          at = t->text_chars().length ? html::bookmark(t, t->text_chars().length - 1, true) : html::bookmark(t, 0, false);
+        else if (a)
+          at = a->start_position();
+        if (at.valid()) p->ed->caret = p->ed->anchor = at;
+        ASSERT_TRUE(p->ed->insert_html(p->v(), markup, at, p == &offered ? &item : nullptr));
+      }
+    };
+    paste_both();
+    const std::string pasted = state_of(unseen);
+    EXPECT_EQ(pasted, state_of(offered));
+    for (editor_page* p : {&unseen, &offered}) ASSERT_TRUE(p->ed->undo(p->v()));
+    EXPECT_EQ(state_of(unseen), state_of(offered));
+    for (editor_page* p : {&unseen, &offered}) ASSERT_TRUE(p->ed->redo(p->v()));
+    EXPECT_EQ(state_of(unseen), pasted);
+    EXPECT_EQ(state_of(offered), pasted);
+    paste_both();
+    EXPECT_EQ(state_of(unseen), state_of(offered));
+  }
+  // Nodes undone out of the page and redone after their surroundings
+  // changed are styled for where they land, as a paste there would be.
+  const char* warm_sheet = "<style>htmlarea.warm p b { color: blue } htmlarea.warm li { margin-left: 7px }</style>";
+  const char* markup = cases[0].markup;
+  const tool::bytes bytes(reinterpret_cast<const uint8_t*>(markup), int32_t(std::strlen(markup)));
+  editor_page redone(std::string(warm_sheet) + cases[0].body), pasted(std::string(warm_sheet) + cases[0].body);
+  for (editor_page* p : {&redone, &pasted}) p->caret_in("#a", 3);
+  ASSERT_TRUE(redone.ed->insert_html(redone.v(), bytes, html::bookmark(), nullptr));
+  redone.page.update();
+  ASSERT_TRUE(redone.ed->undo(redone.v()));
+  redone.page.update();
+  for (editor_page* p : {&redone, &pasted}) {
+    (void)p->el->set_attribute(html::attribute_id("class"), tool::wchars(u"warm", 4), p->v());
+    p->page.update();
+  }
+  ASSERT_TRUE(redone.ed->redo(redone.v()));
+  ASSERT_TRUE(pasted.ed->insert_html(pasted.v(), bytes, html::bookmark(), nullptr));
+  EXPECT_EQ(state_of(redone), state_of(pasted));
 }
 
 TEST(richtext_paste, an_image_goes_in_as_a_data_url) {
