@@ -258,8 +258,7 @@ void text_flow::ensure_glyphs() const {
     self.glyph_runs.push(piece_of(runs[0], piece.x, piece.width, 0, runs[0].glyph_count, piece.category, 0));
 }
 
-void text_flow::ensure_break_flags() const {
-  if (!breaks_pending) return;
+void text_flow::make_pending_break_flags() const {
   auto& self = const_cast<text_flow&>(*this);
   const bool wraps = breaks_pending == breaks_wrapping;
   self.breaks_pending = 0;

@@ -190,7 +190,9 @@ class text_flow : public layout_data {
   // break_flags calls it first: line filling and the width walk (through
   // next_segment), one_line_width, is_breakable_space and is_one_segment
   // answer pending text from the text itself.
-  void ensure_break_flags() const;
+  void ensure_break_flags() const {
+    if (breaks_pending) make_pending_break_flags();
+  }
 
   // Moves `pos` to `index`, searching runs forwards from its run (from run
   // 0 when `index` lies before it); past the text it rests on the last run.
@@ -325,6 +327,8 @@ class text_flow : public layout_data {
   // What both builds share: owners, analysis, letter-spacing. `pending`:
   // simple text may leave its glyph arrays to ensure_glyphs.
   void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes, bool pending);
+  // ensure_break_flags' work, out of line: line filling asks per segment.
+  void make_pending_break_flags() const;
   // The glyph count and the working width of glyphs [g0, g1), pending
   // glyphs included.
   int32_t glyph_total() const;
