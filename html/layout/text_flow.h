@@ -187,9 +187,9 @@ class text_flow : public layout_data {
   // The arrays are the text's cache: filling them changes no answer.
   void ensure_glyphs() const;
   // Makes the break flags a build left pending. Every reader of
-  // break_flags calls it first: line filling and the width walk (through
-  // next_segment), one_line_width, is_breakable_space and is_one_segment
-  // answer pending text from the text itself.
+  // break_flags calls it first (line filling and the width walk through
+  // next_segment, and one_line_width); is_breakable_space and
+  // is_one_segment answer pending text from the text itself.
   void ensure_break_flags() const {
     if (breaks_pending) make_pending_break_flags();
   }
@@ -325,7 +325,8 @@ class text_flow : public layout_data {
 
  private:
   // What both builds share: owners, analysis, letter-spacing. `pending`:
-  // simple text may leave its glyph arrays to ensure_glyphs.
+  // simple text may leave its glyph arrays to ensure_glyphs and its break
+  // flags to ensure_break_flags.
   void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes, bool pending);
   // ensure_break_flags' work, out of line: line filling asks per segment.
   void make_pending_break_flags() const;
