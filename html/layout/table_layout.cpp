@@ -955,10 +955,10 @@ void table_body_intrinsic_widths(view* v, element* body) {
     sides.measure(v, cell, 0);
     const int32_t extra = cell_extra_width(cell, collapsed);
     track_wants w;
-    w.min = layout_add(extra, used_width(v, cell, 0));
-    int32_t preferred = specified_width(v, cell, 0);
-    if (preferred == unset) preferred = max_content_width(v, cell);
-    w.max = layout_add(extra, preferred);
+    // The specified width serves both measures: asked once.
+    const int32_t specified = specified_width(v, cell, 0);
+    w.min = layout_add(extra, used_width_from_specified(v, cell, 0, specified));
+    w.max = layout_add(extra, specified != unset ? specified : max_content_width(v, cell));
     const style* cs = style_of(v, cell);
     w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;
     m = table_cell_measures();

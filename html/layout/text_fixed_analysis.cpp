@@ -67,6 +67,7 @@ void clear_flow(text_flow& f) {
   f.working_advances.size(0);
   f.glyph_offsets.size(0);
   f.glyphs_pending = 0;
+  f.breaks_pending = 0;
 }
 
 // What the piece sink of one text node needs: one pointer, so the sink
@@ -238,38 +239,15 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
   }
 }
 
-// `scratch`: the analysis' working arrays; null when the caller took none.
-void make_break_flags(view* v, element* block, text_flow& f, scratch_arrays* scratch) {
+// Whether the text alone decides its break flags: plain text whose lines
+// wrap breaks alike in every language, and lines that do not wrap end only
+// where the text forces it.
+bool breaks_follow_text(tool::wchars text, bool wraps) { return !wraps || tool::has_plain_line_breaks(text); }
+
+// Fills the flags from one line_break per character (none when `breaks`
+// is not one per character); inline boxes break on both sides.
+void flags_from_breaks(text_flow& f, const tool::array<tool::line_break>& breaks) {
   const int32_t n = f.text.length();
-  // Lines of a block that does not wrap end only where the text forces it
-  // (layout reads the block's white-space alike); a change of white-space
-  // drops the layout and with it these flags.
-  const style* bs = block ? block->used_style_of(v) : nullptr;
-  const bool wraps = !bs || bs->character.wraps_lines();
-  const tool::wchars text = f.text.as_slice();
-  if (wraps && tool::has_plain_line_breaks(text)) {
-    // Plain text breaks alike in every language, so the block's is not
-    // looked up. It holds no inline box, tab, line end or soft hyphen and
-    // its only white space is U+0020: the flags are filled in one pass.
-    if (!f.break_flags.size(n) || n == 0) return;
-    uint8_t* out = f.break_flags.begin();
-    uint8_t before = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint8_t after = tool::plain_break_after(text, i) ? break_after_allowed : break_after_none;
-      out[i] = uint8_t(before | after | (text.start[i] == u' ' ? break_white_space : 0));
-      before = uint8_t(after >> 2);
-    }
-    return;
-  }
-  std::optional<scratch_scope> own;
-  if (!scratch) scratch = &own.emplace().arrays;
-  tool::array<tool::line_break>& breaks = scratch->breaks;
-  if (!wraps) {
-    tool::find_forced_line_breaks(text, breaks);
-  } else {
-    const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
-    tool::find_line_breaks(text, language.chars(), breaks);
-  }
   f.break_flags.size(n);
   uint8_t* out = f.break_flags.begin();
   if (!out) return;
@@ -285,7 +263,7 @@ void make_break_flags(view* v, element* block, text_flow& f, scratch_arrays* scr
     if (c == 0xAD) flags |= break_soft_hyphen;
     out[i] = flags;
   }
-  // Inline boxes break on both sides; a BR forces the break after it.
+  // A BR forces the break after it.
   for (const auto& r : f.runs) {
     if (!r.is_inline_box(f.text.as_slice())) continue;
     const int32_t i = int32_t(r.start);
@@ -296,6 +274,54 @@ void make_break_flags(view* v, element* block, text_flow& f, scratch_arrays* scr
   }
   // The condition before a character is the one after its predecessor.
   for (int32_t i = 1; i < n; ++i) out[i] = uint8_t((out[i] & ~0x3) | ((out[i - 1] >> 2) & 0x3));
+}
+
+// The flags of text that breaks_follow_text accepts. `scratch`: the
+// analysis' working arrays; null when the caller took none.
+void make_text_break_flags(text_flow& f, bool wraps, scratch_arrays* scratch) {
+  const int32_t n = f.text.length();
+  const tool::wchars text = f.text.as_slice();
+  if (wraps) {
+    // Plain text holds no inline box, tab, line end or soft hyphen and its
+    // only white space is U+0020: the flags are filled in one pass.
+    if (!f.break_flags.size(n) || n == 0) return;
+    uint8_t* out = f.break_flags.begin();
+    uint8_t before = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t after = tool::plain_break_after(text, i) ? break_after_allowed : break_after_none;
+      out[i] = uint8_t(before | after | (text.start[i] == u' ' ? break_white_space : 0));
+      before = uint8_t(after >> 2);
+    }
+    return;
+  }
+  std::optional<scratch_scope> own;
+  if (!scratch) scratch = &own.emplace().arrays;
+  tool::find_forced_line_breaks(text, scratch->breaks);
+  flags_from_breaks(f, scratch->breaks);
+}
+
+// Whether the block's lines wrap. A change of white-space drops the
+// layout and with it the flags made by this answer.
+bool block_wraps(view* v, element* block) {
+  const style* bs = block ? block->used_style_of(v) : nullptr;
+  return !bs || bs->character.wraps_lines();
+}
+
+// `scratch`: the analysis' working arrays; null when the caller took none.
+void make_break_flags(view* v, element* block, text_flow& f, scratch_arrays* scratch) {
+  // Lines of a block that does not wrap end only where the text forces it
+  // (layout reads the block's white-space alike).
+  const bool wraps = block_wraps(v, block);
+  if (breaks_follow_text(f.text.as_slice(), wraps)) {
+    // The block's language is not looked up.
+    make_text_break_flags(f, wraps, scratch);
+    return;
+  }
+  std::optional<scratch_scope> own;
+  if (!scratch) scratch = &own.emplace().arrays;
+  const tool::ustring language = block ? block->get_lang(v) : tool::ustring();
+  tool::find_line_breaks(f.text.as_slice(), language.chars(), scratch->breaks);
+  flags_from_breaks(f, scratch->breaks);
 }
 
 void make_glyphs(view* v, text_flow& f) {
@@ -434,9 +460,14 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill 
   r.run_font = fixed_font_of(v, block, block->used_style_of(v));
   r.glyph_count = n;
   f.runs.push(std::move(r));
-  make_break_flags(v, block, f, nullptr);
+  // Flags that follow from the text alone wait for a reader too.
+  const bool wraps = block_wraps(v, block);
+  if (fill == glyph_fill::when_read && breaks_follow_text(chars, wraps))
+    f.breaks_pending = wraps ? text_flow::breaks_wrapping : text_flow::breaks_unwrapped;
+  else
+    make_break_flags(v, block, f, nullptr);
   // A failed allocation left some array short: the walk tells.
-  if (f.text.length() != n || f.break_flags.length() != n || f.runs.length() != 1) {
+  if (f.text.length() != n || (!f.breaks_pending && f.break_flags.length() != n) || f.runs.length() != 1) {
     (void)fill_uniform_glyphs(f);
     return text_flow::one_line_unknown;
   }
@@ -478,6 +509,8 @@ bool fill_uniform_glyphs(text_flow& f) {
   f.working_advances.assign(f.base_advances.as_slice());
   return true;
 }
+
+void fill_text_break_flags(text_flow& f, bool wraps) { make_text_break_flags(f, wraps, nullptr); }
 
 float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
                     simple_text simple_path, glyph_fill fill) {

@@ -44,7 +44,9 @@ enum class simple_text { direct, collected };
 
 // Whether simple text taken directly fills its glyph arrays at once or
 // leaves them to text_flow::ensure_glyphs: laying it out on one line needs
-// only their sum, which its one font size gives.
+// only their sum, which its one font size gives. With when_read, break
+// flags that follow from the text alone (plain text, or lines that do not
+// wrap) wait for text_flow::ensure_break_flags as well.
 enum class glyph_fill { now, when_read };
 
 // Replaces the text, runs, break flags and glyph arrays of `flow`. Answers
@@ -59,5 +61,10 @@ float analyse_fixed(view* v, element* block, text_flow& flow, tool::slice<tool::
 // false, leaving the arrays empty and the run without glyphs, when they
 // cannot be allocated.
 bool fill_uniform_glyphs(text_flow& flow);
+
+// Fills the break flags simple text left pending, as the analysis makes
+// them for a block whose lines wrap or not. A failed allocation leaves
+// them empty.
+void fill_text_break_flags(text_flow& flow, bool wraps);
 
 }  // namespace html::tflow

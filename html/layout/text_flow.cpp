@@ -258,6 +258,13 @@ void text_flow::ensure_glyphs() const {
     self.glyph_runs.push(piece_of(runs[0], piece.x, piece.width, 0, runs[0].glyph_count, piece.category, 0));
 }
 
+void text_flow::make_pending_break_flags() const {
+  auto& self = const_cast<text_flow&>(*this);
+  const bool wraps = breaks_pending == breaks_wrapping;
+  self.breaks_pending = 0;
+  fill_text_break_flags(self, wraps);
+}
+
 int32_t text_flow::glyph_total() const { return glyphs_pending ? runs[0].glyph_count : glyph_indices.length(); }
 
 float text_flow::working_width(int32_t g0, int32_t g1) const {
@@ -283,9 +290,26 @@ float sum_advances(int32_t first, int32_t end, const tool::array<float>& advance
 }
 
 bool text_flow::is_breakable_space(int32_t index) const {
+  // Simple text's only white space is U+0020, which both of its rules
+  // flag; the question needs no flags.
+  if (breaks_pending) return index >= 0 && index < text.length() && text[index] == u' ';
   if (index < 0 || index >= break_flags.length()) return false;
   if (!(break_flags[index] & break_white_space)) return false;
   return text[index] != 0xA0;
+}
+
+bool text_flow::is_one_segment() const {
+  const int32_t n = text.length();
+  if (n == 0) return false;
+  // Simple text breaks only after its spaces, by either rule, and neither
+  // starts nor ends with one.
+  if (breaks_pending) return std::find(text.begin(), text.end(), u' ') == text.end();
+  if (break_flags.length() != n) return false;
+  const uint8_t* flags = break_flags.begin();
+  constexpr uint8_t segment_mask = break_after_mask | break_white_space;
+  int32_t i = 0;
+  while (i + 1 < n && (flags[i] & segment_mask) == break_after_none) ++i;
+  return i + 1 == n && !(flags[i] & break_white_space) && (flags[i] & break_after_mask) != break_after_required;
 }
 
 element* text_flow::inline_box_at(view* v, const flow_pos& pos) const {
@@ -332,6 +356,7 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
   for (const auto& n : flow_nodes) n->set_owner(block);
   float known = one_line_unknown;
   glyphs_pending = 0;
+  breaks_pending = 0;
   pending_piece_.category = 0;
   if (!v || !v->analyse_text_flow(block, *this, flow_nodes))
     known = analyse_fixed(v, block, *this, flow_nodes, simple_text::direct,
@@ -409,6 +434,7 @@ void text_flow::reset() {
   glyph_runs.size(0);
   lines.size(0);
   glyphs_pending = 0;
+  breaks_pending = 0;
   pending_piece_.category = 0;
   one_line_width_ = one_line_unknown;
 }

@@ -172,6 +172,11 @@ class text_flow : public layout_data {
   // character, all one whole advance) wait for a reader: its line layout
   // needs only their sum. Cleared by ensure_glyphs.
   uint8_t glyphs_pending = 0;
+  // Set while the break flags of simple text wait for a reader: the text
+  // alone decides them, by the rule for lines that wrap or not. Cleared
+  // by ensure_break_flags.
+  static constexpr uint8_t breaks_wrapping = 1, breaks_unwrapped = 2;
+  uint8_t breaks_pending = 0;
   // Set once the block's text went through the spell checker; a dropped
   // layout clears it, so each layout generation is checked once.
   uint8_t spell_checked = 0;
@@ -181,6 +186,13 @@ class text_flow : public layout_data {
   // (painting, caret and hit queries, selection, dumps) calls it first.
   // The arrays are the text's cache: filling them changes no answer.
   void ensure_glyphs() const;
+  // Makes the break flags a build left pending. Every reader of
+  // break_flags calls it first (line filling and the width walk through
+  // next_segment, and one_line_width); is_breakable_space and
+  // is_one_segment answer pending text from the text itself.
+  void ensure_break_flags() const {
+    if (breaks_pending) make_pending_break_flags();
+  }
 
   // Moves `pos` to `index`, searching runs forwards from its run (from run
   // 0 when `index` lies before it); past the text it rests on the last run.
@@ -194,6 +206,9 @@ class text_flow : public layout_data {
   float cluster_width(const flow_pos& from, const flow_pos& to) const;
   // White space that may break: U+00A0 never does.
   bool is_breakable_space(int32_t index) const;
+  // The text is one segment: no white space and no break before its last
+  // character, which is no white space and forces no break.
+  bool is_one_segment() const;
   bool is_placeholder_only() const { return text.length() == 1 && text[0] == empty_block_char; }
   // The inline box whose placeholder ends the position's run; null for
   // text and for inline elements.
@@ -310,8 +325,11 @@ class text_flow : public layout_data {
 
  private:
   // What both builds share: owners, analysis, letter-spacing. `pending`:
-  // simple text may leave its glyph arrays to ensure_glyphs.
+  // simple text may leave its glyph arrays to ensure_glyphs and its break
+  // flags to ensure_break_flags.
   void analyse_nodes(view* v, element* block, tool::slice<tool::handle<node>> flow_nodes, bool pending);
+  // ensure_break_flags' work, out of line: line filling asks per segment.
+  void make_pending_break_flags() const;
   // The glyph count and the working width of glyphs [g0, g1), pending
   // glyphs included.
   int32_t glyph_total() const;

@@ -234,6 +234,7 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
   out = segment{};
   const int32_t n = text.length();
   if (p.index >= n) return false;
+  ensure_break_flags();
   if (text[p.index] == inline_box_char) {
     if (element* box = inline_box_at(v, p)) {
       out.box = box;
@@ -448,11 +449,13 @@ float text_flow::one_line_width(const style* bs) const {
   // make every partial sum exact and no larger than the whole.
   const int32_t n = text.length();
   if (runs.length() != 1 || n == 0 || is_placeholder_only() || runs[0].is_inline_box(text.as_slice())) return -1;
-  if (break_flags.length() != n) return -1;
   if (bs && !one_line_width_allowed(bs)) return -1;
   // Pending glyphs are simple text's: all one whole advance, checked when
-  // the analysis left them.
+  // the analysis left them, with no forced break and no white space at
+  // the end (its flags, pending or made, need no look).
   if (glyphs_pending) return uniform_one_line_width(n, runs[0].run_font->size > 0 ? runs[0].run_font->size : 0);
+  ensure_break_flags();
+  if (break_flags.length() != n) return -1;
   if (glyph_indices.length() != n || base_advances.length() != n || cluster_map.length() != n) return -1;
   const char16_t* chars = text.begin();
   const uint8_t* flags = break_flags.begin();
@@ -586,19 +589,9 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   // whether lines wrap or not. It reads only the base advances; its working
   // ones never differ from them (no tab, inline box or second line to
   // widen), so they are left as they are.
-  if (const float whole = kept_one_line_width(s); whole >= 0) {
-    const uint8_t* flags = break_flags.begin();
-    // No break and no white space before the last character; that one is
-    // no white space and forces no break.
-    constexpr uint8_t segment_mask = break_after_mask | break_white_space;
-    int32_t i = 0;
-    while (i + 1 < n && (flags[i] & segment_mask) == break_after_none) ++i;
-    const bool one_segment = i + 1 == n && !(flags[i] & break_white_space) &&
-                             (flags[i] & break_after_mask) != break_after_required;
-    if (one_segment) {
-      min_width = max_width = int32_t(std::ceil(std::max(whole, 1.0f)));
-      return;
-    }
+  if (const float whole = kept_one_line_width(s); whole >= 0 && is_one_segment()) {
+    min_width = max_width = int32_t(std::ceil(std::max(whole, 1.0f)));
+    return;
   }
   ensure_glyphs();  // the walk reads every glyph
   restore_working_advances();

@@ -227,6 +227,29 @@ TEST(table_layout, widths_share_the_room) {
   }
 }
 
+// A cell's specified width sets both of its column measures: a keyword
+// width is measured, a length taken as it stands.
+TEST(table_layout, a_cell_width_sets_its_column_measures) {
+  struct width_case {
+    const char* name;
+    const char* css;
+    int32_t a, b;
+  };
+  const width_case cases[] = {
+      {"auto narrow takes mins", "table { width: 10px }", 32, 32},
+      {"max-content keeps one line", "table { width: 10px } #a { width: max-content }", 80, 32},
+      {"min-content shares the room", "table { width: 400px } #a { width: min-content }", 200, 200},
+      {"length below min", "table { width: 10px } #a { width: 20px }", 20, 32},
+      {"length above max", "#a { width: 120px }", 120, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page(c.css, "<table><tr><td id=a>ab cd<td id=b>ab</tr></table>"), 640);
+    EXPECT_EQ(p.content("a").width, c.a) << p.dump();
+    EXPECT_EQ(p.content("b").width, c.b);
+  }
+}
+
 TEST(table_layout, rtl_places_column_zero_rightmost) {
   page p(table_page("table { direction: rtl }", "<table id=t><tr><td id=a>ab<td id=b>abcd<td id=c colspan=1>a</tr></table>"),
          640);

@@ -350,6 +350,44 @@ TEST(text_flow, plain_break_flags_follow_the_full_rules) {
   }
 }
 
+// Simple text leaves break flags that follow from its text to the first
+// reader. The answers given from the text meanwhile, and the flags made
+// later, must be what the analysis makes at once, in blocks that wrap or
+// not; texts the language may break (the last rows) make theirs at once.
+TEST(text_flow, pending_break_flags_answer_as_made_ones) {
+  const char* const texts[] = {"c12x3", "a", "ab cd", "a b c d", "one, two; three: 4 x.y", "12 34", "a-b", "(a) b"};
+  const char* const white_space[] = {"normal", "nowrap", "pre", "pre-wrap"};
+  std::string markup;
+  for (size_t w = 0; w < std::size(white_space); ++w)
+    for (size_t i = 0; i < std::size(texts); ++i)
+      markup += "<p id=t" + std::to_string(w) + "_" + std::to_string(i) + " lang=de style='white-space:" +
+                white_space[w] + "'>" + texts[i] + "</p>";
+  layout_test::page p(markup, 400);
+  html::view* v = p.view.ptr();
+  int pending = 0;
+  for (size_t w = 0; w < std::size(white_space); ++w) {
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(std::string(white_space[w]) + " " + texts[i]);
+      html::element* el = p.find(("t" + std::to_string(w) + "_" + std::to_string(i)).c_str());
+      ASSERT_TRUE(el);
+      tool::handle<text_flow> waiting = new text_flow(), made = new text_flow();
+      html::tflow::analyse_fixed(v, el, *waiting, el->children.as_slice(), html::tflow::simple_text::direct,
+                                 html::tflow::glyph_fill::when_read);
+      html::tflow::analyse_fixed(v, el, *made, el->children.as_slice());
+      ASSERT_FALSE(made->breaks_pending);
+      pending += waiting->breaks_pending != 0;
+      EXPECT_EQ(waiting->is_one_segment(), made->is_one_segment());
+      for (int32_t c = -1; c <= made->text.length(); ++c)
+        EXPECT_EQ(waiting->is_breakable_space(c), made->is_breakable_space(c)) << c;
+      waiting->ensure_break_flags();
+      EXPECT_FALSE(waiting->breaks_pending);
+      EXPECT_EQ(waiting->break_flags.as_slice(), made->break_flags.as_slice());
+    }
+  }
+  // Plain texts wait wherever they are; the others only where lines do not wrap.
+  EXPECT_EQ(pending, 6 * 4 + 2 * 2);
+}
+
 TEST(text_flow, fixed_fonts_are_shared_by_equal_descriptions_only) {
   using html::tflow::shared_fixed_font;
   auto describe = [](const char16_t* family, float size, int32_t weight, bool italic) {
@@ -532,6 +570,7 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
   struct cell_case {
     const char* style;
     const char* text;
+    const char* attributes = "";
   };
   const cell_case cells[] = {
       {"", "c12x3"},
@@ -555,6 +594,11 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
       {"text-indent:5px", "indent"},
       {"font-size:0", "zero"},
       {"padding:3px 4px;border:2px solid", "box"},
+      {"white-space:pre-wrap", "ab cd"},
+      {"width:25px", "ab cd ef"},
+      {"width:25px;white-space:nowrap", "ab cd ef"},
+      {"", "a.b, c:d; e"},
+      {"width:12px", "ab-cd ef", "lang=de"},
       {"", "edit"},
   };
   std::string markup =
@@ -562,7 +606,8 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
       " td{padding:1px}</style></head><body><table id=t><tr>";
   for (size_t i = 0; i < std::size(cells); ++i) {
     if (i % 6 == 5) markup += "</tr><tr>";
-    markup += "<td id=c" + std::to_string(i) + " style='" + cells[i].style + "'>" + cells[i].text + "</td>";
+    markup += "<td id=c" + std::to_string(i) + " " + cells[i].attributes + " style='" + cells[i].style + "'>" +
+              cells[i].text + "</td>";
   }
   markup += "</tr></table></body></html>";
   const std::string edited = "c" + std::to_string(std::size(cells) - 1);
@@ -593,16 +638,19 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
         edit(pending);
         edit(filled);
       }
-      bool any_pending = false;
+      bool any_pending = false, any_breaks_pending = false;
       for (size_t i = 0; i < std::size(cells); ++i) {
         const html::tflow::text_flow* a = flow_of(pending, i);
         const html::tflow::text_flow* b = flow_of(filled, i);
         ASSERT_TRUE(a && b);
         any_pending |= a->glyphs_pending != 0;
+        any_breaks_pending |= a->breaks_pending != 0;
         EXPECT_FALSE(b->glyphs_pending);
+        EXPECT_FALSE(b->breaks_pending);
       }
       // Without a pending cell the comparison would show nothing.
       EXPECT_TRUE(any_pending);
+      EXPECT_TRUE(any_breaks_pending);
       for (size_t i = 0; i < std::size(cells); ++i) {
         const std::string id = "c" + std::to_string(i);
         SCOPED_TRACE(id + " " + cells[i].style);
@@ -613,6 +661,8 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
         const html::tflow::text_flow* fb = flow_of(filled, i);
         // The reader filled the arrays, as the general analysis does.
         EXPECT_FALSE(fa->glyphs_pending);
+        fa->ensure_break_flags();
+        EXPECT_EQ(fa->break_flags.as_slice(), fb->break_flags.as_slice());
         EXPECT_EQ(fa->cluster_map.as_slice(), fb->cluster_map.as_slice());
         EXPECT_EQ(fa->glyph_indices.as_slice(), fb->glyph_indices.as_slice());
         EXPECT_EQ(fa->base_advances.as_slice(), fb->base_advances.as_slice());
