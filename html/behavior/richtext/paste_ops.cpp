@@ -264,6 +264,19 @@ bool find_fragment(element* doc, bookmark& start, bookmark& end, const tool::arr
   if (from->children.is_empty()) return false;
   start = from->children[0]->start_position();
   end = from->children.last()->end_position();
+  // An end mark without a start: the start mark stood before the first
+  // content, where the parse passes comments over (clipboard markup often
+  // opens with it). The fragment runs from the first content to the mark.
+  if (node* mark = found.start_mark ? nullptr : found.early_end; mark && mark->is_descendant_of(from, false)) {
+    if (node* before = mark->prev_sibling()) {
+      start = from->children[0]->first_caret_position();
+      end = before->last_caret_position();
+      tool::handle<node> hold(mark);
+      (void)mark->remove(true, nullptr);
+    } else if (mark->parent_element() == from) {
+      return false;  // nothing precedes it
+    }
+  }
   return true;
 }
 

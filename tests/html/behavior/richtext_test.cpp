@@ -1263,6 +1263,37 @@ TEST(richtext_paste, fragments_and_marks) {
 // same document: markup and caret, every element's style and the layout,
 // after the paste, its undo and redo, and a second paste over a styled,
 // laid-out page.
+// Clipboard markup whose start mark stands first, where the parse passes
+// comments over: the fragment ends at the end mark, and no mark is left in
+// the content.
+TEST(richtext_paste, marks_standing_first_frame_the_fragment) {
+  const struct {
+    const char* markup;
+    const char* expected;
+  } cases[] = {
+      {"<!--StartFragment--><p>a</p><!--EndFragment-->", "<p>one two</p><p>a</p>"},
+      {"<!--StartFragment-->bc<!--EndFragment-->", "<p>one twobc</p>"},
+      {"<!-- note --><!--StartFragment--><p>a</p><p>b</p><!--EndFragment--><p>c</p>",
+       "<p>one two</p><p>a</p><p>b</p>"},
+      {"<!--StartFragment--><table><tr><td>c</td></tr></table><!--EndFragment-->",
+       "<p>one two</p><table><tr><td>c</td></tr></table>"},
+  };
+  auto pasted = [](const char* markup) {
+    editor_page p("<p id=a>one two</p>");
+    html::element* e = p.page.find("#a");
+    EXPECT_TRUE(paste(p, markup, e->children[0]->end_position()));
+    return bare(p.text());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(pasted(c.markup), c.expected);
+  }
+  // An end mark deeper down: as when the start mark stands inside too.
+  const std::string nested = pasted("<!--StartFragment--><div><p>a</p><p>b<!--EndFragment--></p><p>c</p></div>");
+  EXPECT_EQ(nested, pasted("<div><!--StartFragment--><p>a</p><p>b<!--EndFragment--></p><p>c</p></div>"));
+  EXPECT_EQ(nested.find("<!--"), std::string::npos) << nested;
+}
+
 TEST(richtext_paste, unseen_and_offered_pastes_leave_the_same_styles_and_layout) {
   const char* sheet =
       "<style>htmlarea div b { color: red } htmlarea li > p { margin: 3px } htmlarea td i { font-size: 14px }"
