@@ -199,6 +199,8 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
+  // Children alike given one width take the layout of the one before them.
+  leaf_width_memo widths;
   twin_run vertical_twins(twin_axis::vertical);
   struct {
     int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
@@ -224,7 +226,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     cd->padding_outside[side_left] = side_value(springs.value(k + 2));
     x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
     cd->content_x = x;
-    set_width(v, c, springs.value(k + 3));
+    widths.set_width(v, c, springs.value(k + 3));
     cd->padding_outside[side_right] = side_value(springs.value(k + 4));
     cd->border[side_right] = side_value(springs.value(k + 5));
     x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));

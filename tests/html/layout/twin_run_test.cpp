@@ -393,6 +393,8 @@ TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
     // Then lays both out at this width and gives both this content width,
     // as a flow that stretches its children does (0: no).
     int32_t both_before = 0, both_stretched = 0;
+    // Both take `first` from one class rule, so they share one style object.
+    bool one_style = false;
   };
   const memo_case cases[] = {
       {"alike", "height: 10px", "height: 10px", "div", 50, 0},
@@ -415,18 +417,31 @@ TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
       {"the second a minimum width", "height: 10px", "height: 10px; min-width: 90px", "div", 60, 0},
       {"the second right to left", "height: 10px", "height: 10px; direction: rtl", "div", 60, 0},
       {"the second vertically centred", "height: 30px", "height: 30px; content-vertical-align: middle", "div", 60, 0},
+      {"one style", "height: 10px; padding: 0 3px", "", "div", 60, 0, 0, 0, true},
+      {"one style, centred, the second laid out before at another width",
+       "width: 20px; content-horizontal-align: center", "", "div", 60, 90, 0, 0, true},
+      {"one style, border-box, both stretched", "box-sizing: border-box; width: 10px; padding: 0 4px", "", "div", 60,
+       0, 60, 70, true},
+      {"one style that scrolls", "height: 10px; overflow: auto", "", "div", 60, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string second_content = std::string(c.second_tag) == "p" ? "some text" : "";
+    const std::string rule = c.one_style ? " .k { " + std::string(c.first) + " }" : "";
+    const std::string first = c.one_style ? "class=k" : "style='" + std::string(c.first) + "'";
+    const std::string second = c.one_style ? "class=k" : "style='" + std::string(c.second) + "'";
     const std::string markup =
-        "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }</style></head><body><div id=c>"
-        "<div id=e0 style='" + std::string(c.first) + "'></div><" + c.second_tag + " id=e1 style='" + c.second +
-        "'>" + second_content + (std::string(c.second_tag) == "br" ? "" : std::string("</") + c.second_tag + ">") +
+        "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }" + rule +
+        "</style></head><body><div id=c><div id=e0 " + first + "></div><" + c.second_tag + " id=e1 " + second + ">" +
+        second_content + (std::string(c.second_tag) == "br" ? "" : std::string("</") + c.second_tag + ">") +
         "</div></body></html>";
     page memo_page(markup, 400), plain_page(markup, 400);
     html::element *memo_second = memo_page.find("e1"), *plain_second = plain_page.find("e1");
     ASSERT_TRUE(memo_second && plain_second);
+    if (c.one_style) {
+      ASSERT_EQ(memo_page.find("e0")->used_style_of(memo_page.view.ptr()),
+                memo_second->used_style_of(memo_page.view.ptr()));
+    }
     if (c.second_before) {
       (void)html::set_width(memo_page.view.ptr(), memo_second, c.second_before);
       (void)html::set_width(plain_page.view.ptr(), plain_second, c.second_before);
