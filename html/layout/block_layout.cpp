@@ -473,8 +473,9 @@ void ensure_layout(view* v, element* el) {
     layout_pseudo_element(v, el);
     return;
   }
-  if (is_anonymous_text_block(el)) return;
+  // A box already set up is the common case: asked before the text wrapper test.
   if ((el->flags & EF_LAYOUT_VALID) && el->layout_record() != layout_data::empty_instance()) return;
+  if (is_anonymous_text_block(el)) return;
   update_layout(v, el);
 }
 
@@ -1232,7 +1233,8 @@ namespace {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return nullptr;
   if (el->rare().runtime_width != unset) width = el->rare().runtime_width;
-  if (width != d->content_width) {
+  // Only a listening element is told (a bit test, here where every box passes).
+  if (width != d->content_width && (el->flags2 & EF2_SIZE_CHANGING_LISTENER)) {
     // The element's script object may restyle it: read the record again.
     tell_size_changing(v, el, true, width);
     d = el->layout_record();

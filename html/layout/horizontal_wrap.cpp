@@ -66,19 +66,21 @@ element* prev_element_sibling_of(element* c, element* flow_prev) {
   return c->prev_element_sibling();
 }
 
+// The `clear` of a box; 0 without one.
+int32_t clear_of(const rect_style* box) { return box ? effective(box->clear) : 0; }
+
 // `clear` on the child, or on its previous element sibling, breaks before
-// it; `flow_prev` is the flow child before it.
-bool clears_before(view* v, element* c, element* flow_prev) {
-  if (const rect_style* b = box_of(v, c)) {
-    const int32_t clear = effective(b->clear);
+// it; `flow_prev` is the flow child before it. `box` is box_of the child,
+// `flow_prev_clear` clear_of `flow_prev`: the callers read both anyway.
+bool clears_before(view* v, element* c, const rect_style* box, element* flow_prev, int32_t flow_prev_clear) {
+  if (box) {
+    const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
   }
   if (is_anonymous_text_block(c)) return false;
   if (element* prev = prev_element_sibling_of(c, flow_prev)) {
-    if (const rect_style* b = box_of(v, prev)) {
-      const int32_t clear = effective(b->clear);
-      if (clear == clear_right || clear == clear_both) return true;
-    }
+    const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
+    if (clear == clear_right || clear == clear_both) return true;
   }
   return false;
 }
@@ -197,6 +199,8 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
+  // Children alike given one width take the layout of the one before them.
+  leaf_width_memo widths;
   twin_run vertical_twins(twin_axis::vertical);
   struct {
     int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
@@ -222,7 +226,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     cd->padding_outside[side_left] = side_value(springs.value(k + 2));
     x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
     cd->content_x = x;
-    set_width(v, c, springs.value(k + 3));
+    widths.set_width(v, c, springs.value(k + 3));
     cd->padding_outside[side_right] = side_value(springs.value(k + 4));
     cd->border[side_right] = side_value(springs.value(k + 5));
     x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
@@ -343,6 +347,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   const int32_t inner = inner_x(d);
   int32_t widest_min = 0, widest_max = 0, longest = 0, line_sum = 0;
   element* prev = nullptr;
+  int32_t prev_clear = 0;
   // Children measuring like the last one measured in full take its sides,
   // sizes and the gap after it (the previous child is always of the run:
   // one measured in full starts a new one).
@@ -365,6 +370,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
       compute_h_metrics(v, c, m, 0, 0);
     }
     if (is_out_of_flow(v, c) || float_side(v, c)) continue;
+    const rect_style* box = box_of(v, c);
     int32_t flex = 0, gap = 0;
     if (twin && prev && shared.has_gap) {
       gap = shared.gap;
@@ -379,7 +385,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     if (!twin) {
       const int32_t specified = specified_width(v, c, 0);
       shared.used = used_width_from_specified(v, c, 0, specified);
-      shared.preferred = box_of(v, c) ? specified : unset;
+      shared.preferred = box ? specified : unset;
       if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
       shared.has_gap = false;
       twins.remember(v, c);
@@ -388,10 +394,11 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
-    if (prev && clears_before(v, c, prev)) line_sum = 0;
+    if (prev && clears_before(v, c, box, prev, prev_clear)) line_sum = 0;
     line_sum = layout_add(line_sum, max);
     longest = std::max(longest, line_sum);
     prev = c;
+    prev_clear = clear_of(box);
   }
   d->widest_min = widest_min;
   d->widest_max = widest_max;
@@ -427,6 +434,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       s && s->box.border_spacing_y.is_set() ? length_pixels(v, el, s->box.border_spacing_y, w, 0, false) : 0;
   int32_t line_start = 0, line_width = 0, weight_sum = 0, running_max = 0, longest = 0, min_w = 0, heights = 0;
   element* prev = nullptr;
+  int32_t prev_clear = 0;
   // The containing width of the children's parent, asked once for all
   // children of that parent.
   element* containing_of = nullptr;
@@ -528,7 +536,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     const int32_t fit = layout_add(extras, size);
     if (prev) {
       const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
-      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, prev)) {
+      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, b, prev, prev_clear)) {
         close_line(i - 1);
         line_start = i;
         line_width = weight_sum = running_max = 0;
@@ -576,6 +584,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       shared.has_lead_gap = shared.has_pair_gap = false;
     }
     prev = c;
+    prev_clear = clear_of(b);
   }
   if (line_start < d->flow.length()) close_line(d->flow.length() - 1);
   const int32_t h = layout_add(layout_add(inner_y(d), heights),

@@ -200,8 +200,9 @@ void twin_run::copy_intrinsic_widths(view* v, element* el) const {
   d->max_content_width = max_content_width_;
 }
 
-bool leaf_width_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out) {
-  const style* s = el->used_style_of(v);
+bool leaf_width_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out,
+                                  style*& s) const {
+  s = el->used_style_of(v);
   // No line box (a block `br` has one), no kind of its own, nothing in its flow.
   if (!is_plain_leaf(el, s) || el->tag_id() == TAG_BR || el->layout_kind() != 0) return false;
   out.width = width;
@@ -210,10 +211,13 @@ bool leaf_width_memo::read_inputs(view* v, element* el, const layout_data& d, in
   std::memcpy(out.inner_border, d.inner_border, sizeof out.inner_border);
   std::memcpy(out.padding_inside, d.padding_inside, sizeof out.padding_inside);
   out.width_base = (el->flags2 & EF2_WIDTH_BASE) ? 1 : 0;
-  out.overflow_x = s->box.overflow_x;
-  out.overflow_y = s->box.overflow_y;
-  out.box_sizing = s->box.box_sizing;
-  out.align = s->content_halign();
+  // The style's fields are those kept with it: a run of children of one
+  // style reads them once.
+  const bool same_style = valid_ && s == style_.ptr();
+  out.overflow_x = same_style ? inputs_.overflow_x : s->box.overflow_x;
+  out.overflow_y = same_style ? inputs_.overflow_y : s->box.overflow_y;
+  out.box_sizing = same_style ? inputs_.box_sizing : s->box.box_sizing;
+  out.align = same_style ? inputs_.align : s->content_halign();
   return true;
 }
 
@@ -250,24 +254,25 @@ int32_t leaf_width_memo::set_width(view* v, element* el, int32_t width) {
   layout_data* d = begin_set_width(v, el, width);
   if (!d) return 0;
   inputs in;
-  const bool leaf = read_inputs(v, el, *d, width, in);
+  style* s = nullptr;
+  const bool leaf = read_inputs(v, el, *d, width, in, s);
   measures before;
   if (leaf) before = read_measures(*d);
-  int32_t answer;
   if (leaf && valid_ && std::memcmp(&in, &inputs_, sizeof in) == 0 &&
       std::memcmp(&before, &before_, sizeof before) == 0) {
     write_measures(after_, *d);
-    answer = answer_;
-  } else {
-    answer = layout_at_width(v, el, width);
-    // Kept only for a leaf whose layout kept its record.
-    valid_ = leaf && el->layout_record() == d;
-    if (valid_) {
-      inputs_ = in;
-      before_ = before;
-      after_ = read_measures(*d);
-      answer_ = answer;
-    }
+    // A plain leaf has no runtime height to apply.
+    return answer_;
+  }
+  const int32_t answer = layout_at_width(v, el, width);
+  // Kept only for a leaf whose layout kept its record.
+  valid_ = leaf && el->layout_record() == d;
+  if (valid_) {
+    style_ = s;
+    inputs_ = in;
+    before_ = before;
+    after_ = read_measures(*d);
+    answer_ = answer;
   }
   return end_set_width(el, d, answer);
 }

@@ -100,10 +100,11 @@ class twin_run {
 // Gives plain block leaves their widths (set_width), giving one whose
 // inputs equal those of the leaf last laid out in full here that leaf's
 // results by copy: the cells of a large grid, alike but for their numbers,
-// each take the first one's. A leaf's width layout reads nothing but its
-// record's measures, its inner border and padding, the width given and a
-// few style fields (overflow, box-sizing, alignment), all compared; the
-// size hook runs for every leaf. Lives on the stack of one loop.
+// and the children of a long wrap each take the first one's. A leaf's
+// width layout reads nothing but its record's measures, its inner border
+// and padding, the width given and a few style fields (overflow,
+// box-sizing, alignment), all compared; the size hook runs for every leaf.
+// Lives on the stack of one loop.
 class leaf_width_memo {
  public:
   // What set_width answers, with the same effects.
@@ -124,12 +125,15 @@ class leaf_width_memo {
   };
   // Compared as bytes: no padding.
   static_assert(sizeof(inputs) == 10 * sizeof(int32_t) && sizeof(measures) == 16 * sizeof(int32_t));
-  // False when `el` is not a plain block leaf.
-  static bool read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out);
+  // False when `el` is not a plain block leaf; `s` is its style.
+  bool read_inputs(view* v, element* el, const layout_data& d, int32_t width, inputs& out, style*& s) const;
   static measures read_measures(const layout_data& d);
   static void write_measures(const measures& m, layout_data& d);
 
   bool valid_ = false;
+  // The style of the leaf whose inputs are kept. Held: a style freed
+  // meanwhile could not leave its address to another.
+  tool::handle<style> style_;
   inputs inputs_{};
   measures before_{}, after_{};
   int32_t answer_ = 0;

@@ -33,7 +33,17 @@ void expect_same_boxes(page& alike, page& own, int count) {
     }
     EXPECT_EQ(a->height_for_last_width, b->height_for_last_width);
     EXPECT_EQ(a->laid_out_height, b->laid_out_height);
+    EXPECT_EQ(a->content_shift_x, b->content_shift_x);
     EXPECT_EQ(a->content_shift_y, b->content_shift_y);
+    // What a later pass reads of the record: its widths, caches and baseline.
+    EXPECT_EQ(a->min_content_width, b->min_content_width);
+    EXPECT_EQ(a->max_content_width, b->max_content_width);
+    EXPECT_EQ(a->intrinsic_extra[0], b->intrinsic_extra[0]);
+    EXPECT_EQ(a->intrinsic_extra[1], b->intrinsic_extra[1]);
+    EXPECT_EQ(a->baseline, b->baseline);
+    EXPECT_EQ(a->last_size, b->last_size);
+    EXPECT_EQ(a->given_size, b->given_size);
+    EXPECT_EQ(a->flags, b->flags);
   }
 }
 
@@ -74,6 +84,8 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
       {"horizontal wrap, spaced and centred",
        "#c { flow: horizontal-wrap; width: 150px; border-spacing: 3px 2px; text-align: center; "
        "vertical-align: middle; height: 200px }"},
+      {"horizontal wrap, right to left, aligned right",
+       "#c { flow: horizontal-wrap; width: 130px; direction: rtl; text-align: right }"},
       {"grid", "#c { flow: row(div, div, div, div); flow-columns: repeat(3, 40px) 1*; width: 220px }"},
   };
   const char* const styles[] = {
@@ -96,6 +108,8 @@ TEST(twin_run, alike_children_lay_out_as_each_measured_in_full) {
       "width: 20px; height: 10px; display: inline-block; vertical-align: middle",
       "width: 20px; height: 10px; position: relative; left: 3px",
       "width: 20px; height: 10px; position: absolute; top: 2px",
+      "width: 20px; height: 10px; text-align: center; vertical-align: middle",
+      "box-sizing: border-box; width: 4px; height: 10px; padding: 0 3px; border: 1px solid black",
   };
   // Ten children: a run, one of another class, another run, one not shown.
   const char* const classes[] = {"k", "k", "k", "k", "o", "k", "k", "k", "n", "k"};
@@ -238,6 +252,63 @@ TEST(twin_run, grid_cells_restyled_after_a_layout_lay_out_as_built_so) {
   expect_same_boxes(changed, built, 9);
 }
 
+// Wrapped children restyled after a first layout (the first of the alike
+// run among them), by their style attribute or a runtime style as a page
+// script's element.style sets it, must lay out as the same wrap built with
+// those styles: what the first layout sized alike is sized again.
+TEST(twin_run, wrapped_children_restyled_after_a_layout_lay_out_as_built_so) {
+  const auto markup = [](const std::string& first, const std::string& fifth) {
+    std::string children;
+    for (int i = 0; i < 9; ++i) {
+      children += "<div id=e" + std::to_string(i);
+      const std::string& own = i == 0 ? first : i == 4 ? fifth : std::string();
+      if (!own.empty()) children += " style='" + own + "'";
+      children += "></div>";
+    }
+    return "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px } "
+           "#c { flow: horizontal-wrap; width: 75px } #c > div { width: 20px; height: 10px }</style></head>"
+           "<body><div id=c>" + children + "</div></body></html>";
+  };
+  struct restyle_case {
+    const char* name;
+    const char* first;
+    const char* fifth;
+  };
+  const restyle_case cases[] = {
+      {"the run's first child", "padding-left: 6px", ""},
+      {"a child within the run", "", "margin: 2px 5px"},
+      {"both, alike again", "height: 14px", "height: 14px"},
+      {"one child wider, breaking its line", "", "width: 60px"},
+      {"one child sized by its container", "", "width: 40%"},
+      {"one child clearing", "", "clear: left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page changed(markup("", ""), 400);
+    for (int i : {0, 4}) {
+      const std::string text = i == 0 ? c.first : c.fifth;
+      if (text.empty()) continue;
+      const std::u16string wide(text.begin(), text.end());
+      html::element* el = changed.find(i == 0 ? "e0" : "e4");
+      ASSERT_TRUE(el->set_attribute(html::attribute_id("style"), tool::wchars(wide.data(), int32_t(wide.size())),
+                                    changed.view.ptr()));
+    }
+    changed.view->flush_updates();
+    page built(markup(c.first, c.fifth), 400);
+    expect_same_boxes(changed, built, 9);
+  }
+  // A runtime style gives the child a record of its own; a second edit
+  // replaces it again.
+  page changed(markup("", ""), 400);
+  for (const char16_t* value : {u"4px", u"7px"}) {
+    ASSERT_TRUE(html::set_runtime_style_text(*changed.find("e4"), tool::chars("padding-left"),
+                                             tool::wchars(value, int32_t(std::char_traits<char16_t>::length(value)))));
+    changed.view->update(false);
+  }
+  page built(markup("", "padding-left: 7px"), 400);
+  expect_same_boxes(changed, built, 9);
+}
+
 // Table cells of one style take the sides of the last cell measured: the
 // same table with a colour on each cell measures every cell in full.
 TEST(twin_run, alike_table_cells_lay_out_as_each_measured_in_full) {
@@ -322,6 +393,8 @@ TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
     // Then lays both out at this width and gives both this content width,
     // as a flow that stretches its children does (0: no).
     int32_t both_before = 0, both_stretched = 0;
+    // Both take `first` from one class rule, so they share one style object.
+    bool one_style = false;
   };
   const memo_case cases[] = {
       {"alike", "height: 10px", "height: 10px", "div", 50, 0},
@@ -344,18 +417,31 @@ TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
       {"the second a minimum width", "height: 10px", "height: 10px; min-width: 90px", "div", 60, 0},
       {"the second right to left", "height: 10px", "height: 10px; direction: rtl", "div", 60, 0},
       {"the second vertically centred", "height: 30px", "height: 30px; content-vertical-align: middle", "div", 60, 0},
+      {"one style", "height: 10px; padding: 0 3px", "", "div", 60, 0, 0, 0, true},
+      {"one style, centred, the second laid out before at another width",
+       "width: 20px; content-horizontal-align: center", "", "div", 60, 90, 0, 0, true},
+      {"one style, border-box, both stretched", "box-sizing: border-box; width: 10px; padding: 0 4px", "", "div", 60,
+       0, 60, 70, true},
+      {"one style that scrolls", "height: 10px; overflow: auto", "", "div", 60, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string second_content = std::string(c.second_tag) == "p" ? "some text" : "";
+    const std::string rule = c.one_style ? " .k { " + std::string(c.first) + " }" : "";
+    const std::string first = c.one_style ? "class=k" : "style='" + std::string(c.first) + "'";
+    const std::string second = c.one_style ? "class=k" : "style='" + std::string(c.second) + "'";
     const std::string markup =
-        "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }</style></head><body><div id=c>"
-        "<div id=e0 style='" + std::string(c.first) + "'></div><" + c.second_tag + " id=e1 style='" + c.second +
-        "'>" + second_content + (std::string(c.second_tag) == "br" ? "" : std::string("</") + c.second_tag + ">") +
+        "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }" + rule +
+        "</style></head><body><div id=c><div id=e0 " + first + "></div><" + c.second_tag + " id=e1 " + second + ">" +
+        second_content + (std::string(c.second_tag) == "br" ? "" : std::string("</") + c.second_tag + ">") +
         "</div></body></html>";
     page memo_page(markup, 400), plain_page(markup, 400);
     html::element *memo_second = memo_page.find("e1"), *plain_second = plain_page.find("e1");
     ASSERT_TRUE(memo_second && plain_second);
+    if (c.one_style) {
+      ASSERT_EQ(memo_page.find("e0")->used_style_of(memo_page.view.ptr()),
+                memo_second->used_style_of(memo_page.view.ptr()));
+    }
     if (c.second_before) {
       (void)html::set_width(memo_page.view.ptr(), memo_second, c.second_before);
       (void)html::set_width(plain_page.view.ptr(), plain_second, c.second_before);
