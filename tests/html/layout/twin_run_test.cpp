@@ -47,6 +47,13 @@ void expect_same_boxes(page& alike, page& own, int count) {
   }
 }
 
+// Sets the style attribute of the element `id`, as a page script would.
+void set_style_attribute(page& p, const char* id, const std::string& text) {
+  const std::u16string wide(text.begin(), text.end());
+  ASSERT_TRUE(p.find(id)->set_attribute(html::attribute_id("style"), tool::wchars(wide.data(), int32_t(wide.size())),
+                                        p.view.ptr()));
+}
+
 void expect_same_at_widths(page& alike, page& own, int32_t second_width, int count);
 
 // The page whose elements share a style and the one whose elements each
@@ -232,13 +239,7 @@ TEST(twin_run, grid_cells_restyled_after_a_layout_lay_out_as_built_so) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     page changed(markup("", ""), 400);
-    for (int i : {0, 4}) {
-      const std::string text = cell_style(i, i == 0 ? c.first : c.fifth);
-      const std::u16string wide(text.begin(), text.end());
-      html::element* el = changed.find(i == 0 ? "e0" : "e4");
-      ASSERT_TRUE(el->set_attribute(html::attribute_id("style"), tool::wchars(wide.data(), int32_t(wide.size())),
-                                    changed.view.ptr()));
-    }
+    for (int i : {0, 4}) set_style_attribute(changed, i == 0 ? "e0" : "e4", cell_style(i, i == 0 ? c.first : c.fifth));
     changed.view->flush_updates();
     page built(markup(c.first, c.fifth), 400);
     expect_same_boxes(changed, built, 9);
@@ -285,14 +286,8 @@ TEST(twin_run, wrapped_children_restyled_after_a_layout_lay_out_as_built_so) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     page changed(markup("", ""), 400);
-    for (int i : {0, 4}) {
-      const std::string text = i == 0 ? c.first : c.fifth;
-      if (text.empty()) continue;
-      const std::u16string wide(text.begin(), text.end());
-      html::element* el = changed.find(i == 0 ? "e0" : "e4");
-      ASSERT_TRUE(el->set_attribute(html::attribute_id("style"), tool::wchars(wide.data(), int32_t(wide.size())),
-                                    changed.view.ptr()));
-    }
+    if (*c.first) set_style_attribute(changed, "e0", c.first);
+    if (*c.fifth) set_style_attribute(changed, "e4", c.fifth);
     changed.view->flush_updates();
     page built(markup(c.first, c.fifth), 400);
     expect_same_boxes(changed, built, 9);
