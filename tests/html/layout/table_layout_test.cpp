@@ -207,34 +207,36 @@ TEST(table_layout, a_bare_row_joins_a_row_group_set_up_after_it) {
   EXPECT_EQ(html::table_row_count(group.ptr()), 2);
 }
 
+// A sheet and the content widths it gives cells #a and #b.
+struct width_case {
+  const char* name;
+  const char* css;
+  int32_t a, b;
+};
+
+template <size_t N>
+void expect_cell_widths(const width_case (&cases)[N], const char* table) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page(c.css, table), 640);
+    EXPECT_EQ(p.content("a").width, c.a) << p.dump();
+    EXPECT_EQ(p.content("b").width, c.b);
+  }
+}
+
 TEST(table_layout, widths_share_the_room) {
-  struct width_case {
-    const char* name;
-    const char* css;
-    int32_t a, b;
-  };
   const width_case cases[] = {
       {"auto fits at max-content", "", 32, 64},
       {"fixed width grows by max", "table { width: 192px }", 64, 128},
       {"percent weights", "table { width: 200px } #a { width: 25% } #b { width: 75% }", 50, 150},
       {"narrow room gives mins", "table { width: 10px }", 32, 64},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    page p(table_page(c.css, "<table><tr><td id=a>ab<td id=b>abcd</tr></table>"), 640);
-    EXPECT_EQ(p.content("a").width, c.a) << p.dump();
-    EXPECT_EQ(p.content("b").width, c.b);
-  }
+  expect_cell_widths(cases, "<table><tr><td id=a>ab<td id=b>abcd</tr></table>");
 }
 
 // A cell's specified width sets both of its column measures: a keyword
 // width is measured, a length taken as it stands.
 TEST(table_layout, a_cell_width_sets_its_column_measures) {
-  struct width_case {
-    const char* name;
-    const char* css;
-    int32_t a, b;
-  };
   const width_case cases[] = {
       {"auto narrow takes mins", "table { width: 10px }", 32, 32},
       {"max-content keeps one line", "table { width: 10px } #a { width: max-content }", 80, 32},
@@ -242,12 +244,7 @@ TEST(table_layout, a_cell_width_sets_its_column_measures) {
       {"length below min", "table { width: 10px } #a { width: 20px }", 20, 32},
       {"length above max", "#a { width: 120px }", 120, 32},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    page p(table_page(c.css, "<table><tr><td id=a>ab cd<td id=b>ab</tr></table>"), 640);
-    EXPECT_EQ(p.content("a").width, c.a) << p.dump();
-    EXPECT_EQ(p.content("b").width, c.b);
-  }
+  expect_cell_widths(cases, "<table><tr><td id=a>ab cd<td id=b>ab</tr></table>");
 }
 
 TEST(table_layout, rtl_places_column_zero_rightmost) {
