@@ -10,6 +10,7 @@
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
 #include "html/dom/istream.h"
+#include "html/dom/selection_ctx.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/view/init_engine.h"
@@ -67,6 +68,19 @@ struct page {
   std::string dump(html::dump_detail detail = html::dump_detail::boxes) {
     return html::dump_layout(view.ptr(), doc.ptr(), detail);
   }
+};
+
+// A selection context without an editor: selecting sets the caret, and
+// the anchor first when the range is not empty.
+struct range_selection : html::selection_ctx {
+  bool select_range(html::view* v, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
+    if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
+      set_caret(v, anchor_pos, false);
+      return set_caret(v, caret_pos, true);
+    }
+    return set_caret(v, caret_pos, false);
+  }
+  html::element* root_element() override { return nullptr; }
 };
 
 }  // namespace layout_test

@@ -365,18 +365,6 @@ TEST(lazy_flow, edits_before_and_inside_the_stretch_keep_readers_exact) {
   }
 }
 
-// A selection for the tests: selecting sets the caret and the anchor.
-struct range_selection final : html::selection_ctx {
-  bool select_range(html::view* v, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
-    if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
-      set_caret(v, anchor_pos, false);
-      return set_caret(v, caret_pos, true);
-    }
-    return set_caret(v, caret_pos, false);
-  }
-  html::element* root_element() override { return nullptr; }
-};
-
 void set_text(flow_page& p, int i, std::u16string_view text) {
   ASSERT_TRUE(p.para(i)->first_child()->set_text_chars(tool::wchars(text.data(), int32_t(text.size())), p.view.ptr()));
 }
@@ -458,7 +446,7 @@ TEST(lazy_flow, a_band_reached_far_inside_the_stretch_leaves_a_gap) {
     std::string covered[2];
     for (int k = 0; k < 2; ++k) {
       html::view* v = pages[k]->view.ptr();
-      tool::handle<range_selection> range(new range_selection());
+      tool::handle<layout_test::range_selection> range(new layout_test::range_selection());
       html::element* from = pages[k]->para(2);
       html::element* to = pages[k]->para(590);
       ASSERT_TRUE(range->select_range(v, to->first_child()->end_position(), from->first_child()->start_position()));

@@ -22,17 +22,9 @@ html::node* first_text(html::element* el) {
   return nullptr;
 }
 
-// A context without an editor: selecting sets the caret, carets are kept.
-struct bare_selection final : html::selection_ctx {
+// A context without an editor whose painted carets are kept.
+struct bare_selection final : layout_test::range_selection {
   tool::array<gool::rect> painted_carets;
-  bool select_range(html::view* v, const html::bookmark& caret_pos, const html::bookmark& anchor_pos) override {
-    if (anchor_pos.valid() && !anchor_pos.equals_exact(caret_pos)) {
-      set_caret(v, anchor_pos, false);
-      return set_caret(v, caret_pos, true);
-    }
-    return set_caret(v, caret_pos, false);
-  }
-  html::element* root_element() override { return nullptr; }
   bool draw_caret(html::view*, gool::graphics*, const gool::rect& r) override {
     painted_carets.push(r);
     return true;
