@@ -523,9 +523,12 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
   // Text that fills no line segment by segment: one line when it fits the
   // room (or does not wrap), as filling it would find. A known max-content
   // width wider than the content box tells at once that wrapping text will
-  // not fit (a stale one only sends the text the long way).
+  // not fit (a stale one only sends the text the long way), unless the
+  // text is one segment: no break shortens it, so it is one line at any
+  // width.
   const bool wide = wrap && max_content_width != layout_data::unset && layout_value(max_content_width) > width;
-  const float whole = wide ? -1 : kept_one_line_width(s);
+  int8_t one_segment = wide ? int8_t(is_one_segment()) : int8_t(-1);  // -1: not asked yet
+  const float whole = wide && !one_segment ? -1 : kept_one_line_width(s);
   while (start < n) {
     int32_t end = start;
     line_spans::span span;
@@ -535,7 +538,16 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
     bool filled = false;
     if (start == 0 && whole >= 0) {
       span = where.free_span_at(y);
-      if (!wrap || whole - float(std::max(0, span.right - span.left)) <= 0) {
+      bool fits = !wrap || whole - float(std::max(0, span.right - span.left)) <= 0;
+      if (!fits && one_segment < 0) one_segment = int8_t(is_one_segment());
+      if (!fits && one_segment) {
+        // As filling would: the first height with room for it, and there
+        // the segment fits or is taken by force.
+        y = where.find_y_for_width(int32_t(whole + 0.5f), y);
+        span = where.free_span_at(y);
+        fits = true;
+      }
+      if (fits) {
         end = n;
         line_width = whole;
         filled = true;

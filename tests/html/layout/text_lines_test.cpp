@@ -140,6 +140,58 @@ TEST(text_lines, a_text_on_one_line_is_placed_as_filling_would) {
   }
 }
 
+// A float 30 px wide holds the left of the lines above y = 10.
+class float_above_10 : public html::tflow::line_spans {
+ public:
+  span free_span_at(int32_t y) override { return {y < 10 ? 30 : 0, 100}; }
+  int32_t find_y_for_width(int32_t width, int32_t y) override { return y < 10 && width > 70 ? 10 : y; }
+};
+
+// A word no break can shorten is one line at any width: placed at once it
+// must land where filling puts it, below a float that leaves it too little
+// room, and taken by force where no room is wide enough. A known
+// max-content width wider than the line must not send it the long way.
+TEST(text_lines, a_word_wider_than_its_line_is_placed_as_filling_would) {
+  layout_test::page p(std::string(fixed_style) +
+                          "<style>.zero{text-indent:0}</style>"
+                          "<p id=fits>abcdefg</p><p id=fits0 class=zero>abcdefg</p>"
+                          "<p id=below>abcdefghij</p><p id=below0 class=zero>abcdefghij</p>"
+                          "<p id=over class=center>abcdefghijkl</p><p id=over0 class='center zero'>abcdefghijkl</p>"
+                          "<p id=words>abcd efghij</p><p id=words0 class=zero>abcd efghij</p>",
+                      400);
+  struct word_case { const char* id; const char* filled_id; rows expected; };
+  const word_case cases[] = {
+      {"fits", "fits0", {"0 8 10 30 |abcdefg|"}},
+      {"below", "below0", {"10 8 10 0 |abcdefghij|"}},
+      {"over", "over0", {"10 8 10 -10 |abcdefghijkl|"}},
+      {"words", "words0", {"0 8 10 30 |abcd |", "10 8 10 0 |efghij|"}},
+  };
+  html::view* v = p.view.ptr();
+  auto lay_beside_float = [&](const char* id, bool measured) {
+    html::element* el = p.find(id);
+    tool::handle<text_flow> f = new text_flow();
+    f->build(v, el, el->children.as_slice());
+    if (measured) {
+      int32_t min = 0, max = 0;
+      f->intrinsic_widths(v, el, min, max);
+      f->max_content_width = max;
+    }
+    float_above_10 spans;
+    const int32_t height = f->layout_lines(v, el, 100, &spans);
+    return std::pair<rows, int32_t>(rows_of(*f), height);
+  };
+  for (const auto& c : cases)
+    for (const bool measured : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + (measured ? " measured" : ""));
+      const auto at_once = lay_beside_float(c.id, measured), filled = lay_beside_float(c.filled_id, measured);
+      EXPECT_EQ(at_once.first, c.expected);
+      EXPECT_EQ(at_once, filled);
+    }
+  // Without floats a long word overflows its line in place.
+  EXPECT_EQ(lay(p, "below", 40).rows, (rows{"0 8 10 0 |abcdefghij|"}));
+  EXPECT_EQ(lay(p, "below", 40).rows, lay(p, "below0", 40).rows);
+}
+
 TEST(text_lines, line_heights_and_boxes) {
   layout_test::page p(std::string(fixed_style) +
                           "<p id=tall class=tall>ab</p>"
