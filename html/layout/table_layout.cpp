@@ -417,12 +417,18 @@ void place_cell(table_body_data& d, table_layout_data* t, int32_t n, int32_t col
   const int64_t limit = table_position_limit();
   const int64_t columns_now = t ? t->columns.length() : 0;
   // Columns first: no more than the limit allows with the rows there are.
+  // A span that keeps the product within the limit is left as it is, with
+  // no division (the usual cell).
   const int64_t rows_at_least = std::max<int64_t>(d.rows.length(), int64_t(n) + 1);
-  const int64_t column_room = std::max<int64_t>(limit / rows_at_least - column, 1);
-  colspan = int32_t(std::min<int64_t>(colspan, column_room));
+  if ((int64_t(column) + colspan) * rows_at_least > limit) {
+    const int64_t column_room = std::max<int64_t>(limit / rows_at_least - column, 1);
+    colspan = int32_t(std::min<int64_t>(colspan, column_room));
+  }
   const int64_t columns_needed = std::max<int64_t>(columns_now, int64_t(column) + colspan);
-  const int64_t row_room = std::max<int64_t>(limit / std::max<int64_t>(columns_needed, 1) - n, 1);
-  rowspan = int32_t(std::min<int64_t>(rowspan, row_room));
+  if (std::max<int64_t>(columns_needed, 1) * (int64_t(n) + rowspan) > limit) {
+    const int64_t row_room = std::max<int64_t>(limit / std::max<int64_t>(columns_needed, 1) - n, 1);
+    rowspan = int32_t(std::min<int64_t>(rowspan, row_room));
+  }
   if (t) t->ensure_columns(int32_t(columns_needed));
   const int32_t width = int32_t(column) + colspan;
   while (d.rows.length() < n + rowspan) d.rows.push(table_row());

@@ -59,7 +59,7 @@ bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void clear_flow(text_flow& f) {
   f.text.size(0);
-  f.runs.size(0);
+  if (!f.runs.is_empty()) f.runs.size(0);  // a first build has none: no call
   f.break_flags.size(0);
   f.cluster_map.size(0);
   f.glyph_indices.size(0);

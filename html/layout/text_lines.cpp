@@ -498,7 +498,7 @@ float text_flow::kept_one_line_width(const style* bs) {
 
 int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spans* spans) {
   in_layout_scope guard(in_layout);
-  glyph_runs.size(0);
+  if (!glyph_runs.is_empty()) glyph_runs.size(0);  // a first layout has none: no call
   pending_piece_.category = 0;
   // A run per line piece, more when runs wrap; pending glyphs place theirs
   // when they are made.
@@ -736,9 +736,15 @@ void text_flow::justify_line(view* v, element* block, int32_t left, int32_t righ
 int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                               float line_width, int32_t start, int32_t end) {
   const int32_t n = text.length();
+  // Pending glyphs are simple text's only line: its one run, from the first
+  // glyph, with no white space at its end. The searches below are skipped.
+  const bool simple_line = glyphs_pending && start == 0 && end >= n && runs.length() == 1;
   // 1. The runs of the line in visual order.
   flow_pos start_pos;
-  locate(start_pos, start);
+  if (simple_line)
+    start_pos.run_end = int32_t(runs[0].end());
+  else
+    locate(start_pos, start);
   int32_t last_run = runs.length() - 1;
   if (end < n) {
     flow_pos end_pos = start_pos;
@@ -756,10 +762,10 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
 
   // 2. Breakable spaces at the end take no room.
   int32_t trimmed = end;
-  if (collapse && text[n - 1] != empty_block_char) {
+  if (collapse && !simple_line && text[n - 1] != empty_block_char) {
     while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
   }
-  const int32_t first_glyph = glyph_index(start_pos);
+  const int32_t first_glyph = simple_line ? runs[0].glyph_start : glyph_index(start_pos);
   // A line that ends the text untrimmed ends past the last glyph: no run
   // search for its end.
   int32_t trimmed_glyph = glyph_total();
