@@ -632,4 +632,38 @@ TEST(table_limits, huge_spans_and_long_tables) {
   EXPECT_GE(stray.content("x").width, 0);
 }
 
+// Spans whose positions just reach the limit are kept; one more is cut to
+// what the rows there are leave room for.
+TEST(table_limits, spans_at_the_edge_of_the_limit) {
+  struct edge_case { const char* name; std::string rows; int32_t columns, column_of_x; };
+  std::string below_tall;
+  for (int i = 1; i < 10; ++i) below_tall += "<tr><td" + std::string(i == 9 ? " id=x" : "") + ">x</tr>";
+  const edge_case cases[] = {
+      {"one row at the limit", "<tr><td id=a colspan=100></tr>", 100, -1},
+      {"one row past it", "<tr><td id=a colspan=101></tr>", 100, -1},
+      {"second row at the limit", "<tr><td id=a>a</tr><tr><td colspan=50></tr>", 50, -1},
+      {"second row past it", "<tr><td id=a>a</tr><tr><td colspan=51></tr>", 50, -1},
+      // A 10 x 10 span fits: row 9's cell moves past it. An 11 x 10 one
+      // keeps 9 rows (the cells beside it take a twelfth column): row 9's
+      // cell stays in column 0.
+      {"rows at the limit", "<tr><td id=a colspan=10 rowspan=10></tr>" + below_tall, 11, 10},
+      {"rows past it", "<tr><td id=a colspan=11 rowspan=10></tr>" + below_tall, 12, 0},
+  };
+  html::set_table_position_limit(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page("", "<table>" + c.rows + "</table>"), 640);
+    html::element* group = group_of(p, "a");
+    ASSERT_TRUE(group);
+    int32_t rows = 0, columns = 0;
+    ASSERT_TRUE(group->layout_record()->grid_size(rows, columns));
+    EXPECT_EQ(columns, c.columns);
+    if (c.column_of_x >= 0) {
+      ASSERT_TRUE(p.find("x"));
+      EXPECT_EQ(p.find("x")->flow_index, c.column_of_x);
+    }
+  }
+  html::set_table_position_limit(html::default_table_position_limit);
+}
+
 }  // namespace
