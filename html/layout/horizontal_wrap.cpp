@@ -2,14 +2,19 @@
 // shared out like a row, the lines sharing the element's height.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/twin_run.h"
 #include "html/layout/wrap_flow.h"
@@ -47,9 +52,24 @@ int32_t inner_y(const layout_data* d) {
          d->padding_inside[side_bottom];
 }
 
-bool is_collapsed(view* v, element* c) {
-  const rect_style* b = box_of(v, c);
-  return b && b->visibility == visibility_collapse;
+// What the passes ask of a child before anything else, from one read of
+// its style: its box style (none for an engine-made text wrapper) and
+// whether it takes no place on a line.
+struct child_style {
+  const rect_style* box = nullptr;
+  bool hidden = false;     // `display: none`, or shown as a popup
+  bool collapsed = false;  // `visibility: collapse`
+  bool skipped() const { return hidden || collapsed; }
+};
+child_style read_child(view* v, element* c) {
+  child_style r;
+  const bool anonymous = is_anonymous_text_block(c);
+  const style* s = style_of(v, c);
+  r.box = s && !anonymous ? &s->box : nullptr;
+  // A text wrapper displays as a block.
+  r.hidden = (!anonymous && (!s || s->box.is_display_none())) || is_shown_as_popup(c);
+  r.collapsed = r.box && r.box->visibility == visibility_collapse;
+  return r;
 }
 
 // The element sibling before `c`. `flow_prev`, the flow child placed
@@ -109,6 +129,13 @@ struct child_measure {
   int32_t used = 0;               // used_width at the line's content width
   int32_t specified = unset;      // specified_width at that width
   int32_t max_content = unset;    // asked only for an auto width
+  const rect_style* box = nullptr;  // box_of the child
+};
+
+// One part of a line across (a gap, a side or a child's width) as the
+// spring list takes it; `minimum` holds the part's length once shared out.
+struct line_part {
+  int32_t minimum, maximum, flexibility;
 };
 
 // The lists one line's layout fills, kept across the lines of a pass so
@@ -116,8 +143,36 @@ struct child_measure {
 struct line_scratch {
   tool::array<int32_t> order;
   tool::array<element*> placed;
+  tool::array<line_part> parts;
   spring_list springs;
 };
+
+int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+
+// Shares `length` over the line's parts as a spring list does, leaving each
+// part's length in its minimum, and answers the length used; `free` gets
+// what was not given out. Without flexible parts every part keeps its
+// minimum: that needs no spring list.
+int32_t share_line(line_scratch& scratch, int32_t count, bool flexes, int32_t length, int32_t& free) {
+  line_part* parts = scratch.parts.begin();
+  if (!flexes) {
+    // The spring list's sums, saturated part by part as it adds them.
+    int32_t minimum_sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      parts[i].minimum = layout_value(parts[i].minimum);
+      minimum_sum = saturate(int64_t(minimum_sum) + parts[i].minimum);
+    }
+    free = saturate(int64_t(layout_value(length)) - minimum_sum);
+    return minimum_sum;
+  }
+  spring_list& springs = scratch.springs;
+  springs.init(count);
+  for (int32_t i = 0; i < count; ++i) springs.add(parts[i].minimum, parts[i].maximum, parts[i].flexibility);
+  const int32_t used = std::max(springs.distribute(length, spring_list::star_mode::at_least_one), springs.minimum_sum());
+  free = springs.free();
+  for (int32_t i = 0; i < count; ++i) parts[i].minimum = springs.value(i);
+  return used;
+}
 
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
@@ -130,39 +185,52 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   tool::array<int32_t>& order = scratch.order;
   order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
+  // What the line breaking measured of a child stands while its record does.
+  auto known_of = [&](int32_t index, element* c) -> const child_measure* {
+    return index < measures.length() && measures[index].measured && measures[index].record == c->layout_record() &&
+                   (c->flags & EF_LAYOUT_VALID)
+               ? &measures[index]
+               : nullptr;
+  };
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
+    // A child measured is in flow and shown: the line breaking asked.
+    if (!known_of(i, c) && read_child(v, c).skipped()) continue;
     order.push(i);
   }
   if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
-  spring_list& springs = scratch.springs;
-  springs.init(order.length() * 6 + 1);
+  // Six parts a child (gap, left border and padding, width, right padding
+  // and border) and the gap closing the line.
+  if (!scratch.parts.size(order.length() * 6 + 1)) return;
+  line_part* parts = scratch.parts.begin();
+  int32_t part_count = 0;
+  bool flexes = false;
+  auto add = [&](int32_t minimum, int32_t maximum, int32_t flexibility) {
+    parts[part_count++] = {minimum, maximum, flexibility};
+    flexes = flexes || flexibility > 0;
+  };
   tool::array<element*>& placed = scratch.placed;
   placed.size(0);
   (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
     element* c = d->flow[index].ptr();
-    if (is_out_of_flow(v, c)) continue;
-    const child_measure* known = index < measures.length() && measures[index].measured &&
-                                         measures[index].record == c->layout_record() && (c->flags & EF_LAYOUT_VALID)
-                                     ? &measures[index]
-                                     : nullptr;
+    const child_measure* known = known_of(index, c);
+    if (!known && is_out_of_flow(v, c)) continue;
     if (!known) {
       ensure_layout(v, c);
       box_metrics m;
       compute_h_metrics(v, c, m, w, 0);
     }
     layout_data* cd = c->layout_record();
-    const rect_style* b = box_of(v, c);
+    const rect_style* b = known ? known->box : box_of(v, c);
     int32_t flex = 0;
     // Left to right the line breaking saw the same neighbours.
     const int32_t gap = known && !rtl ? (flex = known->gap_flex, known->gap) : gap_between(v, el, prev, c, flex);
-    springs.add(gap, unset, flex);
-    springs.add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
-    springs.add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
+    add(gap, unset, flex);
+    add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
+    add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
     int32_t minimum = known ? known->used : used_width(v, c, w);
     const int32_t extras = outer_sides_x(cd);
     int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
@@ -177,19 +245,20 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     }
     if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
       maximum = std::max(0, num(d->widest_max) - extras);
-    springs.add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
+    add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
     const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
-    springs.add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
-    springs.add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
+    add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
+    add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
     placed.push(c);
     prev = c;
   }
   {
     int32_t flex = 0;
-    springs.add(gap_between(v, el, prev, nullptr, flex), unset, flex);
+    add(gap_between(v, el, prev, nullptr, flex), unset, flex);
   }
-  const int32_t used = std::max(springs.distribute(w, spring_list::star_mode::at_least_one), springs.minimum_sum());
-  int32_t leftover = std::max(0, std::min(springs.free(), w - used));
+  int32_t free = 0;
+  const int32_t used = share_line(scratch, part_count, flexes, w, free);
+  int32_t leftover = std::max(0, std::min(free, w - used));
   const int32_t align = s ? s->content_halign() : text_align_left;
   int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
   if (align == text_align_center)
@@ -221,16 +290,16 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     }
     ++next;
     if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
-    cd->margin[side_left] = springs.value(k);
-    cd->border[side_left] = side_value(springs.value(k + 1));
-    cd->padding_outside[side_left] = side_value(springs.value(k + 2));
-    x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
+    cd->margin[side_left] = parts[k].minimum;
+    cd->border[side_left] = side_value(parts[k + 1].minimum);
+    cd->padding_outside[side_left] = side_value(parts[k + 2].minimum);
+    x = layout_add(x, parts[k].minimum + parts[k + 1].minimum + parts[k + 2].minimum);
     cd->content_x = x;
-    widths.set_width(v, c, springs.value(k + 3));
-    cd->padding_outside[side_right] = side_value(springs.value(k + 4));
-    cd->border[side_right] = side_value(springs.value(k + 5));
-    x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
-    cd->margin[side_right] = springs.value(k + 6);
+    widths.set_width(v, c, parts[k + 3].minimum);
+    cd->padding_outside[side_right] = side_value(parts[k + 4].minimum);
+    cd->border[side_right] = side_value(parts[k + 5].minimum);
+    x = layout_add(x, parts[k + 3].minimum + parts[k + 4].minimum + parts[k + 5].minimum);
+    cd->margin[side_right] = parts[k + 6].minimum;
     k += 6;
     // The line's height measures; a twin of the last child measured in
     // full whose laid-out heights are those it had shares its measure.
@@ -284,6 +353,80 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   if (out.max_height != unset) out.max_height = std::max(out.max_height, out.min_height);
   if (out.max_height != unset && out.max_height <= 0) out.max_height = unset;
   if (out.weight != unset && out.weight <= 0) out.weight = unset;
+}
+
+// Gives the alike leaves of a line their heights (set_height): a leaf
+// whose style, height and record's inputs equal those of the leaf last
+// given its height in full here takes that one's results by copy, then has
+// its positioned children placed and its size change reported, as
+// set_height does. A leaf with a size listener or scroll bars, or one
+// sized by vertical springs, gets set_height itself. Only for plain block
+// leaves (twin_run matches); lives on the stack of one loop.
+class leaf_height_memo {
+ public:
+  void set_height(view* v, element* el, int32_t height);
+
+ private:
+  // A plain leaf's height layout reads these and writes the first, the
+  // fourth and the shift.
+  struct state {
+    int32_t content_height, height_for_last_width, content_shift_y, last_height;
+    int16_t inner_border[2], padding_inside[2];  // top, bottom
+  };
+  // The sides are compared as bytes: no padding.
+  static_assert(sizeof(state) == 6 * sizeof(int32_t) && offsetof(state, padding_inside) == 5 * sizeof(int32_t));
+  static state read(const layout_data& d) {
+    return {d.content_height,
+            d.height_for_last_width,
+            d.content_shift_y,
+            d.last_size.height,
+            {d.inner_border[side_top], d.inner_border[side_bottom]},
+            {d.padding_inside[side_top], d.padding_inside[side_bottom]}};
+  }
+
+  static bool same_state(const state& a, const state& b) {
+    return a.content_height == b.content_height && a.height_for_last_width == b.height_for_last_width &&
+           a.content_shift_y == b.content_shift_y && a.last_height == b.last_height &&
+           std::memcmp(a.inner_border, b.inner_border, sizeof a.inner_border + sizeof a.padding_inside) == 0;
+  }
+
+  bool valid_ = false;
+  // Held: a style freed meanwhile could not leave its address to another.
+  tool::handle<style> style_;
+  int32_t height_ = 0;
+  state before_{}, after_{};
+};
+
+void leaf_height_memo::set_height(view* v, element* el, int32_t height) {
+  layout_data* d = el->layout_record();
+  const block_layout_data* b = layout_detail::block_record(el);
+  style* s = style_of(v, el);
+  // The style kept was judged without bars.
+  const bool plain = b && s && el->layout_kind() == 0 && !el->is_document() && !b->vertical_springs &&
+                     !(el->flags2 & EF2_SIZE_CHANGING_LISTENER) && !el->has_hscrollbar() && !el->has_vscrollbar() &&
+                     ((valid_ && s == style_.ptr()) || (!scrollbar_mode(effective(s->box.overflow_x)) &&
+                                                         !scrollbar_mode(effective(s->box.overflow_y))));
+  if (!plain) {
+    valid_ = false;
+    html::set_height(v, el, height);
+    return;
+  }
+  const state before = read(*d);
+  if (valid_ && s == style_.ptr() && height == height_ && same_state(before, before_)) {
+    d->content_height = after_.content_height;
+    d->content_shift_y = after_.content_shift_y;
+    d->last_size.height = after_.last_height;
+    place_positioned(v, el);
+    if (!(d->given_size == d->last_size)) el->notify_size_change(v);
+    return;
+  }
+  html::set_height(v, el, height);
+  valid_ = el->layout_record() == d;
+  if (!valid_) return;
+  style_ = s;
+  height_ = height;
+  before_ = before;
+  after_ = read(*d);
 }
 
 }  // namespace
@@ -473,7 +616,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   };
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
+    const child_style look = read_child(v, c);
+    if (look.skipped() || is_out_of_flow(v, c)) continue;
     child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
     // A child that starts a new line comes round again: its record still
     // holds this measure (one measured as a twin is matched again).
@@ -506,7 +650,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         shared.lead_flex = flex;
       }
     }
-    const rect_style* b = box_of(v, c);
+    // Measuring sets up no style: the box read above stands.
+    const rect_style* b = look.box;
     const html::layout_data* cd = c->layout_record();
     const int32_t extras = outer_sides_x(cd);
     int32_t weight = 0, size = 0;
@@ -552,6 +697,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     line_width = layout_add(line_width, layout_add(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
     measure.measured = true;
+    measure.box = b;
     measure.gap = gap;
     measure.gap_flex = flex;
     int32_t outer = 0;
@@ -650,13 +796,15 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
     // (its laid-out heights the same, not aligned by baselines) is placed
     // as it was.
     twin_run twins(twin_axis::vertical);
+    leaf_height_memo heights;
     struct {
       int32_t laid_out_for_width = unset, laid_out = unset;
       int32_t content = 0, content_y = 0;
     } twin_place;
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
-      if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
+      const child_style look = read_child(v, c);
+      if (look.skipped()) continue;
       html::layout_data* cd = c->layout_record();
       if (is_out_of_flow(v, c)) {
         cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);
@@ -664,8 +812,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       }
       vertical_cell cell;
       cell.height = l.height;
-      const rect_style* b = box_of(v, c);
-      cell.align = b ? b->vertical_align : unset;
+      cell.align = look.box ? look.box->vertical_align : unset;
       if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
       cell.baseline = l.baseline;
       const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
@@ -675,7 +822,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
           cd->laid_out_height == twin_place.laid_out) {
         twins.copy_sides(c);
         cd->content_y = twin_place.content_y;
-        set_height(v, c, twin_place.content);
+        heights.set_height(v, c, twin_place.content);
       } else {
         twin_place.laid_out_for_width = cd->height_for_last_width;
         twin_place.laid_out = cd->laid_out_height;
