@@ -96,8 +96,10 @@ bool clears_before(view* v, element* c, const rect_style* box, element* flow_pre
   if (box) {
     const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
+  } else if (is_anonymous_text_block(c)) {
+    // A text wrapper has no box: only a styled child has one.
+    return false;
   }
-  if (is_anonymous_text_block(c)) return false;
   if (element* prev = prev_element_sibling_of(c, flow_prev)) {
     const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
     if (clear == clear_right || clear == clear_both) return true;
@@ -145,6 +147,18 @@ struct line_scratch {
   tool::array<element*> placed;
   tool::array<line_part> parts;
   spring_list springs;
+  // Children alike given one width take the layout of the one before
+  // them, on this line or one before.
+  leaf_width_memo widths;
+  // The child last measured in full along the height, on this line or one
+  // before (every line has the same width), and what it measured.
+  twin_run vertical_twins{twin_axis::vertical};
+  struct height_measure {
+    int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
+    // Its flow and specified heights with its vertical sides.
+    int32_t outer_height = 0, outer_specified = unset;
+    const rect_style* box = nullptr;  // box_of it
+  } twin_heights;
 };
 
 int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
@@ -186,14 +200,17 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   // What the line breaking measured of a child stands while its record does.
+  const tool::handle<element>* flow = d->flow.begin();
+  const child_measure* measured = measures.begin();
+  const int32_t measured_count = measures.length();
   auto known_of = [&](int32_t index, element* c) -> const child_measure* {
-    return index < measures.length() && measures[index].measured && measures[index].record == c->layout_record() &&
+    return index < measured_count && measured[index].measured && measured[index].record == c->layout_record() &&
                    (c->flags & EF_LAYOUT_VALID)
-               ? &measures[index]
+               ? &measured[index]
                : nullptr;
   };
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
-    element* c = d->flow[i].ptr();
+    element* c = flow[i].ptr();
     // A child measured is in flow and shown: the line breaking asked.
     if (!known_of(i, c) && read_child(v, c).skipped()) continue;
     order.push(i);
@@ -215,7 +232,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   (void)placed.reserve(order.length());
   element* prev = nullptr;
   for (int32_t index : order) {
-    element* c = d->flow[index].ptr();
+    element* c = flow[index].ptr();
     const child_measure* known = known_of(index, c);
     if (!known && is_out_of_flow(v, c)) continue;
     if (!known) {
@@ -268,17 +285,15 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
-  // Children alike given one width take the layout of the one before them.
-  leaf_width_memo widths;
-  twin_run vertical_twins(twin_axis::vertical);
-  struct {
-    int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
-    int32_t flow = 0, specified = unset;
-  } twin_heights;
+  leaf_width_memo& widths = scratch.widths;
+  twin_run& vertical_twins = scratch.vertical_twins;
+  line_scratch::height_measure& twin_heights = scratch.twin_heights;
+  element* const* placed_children = placed.begin();
+  const int32_t placed_count = placed.length();
   for (int32_t index : order) {
-    element* c = d->flow[index].ptr();
+    element* c = flow[index].ptr();
     layout_data* cd = c->layout_record();
-    if (next >= placed.length() || placed[next] != c) {
+    if (next >= placed_count || placed_children[next] != c) {
       // Out of flow: its static place on the line.
       box_metrics m;
       compute_h_metrics(v, c, m, w, 0);
@@ -302,33 +317,39 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     cd->margin[side_right] = parts[k + 6].minimum;
     k += 6;
     // The line's height measures; a twin of the last child measured in
-    // full whose laid-out heights are those it had shares its measure.
-    int32_t height = 0, specified = unset;
+    // full whose laid-out heights are those it had shares its measure, and
+    // its box style: matching, it has the same style.
+    int32_t outer_height = 0, outer_specified = unset;
+    const rect_style* b = nullptr;
     if (cd->height_for_last_width != unset && vertical_twins.matches(v, c) &&
         cd->height_for_last_width == twin_heights.laid_out_for_width &&
         cd->laid_out_height == twin_heights.laid_out) {
       vertical_twins.copy_sides(c);
-      height = twin_heights.flow;
-      specified = twin_heights.specified;
+      outer_height = twin_heights.outer_height;
+      outer_specified = twin_heights.outer_specified;
+      b = twin_heights.box;
     } else {
       twin_heights.laid_out_for_width = cd->height_for_last_width;
       twin_heights.laid_out = cd->laid_out_height;
       box_metrics vm;
       compute_v_metrics(v, c, vm, w, 0);
-      height = twin_heights.flow = flow_height(v, c, w, 0);
-      specified = twin_heights.specified = specified_height(v, c, w, 0);
-      if (c->layout_record() == cd)
+      const int32_t height = flow_height(v, c, w, 0);
+      const int32_t specified = specified_height(v, c, w, 0);
+      const bool same_record = c->layout_record() == cd;
+      if (same_record)
         vertical_twins.remember(v, c);
       else
         vertical_twins.end();
+      const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
+                            cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
+      // A layout_add sum is never unset.
+      outer_height = twin_heights.outer_height = layout_add(outer, height);
+      outer_specified = twin_heights.outer_specified = specified != unset ? layout_add(outer, specified) : unset;
+      b = twin_heights.box = box_of(v, c);
     }
-    const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
-                          cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
-    out.min_height = std::max(out.min_height, layout_add(outer, height));
-    if (specified != unset)
-      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height,
-                                 layout_add(outer, specified)});
-    const rect_style* b = box_of(v, c);
+    out.min_height = std::max(out.min_height, outer_height);
+    if (outer_specified != unset)
+      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height, outer_specified});
     if (b && b->height.unit == LU_FLEX)
       out.weight = std::max(out.weight == unset ? 0 : out.weight, flex_of(b->height));
     const int32_t valign = b ? b->vertical_align : unset;
@@ -497,8 +518,10 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   twin_run twins(twin_axis::horizontal);
   struct {
     int32_t used = 0, preferred = 0;
-    bool has_gap = false;
-    int32_t gap = 0;
+    // A twin after one of its run: the gap is the run's, and so are the
+    // child's widths with it.
+    bool has_pair = false;
+    int32_t min = 0, max = 0;
   } shared;
   tool::array<tool::handle<element>> flow(d->flow);
   for (const auto& h : flow) {
@@ -514,27 +537,30 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     }
     if (is_out_of_flow(v, c) || float_side(v, c)) continue;
     const rect_style* box = box_of(v, c);
-    int32_t flex = 0, gap = 0;
-    if (twin && prev && shared.has_gap) {
-      gap = shared.gap;
+    int32_t min = 0, max = 0;
+    if (twin && prev && shared.has_pair) {
+      min = shared.min;
+      max = shared.max;
     } else {
-      gap = gap_between(v, el, prev, c, flex);
+      int32_t flex = 0;
+      const int32_t gap = gap_between(v, el, prev, c, flex);
+      const int32_t extras = outer_sides_x(c->layout_record());
+      if (!twin) {
+        const int32_t specified = specified_width(v, c, 0);
+        shared.used = used_width_from_specified(v, c, 0, specified);
+        shared.preferred = box ? specified : unset;
+        if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
+        shared.has_pair = false;
+        twins.remember(v, c);
+      }
+      min = layout_add(layout_add(extras, shared.used), gap);
+      max = layout_add(layout_add(extras, shared.preferred), gap);
       if (twin && prev) {
-        shared.has_gap = true;
-        shared.gap = gap;
+        shared.has_pair = true;
+        shared.min = min;
+        shared.max = max;
       }
     }
-    const int32_t extras = outer_sides_x(c->layout_record());
-    if (!twin) {
-      const int32_t specified = specified_width(v, c, 0);
-      shared.used = used_width_from_specified(v, c, 0, specified);
-      shared.preferred = box ? specified : unset;
-      if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
-      shared.has_gap = false;
-      twins.remember(v, c);
-    }
-    const int32_t min = layout_add(layout_add(extras, shared.used), gap);
-    const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
     if (prev && clears_before(v, c, box, prev, prev_clear)) line_sum = 0;
@@ -593,7 +619,9 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   twin_run twins(twin_axis::horizontal);
   struct {
     element* parent = nullptr;
-    int32_t weight = 0, size = 0, specified = unset, used = 0, outer = 0, max_content = unset;
+    int32_t weight = 0, size = 0, specified = unset, used = 0, max_content = unset;
+    // Sums of the above and the sides, the same for every twin.
+    int32_t fit = 0, margin_fit = 0, used_outer = 0, preferred_outer = 0;
     // The gap before a twin: at a line's start, and after the previous
     // child of its line (always of the same run: a child measured in full
     // starts a new one).
@@ -653,12 +681,14 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     // Measuring sets up no style: the box read above stands.
     const rect_style* b = look.box;
     const html::layout_data* cd = c->layout_record();
-    const int32_t extras = outer_sides_x(cd);
-    int32_t weight = 0, size = 0;
+    int32_t weight = 0, size = 0, fit = 0, margin_fit = 0;
     if (twin) {
       weight = shared.weight;
       size = shared.size;
+      fit = shared.fit;
+      margin_fit = shared.margin_fit;
     } else {
+      const int32_t extras = outer_sides_x(cd);
       if (!b || !b->width.is_set() || b->width.is_auto())
         weight = auto_width_weight;
       else if (b->width.unit == LU_FLEX)
@@ -677,10 +707,11 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       } else if (size == 0) {
         size = used_width(v, c, w);
       }
+      fit = layout_add(extras, size);
+      margin_fit = layout_add(num(cd->margin[side_right]), fit);
     }
-    const int32_t fit = layout_add(extras, size);
     if (prev) {
-      const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
+      const int32_t needed = layout_add(margin_fit, layout_add(line_width, gap));
       if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, b, prev, prev_clear)) {
         close_line(i - 1);
         line_start = i;
@@ -700,23 +731,25 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     measure.box = b;
     measure.gap = gap;
     measure.gap_flex = flex;
-    int32_t outer = 0;
+    int32_t used_outer = 0, preferred_outer = 0;
     if (twin) {
       measure.used = shared.used;
       measure.specified = shared.specified;
       measure.max_content = shared.max_content;
-      outer = shared.outer;
+      used_outer = shared.used_outer;
+      preferred_outer = shared.preferred_outer;
     } else {
       const int32_t specified = specified_width(v, c, w);
       measure.used = used_width_from_specified(v, c, w, specified);
-      outer = outer_extra_width(c);
+      const int32_t outer = outer_extra_width(c);
       measure.specified = b ? specified : unset;
       if (measure.specified == unset) measure.max_content = max_content_width(v, c);
+      used_outer = layout_add(measure.used, outer);
+      const int32_t preferred = measure.specified == unset ? measure.max_content : measure.specified;
+      preferred_outer = layout_add(preferred, outer);
     }
-    min_w = std::max(min_w, layout_add(measure.used, outer));
-    int32_t preferred = measure.specified;
-    if (preferred == unset) preferred = measure.max_content;
-    running_max = layout_add(running_max, layout_add(layout_add(preferred, outer), gap));
+    min_w = std::max(min_w, used_outer);
+    running_max = layout_add(running_max, layout_add(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
       twins.remember(v, c);
@@ -725,8 +758,11 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       shared.size = size;
       shared.specified = measure.specified;
       shared.used = measure.used;
-      shared.outer = outer;
       shared.max_content = measure.max_content;
+      shared.fit = fit;
+      shared.margin_fit = margin_fit;
+      shared.used_outer = used_outer;
+      shared.preferred_outer = preferred_outer;
       shared.has_lead_gap = shared.has_pair_gap = false;
     }
     prev = c;
@@ -787,20 +823,26 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       y += free;
   }
   int32_t k = 2;
+  // Alike leaves take the height layout of one before them, on any line.
+  leaf_height_memo heights;
+  twin_run twins(twin_axis::vertical);
+  struct {
+    int32_t line_height = unset;
+    int32_t laid_out_for_width = unset, laid_out = unset;
+    int32_t content = 0, content_y = 0;
+  } twin_place;
   for (int32_t i = 0; i < d->lines.length(); ++i) {
     line& l = d->lines[i];
     if (i > 0) y = layout_add(y, springs.value(k++));
     l.y = y;
     l.height = springs.value(k++);
-    // The line's cells are alike: a twin of the last child placed in full
-    // (its laid-out heights the same, not aligned by baselines) is placed
-    // as it was.
-    twin_run twins(twin_axis::vertical);
-    leaf_height_memo heights;
-    struct {
-      int32_t laid_out_for_width = unset, laid_out = unset;
-      int32_t content = 0, content_y = 0;
-    } twin_place;
+    // A line's cells are alike: a twin of the last child placed in full
+    // in a line of this height (its laid-out heights the same, not aligned
+    // by baselines) is placed as it was.
+    if (l.height != twin_place.line_height) {
+      twins.end();
+      twin_place.line_height = l.height;
+    }
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
       const child_style look = read_child(v, c);
