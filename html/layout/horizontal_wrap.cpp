@@ -67,7 +67,8 @@ child_style read_child(view* v, element* c) {
   const style* s = style_of(v, c);
   r.box = s && !anonymous ? &s->box : nullptr;
   // A text wrapper displays as a block.
-  r.hidden = (!anonymous && (!s || s->box.is_display_none())) || is_shown_as_popup(c);
+  // Only a box the view owns can be shown as a popup: a bit test first.
+  r.hidden = (!anonymous && (!s || s->box.is_display_none())) || (c->is_view_owned() && is_shown_as_popup(c));
   r.collapsed = r.box && r.box->visibility == visibility_collapse;
   return r;
 }
@@ -523,10 +524,10 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     bool has_pair = false;
     int32_t min = 0, max = 0;
   } shared;
-  tool::array<tool::handle<element>> flow(d->flow);
-  for (const auto& h : flow) {
-    element* c = h.ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
+  tool::handle<html::layout_data> hold(d);
+  for (int32_t i = 0; i < d->flow.length(); ++i) {
+    element* c = d->flow[i].ptr();
+    if (is_display_none(v, c) || (c->is_view_owned() && is_shown_as_popup(c))) continue;
     ensure_layout(v, c);
     const bool twin = twins.matches(v, c);
     if (twin) {
