@@ -133,6 +133,9 @@ struct child_measure {
   int32_t specified = unset;      // specified_width at that width
   int32_t max_content = unset;    // asked only for an auto width
   const rect_style* box = nullptr;  // box_of the child
+  // The twin run it measured in (the child measured in full and the twins
+  // that copied it share one), -1 for none.
+  int32_t run = -1;
 };
 
 // One part of a line across (a gap, a side or a child's width) as the
@@ -148,6 +151,11 @@ struct line_scratch {
   tool::array<element*> placed;
   tool::array<line_part> parts;
   spring_list springs;
+  // The parts of a child of twin run `sides_run` after its gap: its sides
+  // and width, the same for every child of the run.
+  int32_t sides_run = -1;
+  line_part sides[5] = {};
+  bool sides_flex = false;
   // Children alike given one width take the layout of the one before
   // them, on this line or one before.
   leaf_width_memo widths;
@@ -247,26 +255,40 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     // Left to right the line breaking saw the same neighbours.
     const int32_t gap = known && !rtl ? (flex = known->gap_flex, known->gap) : gap_between(v, el, prev, c, flex);
     add(gap, unset, flex);
-    add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
-    add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
-    int32_t minimum = known ? known->used : used_width(v, c, w);
-    const int32_t extras = outer_sides_x(cd);
-    int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
-    int32_t weight = 0;
-    if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
-      minimum = std::max(0, num(d->widest_min) - extras);
-    if (!b || !b->width.is_set() || b->width.is_auto()) {
-      if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
-      weight = 1;
-    } else if (b->width.unit == LU_FLEX) {
-      weight = flex_of(b->width);
+    if (known && known->run >= 0 && known->run == scratch.sides_run) {
+      // A child of the run last taken: the same sides, style and sizes.
+      std::copy(scratch.sides, scratch.sides + 5, parts + part_count);
+      part_count += 5;
+      flexes = flexes || scratch.sides_flex;
+    } else {
+      const int32_t start = part_count;
+      add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
+      add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
+      int32_t minimum = known ? known->used : used_width(v, c, w);
+      const int32_t extras = outer_sides_x(cd);
+      int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
+      int32_t weight = 0;
+      if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+        minimum = std::max(0, num(d->widest_min) - extras);
+      if (!b || !b->width.is_set() || b->width.is_auto()) {
+        if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
+        weight = 1;
+      } else if (b->width.unit == LU_FLEX) {
+        weight = flex_of(b->width);
+      }
+      if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+        maximum = std::max(0, num(d->widest_max) - extras);
+      add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
+      const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
+      add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
+      add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
+      if (known && known->run >= 0) {
+        std::copy(parts + start, parts + start + 5, scratch.sides);
+        scratch.sides_run = known->run;
+        scratch.sides_flex = std::any_of(parts + start, parts + start + 5,
+                                         [](const line_part& p) { return p.flexibility > 0; });
+      }
     }
-    if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
-      maximum = std::max(0, num(d->widest_max) - extras);
-    add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
-    const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
-    add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
-    add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
     placed.push(c);
     prev = c;
   }
@@ -620,6 +642,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   twin_run twins(twin_axis::horizontal);
   struct {
     element* parent = nullptr;
+    int32_t run = -1;
     int32_t weight = 0, size = 0, specified = unset, used = 0, max_content = unset;
     // Sums of the above and the sides, the same for every twin.
     int32_t fit = 0, margin_fit = 0, used_outer = 0, preferred_outer = 0;
@@ -629,6 +652,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     bool has_lead_gap = false, has_pair_gap = false;
     int32_t lead_gap = 0, lead_flex = 0, pair_gap = 0, pair_flex = 0;
   } shared;
+  int32_t runs = 0;
   auto close_line = [&](int32_t last) {
     line l;
     l.first = line_start;
@@ -734,6 +758,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     measure.gap_flex = flex;
     int32_t used_outer = 0, preferred_outer = 0;
     if (twin) {
+      measure.run = shared.run;
       measure.used = shared.used;
       measure.specified = shared.specified;
       measure.max_content = shared.max_content;
@@ -753,7 +778,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     running_max = layout_add(running_max, layout_add(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
-      twins.remember(v, c);
+      shared.run = measure.run = twins.remember(v, c) ? runs++ : -1;
       shared.parent = c->layout_parent();
       shared.weight = weight;
       shared.size = size;
