@@ -162,6 +162,11 @@ struct line_scratch {
   // The child last measured in full along the height, on this line or one
   // before (every line has the same width), and what it measured.
   twin_run vertical_twins{twin_axis::vertical};
+  // The child it remembers, and its twin run when remembered while no size
+  // hook could have run on its line (-1 otherwise): every child of that run
+  // then has its style.
+  const element* vertical_last = nullptr;
+  int32_t vertical_run = -1;
   struct height_measure {
     int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
     // Its flow and specified heights with its vertical sides.
@@ -171,6 +176,14 @@ struct line_scratch {
 };
 
 int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+
+// Whether `c`, found a plain block leaf with record `cd`, still has that
+// record set up, with nothing in its flow and no float or scroll context.
+bool keeps_leaf_record(const element* c, const layout_data* cd) {
+  if (!(c->flags & EF_LAYOUT_VALID) || c->layout_record() != cd) return false;
+  const block_layout_data* b = layout_detail::block_record(const_cast<element*>(c));
+  return b && b->flow.is_empty() && !b->float_context && !b->scroll_context && !b->has_pending_children();
+}
 
 // Shares `length` over the line's parts as a spring list does, leaving each
 // part's length in its minimum, and answers the length used; `free` gets
@@ -310,6 +323,9 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   bool has_baseline = false;
   leaf_width_memo& widths = scratch.widths;
   twin_run& vertical_twins = scratch.vertical_twins;
+  // No size hook has run on this line: every child placed so far is of a
+  // twin run (a plain leaf) without a size listener.
+  bool quiet = true;
   line_scratch::height_measure& twin_heights = scratch.twin_heights;
   element* const* placed_children = placed.begin();
   const int32_t placed_count = placed.length();
@@ -327,6 +343,9 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       continue;
     }
     ++next;
+    const child_measure* known = known_of(index, c);
+    const int32_t run = known ? known->run : -1;
+    quiet = quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
     if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
     cd->margin[side_left] = parts[k].minimum;
     cd->border[side_left] = side_value(parts[k + 1].minimum);
@@ -344,8 +363,14 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     // its box style: matching, it has the same style.
     int32_t outer_height = 0, outer_specified = unset;
     const rect_style* b = nullptr;
-    if (cd->height_for_last_width != unset && vertical_twins.matches(v, c) &&
-        cd->height_for_last_width == twin_heights.laid_out_for_width &&
+    // Without a hook since the line breaking matched it, a child of the
+    // remembered child's run keeps that style and stays a plain leaf, but
+    // for what its own layout may have added to its record.
+    const bool vertical_twin =
+        cd->height_for_last_width != unset &&
+        (quiet && run == scratch.vertical_run && c != scratch.vertical_last ? keeps_leaf_record(c, cd)
+                                                                            : vertical_twins.matches(v, c));
+    if (vertical_twin && cd->height_for_last_width == twin_heights.laid_out_for_width &&
         cd->laid_out_height == twin_heights.laid_out) {
       vertical_twins.copy_sides(c);
       outer_height = twin_heights.outer_height;
@@ -359,10 +384,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       const int32_t height = flow_height(v, c, w, 0);
       const int32_t specified = specified_height(v, c, w, 0);
       const bool same_record = c->layout_record() == cd;
-      if (same_record)
-        vertical_twins.remember(v, c);
-      else
-        vertical_twins.end();
+      const bool remembered = same_record && vertical_twins.remember(v, c);
+      if (!same_record) vertical_twins.end();
+      scratch.vertical_last = c;
+      scratch.vertical_run = remembered && quiet ? run : -1;
       const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
                             cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
       // A layout_add sum is never unset.
