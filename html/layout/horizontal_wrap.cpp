@@ -485,7 +485,11 @@ void leaf_height_memo::set_height(view* v, element* el, int32_t height) {
     d->content_height = after_.content_height;
     d->content_shift_y = after_.content_shift_y;
     d->last_size.height = after_.last_height;
-    place_positioned(v, el);
+    // Placing no positioned boxes only marks them placed.
+    if (d->positioned.is_empty())
+      d->positioned_state = layout_data::positioned_placed;
+    else
+      place_positioned(v, el);
     if (!(d->given_size == d->last_size)) el->notify_size_change(v);
     return;
   }
