@@ -147,7 +147,13 @@ struct line_part {
 // The lists one line's layout fills, kept across the lines of a pass so
 // that their room is allocated once rather than line by line.
 struct line_scratch {
-  tool::array<int32_t> order;
+  // A line's shown children in placing order: flow index, and what the
+  // line breaking measured of it (null when the record changed since).
+  struct line_child {
+    int32_t index;
+    const child_measure* known;
+  };
+  tool::array<line_child> order;
   tool::array<element*> placed;
   tool::array<line_part> parts;
   spring_list springs;
@@ -218,7 +224,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
                  const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
-  tool::array<int32_t>& order = scratch.order;
+  tool::array<line_scratch::line_child>& order = scratch.order;
   order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
   // What the line breaking measured of a child stands while its record does.
@@ -234,8 +240,9 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
     element* c = flow[i].ptr();
     // A child measured is in flow and shown: the line breaking asked.
-    if (!known_of(i, c) && read_child(v, c).skipped()) continue;
-    order.push(i);
+    const child_measure* known = known_of(i, c);
+    if (!known && read_child(v, c).skipped()) continue;
+    order.push({i, known});
   }
   if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
@@ -253,9 +260,8 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   placed.size(0);
   (void)placed.reserve(order.length());
   element* prev = nullptr;
-  for (int32_t index : order) {
+  for (const auto& [index, known] : order) {
     element* c = flow[index].ptr();
-    const child_measure* known = known_of(index, c);
     if (!known && is_out_of_flow(v, c)) continue;
     if (!known) {
       ensure_layout(v, c);
@@ -329,7 +335,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   line_scratch::height_measure& twin_heights = scratch.twin_heights;
   element* const* placed_children = placed.begin();
   const int32_t placed_count = placed.length();
-  for (int32_t index : order) {
+  for (const auto& [index, known] : order) {
     element* c = flow[index].ptr();
     layout_data* cd = c->layout_record();
     if (next >= placed_count || placed_children[next] != c) {
@@ -343,7 +349,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       continue;
     }
     ++next;
-    const child_measure* known = known_of(index, c);
+    // Measured before the line's first layout: stands while no hook runs.
     const int32_t run = known ? known->run : -1;
     quiet = quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
     if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
