@@ -66,8 +66,8 @@ child_style read_child(view* v, element* c) {
   const bool anonymous = is_anonymous_text_block(c);
   const style* s = style_of(v, c);
   r.box = s && !anonymous ? &s->box : nullptr;
-  // A text wrapper displays as a block.
-  // Only a box the view owns can be shown as a popup: a bit test first.
+  // A text wrapper displays as a block; only a box the view owns can be
+  // shown as a popup (a bit test before the call).
   r.hidden = (!anonymous && (!s || s->box.is_display_none())) || (c->is_view_owned() && is_shown_as_popup(c));
   r.collapsed = r.box && r.box->visibility == visibility_collapse;
   return r;
@@ -98,7 +98,7 @@ bool clears_before(view* v, element* c, const rect_style* box, element* flow_pre
     const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
   } else if (is_anonymous_text_block(c)) {
-    // A text wrapper has no box: only a styled child has one.
+    // Only a child without a box can be a text wrapper.
     return false;
   }
   if (element* prev = prev_element_sibling_of(c, flow_prev)) {
