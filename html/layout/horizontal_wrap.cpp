@@ -352,7 +352,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
     // Measured before the line's first layout: stands while no hook runs.
     const int32_t run = known ? known->run : -1;
     quiet = quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
-    if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
+    // Quiet, the box measured is the child's style still.
+    const bool positioned = quiet && known->box ? effective(known->box->position) > 0
+                                                : !is_anonymous_text_block(c) && c->is_positioned(v);
+    if (positioned) register_positioned(v, c);
     cd->margin[side_left] = parts[k].minimum;
     cd->border[side_left] = side_value(parts[k + 1].minimum);
     cd->padding_outside[side_left] = side_value(parts[k + 2].minimum);
@@ -575,6 +578,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   // one measured in full starts a new one).
   twin_run twins(twin_axis::horizontal);
   struct {
+    const rect_style* box = nullptr;
     int32_t used = 0, preferred = 0;
     // A twin after one of its run: the gap is the run's, and so are the
     // child's widths with it.
@@ -593,8 +597,9 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
       box_metrics m;
       compute_h_metrics(v, c, m, 0, 0);
     }
-    if (is_out_of_flow(v, c) || float_side(v, c)) continue;
-    const rect_style* box = box_of(v, c);
+    // A twin has the style of the child it copies, which does not float.
+    if (is_out_of_flow(v, c) || (!twin && float_side(v, c))) continue;
+    const rect_style* box = twin ? shared.box : box_of(v, c);
     int32_t min = 0, max = 0;
     if (twin && prev && shared.has_pair) {
       min = shared.min;
@@ -608,6 +613,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
         shared.used = used_width_from_specified(v, c, 0, specified);
         shared.preferred = box ? specified : unset;
         if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
+        shared.box = box;
         shared.has_pair = false;
         twins.remember(v, c);
       }
