@@ -2,14 +2,19 @@
 // shared out like a row, the lines sharing the element's height.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "html/dom/element.h"
+#include "html/dom/element_script_hooks.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/relayout.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/twin_run.h"
 #include "html/layout/wrap_flow.h"
@@ -47,9 +52,25 @@ int32_t inner_y(const layout_data* d) {
          d->padding_inside[side_bottom];
 }
 
-bool is_collapsed(view* v, element* c) {
-  const rect_style* b = box_of(v, c);
-  return b && b->visibility == visibility_collapse;
+// What the passes ask of a child before anything else, from one read of
+// its style: its box style (none for an engine-made text wrapper) and
+// whether it takes no place on a line.
+struct child_style {
+  const rect_style* box = nullptr;
+  bool hidden = false;     // `display: none`, or shown as a popup
+  bool collapsed = false;  // `visibility: collapse`
+  bool skipped() const { return hidden || collapsed; }
+};
+child_style read_child(view* v, element* c) {
+  child_style r;
+  const bool anonymous = is_anonymous_text_block(c);
+  const style* s = style_of(v, c);
+  r.box = s && !anonymous ? &s->box : nullptr;
+  // A text wrapper displays as a block; only a box the view owns can be
+  // shown as a popup (a bit test before the call).
+  r.hidden = (!anonymous && (!s || s->box.is_display_none())) || (c->is_view_owned() && is_shown_as_popup(c));
+  r.collapsed = r.box && r.box->visibility == visibility_collapse;
+  return r;
 }
 
 // The element sibling before `c`. `flow_prev`, the flow child placed
@@ -76,8 +97,10 @@ bool clears_before(view* v, element* c, const rect_style* box, element* flow_pre
   if (box) {
     const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
+  } else if (is_anonymous_text_block(c)) {
+    // Only a child without a box can be a text wrapper.
+    return false;
   }
-  if (is_anonymous_text_block(c)) return false;
   if (element* prev = prev_element_sibling_of(c, flow_prev)) {
     const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
     if (clear == clear_right || clear == clear_both) return true;
@@ -109,15 +132,89 @@ struct child_measure {
   int32_t used = 0;               // used_width at the line's content width
   int32_t specified = unset;      // specified_width at that width
   int32_t max_content = unset;    // asked only for an auto width
+  const rect_style* box = nullptr;  // box_of the child
+  // The twin run it measured in (the child measured in full and the twins
+  // that copied it share one), -1 for none.
+  int32_t run = -1;
+};
+
+// One part of a line across (a gap, a side or a child's width) as the
+// spring list takes it; `minimum` holds the part's length once shared out.
+struct line_part {
+  int32_t minimum, maximum, flexibility;
 };
 
 // The lists one line's layout fills, kept across the lines of a pass so
 // that their room is allocated once rather than line by line.
 struct line_scratch {
-  tool::array<int32_t> order;
+  // A line's shown children in placing order: flow index, and what the
+  // line breaking measured of it (null when the record changed since).
+  struct line_child {
+    int32_t index;
+    const child_measure* known;
+  };
+  tool::array<line_child> order;
   tool::array<element*> placed;
+  tool::array<line_part> parts;
   spring_list springs;
+  // The parts of a child of twin run `sides_run` after its gap: its sides
+  // and width, the same for every child of the run.
+  int32_t sides_run = -1;
+  line_part sides[5] = {};
+  bool sides_flex = false;
+  // Children alike given one width take the layout of the one before
+  // them, on this line or one before.
+  leaf_width_memo widths;
+  // The child last measured in full along the height, on this line or one
+  // before (every line has the same width), and what it measured.
+  twin_run vertical_twins{twin_axis::vertical};
+  // The child it remembers, and its twin run when remembered while no size
+  // hook could have run on its line (-1 otherwise): every child of that run
+  // then has its style.
+  const element* vertical_last = nullptr;
+  int32_t vertical_run = -1;
+  struct height_measure {
+    int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
+    // Its flow and specified heights with its vertical sides.
+    int32_t outer_height = 0, outer_specified = unset;
+    const rect_style* box = nullptr;  // box_of it
+  } twin_heights;
 };
+
+int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+
+// Whether `c`, found a plain block leaf with record `cd`, still has that
+// record set up, with nothing in its flow and no float or scroll context.
+bool keeps_leaf_record(const element* c, const layout_data* cd) {
+  if (!(c->flags & EF_LAYOUT_VALID) || c->layout_record() != cd) return false;
+  const block_layout_data* b = layout_detail::block_record(const_cast<element*>(c));
+  return b && b->flow.is_empty() && !b->float_context && !b->scroll_context && !b->has_pending_children();
+}
+
+// Shares `length` over the line's parts as a spring list does, leaving each
+// part's length in its minimum, and answers the length used; `free` gets
+// what was not given out. Without flexible parts every part keeps its
+// minimum: that needs no spring list.
+int32_t share_line(line_scratch& scratch, int32_t count, bool flexes, int32_t length, int32_t& free) {
+  line_part* parts = scratch.parts.begin();
+  if (!flexes) {
+    // The spring list's sums, saturated part by part as it adds them.
+    int32_t minimum_sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      parts[i].minimum = layout_value(parts[i].minimum);
+      minimum_sum = saturate(int64_t(minimum_sum) + parts[i].minimum);
+    }
+    free = saturate(int64_t(layout_value(length)) - minimum_sum);
+    return minimum_sum;
+  }
+  spring_list& springs = scratch.springs;
+  springs.init(count);
+  for (int32_t i = 0; i < count; ++i) springs.add(parts[i].minimum, parts[i].maximum, parts[i].flexibility);
+  const int32_t used = std::max(springs.distribute(length, spring_list::star_mode::at_least_one), springs.minimum_sum());
+  free = springs.free();
+  for (int32_t i = 0; i < count; ++i) parts[i].minimum = springs.value(i);
+  return used;
+}
 
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
@@ -127,69 +224,100 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
                  const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
-  tool::array<int32_t>& order = scratch.order;
+  tool::array<line_scratch::line_child>& order = scratch.order;
   order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
+  // What the line breaking measured of a child stands while its record does.
+  const tool::handle<element>* flow = d->flow.begin();
+  const child_measure* measured = measures.begin();
+  const int32_t measured_count = measures.length();
+  auto known_of = [&](int32_t index, element* c) -> const child_measure* {
+    return index < measured_count && measured[index].measured && measured[index].record == c->layout_record() &&
+                   (c->flags & EF_LAYOUT_VALID)
+               ? &measured[index]
+               : nullptr;
+  };
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
-    element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
-    order.push(i);
+    element* c = flow[i].ptr();
+    // A child measured is in flow and shown: the line breaking asked.
+    const child_measure* known = known_of(i, c);
+    if (!known && read_child(v, c).skipped()) continue;
+    order.push({i, known});
   }
   if (rtl) std::reverse(order.begin(), order.end());
   const int32_t w = content_width;
-  spring_list& springs = scratch.springs;
-  springs.init(order.length() * 6 + 1);
+  // Six parts a child (gap, left border and padding, width, right padding
+  // and border) and the gap closing the line.
+  if (!scratch.parts.size(order.length() * 6 + 1)) return;
+  line_part* parts = scratch.parts.begin();
+  int32_t part_count = 0;
+  bool flexes = false;
+  auto add = [&](int32_t minimum, int32_t maximum, int32_t flexibility) {
+    parts[part_count++] = {minimum, maximum, flexibility};
+    flexes = flexes || flexibility > 0;
+  };
   tool::array<element*>& placed = scratch.placed;
   placed.size(0);
   (void)placed.reserve(order.length());
   element* prev = nullptr;
-  for (int32_t index : order) {
-    element* c = d->flow[index].ptr();
-    if (is_out_of_flow(v, c)) continue;
-    const child_measure* known = index < measures.length() && measures[index].measured &&
-                                         measures[index].record == c->layout_record() && (c->flags & EF_LAYOUT_VALID)
-                                     ? &measures[index]
-                                     : nullptr;
+  for (const auto& [index, known] : order) {
+    element* c = flow[index].ptr();
+    if (!known && is_out_of_flow(v, c)) continue;
     if (!known) {
       ensure_layout(v, c);
       box_metrics m;
       compute_h_metrics(v, c, m, w, 0);
     }
     layout_data* cd = c->layout_record();
-    const rect_style* b = box_of(v, c);
+    const rect_style* b = known ? known->box : box_of(v, c);
     int32_t flex = 0;
     // Left to right the line breaking saw the same neighbours.
     const int32_t gap = known && !rtl ? (flex = known->gap_flex, known->gap) : gap_between(v, el, prev, c, flex);
-    springs.add(gap, unset, flex);
-    springs.add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
-    springs.add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
-    int32_t minimum = known ? known->used : used_width(v, c, w);
-    const int32_t extras = outer_sides_x(cd);
-    int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
-    int32_t weight = 0;
-    if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
-      minimum = std::max(0, num(d->widest_min) - extras);
-    if (!b || !b->width.is_set() || b->width.is_auto()) {
-      if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
-      weight = 1;
-    } else if (b->width.unit == LU_FLEX) {
-      weight = flex_of(b->width);
+    add(gap, unset, flex);
+    if (known && known->run >= 0 && known->run == scratch.sides_run) {
+      // A child of the run last taken: the same sides, style and sizes.
+      std::copy(scratch.sides, scratch.sides + 5, parts + part_count);
+      part_count += 5;
+      flexes = flexes || scratch.sides_flex;
+    } else {
+      const int32_t start = part_count;
+      add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
+      add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
+      int32_t minimum = known ? known->used : used_width(v, c, w);
+      const int32_t extras = outer_sides_x(cd);
+      int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
+      int32_t weight = 0;
+      if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+        minimum = std::max(0, num(d->widest_min) - extras);
+      if (!b || !b->width.is_set() || b->width.is_auto()) {
+        if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
+        weight = 1;
+      } else if (b->width.unit == LU_FLEX) {
+        weight = flex_of(b->width);
+      }
+      if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+        maximum = std::max(0, num(d->widest_max) - extras);
+      add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
+      const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
+      add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
+      add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
+      if (known && known->run >= 0) {
+        std::copy(parts + start, parts + start + 5, scratch.sides);
+        scratch.sides_run = known->run;
+        scratch.sides_flex = std::any_of(parts + start, parts + start + 5,
+                                         [](const line_part& p) { return p.flexibility > 0; });
+      }
     }
-    if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
-      maximum = std::max(0, num(d->widest_max) - extras);
-    springs.add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
-    const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
-    springs.add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
-    springs.add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
     placed.push(c);
     prev = c;
   }
   {
     int32_t flex = 0;
-    springs.add(gap_between(v, el, prev, nullptr, flex), unset, flex);
+    add(gap_between(v, el, prev, nullptr, flex), unset, flex);
   }
-  const int32_t used = std::max(springs.distribute(w, spring_list::star_mode::at_least_one), springs.minimum_sum());
-  int32_t leftover = std::max(0, std::min(springs.free(), w - used));
+  int32_t free = 0;
+  const int32_t used = share_line(scratch, part_count, flexes, w, free);
+  int32_t leftover = std::max(0, std::min(free, w - used));
   const int32_t align = s ? s->content_halign() : text_align_left;
   int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
   if (align == text_align_center)
@@ -199,17 +327,18 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   int32_t k = 0, next = 0;
   int32_t ascent = 0, descent = 0;
   bool has_baseline = false;
-  // Children alike given one width take the layout of the one before them.
-  leaf_width_memo widths;
-  twin_run vertical_twins(twin_axis::vertical);
-  struct {
-    int32_t laid_out_for_width = unset, laid_out = unset;  // flow_height reads these of the record
-    int32_t flow = 0, specified = unset;
-  } twin_heights;
-  for (int32_t index : order) {
-    element* c = d->flow[index].ptr();
+  leaf_width_memo& widths = scratch.widths;
+  twin_run& vertical_twins = scratch.vertical_twins;
+  // No size hook has run on this line: every child placed so far is of a
+  // twin run (a plain leaf) without a size listener.
+  bool quiet = true;
+  line_scratch::height_measure& twin_heights = scratch.twin_heights;
+  element* const* placed_children = placed.begin();
+  const int32_t placed_count = placed.length();
+  for (const auto& [index, known] : order) {
+    element* c = flow[index].ptr();
     layout_data* cd = c->layout_record();
-    if (next >= placed.length() || placed[next] != c) {
+    if (next >= placed_count || placed_children[next] != c) {
       // Out of flow: its static place on the line.
       box_metrics m;
       compute_h_metrics(v, c, m, w, 0);
@@ -220,46 +349,64 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       continue;
     }
     ++next;
-    if (!is_anonymous_text_block(c) && c->is_positioned(v)) register_positioned(v, c);
-    cd->margin[side_left] = springs.value(k);
-    cd->border[side_left] = side_value(springs.value(k + 1));
-    cd->padding_outside[side_left] = side_value(springs.value(k + 2));
-    x = layout_add(x, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
+    // Measured before the line's first layout: stands while no hook runs.
+    const int32_t run = known ? known->run : -1;
+    quiet = quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
+    // Quiet, the box measured is the child's style still.
+    const bool positioned = quiet && known->box ? effective(known->box->position) > 0
+                                                : !is_anonymous_text_block(c) && c->is_positioned(v);
+    if (positioned) register_positioned(v, c);
+    cd->margin[side_left] = parts[k].minimum;
+    cd->border[side_left] = side_value(parts[k + 1].minimum);
+    cd->padding_outside[side_left] = side_value(parts[k + 2].minimum);
+    x = layout_add(x, parts[k].minimum + parts[k + 1].minimum + parts[k + 2].minimum);
     cd->content_x = x;
-    widths.set_width(v, c, springs.value(k + 3));
-    cd->padding_outside[side_right] = side_value(springs.value(k + 4));
-    cd->border[side_right] = side_value(springs.value(k + 5));
-    x = layout_add(x, springs.value(k + 3) + springs.value(k + 4) + springs.value(k + 5));
-    cd->margin[side_right] = springs.value(k + 6);
+    widths.set_width(v, c, parts[k + 3].minimum);
+    cd->padding_outside[side_right] = side_value(parts[k + 4].minimum);
+    cd->border[side_right] = side_value(parts[k + 5].minimum);
+    x = layout_add(x, parts[k + 3].minimum + parts[k + 4].minimum + parts[k + 5].minimum);
+    cd->margin[side_right] = parts[k + 6].minimum;
     k += 6;
     // The line's height measures; a twin of the last child measured in
-    // full whose laid-out heights are those it had shares its measure.
-    int32_t height = 0, specified = unset;
-    if (cd->height_for_last_width != unset && vertical_twins.matches(v, c) &&
-        cd->height_for_last_width == twin_heights.laid_out_for_width &&
+    // full whose laid-out heights are those it had shares its measure, and
+    // its box style: matching, it has the same style.
+    int32_t outer_height = 0, outer_specified = unset;
+    const rect_style* b = nullptr;
+    // Without a hook since the line breaking matched it, a child of the
+    // remembered child's run keeps that style and stays a plain leaf, but
+    // for what its own layout may have added to its record.
+    const bool vertical_twin =
+        cd->height_for_last_width != unset &&
+        (quiet && run == scratch.vertical_run && c != scratch.vertical_last ? keeps_leaf_record(c, cd)
+                                                                            : vertical_twins.matches(v, c));
+    if (vertical_twin && cd->height_for_last_width == twin_heights.laid_out_for_width &&
         cd->laid_out_height == twin_heights.laid_out) {
       vertical_twins.copy_sides(c);
-      height = twin_heights.flow;
-      specified = twin_heights.specified;
+      outer_height = twin_heights.outer_height;
+      outer_specified = twin_heights.outer_specified;
+      b = twin_heights.box;
     } else {
       twin_heights.laid_out_for_width = cd->height_for_last_width;
       twin_heights.laid_out = cd->laid_out_height;
       box_metrics vm;
       compute_v_metrics(v, c, vm, w, 0);
-      height = twin_heights.flow = flow_height(v, c, w, 0);
-      specified = twin_heights.specified = specified_height(v, c, w, 0);
-      if (c->layout_record() == cd)
-        vertical_twins.remember(v, c);
-      else
-        vertical_twins.end();
+      const int32_t height = flow_height(v, c, w, 0);
+      const int32_t specified = specified_height(v, c, w, 0);
+      const bool same_record = c->layout_record() == cd;
+      const bool remembered = same_record && vertical_twins.remember(v, c);
+      if (!same_record) vertical_twins.end();
+      scratch.vertical_last = c;
+      scratch.vertical_run = remembered && quiet ? run : -1;
+      const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
+                            cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
+      // A layout_add sum is never unset.
+      outer_height = twin_heights.outer_height = layout_add(outer, height);
+      outer_specified = twin_heights.outer_specified = specified != unset ? layout_add(outer, specified) : unset;
+      b = twin_heights.box = box_of(v, c);
     }
-    const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
-                          cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
-    out.min_height = std::max(out.min_height, layout_add(outer, height));
-    if (specified != unset)
-      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height,
-                                 layout_add(outer, specified)});
-    const rect_style* b = box_of(v, c);
+    out.min_height = std::max(out.min_height, outer_height);
+    if (outer_specified != unset)
+      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height, outer_specified});
     if (b && b->height.unit == LU_FLEX)
       out.weight = std::max(out.weight == unset ? 0 : out.weight, flex_of(b->height));
     const int32_t valign = b ? b->vertical_align : unset;
@@ -284,6 +431,84 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   if (out.max_height != unset) out.max_height = std::max(out.max_height, out.min_height);
   if (out.max_height != unset && out.max_height <= 0) out.max_height = unset;
   if (out.weight != unset && out.weight <= 0) out.weight = unset;
+}
+
+// Gives the alike leaves of a line their heights (set_height): a leaf
+// whose style, height and record's inputs equal those of the leaf last
+// given its height in full here takes that one's results by copy, then has
+// its positioned children placed and its size change reported, as
+// set_height does. A leaf with a size listener or scroll bars, or one
+// sized by vertical springs, gets set_height itself. Only for plain block
+// leaves (twin_run matches); lives on the stack of one loop.
+class leaf_height_memo {
+ public:
+  void set_height(view* v, element* el, int32_t height);
+
+ private:
+  // A plain leaf's height layout reads these and writes the first, the
+  // fourth and the shift.
+  struct state {
+    int32_t content_height, height_for_last_width, content_shift_y, last_height;
+    int16_t inner_border[2], padding_inside[2];  // top, bottom
+  };
+  // The sides are compared as bytes: no padding.
+  static_assert(sizeof(state) == 6 * sizeof(int32_t) && offsetof(state, padding_inside) == 5 * sizeof(int32_t));
+  static state read(const layout_data& d) {
+    return {d.content_height,
+            d.height_for_last_width,
+            d.content_shift_y,
+            d.last_size.height,
+            {d.inner_border[side_top], d.inner_border[side_bottom]},
+            {d.padding_inside[side_top], d.padding_inside[side_bottom]}};
+  }
+
+  static bool same_state(const state& a, const state& b) {
+    return a.content_height == b.content_height && a.height_for_last_width == b.height_for_last_width &&
+           a.content_shift_y == b.content_shift_y && a.last_height == b.last_height &&
+           std::memcmp(a.inner_border, b.inner_border, sizeof a.inner_border + sizeof a.padding_inside) == 0;
+  }
+
+  bool valid_ = false;
+  // Held: a style freed meanwhile could not leave its address to another.
+  tool::handle<style> style_;
+  int32_t height_ = 0;
+  state before_{}, after_{};
+};
+
+void leaf_height_memo::set_height(view* v, element* el, int32_t height) {
+  layout_data* d = el->layout_record();
+  const block_layout_data* b = layout_detail::block_record(el);
+  style* s = style_of(v, el);
+  // The style kept was judged without bars.
+  const bool plain = b && s && el->layout_kind() == 0 && !el->is_document() && !b->vertical_springs &&
+                     !(el->flags2 & EF2_SIZE_CHANGING_LISTENER) && !el->has_hscrollbar() && !el->has_vscrollbar() &&
+                     ((valid_ && s == style_.ptr()) || (!scrollbar_mode(effective(s->box.overflow_x)) &&
+                                                         !scrollbar_mode(effective(s->box.overflow_y))));
+  if (!plain) {
+    valid_ = false;
+    html::set_height(v, el, height);
+    return;
+  }
+  const state before = read(*d);
+  if (valid_ && s == style_.ptr() && height == height_ && same_state(before, before_)) {
+    d->content_height = after_.content_height;
+    d->content_shift_y = after_.content_shift_y;
+    d->last_size.height = after_.last_height;
+    // Placing no positioned boxes only marks them placed.
+    if (d->positioned.is_empty())
+      d->positioned_state = layout_data::positioned_placed;
+    else
+      place_positioned(v, el);
+    if (!(d->given_size == d->last_size)) el->notify_size_change(v);
+    return;
+  }
+  html::set_height(v, el, height);
+  valid_ = el->layout_record() == d;
+  if (!valid_) return;
+  style_ = s;
+  height_ = height;
+  before_ = before;
+  after_ = read(*d);
 }
 
 }  // namespace
@@ -353,14 +578,17 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
   // one measured in full starts a new one).
   twin_run twins(twin_axis::horizontal);
   struct {
+    const rect_style* box = nullptr;
     int32_t used = 0, preferred = 0;
-    bool has_gap = false;
-    int32_t gap = 0;
+    // A twin after one of its run: the gap is the run's, and so are the
+    // child's widths with it.
+    bool has_pair = false;
+    int32_t min = 0, max = 0;
   } shared;
-  tool::array<tool::handle<element>> flow(d->flow);
-  for (const auto& h : flow) {
-    element* c = h.ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c)) continue;
+  tool::handle<html::layout_data> hold(d);
+  for (int32_t i = 0; i < d->flow.length(); ++i) {
+    element* c = d->flow[i].ptr();
+    if (is_display_none(v, c) || (c->is_view_owned() && is_shown_as_popup(c))) continue;
     ensure_layout(v, c);
     const bool twin = twins.matches(v, c);
     if (twin) {
@@ -369,29 +597,34 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
       box_metrics m;
       compute_h_metrics(v, c, m, 0, 0);
     }
-    if (is_out_of_flow(v, c) || float_side(v, c)) continue;
-    const rect_style* box = box_of(v, c);
-    int32_t flex = 0, gap = 0;
-    if (twin && prev && shared.has_gap) {
-      gap = shared.gap;
+    // A twin has the style of the child it copies, which does not float.
+    if (is_out_of_flow(v, c) || (!twin && float_side(v, c))) continue;
+    const rect_style* box = twin ? shared.box : box_of(v, c);
+    int32_t min = 0, max = 0;
+    if (twin && prev && shared.has_pair) {
+      min = shared.min;
+      max = shared.max;
     } else {
-      gap = gap_between(v, el, prev, c, flex);
+      int32_t flex = 0;
+      const int32_t gap = gap_between(v, el, prev, c, flex);
+      const int32_t extras = outer_sides_x(c->layout_record());
+      if (!twin) {
+        const int32_t specified = specified_width(v, c, 0);
+        shared.used = used_width_from_specified(v, c, 0, specified);
+        shared.preferred = box ? specified : unset;
+        if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
+        shared.box = box;
+        shared.has_pair = false;
+        twins.remember(v, c);
+      }
+      min = layout_add(layout_add(extras, shared.used), gap);
+      max = layout_add(layout_add(extras, shared.preferred), gap);
       if (twin && prev) {
-        shared.has_gap = true;
-        shared.gap = gap;
+        shared.has_pair = true;
+        shared.min = min;
+        shared.max = max;
       }
     }
-    const int32_t extras = outer_sides_x(c->layout_record());
-    if (!twin) {
-      const int32_t specified = specified_width(v, c, 0);
-      shared.used = used_width_from_specified(v, c, 0, specified);
-      shared.preferred = box ? specified : unset;
-      if (shared.preferred == unset) shared.preferred = max_content_width(v, c);
-      shared.has_gap = false;
-      twins.remember(v, c);
-    }
-    const int32_t min = layout_add(layout_add(extras, shared.used), gap);
-    const int32_t max = layout_add(layout_add(extras, shared.preferred), gap);
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
     if (prev && clears_before(v, c, box, prev, prev_clear)) line_sum = 0;
@@ -450,13 +683,17 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   twin_run twins(twin_axis::horizontal);
   struct {
     element* parent = nullptr;
-    int32_t weight = 0, size = 0, specified = unset, used = 0, outer = 0, max_content = unset;
+    int32_t run = -1;
+    int32_t weight = 0, size = 0, specified = unset, used = 0, max_content = unset;
+    // Sums of the above and the sides, the same for every twin.
+    int32_t fit = 0, margin_fit = 0, used_outer = 0, preferred_outer = 0;
     // The gap before a twin: at a line's start, and after the previous
     // child of its line (always of the same run: a child measured in full
     // starts a new one).
     bool has_lead_gap = false, has_pair_gap = false;
     int32_t lead_gap = 0, lead_flex = 0, pair_gap = 0, pair_flex = 0;
   } shared;
+  int32_t runs = 0;
   auto close_line = [&](int32_t last) {
     line l;
     l.first = line_start;
@@ -473,7 +710,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   };
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    if (is_display_none(v, c) || is_shown_as_popup(c) || is_out_of_flow(v, c) || is_collapsed(v, c)) continue;
+    const child_style look = read_child(v, c);
+    if (look.skipped() || is_out_of_flow(v, c)) continue;
     child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
     // A child that starts a new line comes round again: its record still
     // holds this measure (one measured as a twin is matched again).
@@ -506,14 +744,17 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         shared.lead_flex = flex;
       }
     }
-    const rect_style* b = box_of(v, c);
+    // Measuring sets up no style: the box read above stands.
+    const rect_style* b = look.box;
     const html::layout_data* cd = c->layout_record();
-    const int32_t extras = outer_sides_x(cd);
-    int32_t weight = 0, size = 0;
+    int32_t weight = 0, size = 0, fit = 0, margin_fit = 0;
     if (twin) {
       weight = shared.weight;
       size = shared.size;
+      fit = shared.fit;
+      margin_fit = shared.margin_fit;
     } else {
+      const int32_t extras = outer_sides_x(cd);
       if (!b || !b->width.is_set() || b->width.is_auto())
         weight = auto_width_weight;
       else if (b->width.unit == LU_FLEX)
@@ -532,10 +773,11 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       } else if (size == 0) {
         size = used_width(v, c, w);
       }
+      fit = layout_add(extras, size);
+      margin_fit = layout_add(num(cd->margin[side_right]), fit);
     }
-    const int32_t fit = layout_add(extras, size);
     if (prev) {
-      const int32_t needed = layout_add(layout_add(num(cd->margin[side_right]), fit), layout_add(line_width, gap));
+      const int32_t needed = layout_add(margin_fit, layout_add(line_width, gap));
       if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, b, prev, prev_clear)) {
         close_line(i - 1);
         line_start = i;
@@ -552,35 +794,42 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     line_width = layout_add(line_width, layout_add(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
     measure.measured = true;
+    measure.box = b;
     measure.gap = gap;
     measure.gap_flex = flex;
-    int32_t outer = 0;
+    int32_t used_outer = 0, preferred_outer = 0;
     if (twin) {
+      measure.run = shared.run;
       measure.used = shared.used;
       measure.specified = shared.specified;
       measure.max_content = shared.max_content;
-      outer = shared.outer;
+      used_outer = shared.used_outer;
+      preferred_outer = shared.preferred_outer;
     } else {
       const int32_t specified = specified_width(v, c, w);
       measure.used = used_width_from_specified(v, c, w, specified);
-      outer = outer_extra_width(c);
+      const int32_t outer = outer_extra_width(c);
       measure.specified = b ? specified : unset;
       if (measure.specified == unset) measure.max_content = max_content_width(v, c);
+      used_outer = layout_add(measure.used, outer);
+      const int32_t preferred = measure.specified == unset ? measure.max_content : measure.specified;
+      preferred_outer = layout_add(preferred, outer);
     }
-    min_w = std::max(min_w, layout_add(measure.used, outer));
-    int32_t preferred = measure.specified;
-    if (preferred == unset) preferred = measure.max_content;
-    running_max = layout_add(running_max, layout_add(layout_add(preferred, outer), gap));
+    min_w = std::max(min_w, used_outer);
+    running_max = layout_add(running_max, layout_add(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
-      twins.remember(v, c);
+      shared.run = measure.run = twins.remember(v, c) ? runs++ : -1;
       shared.parent = c->layout_parent();
       shared.weight = weight;
       shared.size = size;
       shared.specified = measure.specified;
       shared.used = measure.used;
-      shared.outer = outer;
       shared.max_content = measure.max_content;
+      shared.fit = fit;
+      shared.margin_fit = margin_fit;
+      shared.used_outer = used_outer;
+      shared.preferred_outer = preferred_outer;
       shared.has_lead_gap = shared.has_pair_gap = false;
     }
     prev = c;
@@ -641,22 +890,30 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       y += free;
   }
   int32_t k = 2;
+  // Alike leaves take the height layout of one before them, on any line.
+  leaf_height_memo heights;
+  twin_run twins(twin_axis::vertical);
+  struct {
+    int32_t line_height = unset;
+    int32_t laid_out_for_width = unset, laid_out = unset;
+    int32_t content = 0, content_y = 0;
+  } twin_place;
   for (int32_t i = 0; i < d->lines.length(); ++i) {
     line& l = d->lines[i];
     if (i > 0) y = layout_add(y, springs.value(k++));
     l.y = y;
     l.height = springs.value(k++);
-    // The line's cells are alike: a twin of the last child placed in full
-    // (its laid-out heights the same, not aligned by baselines) is placed
-    // as it was.
-    twin_run twins(twin_axis::vertical);
-    struct {
-      int32_t laid_out_for_width = unset, laid_out = unset;
-      int32_t content = 0, content_y = 0;
-    } twin_place;
+    // A line's cells are alike: a twin of the last child placed in full
+    // in a line of this height (its laid-out heights the same, not aligned
+    // by baselines) is placed as it was.
+    if (l.height != twin_place.line_height) {
+      twins.end();
+      twin_place.line_height = l.height;
+    }
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
-      if (is_display_none(v, c) || is_shown_as_popup(c) || is_collapsed(v, c)) continue;
+      const child_style look = read_child(v, c);
+      if (look.skipped()) continue;
       html::layout_data* cd = c->layout_record();
       if (is_out_of_flow(v, c)) {
         cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);
@@ -664,8 +921,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       }
       vertical_cell cell;
       cell.height = l.height;
-      const rect_style* b = box_of(v, c);
-      cell.align = b ? b->vertical_align : unset;
+      cell.align = look.box ? look.box->vertical_align : unset;
       if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
       cell.baseline = l.baseline;
       const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
@@ -675,7 +931,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
           cd->laid_out_height == twin_place.laid_out) {
         twins.copy_sides(c);
         cd->content_y = twin_place.content_y;
-        set_height(v, c, twin_place.content);
+        heights.set_height(v, c, twin_place.content);
       } else {
         twin_place.laid_out_for_width = cd->height_for_last_width;
         twin_place.laid_out = cd->laid_out_height;

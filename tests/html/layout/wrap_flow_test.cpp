@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "html/dom/element.h"
 #include "html/layout/block_items.h"
 #include "html/layout/wrap_flow.h"
 #include "tests/html/layout/layout_fixture.h"
@@ -122,6 +123,53 @@ TEST(horizontal_wrap, min_width_auto_takes_the_widest_minimum) {
               "<div id=c0>a</div><div id=c1>abcdef</div>"),
          1024);
   EXPECT_EQ(p.content("c0").width, p.content("c1").width) << p.dump();
+}
+
+// Alike children (one class, so one computed style) share what was
+// measured of the one before them, within a line and from line to line;
+// given each a style of its own they are measured in full. Both pages lay
+// out alike, at a first layout and after one at another width.
+TEST(horizontal_wrap, alike_children_lay_out_as_each_measured_in_full) {
+  struct alike_case {
+    const char* name;
+    const char* css;
+  };
+  const alike_case cases[] = {
+      {"a taller child makes its line taller", "#w > .t { height: 30px }"},
+      {"lines of another height in between", "#w > .t { height: 30px } #w > .k { vertical-align: bottom }"},
+      {"boxes that clip", "#w > .k { overflow: hidden; padding: 2px }"},
+      {"flexible gaps", "#w { border-spacing: 1* 3px }"},
+      {"flexible margins", "#w > .k { margin-right: 1*; width: 50px }"},
+      {"a flexible child", "#w > .t { width: 1* }"},
+  };
+  const auto markup = [](const char* css, bool own_styles) {
+    std::string children;
+    for (int i = 0; i < 13; ++i) {
+      children += "<div id=c" + std::to_string(i) + (i == 4 ? " class=t" : " class=k");
+      if (own_styles) children += " style='color: #0000" + std::to_string(10 + i) + "'";
+      children += "></div>";
+    }
+    return wrap(std::string("#w { width: 30% } ") + css, children);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page alike(markup(c.css, false), 1024);
+    page own(markup(c.css, true), 1024);
+    ASSERT_EQ(alike.find("c0")->used_style_of(alike.view.ptr()), alike.find("c1")->used_style_of(alike.view.ptr()));
+    for (int32_t width : {1024, 500}) {
+      SCOPED_TRACE(width);
+      if (width != 1024) {
+        alike.doc->layout_to_size(alike.view.ptr(), width, 600);
+        own.doc->layout_to_size(own.view.ptr(), width, 600);
+      }
+      EXPECT_EQ(lines(alike), lines(own));
+      EXPECT_EQ(alike.dump(), own.dump());
+      for (int i = 0; i < 13; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        EXPECT_EQ(alike.content(id.c_str()), own.content(id.c_str())) << id;
+      }
+    }
+  }
 }
 
 TEST(wrapping_flows, stand_on_their_first_text_baseline) {
