@@ -30,10 +30,7 @@ tool::handle<element> element::create_synthetic(int32_t tag) {
 element::element(int32_t t)
     : tag(t) {}
 
-const element_rare& element::empty_rare() {
-  static const element_rare none;
-  return none;
-}
+constinit const element_rare element::empty_rare_{};
 
 void* element_rare::operator new(size_t size) {
   void* p = tool::pool_allocate(size);

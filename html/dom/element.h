@@ -971,7 +971,7 @@ class element : public node {
   tool::handle<style_set_holder> style_set_cache;
 
   // The rarely set values: the shared empty record until one is written.
-  const element_rare& rare() const { return rare_ ? *rare_ : empty_rare(); }
+  const element_rare& rare() const { return rare_ ? *rare_ : empty_rare_; }
   // The element's own record, made on the first call.
   element_rare& ensure_rare();
   // The own record, or null when none was made (for clearing values).
@@ -1009,7 +1009,9 @@ class element : public node {
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
   void drop_own_style();
 
-  static const element_rare& empty_rare();
+  // Constant-initialised, so reading it needs no guard and it is ready
+  // before any start-up code runs.
+  static const element_rare empty_rare_;
 
   tool::handle<layout_data> layout_;  // empty: the shared empty record
   std::unique_ptr<element_rare> rare_;
