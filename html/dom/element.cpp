@@ -1349,8 +1349,8 @@ style* element::parent_style(view* v) {
   return s ? s : style::null_style();
 }
 
-style* element::used_style_of(view* v) const {
-  if (!used_style.is_null() || (flags & EF_UNLOADING)) return used_style.ptr();
+style* element::resolve_used_style(view* v) const {
+  if (flags & EF_UNLOADING) return used_style.ptr();
   style_resolver* r = installed_style_resolver();
   // Resolution fills the element's style cache; the element stays the same.
   return r ? r->resolve_style(v, const_cast<element&>(*this)) : used_style.ptr();

@@ -367,7 +367,9 @@ class element : public node {
     layout_data::geometry_changed();
     layout_ = ld == layout_data::empty_instance() ? nullptr : ld;
   }
-  style* used_style_of(view* v) const;
+  // The used style; resolved through the installed resolver on the first
+  // ask (out of line), the null style while unloading or without one.
+  style* used_style_of(view* v) const { return used_style.is_null() ? resolve_used_style(v) : used_style.ptr(); }
   void set_used_style(style* s) {
     layout_data::geometry_changed();
     used_style = s ? s : style::null_style();
@@ -1012,6 +1014,8 @@ class element : public node {
   // Constant-initialised, so reading it needs no guard and it is ready
   // before any start-up code runs.
   static const element_rare empty_rare_;
+
+  style* resolve_used_style(view* v) const;
 
   tool::handle<layout_data> layout_;  // empty: the shared empty record
   std::unique_ptr<element_rare> rare_;
