@@ -64,19 +64,6 @@ int32_t layout_depth_limit() { return depth_limit.load(std::memory_order_relaxed
 
 element* current_float_owner() { return float_owner; }
 
-bool is_anonymous_text_block(const element* el) {
-  return el && el->tag_id() == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN);
-}
-
-int32_t display_of(view* v, element* el) {
-  if (is_anonymous_text_block(el)) return display_block;
-  style* s = style_of(v, el);
-  if (!s || s->box.is_display_none()) return display_none;
-  return s->box.display;
-}
-
-bool is_display_none(view* v, element* el) { return display_of(v, el) == display_none; }
-
 int32_t float_side(view* v, element* el) {
   style* s = style_of(v, el);
   return s && !is_anonymous_text_block(el) ? s->float_value() : 0;
@@ -466,7 +453,7 @@ void layout_pseudo_element(view* v, element* el) {
 
 }  // namespace
 
-void ensure_layout(view* v, element* el) {
+void ensure_layout_slow(view* v, element* el) {
   if (!el) return;
   if (is_style_pseudo(el)) {
     if (el->layout_record() == layout_data::empty_instance()) update_layout(v, el);
