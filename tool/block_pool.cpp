@@ -215,8 +215,8 @@ bool new_chunk(cache& k) {
   return true;
 }
 
-// Takes a block of class `c` when the list is empty and the short way
-// below did not apply: from the depot, then the current chunk, then a new
+// Takes a block of class `c` when the list is empty and the chunk could
+// not give one at once: from the depot, then the current chunk, then a new
 // chunk; on a closed thread from the C heap.
 [[gnu::noinline]] void* refill(int c) {
   cache& k = local;
@@ -242,25 +242,12 @@ bool new_chunk(cache& k) {
   return p;
 }
 
-// Takes a block of class `c` when the list is empty. The usual case is a
-// thread building something new: nothing waits in the depot and the chunk
-// has room, so the block is cut from it at once. (A chunk with room was
-// mapped by this thread, whose closer is then armed.) The chunk's unused end
-// was never handed out: its bytes are still the zeroes the system mapped,
-// so only blocks from elsewhere are cleared for a zeroed request.
+// Takes a block of class `c` from elsewhere than the chunk's unused end
+// (see take): the block may have been used, so a zeroed request clears it.
 template <bool zeroed>
 [[gnu::noinline]] void* allocate_slow(int c) {
-  cache& k = local;
-  const size_t size = class_size(c);
-  if (!shared_depot().stocked[c].load(std::memory_order_relaxed) && size_t(k.bump_end - k.bump) >= size &&
-      !k.closed) {
-    void* p = k.bump;
-    k.bump += size;
-    unpoison(p, size);
-    return p;
-  }
   void* p = refill(c);
-  if (zeroed && p) std::memset(p, 0, size);
+  if (zeroed && p) std::memset(p, 0, class_size(c));
   return p;
 }
 
@@ -293,12 +280,28 @@ inline void prefetch_next(const free_block* next, int c) {
 }
 
 // The fast path: a pop from the thread's list of class `c`; a zeroed
-// request clears the first `size` bytes of a reused block.
+// request clears the first `size` bytes of a reused block. When the list
+// is empty, the usual case is a thread building something new: nothing
+// waits in the depot and the chunk has room, so the block is cut from it
+// here. (A chunk with room was mapped by this thread, whose closer is then
+// armed.) The chunk's unused end was never handed out: its bytes are still
+// the zeroes the system mapped, so such a block needs no clearing.
 template <bool zeroed>
 [[gnu::always_inline]] inline void* take(int c, size_t size) {
-  free_list& list = local.lists[c];
+  cache& k = local;
+  free_list& list = k.lists[c];
   free_block* b = list.head;
-  if (__builtin_expect(b == nullptr, 0)) return allocate_slow<zeroed>(c);
+  if (__builtin_expect(b == nullptr, 0)) {
+    const size_t block = class_size(c);
+    if (size_t(k.bump_end - k.bump) >= block && !shared_depot().stocked[c].load(std::memory_order_relaxed) &&
+        !k.closed) {
+      void* p = k.bump;
+      k.bump += block;
+      unpoison(p, block);
+      return p;
+    }
+    return allocate_slow<zeroed>(c);
+  }
   free_block* next = next_of(b);
   list.head = next;
   --list.count;
