@@ -111,7 +111,8 @@ block_layout_data* make_layout(element* el, int32_t flow) {
   using lc = element::layout_class;
   // An element without a record gets a plain block record from retype.
   const bool fresh = el->layout_record() == layout_data::empty_instance();
-  if (!el->is_document()) {
+  const bool document = el->is_document();
+  if (!document) {
     lc to = lc::block;
     switch (flow) {
       case 1: to = lc::block_vertical; break;
@@ -134,7 +135,7 @@ block_layout_data* make_layout(element* el, int32_t flow) {
     el->retype(to);
   }
   block_layout_data* d = nullptr;
-  if (fresh && flow == 0 && !el->is_document() && el->layout_record() != layout_data::empty_instance()) {
+  if (fresh && flow == 0 && !document && el->layout_record() != layout_data::empty_instance()) {
     // Known to be the plain block record retype just made: no type walk,
     // and nothing for a reset to clear.
     d = static_cast<block_layout_data*>(el->layout_record());
@@ -265,8 +266,9 @@ int32_t update_layout(view* v, element* el) {
   style* s = style_of(v, el);
   if (!s) return 0;
   const bool view_owned = el->state.has_low(view_owned_state);
-  int32_t display = el->is_document() ? display_block : s->box.display;
-  if (!el->is_document() && s->box.is_display_none()) {
+  const bool document = el->is_document();
+  int32_t display = document ? display_block : s->box.display;
+  if (!document && s->box.is_display_none()) {
     if (!view_owned && !el->has_runtime_size()) return 0;
     display = display_block;
   } else if (display == display_inline) {
@@ -284,6 +286,23 @@ int32_t update_layout(view* v, element* el) {
   }
   int32_t f = flow_of(s);
   if (el->flags & EF_IN_LAYOUT_SETUP) return f;
+
+  // Without children, generated content or an editing caret anchor there is
+  // nothing to collect: a plain block gets its empty record at once (most
+  // cells and items of a large grid or wrap are such boxes). Table displays
+  // pick other classes below. Making the record runs no other code, so
+  // neither the hold nor the re-entry guard is needed here.
+  if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
+      display != display_table_row && el->children.is_empty() && !el->content &&
+      !el->state.is_content_editable() && !document) {
+    block_layout_data* d = make_layout(el, 0);
+    d->measured = 1;
+    d->flags |= layout_data::flow_built;
+    el->flags |= EF_LAYOUT_VALID;
+    el->flags |= element::EF_LAYOUT_FOR_VIEW;
+    return 0;
+  }
+
   tool::handle<element> keep(el);
   el->flags |= EF_IN_LAYOUT_SETUP;
   struct guard {
@@ -319,17 +338,6 @@ int32_t update_layout(view* v, element* el) {
   if (f == 7 || f == 8) setup_table(el, f == 8);
   if (f == 15) setup_image_box(el);
 
-  // Without children, generated content or an editing caret anchor there is
-  // nothing to collect: a plain block gets its empty record at once (most
-  // cells and items of a large grid or wrap are such boxes).
-  if (f == 0 && el->children.is_empty() && !el->content && !el->state.is_content_editable() &&
-      !el->is_document()) {
-    make_layout(el, 0);
-    el->layout_record()->measured = 1;
-    if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;
-    return 0;
-  }
-
   tool::array<tool::handle<node>> nodes;
   int32_t pos = 0;
   inline_run_scan scan;
@@ -350,7 +358,7 @@ int32_t update_layout(view* v, element* el) {
   // Every block answers is_block(): most other elements (cells, paragraphs)
   // are told apart by that virtual call without the cast's hierarchy walk.
   const bool block_object = el->is_block() && dynamic_cast<block*>(el) != nullptr;
-  if (block_object && (f == 0 || f == 10)) f = el->is_document() ? 1 : 0;
+  if (block_object && (f == 0 || f == 10)) f = document ? 1 : 0;
   if (block_object && pos >= nodes.length() && !run.is_empty() && f == 0) {
     block_layout_data* d = make_layout(el, 0);
     if (!run_is_ignorable(v, run)) append_wrapped_run(v, el, d, std::move(run));
