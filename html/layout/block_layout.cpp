@@ -287,20 +287,35 @@ int32_t update_layout(view* v, element* el) {
   int32_t f = flow_of(s);
   if (el->flags & EF_IN_LAYOUT_SETUP) return f;
 
-  // Without children, generated content or an editing caret anchor there is
-  // nothing to collect: a plain block gets its empty record at once (most
-  // cells and items of a large grid or wrap are such boxes). Table displays
-  // pick other classes below. Making the record runs no other code, so
-  // neither the hold nor the re-entry guard is needed here.
+  // Without generated content or an editing caret anchor, the two commonest
+  // boxes are set up at once: one without children gets its empty block
+  // record (most items of a large grid or wrap), one whose only child is
+  // text becomes a text block of that run (most cells and paragraphs),
+  // unless it is a block object, which wraps the run. Table displays pick
+  // other classes below. Making the record runs no other code and releases
+  // at most a former record, which holds only descendants, so neither the
+  // hold nor the re-entry guard is needed here.
   if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
-      display != display_table_row && el->children.is_empty() && !el->content &&
-      !el->state.is_content_editable() && !document) {
-    block_layout_data* d = make_layout(el, 0);
-    d->measured = 1;
-    d->flags |= layout_data::flow_built;
-    el->flags |= EF_LAYOUT_VALID;
-    el->flags |= element::EF_LAYOUT_FOR_VIEW;
-    return 0;
+      display != display_table_row && !el->content && !el->state.is_content_editable() && !document) {
+    if (el->children.is_empty()) {
+      block_layout_data* d = make_layout(el, 0);
+      d->measured = 1;
+      d->flags |= layout_data::flow_built;
+      el->flags |= EF_LAYOUT_VALID;
+      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      return 0;
+    }
+    if (el->children.length() == 1 && el->children[0]->is_text() &&
+        !(el->is_block() && dynamic_cast<block*>(el) != nullptr)) {
+      tool::array<tool::handle<node>> run;
+      (void)run.reserve(1);
+      run.push(el->children[0]);
+      make_text_block(el, std::move(run));
+      el->layout_record()->measured = 1;
+      el->flags |= EF_LAYOUT_VALID;
+      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      return 0;
+    }
   }
 
   tool::handle<element> keep(el);
