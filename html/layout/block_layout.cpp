@@ -305,11 +305,11 @@ int32_t update_layout(view* v, element* el) {
       el->flags |= element::EF_LAYOUT_FOR_VIEW;
       return 0;
     }
-    if (el->children.length() == 1 && el->children[0]->is_text() &&
-        !(el->is_block() && dynamic_cast<block*>(el) != nullptr)) {
+    const tool::handle<node>* only = el->children.length() == 1 ? el->children.begin() : nullptr;
+    if (only && (*only)->is_text() && !(el->is_block() && dynamic_cast<block*>(el) != nullptr)) {
       tool::array<tool::handle<node>> run;
       (void)run.reserve(1);
-      run.push(el->children[0]);
+      run.push(*only);
       make_text_block(el, std::move(run));
       el->layout_record()->measured = 1;
       el->flags |= EF_LAYOUT_VALID;
