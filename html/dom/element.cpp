@@ -173,7 +173,9 @@ void element::retype(layout_class to) {
   if (to == layout_class::text_block) {
     flags |= EF_LAYOUT_VALID;
   } else if (to != layout_class::plain) {
-    if (!layout_) layout_ = new block_layout_data();
+    // Without the parentheses: the record's members all have initialisers,
+    // and value-initialising would first zero the whole record.
+    if (!layout_) layout_ = new block_layout_data;
   }
 }
 

@@ -147,7 +147,7 @@ block_layout_data* make_layout(element* el, int32_t flow) {
   d = block_record(el);
   if (!d || !flow_kinds::record_fits(d, flow)) {
     d = flow_kinds::new_record(flow);
-    if (!d) d = new block_layout_data();
+    if (!d) d = new block_layout_data;  // default-initialised: see element::retype
     el->set_layout_record(d);
   } else {
     d->reset();
