@@ -250,6 +250,23 @@ tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const 
   return run;
 }
 
+namespace {
+
+// Whether take_inline_run answers an empty run at once for a run starting
+// at `n`: a shown element under a flow that takes no inline runs, or a
+// shown block-level element that does not float. The set-up loop then
+// skips the call (most children of a large block are such boxes).
+bool ends_inline_run(view* v, node* n, int32_t flow) {
+  if (!n->is_element()) return false;
+  auto* e = static_cast<element*>(n);
+  const int32_t d = display_of(v, e);
+  if (d == display_none) return false;
+  if (flow != 0 && flow != 10) return true;
+  return !is_inline_level_display(d) && !float_side(v, e);
+}
+
+}  // namespace
+
 bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run) {
   for (const auto& n : run) {
     if (n->is_element()) {
@@ -407,7 +424,8 @@ int32_t update_layout(view* v, element* el) {
         }
         run = tool::array<tool::handle<node>>();
       }
-      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
+      if (pos < nodes.length() && !ends_inline_run(v, nodes.begin()[pos].ptr(), run_flow))
+        run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
       if (run.is_empty() && pos >= nodes.length()) break;
     }
   } else if (f == 0) {
