@@ -95,9 +95,10 @@ void layout_detail::make_text_block(element* el, tool::array<tool::handle<node>>
     }
   }
   if (!el->is_document()) el->retype(element::layout_class::text_block);
-  tool::handle<text_block_data> d(new text_block_data());
+  // The element's handle takes the new record's first reference.
+  auto* d = new text_block_data();
   d->run = std::move(run);
-  el->set_layout_record(d.ptr());
+  el->set_layout_record(d);
 }
 
 namespace {
