@@ -92,7 +92,8 @@ bool is_style_pseudo(const element* el);
 
 // An engine-made TEXT element that wraps a run of inline content.
 inline bool is_anonymous_text_block(const element* el) {
-  return el && el->tag_id() == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN);
+  // The raw tag: the reserved ids that tag_id() reads as 0 are never TEXT.
+  return el && el->tag == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN);
 }
 
 // The display code layout reads: wrappers are blocks; unset reads none.
