@@ -130,7 +130,7 @@ int32_t update_layout(view* v, element* el);
 void ensure_layout_slow(view* v, element* el);
 inline void ensure_layout(view* v, element* el) {
   if (el && (el->flags & EF_LAYOUT_VALID) && el->layout_record() != layout_data::empty_instance() &&
-      el->tag_id() != TAG_MARKER && el->tag_id() != TAG_SHADE)
+      el->tag != TAG_MARKER && el->tag != TAG_SHADE)  // raw tags, as in is_anonymous_text_block
     return;
   ensure_layout_slow(v, el);
 }
