@@ -98,21 +98,26 @@ size_t class_size(int c) { return size_t(c + 1) * granule; }
 // returned, so their blocks stay valid for whoever takes them next.
 struct depot {
   std::mutex lock;
-  free_list lists[class_count];
+  free_list lists[class_count] = {};
   // Whether lists[c] holds blocks: written under the lock, read without it,
   // so a thread whose list ran dry takes the lock only when there is
   // something to take. A thread that reads a stale "empty" cuts its block
   // from its chunk instead; the depot's blocks wait for the next taker.
-  std::atomic<bool> stocked[class_count];
+  std::atomic<bool> stocked[class_count] = {};
   free_block* chunks = nullptr;  // every chunk, linked through its first block
   size_t mapped = 0;             // bytes of all chunks
 };
 
-depot& shared_depot() {
-  // Never destroyed: blocks freed during static destruction still find it.
-  static depot* d = new depot();
-  return *d;
-}
+// Constant-initialised, so reaching it needs no guard, and never destroyed:
+// blocks freed during static destruction still find it.
+union depot_storage {
+  depot value;
+  constexpr depot_storage() : value() {}
+  ~depot_storage() {}
+};
+constinit depot_storage the_depot;
+
+depot& shared_depot() { return the_depot.value; }
 
 void append(free_list& to, free_list& from) {
   if (!from.head) return;
@@ -210,9 +215,10 @@ bool new_chunk(cache& k) {
   return true;
 }
 
-// Takes a block of class `c` when the list is empty: from the depot, then
-// the current chunk, then a new chunk; on a closed thread from the C heap.
-[[gnu::noinline]] void* allocate_slow(int c) {
+// Takes a block of class `c` when the list is empty and the chunk could
+// not give one at once: from the depot, then the current chunk, then a new
+// chunk; on a closed thread from the C heap.
+[[gnu::noinline]] void* refill(int c) {
   cache& k = local;
   if (k.closed) return std::malloc(class_size(c));
   if (!closer.armed) closer.armed = true;  // registers the thread's closer
@@ -233,6 +239,15 @@ bool new_chunk(cache& k) {
   void* p = k.bump;
   k.bump += size;
   unpoison(p, size);
+  return p;
+}
+
+// Takes a block of class `c` from elsewhere than the chunk's unused end
+// (see take): the block may have been used, so a zeroed request clears it.
+template <bool zeroed>
+[[gnu::noinline]] void* allocate_slow(int c) {
+  void* p = refill(c);
+  if (zeroed && p) std::memset(p, 0, class_size(c));
   return p;
 }
 
@@ -264,16 +279,35 @@ inline void prefetch_next(const free_block* next, int c) {
   }
 }
 
-// The fast path: a pop from the thread's list of class `c`.
-[[gnu::always_inline]] inline void* take(int c) {
-  free_list& list = local.lists[c];
+// The fast path: a pop from the thread's list of class `c`; a zeroed
+// request clears the first `size` bytes of a reused block. When the list
+// is empty, the usual case is a thread building something new: nothing
+// waits in the depot and the chunk has room, so the block is cut from it
+// here. (A chunk with room was mapped by this thread, whose closer is then
+// armed.) The chunk's unused end was never handed out: its bytes are still
+// the zeroes the system mapped, so such a block needs no clearing.
+template <bool zeroed>
+[[gnu::always_inline]] inline void* take(int c, size_t size) {
+  cache& k = local;
+  free_list& list = k.lists[c];
   free_block* b = list.head;
-  if (__builtin_expect(b == nullptr, 0)) return allocate_slow(c);
+  if (__builtin_expect(b == nullptr, 0)) {
+    const size_t block = class_size(c);
+    if (size_t(k.bump_end - k.bump) >= block && !shared_depot().stocked[c].load(std::memory_order_relaxed) &&
+        !k.closed) {
+      void* p = k.bump;
+      k.bump += block;
+      unpoison(p, block);
+      return p;
+    }
+    return allocate_slow<zeroed>(c);
+  }
   free_block* next = next_of(b);
   list.head = next;
   --list.count;
   unpoison(b, class_size(c));
   if (next) prefetch_next(next, c);
+  if (zeroed) std::memset(b, 0, size);
   return b;
 }
 
@@ -293,15 +327,13 @@ inline void prefetch_next(const free_block* next, int c) {
 void* pool_allocate(size_t size) {
   int c;
   if (!pooled_class(size, c)) return std::malloc(size);
-  return take(c);
+  return take<false>(c, size);
 }
 
 void* pool_allocate_zeroed(size_t size) {
   int c;
   if (!pooled_class(size, c)) return std::calloc(1, size);
-  void* p = take(c);
-  if (p) std::memset(p, 0, size);
-  return p;
+  return take<true>(c, size);
 }
 
 void pool_free(void* p, size_t size) {

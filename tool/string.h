@@ -33,7 +33,7 @@ class string_t {
     CT* chars() { return reinterpret_cast<CT*>(this + 1); }
   };
 
-  string_t() : b_(empty_block()) {}
+  constexpr string_t() : b_(empty_block()) {}
   string_t(const CT* cstr) : b_(empty_block()) { assign_cstr(cstr); }
   string_t(const CT* p, int32_t n) : b_(empty_block()) { assign(p, n); }
   string_t(slice<CT> s) : b_(empty_block()) { assign(s.start, s.size()); }
@@ -221,7 +221,7 @@ class string_t {
     if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
       free_block(b, wipe);
   }
-  static block* empty_block() { return &empty_.b; }
+  static constexpr block* empty_block() { return &empty_.b; }
 
  private:
   struct empty_storage {

@@ -30,10 +30,7 @@ tool::handle<element> element::create_synthetic(int32_t tag) {
 element::element(int32_t t)
     : tag(t) {}
 
-const element_rare& element::empty_rare() {
-  static const element_rare none;
-  return none;
-}
+constinit const element_rare element::empty_rare_{};
 
 void* element_rare::operator new(size_t size) {
   void* p = tool::pool_allocate(size);
@@ -176,7 +173,9 @@ void element::retype(layout_class to) {
   if (to == layout_class::text_block) {
     flags |= EF_LAYOUT_VALID;
   } else if (to != layout_class::plain) {
-    if (!layout_) layout_ = new block_layout_data();
+    // Without the parentheses: the record's members all have initialisers,
+    // and value-initialising would first zero the whole record.
+    if (!layout_) layout_ = new block_layout_data;
   }
 }
 
@@ -1352,8 +1351,8 @@ style* element::parent_style(view* v) {
   return s ? s : style::null_style();
 }
 
-style* element::used_style_of(view* v) const {
-  if (!used_style.is_null() || (flags & EF_UNLOADING)) return used_style.ptr();
+style* element::resolve_used_style(view* v) const {
+  if (flags & EF_UNLOADING) return used_style.ptr();
   style_resolver* r = installed_style_resolver();
   // Resolution fills the element's style cache; the element stays the same.
   return r ? r->resolve_style(v, const_cast<element&>(*this)) : used_style.ptr();

@@ -367,7 +367,9 @@ class element : public node {
     layout_data::geometry_changed();
     layout_ = ld == layout_data::empty_instance() ? nullptr : ld;
   }
-  style* used_style_of(view* v) const;
+  // The used style; resolved through the installed resolver on the first
+  // ask (out of line), the null style while unloading or without one.
+  style* used_style_of(view* v) const { return used_style.is_null() ? resolve_used_style(v) : used_style.ptr(); }
   void set_used_style(style* s) {
     layout_data::geometry_changed();
     used_style = s ? s : style::null_style();
@@ -971,7 +973,7 @@ class element : public node {
   tool::handle<style_set_holder> style_set_cache;
 
   // The rarely set values: the shared empty record until one is written.
-  const element_rare& rare() const { return rare_ ? *rare_ : empty_rare(); }
+  const element_rare& rare() const { return rare_ ? *rare_ : empty_rare_; }
   // The element's own record, made on the first call.
   element_rare& ensure_rare();
   // The own record, or null when none was made (for clearing values).
@@ -1009,7 +1011,11 @@ class element : public node {
   bool notify_attribute_dependents(int32_t id, view* given, bool removal);
   void drop_own_style();
 
-  static const element_rare& empty_rare();
+  // Constant-initialised, so reading it needs no guard and it is ready
+  // before any start-up code runs.
+  static const element_rare empty_rare_;
+
+  style* resolve_used_style(view* v) const;
 
   tool::handle<layout_data> layout_;  // empty: the shared empty record
   std::unique_ptr<element_rare> rare_;

@@ -9,11 +9,13 @@
 
 namespace html {
 
-layout_data* layout_data::empty_instance() {
-  // Held for the life of the process: elements compare against it.
+layout_data* layout_data::make_empty_instance() {
+  // Held for the life of the process: elements compare against it. Made
+  // once, whichever thread asks first.
   static layout_data* instance = [] {
     layout_data* d = new layout_data();
     d->add_ref();
+    empty_ = d;
     return d;
   }();
   return instance;

@@ -35,8 +35,13 @@ class layout_data : public tool::resource {
 
   layout_data() = default;
 
-  // The shared record of elements that have none of their own.
-  static layout_data* empty_instance();
+  // The shared record of elements that have none of their own. The start-up
+  // row makes it, so the read is inline; the first call makes it where
+  // start-up has not run.
+  static layout_data* empty_instance() {
+    layout_data* d = empty_;
+    return __builtin_expect(d != nullptr, 1) ? d : make_empty_instance();
+  }
 
   // A per-thread count of changes that may move boxes or change their hit
   // areas: layout passes, new records, styles and positioned lists. Caches
@@ -181,6 +186,8 @@ class layout_data : public tool::resource {
   static void operator delete(void* p, size_t size);
 
  protected:
+  static layout_data* make_empty_instance();
+  static inline layout_data* empty_ = nullptr;
   static thread_local uint32_t geometry_generation_;
   static thread_local int32_t pending_flows_;
   // Releases the cached object, the scroll context, the two contexts, the

@@ -64,19 +64,6 @@ int32_t layout_depth_limit() { return depth_limit.load(std::memory_order_relaxed
 
 element* current_float_owner() { return float_owner; }
 
-bool is_anonymous_text_block(const element* el) {
-  return el && el->tag_id() == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN);
-}
-
-int32_t display_of(view* v, element* el) {
-  if (is_anonymous_text_block(el)) return display_block;
-  style* s = style_of(v, el);
-  if (!s || s->box.is_display_none()) return display_none;
-  return s->box.display;
-}
-
-bool is_display_none(view* v, element* el) { return display_of(v, el) == display_none; }
-
 int32_t float_side(view* v, element* el) {
   style* s = style_of(v, el);
   return s && !is_anonymous_text_block(el) ? s->float_value() : 0;
@@ -108,9 +95,10 @@ void layout_detail::make_text_block(element* el, tool::array<tool::handle<node>>
     }
   }
   if (!el->is_document()) el->retype(element::layout_class::text_block);
-  tool::handle<text_block_data> d(new text_block_data());
+  // The element's handle takes the new record's first reference.
+  auto* d = new text_block_data();
   d->run = std::move(run);
-  el->set_layout_record(d.ptr());
+  el->set_layout_record(d);
 }
 
 namespace {
@@ -124,7 +112,8 @@ block_layout_data* make_layout(element* el, int32_t flow) {
   using lc = element::layout_class;
   // An element without a record gets a plain block record from retype.
   const bool fresh = el->layout_record() == layout_data::empty_instance();
-  if (!el->is_document()) {
+  const bool document = el->is_document();
+  if (!document) {
     lc to = lc::block;
     switch (flow) {
       case 1: to = lc::block_vertical; break;
@@ -147,7 +136,7 @@ block_layout_data* make_layout(element* el, int32_t flow) {
     el->retype(to);
   }
   block_layout_data* d = nullptr;
-  if (fresh && flow == 0 && !el->is_document() && el->layout_record() != layout_data::empty_instance()) {
+  if (fresh && flow == 0 && !document && el->layout_record() != layout_data::empty_instance()) {
     // Known to be the plain block record retype just made: no type walk,
     // and nothing for a reset to clear.
     d = static_cast<block_layout_data*>(el->layout_record());
@@ -159,7 +148,7 @@ block_layout_data* make_layout(element* el, int32_t flow) {
   d = block_record(el);
   if (!d || !flow_kinds::record_fits(d, flow)) {
     d = flow_kinds::new_record(flow);
-    if (!d) d = new block_layout_data();
+    if (!d) d = new block_layout_data;  // default-initialised: see element::retype
     el->set_layout_record(d);
   } else {
     d->reset();
@@ -262,6 +251,23 @@ tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const 
   return run;
 }
 
+namespace {
+
+// Whether take_inline_run answers an empty run at once for a run starting
+// at `n`: a shown element under a flow that takes no inline runs, or a
+// shown block-level element that does not float. The set-up loop then
+// skips the call (most children of a large block are such boxes).
+bool ends_inline_run(view* v, node* n, int32_t flow) {
+  if (!n->is_element()) return false;
+  auto* e = static_cast<element*>(n);
+  const int32_t d = display_of(v, e);
+  if (d == display_none) return false;
+  if (flow != 0 && flow != 10) return true;
+  return !is_inline_level_display(d) && !float_side(v, e);
+}
+
+}  // namespace
+
 bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run) {
   for (const auto& n : run) {
     if (n->is_element()) {
@@ -278,8 +284,9 @@ int32_t update_layout(view* v, element* el) {
   style* s = style_of(v, el);
   if (!s) return 0;
   const bool view_owned = el->state.has_low(view_owned_state);
-  int32_t display = el->is_document() ? display_block : s->box.display;
-  if (!el->is_document() && s->box.is_display_none()) {
+  const bool document = el->is_document();
+  int32_t display = document ? display_block : s->box.display;
+  if (!document && s->box.is_display_none()) {
     if (!view_owned && !el->has_runtime_size()) return 0;
     display = display_block;
   } else if (display == display_inline) {
@@ -297,6 +304,38 @@ int32_t update_layout(view* v, element* el) {
   }
   int32_t f = flow_of(s);
   if (el->flags & EF_IN_LAYOUT_SETUP) return f;
+
+  // Without generated content or an editing caret anchor, the two commonest
+  // boxes are set up at once: one without children gets its empty block
+  // record (most items of a large grid or wrap), one whose only child is
+  // text becomes a text block of that run (most cells and paragraphs),
+  // unless it is a block object, which wraps the run. Table displays pick
+  // other classes below. Making the record runs no other code and releases
+  // at most a former record, which holds only descendants, so neither the
+  // hold nor the re-entry guard is needed here.
+  if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
+      display != display_table_row && !el->content && !el->state.is_content_editable() && !document) {
+    if (el->children.is_empty()) {
+      block_layout_data* d = make_layout(el, 0);
+      d->measured = 1;
+      d->flags |= layout_data::flow_built;
+      el->flags |= EF_LAYOUT_VALID;
+      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      return 0;
+    }
+    const tool::handle<node>* only = el->children.length() == 1 ? el->children.begin() : nullptr;
+    if (only && (*only)->is_text() && !(el->is_block() && dynamic_cast<block*>(el) != nullptr)) {
+      tool::array<tool::handle<node>> run;
+      (void)run.reserve(1);
+      run.push(*only);
+      make_text_block(el, std::move(run));
+      el->layout_record()->measured = 1;
+      el->flags |= EF_LAYOUT_VALID;
+      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      return 0;
+    }
+  }
+
   tool::handle<element> keep(el);
   el->flags |= EF_IN_LAYOUT_SETUP;
   struct guard {
@@ -332,17 +371,6 @@ int32_t update_layout(view* v, element* el) {
   if (f == 7 || f == 8) setup_table(el, f == 8);
   if (f == 15) setup_image_box(el);
 
-  // Without children, generated content or an editing caret anchor there is
-  // nothing to collect: a plain block gets its empty record at once (most
-  // cells and items of a large grid or wrap are such boxes).
-  if (f == 0 && el->children.is_empty() && !el->content && !el->state.is_content_editable() &&
-      !el->is_document()) {
-    make_layout(el, 0);
-    el->layout_record()->measured = 1;
-    if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;
-    return 0;
-  }
-
   tool::array<tool::handle<node>> nodes;
   int32_t pos = 0;
   inline_run_scan scan;
@@ -363,7 +391,7 @@ int32_t update_layout(view* v, element* el) {
   // Every block answers is_block(): most other elements (cells, paragraphs)
   // are told apart by that virtual call without the cast's hierarchy walk.
   const bool block_object = el->is_block() && dynamic_cast<block*>(el) != nullptr;
-  if (block_object && (f == 0 || f == 10)) f = el->is_document() ? 1 : 0;
+  if (block_object && (f == 0 || f == 10)) f = document ? 1 : 0;
   if (block_object && pos >= nodes.length() && !run.is_empty() && f == 0) {
     block_layout_data* d = make_layout(el, 0);
     if (!run_is_ignorable(v, run)) append_wrapped_run(v, el, d, std::move(run));
@@ -397,7 +425,8 @@ int32_t update_layout(view* v, element* el) {
         }
         run = tool::array<tool::handle<node>>();
       }
-      if (pos < nodes.length()) run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
+      if (pos < nodes.length() && !ends_inline_run(v, nodes.begin()[pos].ptr(), run_flow))
+        run = take_inline_run(v, el, nodes, pos, run_flow, &scan);
       if (run.is_empty() && pos >= nodes.length()) break;
     }
   } else if (f == 0) {
@@ -466,7 +495,7 @@ void layout_pseudo_element(view* v, element* el) {
 
 }  // namespace
 
-void ensure_layout(view* v, element* el) {
+void ensure_layout_slow(view* v, element* el) {
   if (!el) return;
   if (is_style_pseudo(el)) {
     if (el->layout_record() == layout_data::empty_instance()) update_layout(v, el);

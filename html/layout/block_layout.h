@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
+#include "html/dom/style.h"
 #include "html/layout/text_flow.h"
 #include "tool/array.h"
 
@@ -88,11 +91,21 @@ node* last_inline_node(element* block);
 bool is_style_pseudo(const element* el);
 
 // An engine-made TEXT element that wraps a run of inline content.
-bool is_anonymous_text_block(const element* el);
+inline bool is_anonymous_text_block(const element* el) {
+  // The raw tag: the reserved ids that tag_id() reads as 0 are never TEXT.
+  return el && el->tag == TAG_TEXT && (el->flags & EF_MANAGED_CHILDREN);
+}
 
 // The display code layout reads: wrappers are blocks; unset reads none.
-int32_t display_of(view* v, element* el);
-bool is_display_none(view* v, element* el);
+// Asked several times per element and pass, so read inline.
+inline int32_t display_of(view* v, element* el) {
+  constexpr int32_t block = 3;  // the display code of `block`
+  if (is_anonymous_text_block(el)) return block;
+  const style* s = el->used_style_of(v);
+  if (!s || s->box.is_display_none()) return display_none;
+  return s->box.display;
+}
+inline bool is_display_none(view* v, element* el) { return display_of(v, el) == display_none; }
 
 // What a run's look past a float for line content found, kept across the
 // runs taken from one node list: starts in [from, until] answer `found`.
@@ -111,8 +124,16 @@ bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run);
 // Sets the element's layout up; answers the flow code in force (0 when the
 // element gets no layout of its own).
 int32_t update_layout(view* v, element* el);
-// Sets the layout up when it is missing or stale.
-void ensure_layout(view* v, element* el);
+// Sets the layout up when it is missing or stale. A box already set up is
+// the common case and is answered inline; style-made pseudo-elements are
+// laid out again on every call.
+void ensure_layout_slow(view* v, element* el);
+inline void ensure_layout(view* v, element* el) {
+  if (el && (el->flags & EF_LAYOUT_VALID) && el->layout_record() != layout_data::empty_instance() &&
+      el->tag != TAG_MARKER && el->tag != TAG_SHADE)  // raw tags, as in is_anonymous_text_block
+    return;
+  ensure_layout_slow(v, el);
+}
 
 // A parent gives a child its width (answers the content height), then its
 // height (answers the content width).

@@ -181,6 +181,44 @@ TEST(text_block_setup, converting_again_keeps_the_record) {
   EXPECT_EQ(html::first_inline_node(nullptr), nullptr);
 }
 
+// The commonest boxes (no children, one text child) set up again after a
+// child change take the other class: the former record goes, the new one
+// is measured and valid. Under a flow of items, every shown child is an
+// item and a hidden one is left out.
+TEST(text_block_setup, childless_and_one_text_boxes_swap_classes) {
+  page p("<html><head><style>#row { flow: horizontal-wrap } .ib { display: inline-block }</style></head><body>"
+         "<div id=empty></div><div id=text>t</div>"
+         "<div id=row><div>a</div><span id=in>b</span><span class=ib></span><i style='display:none'>c</i></div>"
+         "</body></html>",
+         400);
+  html::element* empty = p.find("empty");
+  html::element* text = p.find("text");
+  ASSERT_TRUE(empty && text);
+  ASSERT_TRUE(flow_of(empty));
+  EXPECT_TRUE(flow_of(empty)->flow.is_empty());
+  EXPECT_EQ(text->layout_kind(), 10);
+
+  empty->append_child(html::text::create(tool::wchars(u"x", 1)).ptr(), p.view.ptr());
+  ASSERT_TRUE(text->remove_child(text->children[0].ptr(), true, p.view.ptr()));
+  for (html::element* el : {empty, text}) {
+    el->flags &= ~html::EF_LAYOUT_VALID;
+    html::update_layout(p.view.ptr(), el);
+    EXPECT_TRUE(el->flags & html::EF_LAYOUT_VALID);
+    EXPECT_EQ(el->layout_record()->measured, 1);
+  }
+  EXPECT_EQ(empty->layout_kind(), 10);
+  EXPECT_TRUE(dynamic_cast<html::text_block_data*>(empty->layout_record()));
+  html::block_layout_data* now_empty = flow_of(text);
+  ASSERT_TRUE(now_empty);
+  EXPECT_TRUE(now_empty->flow.is_empty());
+  EXPECT_TRUE(now_empty->flags & html::layout_data::flow_built);
+
+  html::block_layout_data* row = flow_of(p.find("row"));
+  ASSERT_TRUE(row) << p.dump();
+  ASSERT_EQ(row->flow.length(), 3) << p.dump();
+  EXPECT_EQ(row->flow[1].ptr(), p.find("in"));
+}
+
 TEST(text_block_setup, list_markers_are_text_blocks_owned_by_their_item) {
   page p("<ul><li id=li>item</li></ul>", 400);
   html::element* li = p.find("li");
