@@ -98,21 +98,21 @@ bool apply_style_property(style_value_context* ctx, style& target, int32_t id, s
   if (id == 6 && values[0].is_function_named("currentcolor")) {
     // The colour being set cannot refer to itself: it stays unset.
     target.character.color.set_undefined();
-    target.cached_hash = 0;
+    target.note_edit();
     return true;
   }
   evaluated_values evaluated(ctx, values, count);
   const tool::value& first = evaluated[0];
   keyword_property k;
   if (find_keyword_property(target, id, k)) {
-    target.cached_hash = 0;
+    target.note_edit();
     switch (k.store) {
       case keyword_store::reset: *k.field = make_keyword(first, *k.set); return true;
       case keyword_store::in_place: return write_keyword(*k.field, first, *k.set);
       case keyword_store::keep: (void)write_keyword(*k.field, first, *k.set); return true;
     }
   }
-  target.cached_hash = 0;
+  target.note_edit();
   return apply_value_property(ctx, target, id, resolver, evaluated.data(), count);
 }
 

@@ -15,6 +15,7 @@
 #include "gool/image.h"
 #include "tool/block_pool.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace html {
@@ -98,6 +99,11 @@ void style::operator delete(void* p, size_t size) {
   ::operator delete(p);
 }
 
+uint64_t style::next_edit_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 style::style() = default;
 
 style::style(const style& other)
@@ -122,6 +128,7 @@ style& style::operator=(const style& other) {
   text = other.text;
   merged_flag = other.merged_flag;
   cached_hash = other.cached_hash;
+  edit_stamp = next_edit_stamp();
   attribute_assignments = other.attribute_assignments;
   css_variables = other.css_variables;
   transitions = other.transitions;
@@ -310,7 +317,7 @@ void rect_style::merge_from(const rect_style& source, bool with_background) {
 void style::merge(const style* source, uint32_t part_flags) {
   if (!source) return;
   merged_flag = 1;
-  cached_hash = 0;
+  note_edit();
   if (part_flags & part_character) merge_char(character, source->character);
   if (part_flags & part_paragraph) merge_para(paragraph, source->paragraph);
   if (part_flags & (part_box | part_box_background))
@@ -396,7 +403,7 @@ void inherit_box(rect_style& c, const rect_style& p) {
 }  // namespace
 
 void style::inherit_from(pixels_view* view, const style& parent, const style* root) {
-  cached_hash = 0;
+  note_edit();
   int32_t lines = character.text_decoration_line;
   inherit_char(view, character, parent.character, root);
   inherit_para(paragraph, parent.paragraph);

@@ -168,7 +168,7 @@ bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t pa
   if (pass != 0) {
     for (const declared_property& d : important)
       if (wanted(d)) dispatch(ctx, target, d, nullptr);
-    target.cached_hash = 0;
+    target.note_edit();
     return important.length() != 0;
   }
   if (every_part)
@@ -177,7 +177,7 @@ bool style_prop_list::apply(style_value_context* ctx, style& target, uint32_t pa
   style_bag* resolver = bag.ptr();
   for (const declared_property& d : normal)
     if (wanted(d)) dispatch(ctx, target, d, resolver);
-  target.cached_hash = 0;
+  target.note_edit();
   return false;
 }
 

@@ -74,7 +74,7 @@ int32_t apply_animation_chain(view* v, element* el, int32_t kind) {
   animation* head = animation::chain_of(el);
   if (!head) return 0;
   head->apply(v, el, el->used_style.ptr());
-  el->used_style->cached_hash = 0;
+  el->used_style->note_edit();
   if (kind)
     v->add_to_update(el, kind);
   else

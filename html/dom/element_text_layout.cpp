@@ -184,7 +184,7 @@ void element_text_layout::draw(gool::graphics* gfx, float x, float y, gool::argb
     else if (current && resolver) own = resolver->private_copy(*current);
     if (own) {
       own->character.color = color_value(color);
-      own->cached_hash = 0;
+      own->note_edit();
       block_->current_style = own.ptr();
       block_->set_used_style(own.ptr());
     }

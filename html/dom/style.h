@@ -541,6 +541,17 @@ class style : public style_prop_bag {
   uint8_t animated_flag = 0;
   uint8_t merged_flag = 0;
   mutable uint32_t cached_hash = 0;
+  // Taken anew by every edit of the record (note_edit, wherever the hash is
+  // dropped) and by every new or assigned record, from one counter: a
+  // record showing a stamp once seen still holds the fields then seen, and
+  // a freed record's stamp never shows up at another.
+  uint64_t edit_stamp = next_edit_stamp();
+  static uint64_t next_edit_stamp();
+  // Marks the record changed: its hash is computed again, its stamp renewed.
+  void note_edit() {
+    cached_hash = 0;
+    edit_stamp = next_edit_stamp();
+  }
   tool::handle<tool::resource> font_cache;  // the view's font for this record; never copied
   tool::handle<animated_effect> content_transition;
   tool::handle<transition_def> transitions;

@@ -283,11 +283,11 @@ void block_grid::collect_cells(view* v, element* grid) {
   if (d->flow.is_empty()) return;
   d->cells.size(0);
   d->cells.reserve(d->flow.length());
-  tool::array<tool::handle<element>> flow(d->flow);
   flow_function fn;
   const bool has_function = read_flow_function(v, grid, fn);
 
   if (has_function && fn.name == tool::ustring(u"row")) {
+    const tool::array<tool::handle<element>> flow(d->flow);
     // Row flow: each argument lists the tags one column accepts; a child
     // its column refuses starts a row of its own across all columns.
     tool::array<tool::array<int32_t>> accepted;
@@ -341,6 +341,7 @@ void block_grid::collect_cells(view* v, element* grid) {
   }
 
   if (has_function && fn.name == tool::ustring(u"grid")) {
+    const tool::array<tool::handle<element>> flow(d->flow);
     // Template: rows of items; equal items grow into areas, down first,
     // then right, and swallow whatever they cover.
     tool::array<tool::array<tool::value>> rows;
@@ -408,10 +409,14 @@ void block_grid::collect_cells(view* v, element* grid) {
   }
 
   // Explicit placement by cell numbers: `left`/`right` for columns,
-  // `top`/`bottom` for rows.
-  for (const auto& h : flow) {
-    element* child = h.ptr();
-    cell out;
+  // `top`/`bottom` for rows. The track counts grow once, at the end.
+  int32_t column_count = 0, row_count = 0;
+  // Read in place: placing by numbers reads styles only.
+  const tool::array<tool::handle<element>>& flow = d->flow;
+  d->cells.size(flow.length());
+  for (int32_t i = 0; i < flow.length(); ++i) {
+    element* child = flow[i].ptr();
+    cell& out = d->cells[i];
     out.el = child;
     const rect_style* b = box_of(v, child);
     bool has_columns = false, has_rows = false;
@@ -420,11 +425,12 @@ void block_grid::collect_cells(view* v, element* grid) {
       has_rows = cell_range(b->top, b->bottom, out.first_row, out.last_row);
     }
     if (!has_columns || out.last_column < out.first_column) out.first_column = out.last_column = 0;
-    if (!has_rows || out.last_row < out.first_row) out.first_row = out.last_row = d->rows.count();
-    d->columns.ensure_track(out.last_column);
-    d->rows.ensure_track(out.last_row);
-    d->cells.push(std::move(out));
+    if (!has_rows || out.last_row < out.first_row) out.first_row = out.last_row = row_count;
+    column_count = std::max(column_count, out.last_column + 1);
+    row_count = std::max(row_count, out.last_row + 1);
   }
+  d->columns.ensure_track(column_count - 1);
+  d->rows.ensure_track(row_count - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,6 +476,35 @@ void block_grid::apply_track_size(view* v, element* grid, track_set& set, int32_
   t.flex = std::max(0, g.flex);
 }
 
+void block_grid::apply_track_sizes(view* v, element* grid, track_set& set, const tool::value& list, bool vertical) {
+  const tool::array<tool::value> sizes = expand_track_list(list, set.count());
+  // The fields a declared size reads of a track and writes to it.
+  struct fields {
+    int32_t min, max, preferred, size, flex;
+    bool operator==(const fields& o) const {
+      return min == o.min && max == o.max && preferred == o.preferred && size == o.size && flex == o.flex;
+    }
+  };
+  const auto read = [](const track& t) { return fields{t.min, t.max, t.preferred, t.size, t.flex}; };
+  // A repeated size applied to a track that measured like the last one
+  // gives what it gave that one.
+  fields last_in{}, last_out{};
+  for (int32_t i = 0; i < sizes.length() && i < set.count(); ++i) {
+    track& t = set.entries[i];
+    const fields in = read(t);
+    if (i > 0 && in == last_in && sizes[i].equals(sizes[i - 1])) {
+      t.min = last_out.min;
+      t.max = last_out.max;
+      t.size = last_out.size;
+      t.flex = last_out.flex;
+      continue;
+    }
+    apply_track_size(v, grid, set, i, sizes[i], vertical);
+    last_in = in;
+    last_out = read(t);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Measuring and layout
 
@@ -497,8 +532,7 @@ void block_grid::measure_columns(view* v, element* grid, int32_t container_width
     measure_column_items(v, grid, container_width);
   }
   if (s && !s->box.flow_columns.is_undefined()) {
-    tool::array<tool::value> sizes = expand_track_list(s->box.flow_columns, d->columns.count());
-    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->columns, i, sizes[i], false);
+    apply_track_sizes(v, grid, d->columns, s->box.flow_columns, false);
   }
 }
 
@@ -554,7 +588,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     bool asked = false;
   } shared;
   shared_item_adds shared_adds(d->columns.count());
-  for (const cell& c : d->cells) {
+  for (cell& c : d->cells) {
     if (!c.el || !shows(v, c.el.ptr())) continue;
     if (c.last_column > c.first_column) {
       spanning = true;
@@ -565,7 +599,7 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     gap_spec before, after;
     const bool outer_sized = el->is_inline_block(v) || is_inline_level_cell(v, el);
     ensure_layout(v, el);
-    if (!outer_sized && twins.matches(v, el)) {
+    if (!outer_sized && twins.matches(v, el, c.note)) {
       twins.copy_sides(el);
       if (shared.asked) twins.copy_intrinsic_widths(v, el);
       if (!shared_adds.first_for(c.first_column)) continue;
@@ -696,7 +730,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     style* cs = style_of(v, el);
     const rect_style* b = cs && !is_anonymous_text_block(el) ? &cs->box : nullptr;
     const bool inline_level = is_inline_level_box(b);
-    const bool twin = !inline_level && twins.matches(v, el);
+    const bool twin = !inline_level && twins.matches(v, el, c.note);
     if (twin) {
       twins.copy_sides(el);
     } else {
@@ -770,8 +804,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     }
   }
   if (s && !s->box.flow_rows.is_undefined()) {
-    tool::array<tool::value> sizes = expand_track_list(s->box.flow_rows, d->rows.count());
-    for (int32_t i = 0; i < sizes.length(); ++i) apply_track_size(v, grid, d->rows, i, sizes[i], true);
+    apply_track_sizes(v, grid, d->rows, s->box.flow_rows, true);
   }
   const int32_t min = d->rows.min_sum();
   d->min_content_height = layout_add(inner_h, min);
@@ -800,6 +833,7 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
   // Where the tracks start, alignment shift included.
   const int32_t columns_x = layout_add(d->origin_x, d->columns.shift);
   const int32_t rows_y = layout_add(d->origin_y, d->rows.shift);
+  leaf_height_memo heights;
   for (cell& c : d->cells) {
     element* el = c.el.ptr();
     if (!el || !shows(v, el)) continue;
@@ -817,12 +851,12 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
       place_in_cell_y(el, v, vc, true);
     } else {
       cd->content_y = cd->padding_outside[side_top] + cd->border[side_top];
-      set_height(v, el, std::max(0, ch - cd->padding_outside[side_top] - cd->border[side_top] -
+      heights.set_height(v, el, std::max(0, ch - cd->padding_outside[side_top] - cd->border[side_top] -
                                         cd->padding_outside[side_bottom] - cd->border[side_bottom]));
     }
     c.y = cd->content_y;
-    cd->content_x = layout_add(columns_x, layout_add(c.x, d->columns.entry(c.first_column).position));
-    cd->content_y = layout_add(rows_y, layout_add(c.y, d->rows.entry(c.first_row).position));
+    cd->content_x = layout_add(columns_x, layout_add(c.x, d->columns.position_of(c.first_column)));
+    cd->content_y = layout_add(rows_y, layout_add(c.y, d->rows.position_of(c.first_row)));
   }
   // The grid's baseline: that of its first child in flow, where that child
   // stands (the stored value is kept when no child qualifies).

@@ -14,6 +14,7 @@
 
 #include "html/dom/layout_data.h"
 #include "html/layout/block_items.h"
+#include "html/layout/twin_note.h"
 #include "tool/array.h"
 #include "tool/value.h"
 
@@ -71,6 +72,8 @@ class block_grid {
     int32_t count() const { return entries.length() > 0 ? entries.length() - 1 : 0; }
     // Entry i; a fresh record out of range.
     track entry(int32_t i) const { return i >= 0 && i < entries.length() ? entries[i] : track(); }
+    // Entry i's position; 0 out of range, as a fresh record's.
+    int32_t position_of(int32_t i) const { return i >= 0 && i < entries.length() ? entries[i].position : 0; }
     void ensure_track(int32_t n);
     void add_item(int32_t t, item_size item, const gap_spec& before, const gap_spec& after);
     void add_span_item(int32_t first, int32_t last, const item_size& item, const gap_spec& before,
@@ -99,6 +102,7 @@ class block_grid {
     int32_t first_column = 0, last_column = -1, first_row = 0, last_row = -1;
     tool::value area;  // the template item of the area; undefined otherwise
     int32_t x = 0, y = 0;  // the element's content box inside its area
+    twin_note note;        // found measuring like another cell
   };
 
   // The grid's record.
@@ -171,6 +175,8 @@ class block_grid {
   // Applies one declared track size to entry `track` of `set`.
   static void apply_track_size(view* v, element* grid, track_set& set, int32_t track, const tool::value& size,
                                bool vertical);
+  // Applies a declared list of track sizes to the tracks of `set`.
+  static void apply_track_sizes(view* v, element* grid, track_set& set, const tool::value& list, bool vertical);
   // Expands repeat(n, x) items of a declared list, as far as `limit` items.
   static tool::array<tool::value> expand_track_list(const tool::value& list, int32_t limit);
 };

@@ -1289,16 +1289,24 @@ int32_t set_width(view* v, element* el, int32_t width) {
   return d ? apply_runtime_height(el, d, layout_at_width(v, el, width)) : 0;
 }
 
-int32_t set_height(view* v, element* el, int32_t height) {
-  if (!el) return 0;
+layout_data* begin_set_height(view* v, element* el, int32_t height) {
+  if (!el) return nullptr;
   layout_data* d = el->layout_record();
-  if (d == layout_data::empty_instance()) return 0;
+  if (d == layout_data::empty_instance()) return nullptr;
   if (height != d->content_height) {
     tell_size_changing(v, el, false, height);
     d = el->layout_record();
-    if (d == layout_data::empty_instance()) return 0;
+    if (d == layout_data::empty_instance()) return nullptr;
   }
-  int32_t r = layout_at_height(v, el, height);
+  return d;
+}
+
+int32_t set_height(view* v, element* el, int32_t height) {
+  layout_data* d = begin_set_height(v, el, height);
+  return d ? end_set_height(v, el, d, layout_at_height(v, el, height)) : 0;
+}
+
+int32_t end_set_height(view* v, element* el, layout_data* d, int32_t r) {
   place_positioned(v, el);
   // A box whose style scrolls, or that has bars, brings them in line with
   // the content it now holds.

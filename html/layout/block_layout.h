@@ -146,6 +146,13 @@ int32_t set_height(view* v, element* el, int32_t height);
 // the end applies a runtime height to the height laid out and answers it.
 layout_data* begin_set_width(view* v, element* el, int32_t& width);
 int32_t end_set_width(element* el, layout_data* d, int32_t height);
+// set_height in parts, the same way (leaf_height_memo): the hook tells the
+// element's size listeners and answers the record to lay out (null:
+// nothing to lay out); the end places positioned children, brings
+// scrollbars in line, reports a changed size and answers `width`, what
+// the layout at the height answered.
+layout_data* begin_set_height(view* v, element* el, int32_t height);
+int32_t end_set_height(view* v, element* el, layout_data* d, int32_t width);
 int32_t layout_at_width(view* v, element* el, int32_t width);
 int32_t layout_at_height(view* v, element* el, int32_t height);
 

@@ -103,6 +103,8 @@ void block_grid::track_set::add_span_item(int32_t first, int32_t last, const ite
 }
 
 int32_t block_grid::track_set::span_extent(int32_t first, int32_t last) const {
+  // One track, as most cells take: its size.
+  if (first == last && first >= 0 && first < entries.length()) return num(entries[first].size);
   int32_t sum = num(entry(first).size);
   for (int32_t k = std::max(first + 1, 0); k <= last && k < entries.length(); ++k)
     sum = layout_add(sum, layout_add(entries[k].used_gap, entries[k].size));

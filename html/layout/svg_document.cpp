@@ -30,7 +30,7 @@ bool svg_document::set_root_colors(view* v, gool::argb fill, gool::argb stroke) 
   // what they were computed from.
   tool::handle<style> made(new style(*base));
   made->private_flag = 1;
-  made->cached_hash = 0;
+  made->note_edit();
   made->character.fill = f;
   made->character.stroke = s;
   root_style_ = made;

@@ -151,12 +151,27 @@ bool twin_run::fits(element* el, const style* s) const {
   return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
 }
 
+bool twin_run::alike_fits(element* el, const style* s) const {
+  return alike_cells_ && plain_block_ && s && fits(el, s) && el->layout_kind() == 0;
+}
+
 bool twin_run::matches(view* v, element* el) const {
   if (!last_ || !el || el == last_) return false;
   const style* s = el->used_style_of(v);
   if (s == style_.ptr()) return fits(el, s);
   // Alike cells: plain blocks both, whose measures read no other field.
-  return alike_cells_ && plain_block_ && s && fits(el, s) && el->layout_kind() == 0 && measures_alike(*s, *style_);
+  return alike_fits(el, s) && measures_alike(*s, *style_);
+}
+
+bool twin_run::matches(view* v, element* el, twin_note& note) const {
+  if (!last_ || !el || el == last_) return false;
+  const style* s = el->used_style_of(v);
+  if (s == style_.ptr()) return fits(el, s);
+  if (!alike_fits(el, s)) return false;
+  if (note.style_stamp == s->edit_stamp && note.leader_stamp == style_->edit_stamp) return true;
+  if (!measures_alike(*s, *style_)) return false;
+  note = {s->edit_stamp, style_->edit_stamp};
+  return true;
 }
 
 bool twin_run::remember(view* v, element* el) {
@@ -275,6 +290,61 @@ int32_t leaf_width_memo::set_width(view* v, element* el, int32_t width) {
     answer_ = answer;
   }
   return end_set_width(el, d, answer);
+}
+
+bool leaf_height_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out) {
+  // A plain block of kind 0 without springs only aligns its content as a
+  // whole: what it holds does not matter.
+  if (d.flags & text_block_data::text_block_record) return false;
+  const block_layout_data* b = block_record(el);
+  const style* s = el->used_style_of(v);
+  if (!b || b->vertical_springs || !s || el->layout_kind() != 0 || el->is_document()) return false;
+  out.height = height;
+  static_assert(sizeof d.inner_border == sizeof out.inner_border &&
+                sizeof d.padding_inside == sizeof out.padding_inside);
+  std::memcpy(out.inner_border, d.inner_border, sizeof out.inner_border);
+  std::memcpy(out.padding_inside, d.padding_inside, sizeof out.padding_inside);
+  out.overflow_y = s->box.overflow_y;
+  out.valign = s->content_valign(0);
+  return true;
+}
+
+leaf_height_memo::measures leaf_height_memo::read_measures(const layout_data& d) {
+  return {d.content_width,         d.content_height,   d.content_shift_y,
+          d.height_for_last_width, d.last_size.height, static_cast<const block_layout_data&>(d).vertical_springs};
+}
+
+void leaf_height_memo::write_measures(const measures& m, layout_data& d) {
+  d.content_width = m.content_width;
+  d.content_height = m.content_height;
+  d.content_shift_y = m.content_shift_y;
+  d.height_for_last_width = m.height_for_last_width;
+  d.last_size.height = m.last_height;
+  static_cast<block_layout_data&>(d).vertical_springs = uint8_t(m.vertical_springs);
+}
+
+int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
+  layout_data* d = begin_set_height(v, el, height);
+  if (!d) return 0;
+  inputs in;
+  const bool leaf = read_inputs(v, el, *d, height, in);
+  measures before;
+  if (leaf) before = read_measures(*d);
+  if (leaf && valid_ && std::memcmp(&in, &inputs_, sizeof in) == 0 &&
+      std::memcmp(&before, &before_, sizeof before) == 0) {
+    write_measures(after_, *d);
+    return end_set_height(v, el, d, answer_);
+  }
+  const int32_t answer = layout_at_height(v, el, height);
+  // Kept only for a leaf whose layout kept its record.
+  valid_ = leaf && el->layout_record() == d;
+  if (valid_) {
+    inputs_ = in;
+    before_ = before;
+    after_ = read_measures(*d);
+    answer_ = answer;
+  }
+  return end_set_height(v, el, d, answer);
 }
 
 }  // namespace html

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "html/layout/twin_note.h"
 #include "tool/resource.h"
 
 namespace html {
@@ -49,6 +50,8 @@ class twin_run {
   // record and the same style whose sides are plain matches (sizes do not
   // matter), tables excepted: their paddings collapse into their cells.
   bool matches(view* v, element* el) const;
+  // matches, reading and updating `el`'s note of alike styles.
+  bool matches(view* v, element* el, twin_note& note) const;
   // Remembers `el`, measured along the axis just now, as the twin of those
   // that follow, with the sides its record holds now; one that cannot have
   // a twin ends the run (false).
@@ -70,6 +73,8 @@ class twin_run {
 
  private:
   bool fits(element* el, const style* s) const;
+  // For alike cells: whether `el` of style `s`, not the remembered one, fits and agrees with it.
+  bool alike_fits(element* el, const style* s) const;
   bool style_is_plain(const style* s);
 
   struct sides {
@@ -134,6 +139,43 @@ class leaf_width_memo {
   // The style of the leaf whose inputs are kept. Held: a style freed
   // meanwhile could not leave its address to another.
   tool::handle<style> style_;
+  inputs inputs_{};
+  measures before_{}, after_{};
+  int32_t answer_ = 0;
+};
+
+// Gives plain blocks their heights (set_height) the way leaf_width_memo
+// gives leaves widths: a block whose inputs and record equal those of the
+// block last laid out in full here takes that one's results by copy. The
+// height layout of a plain block without springs reads its height, inner
+// border and padding, a few measures of its record and its style's
+// vertical overflow and content alignment, whatever it holds; the hooks
+// (size listeners, positioned children, size report) run for every block.
+// Lives on the stack of one loop.
+class leaf_height_memo {
+ public:
+  // What set_height answers, with the same effects.
+  int32_t set_height(view* v, element* el, int32_t height);
+
+ private:
+  // The record's fields a leaf's height layout reads and writes.
+  struct measures {
+    int32_t content_width, content_height, content_shift_y, height_for_last_width, last_height, vertical_springs;
+  };
+  // Everything else it reads.
+  struct inputs {
+    int32_t height;
+    int16_t inner_border[4], padding_inside[4];
+    int32_t overflow_y, valign;
+  };
+  // Compared as bytes: no padding.
+  static_assert(sizeof(inputs) == 7 * sizeof(int32_t) && sizeof(measures) == 6 * sizeof(int32_t));
+  // False when `el` is not a plain block without springs.
+  static bool read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out);
+  static measures read_measures(const layout_data& d);
+  static void write_measures(const measures& m, layout_data& d);
+
+  bool valid_ = false;
   inputs inputs_{};
   measures before_{}, after_{};
   int32_t answer_ = 0;

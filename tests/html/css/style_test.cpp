@@ -182,6 +182,34 @@ TEST(style_record, copy_and_assignment_take_different_tail_items) {
   EXPECT_EQ(mine->content_transition, s->content_transition);
 }
 
+// Every record, copy and assignment takes a stamp no other record has had,
+// and every edit that drops the hash takes a new one: a stamp seen once
+// stands for the fields then seen.
+TEST(style_record, edits_renew_the_stamp) {
+  handle<style> a = fresh(), b = fresh();
+  EXPECT_NE(a->edit_stamp, b->edit_stamp);
+  uint64_t seen = a->edit_stamp;
+  const auto renewed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(a->edit_stamp, seen);
+    EXPECT_EQ(a->cached_hash, 0u);
+    seen = a->edit_stamp;
+  };
+  (void)a->hash();
+  EXPECT_EQ(a->edit_stamp, seen);  // hashing is no edit
+  a->note_edit();
+  renewed("note_edit");
+  a->merge(b.ptr(), html::part_all);
+  renewed("merge");
+  a->inherit_from(nullptr, *b, nullptr);
+  renewed("inherit_from");
+  *a = *b;
+  EXPECT_NE(a->edit_stamp, b->edit_stamp);
+  handle<style> copy(new style(*a));
+  EXPECT_NE(copy->edit_stamp, a->edit_stamp);
+  EXPECT_NE(copy->edit_stamp, b->edit_stamp);
+}
+
 TEST(style_record, merge_by_part_flags) {
   handle<style> target = fresh(), source = fresh();
   target->character.text_decoration_line = 1;

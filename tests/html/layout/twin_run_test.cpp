@@ -251,6 +251,17 @@ TEST(twin_run, grid_cells_restyled_after_a_layout_lay_out_as_built_so) {
   changed.view->update(false);
   page built(markup("", "padding-top: 4px"), 400);
   expect_same_boxes(changed, built, 9);
+  // Changed again, then back to the others' measures: what the cells
+  // noted as alike before holds only for the records as they were.
+  for (const char16_t* value : {u"9px", u"0"}) {
+    SCOPED_TRACE("runtime padding-top again");
+    ASSERT_TRUE(html::set_runtime_style_text(*changed.find("e4"), tool::chars("padding-top"),
+                                             tool::wchars(value, int32_t(std::char_traits<char16_t>::length(value)))));
+    changed.view->update(false);
+    const std::u16string wide(value);
+    page again(markup("", "padding-top: " + std::string(wide.begin(), wide.end())), 400);
+    expect_same_boxes(changed, again, 9);
+  }
 }
 
 // Wrapped children restyled after a first layout (the first of the alike
@@ -454,5 +465,74 @@ TEST(leaf_width_memo, copies_only_what_set_width_would_give) {
     const int32_t plain_answer = html::set_width(plain_page.view.ptr(), plain_second, c.width);
     EXPECT_EQ(width_outcome(memo_page.find("e0"), memo_first), width_outcome(plain_page.find("e0"), plain_first));
     EXPECT_EQ(width_outcome(memo_second, memo_answer), width_outcome(plain_second, plain_answer));
+  }
+}
+
+namespace {
+
+// The fields a box's height layout leaves in its record, and its answer.
+std::string height_outcome(html::element* el, int32_t answer) {
+  const html::layout_data* d = el->layout_record();
+  std::string out = std::to_string(answer);
+  for (int32_t v : {d->content_width, d->content_height, d->content_shift_x, d->content_shift_y,
+                    d->height_for_last_width, d->laid_out_height, d->last_size.width, d->last_size.height,
+                    d->given_size.width, d->given_size.height})
+    out += " " + std::to_string(v);
+  return out;
+}
+
+}  // namespace
+
+// Blocks given heights in turn take the results of the block laid out
+// before them only where set_height gives the same: each case gives e0
+// and e1 a width, then lays both out at a height through the memo in one
+// page and through set_height in the same page built again.
+TEST(leaf_height_memo, copies_only_what_set_height_would_give) {
+  struct memo_case {
+    const char* name;
+    const char* first;   // e0's style
+    const char* second;  // e1's style
+    const char* second_content;
+    int32_t height;
+    // Lays e1 out at this height first (0: no).
+    int32_t second_before = 0;
+  };
+  const memo_case cases[] = {
+      {"alike", "height: 10px", "height: 10px", "", 10},
+      {"alike, taller than their content", "width: 20px", "width: 20px", "", 40},
+      {"the second laid out before at another height", "width: 20px", "width: 20px", "", 40, 25},
+      {"the second laid out before at this height", "width: 20px", "width: 20px", "", 40, 40},
+      {"the second vertically centred", "width: 20px", "width: 20px; content-vertical-align: middle", "", 40},
+      {"the second at the bottom by vertical-align", "width: 20px", "width: 20px; vertical-align: bottom", "", 40},
+      {"other paddings", "padding: 4px", "padding: 6px 4px 2px", "", 40},
+      {"the second a border", "width: 20px", "width: 20px; border-top: 3px solid black", "", 40},
+      {"the second holds a block", "width: 20px; content-vertical-align: middle",
+       "width: 20px; content-vertical-align: middle", "<div style='height: 12px'></div>", 40},
+      {"the second holds more than it gets, and scrolls", "width: 20px; overflow-y: auto; content-vertical-align: bottom",
+       "width: 20px; overflow-y: auto; content-vertical-align: bottom", "<div style='height: 60px'></div>", 40},
+      {"the second shares its height by springs", "width: 20px", "width: 20px",
+       "<div style='height: 1*'></div><div style='height: 2*'></div>", 40},
+      {"the second a wrap", "width: 20px", "width: 20px; flow: horizontal-wrap", "<div style='width: 5px'></div>",
+       40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string markup = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                               "</style></head><body><div id=c><div id=e0 style='" +
+                               std::string(c.first) + "'></div><div id=e1 style='" + c.second + "'>" +
+                               c.second_content + "</div></div></body></html>";
+    page memo_page(markup, 400), plain_page(markup, 400);
+    for (page* p : {&memo_page, &plain_page}) {
+      for (const char* id : {"e0", "e1"}) (void)html::set_width(p->view.ptr(), p->find(id), 60);
+      if (c.second_before) (void)html::set_height(p->view.ptr(), p->find("e1"), c.second_before);
+    }
+    html::leaf_height_memo memo;
+    const int32_t memo_first = memo.set_height(memo_page.view.ptr(), memo_page.find("e0"), c.height);
+    const int32_t memo_answer = memo.set_height(memo_page.view.ptr(), memo_page.find("e1"), c.height);
+    const int32_t plain_first = html::set_height(plain_page.view.ptr(), plain_page.find("e0"), c.height);
+    const int32_t plain_answer = html::set_height(plain_page.view.ptr(), plain_page.find("e1"), c.height);
+    EXPECT_EQ(height_outcome(memo_page.find("e0"), memo_first), height_outcome(plain_page.find("e0"), plain_first));
+    EXPECT_EQ(height_outcome(memo_page.find("e1"), memo_answer), height_outcome(plain_page.find("e1"), plain_answer));
+    EXPECT_EQ(memo_page.dump(), plain_page.dump());
   }
 }
