@@ -1307,7 +1307,11 @@ int32_t set_height(view* v, element* el, int32_t height) {
 }
 
 int32_t end_set_height(view* v, element* el, layout_data* d, int32_t r) {
-  place_positioned(v, el);
+  // Most boxes hold no positioned boxes: placing them only marks them placed.
+  if (d->positioned.is_empty() && d == el->layout_record())
+    d->positioned_state = layout_data::positioned_placed;
+  else
+    place_positioned(v, el);
   // A box whose style scrolls, or that has bars, brings them in line with
   // the content it now holds.
   if (!el->is_document()) {
