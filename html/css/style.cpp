@@ -15,7 +15,6 @@
 #include "gool/image.h"
 #include "tool/block_pool.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace html {
@@ -97,11 +96,6 @@ void style::operator delete(void* p, size_t size) {
     }
   }
   ::operator delete(p);
-}
-
-uint64_t style::next_edit_stamp() {
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 style::style() = default;

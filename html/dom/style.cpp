@@ -1,5 +1,7 @@
 #include "html/dom/style.h"
 
+#include <atomic>
+
 #include "gool/bitmap.h"
 #include "gool/file_icon_list.h"
 #include "gool/image.h"
@@ -14,6 +16,11 @@
 #include "tool/utf8.h"
 
 namespace html {
+
+uint64_t style::next_edit_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 image_rec::~image_rec() = default;
 
