@@ -571,12 +571,18 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       // (and held) only now.
       tool::handle<layout_data> hold_child(c->layout_record());
       layout_data* cd = hold_child.ptr();
+      // A child with no record of its own (an inline that puts nothing on a
+      // line, such as an empty generated one) has no box: it takes its turn
+      // in the flow, but nothing is placed or moved, as the record it reads
+      // is the one every boxless element shares.
+      const bool has_box = cd != layout_data::empty_instance();
       const int32_t position = is_anonymous_text_block(c) ? 0 : position_of(cs);
       if (position >= position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) bar_at = INT_MAX;
       if (position > position_relative || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) {
         // The static position, where the box would have stood in the flow.
         // A box lifted into a layer keeps it but is sized by its layer, not
         // by this flow; a positioned one is placed by its ancestor.
+        if (!has_box) continue;
         cd->content_x =
             x0 + cd->padding_outside[side_left] + cd->border[side_left] + layout_value(cd->margin[side_left]);
         cd->content_y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top] +
@@ -584,10 +590,10 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         if (position > position_relative) register_positioned(v, c);
         continue;
       }
-      if (position == position_relative) register_positioned(v, c);
+      if (position == position_relative && has_box) register_positioned(v, c);
       if (cs && !is_anonymous_text_block(c) && cs->box.visibility == visibility_collapse) {
         set_width(v, c, w);
-        cd->content_height = 0;
+        if (has_box) cd->content_height = 0;
         continue;
       }
       if (cs && !is_anonymous_text_block(c)) flex = layout_add(flex, cs->box.vertical_flex());
@@ -613,7 +619,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         d->children_unordered = 1;
       }
       y = layout_add(y, cd->border[side_top] + cd->padding_outside[side_top]);
-      cd->content_y = y;
+      if (has_box) cd->content_y = y;
       const int32_t lead = layout_value(cd->margin[side_left]) + cd->border[side_left] + cd->padding_outside[side_left];
       int32_t free = cw - cd->padding_outside[side_right] - cd->border[side_right] -
                      layout_value(cd->margin[side_right]) - lead - w;
@@ -623,7 +629,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         x += free;
       else if (align == text_align_center)
         x += free / 2;
-      cd->content_x = x;
+      if (has_box) cd->content_x = x;
       const bool deferrable = lazy && may_defer_child(v, *c);
       // A child laid out at this width already keeps its layout.
       const bool current = cd->height_for_last_width != unset && cd->content_width == w &&
@@ -649,7 +655,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         y = layout_add(y, cd->padding_outside[side_bottom] + cd->border[side_bottom]);
         if (flex == 0)
           set_height(v, c, h);
-        else
+        else if (has_box)
           cd->content_height = h;
         if (deferrable) {
           height_sum += h;

@@ -103,18 +103,23 @@ void layout_detail::place_down(view* v, const tool::array<element*>& children, c
                                int32_t k, int32_t y) {
   for (element* c : children) {
     layout_data* cd = c->layout_record();
-    cd->margin[side_top] = springs.value(k);
-    cd->border[side_top] = side_value(springs.value(k + 1));
-    cd->padding_outside[side_top] = side_value(springs.value(k + 2));
     y = layout_add(y, springs.value(k) + springs.value(k + 1) + springs.value(k + 2));
-    cd->content_y = y;
-    set_height(v, c, springs.value(k + 3));
-    y = layout_add(y, value_or_zero(cd->content_height));
-    cd->padding_outside[side_bottom] = side_value(springs.value(k + 4));
-    cd->border[side_bottom] = side_value(springs.value(k + 5));
+    // A child with no record of its own (an empty generated inline in a
+    // block) has no box to place: the record every boxless element shares
+    // is never written.
+    if (cd != layout_data::empty_instance()) {
+      cd->margin[side_top] = springs.value(k);
+      cd->border[side_top] = side_value(springs.value(k + 1));
+      cd->padding_outside[side_top] = side_value(springs.value(k + 2));
+      cd->content_y = y;
+      set_height(v, c, springs.value(k + 3));
+      y = layout_add(y, value_or_zero(cd->content_height));
+      cd->padding_outside[side_bottom] = side_value(springs.value(k + 4));
+      cd->border[side_bottom] = side_value(springs.value(k + 5));
+      cd->margin[side_bottom] = springs.value(k + 6);
+    }
     y = layout_add(y, springs.value(k + 4) + springs.value(k + 5));
     k += 6;
-    cd->margin[side_bottom] = springs.value(k);
   }
 }
 

@@ -314,6 +314,33 @@ TEST(block_flow, pseudo_elements_without_content_make_no_box) {
   EXPECT_EQ(p.content("b").height, 13);
 }
 
+// An empty generated inline stands in its block's flow with no box of its
+// own: placing it must not write the record all boxless elements share, or
+// a later page finds its inline elements moved.
+TEST(block_flow, a_flow_child_without_a_box_leaves_later_pages_alone) {
+  const struct {
+    const char* name;
+    const char* style;
+  } cases[] = {
+      {"static", ""},
+      {"relative", "position: relative; top: 3px; left: 2px"},
+      {"flexible height", "height: 1*"},
+  };
+  const std::string later = wrap("", "<p id=p>a <span id=s>b</span></p>");
+  const box alone = page(later, 400).content("s");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      page first(wrap(std::string("#b::after { content: ''; ") + c.style + " }",
+                      "<div id=b>x</div><div>y</div>"),
+                 800);
+      ASSERT_NE(first.find("b")->content->after, nullptr);
+    }
+    page p(later, 400);
+    EXPECT_EQ(p.content("s"), alone) << p.dump();
+  }
+}
+
 TEST(block_flow, generated_text_follows_the_attribute_it_names) {
   // No selector tests `title`, so only the generated content's own use of
   // attr() makes the change restyle the element.
