@@ -839,8 +839,9 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       }
       ++boxes;
       const float w = float(margin_box_width(b));
-      layout_data* d = b->layout_record();
-      d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
+      // A box without a record of its own (a line break) keeps no place.
+      if (layout_data* d = b->layout_record(); d != layout_data::empty_instance())
+        d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
       const int32_t g = run.glyph_start;
       if (float* a = widened_advance(g)) *a = w;
       const int32_t piece = glyph_runs.push(piece_of(run, x, w, g, 1, category, lines.length()));
@@ -915,6 +916,9 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     if (is_out_of_flow(v, b) || float_side(v, b)) continue;
     --boxes;
     layout_data* d = b->layout_record();
+    // A box without a record of its own (a line break) has no place to
+    // keep: the record it reads is the one every boxless element shares.
+    if (d == layout_data::empty_instance()) continue;
     const int32_t height = margin_box_height(b);
     const int32_t above = outer_top(d);
     int32_t top_y = y + above;

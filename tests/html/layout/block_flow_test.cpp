@@ -314,27 +314,28 @@ TEST(block_flow, pseudo_elements_without_content_make_no_box) {
   EXPECT_EQ(p.content("b").height, 13);
 }
 
-// An empty generated inline stands in its block's flow with no box of its
-// own: placing it must not write the record all boxless elements share, or
-// a later page finds its inline elements moved.
+// A box with no record of its own (an empty generated inline standing in
+// its block's flow, a line break on a line) has nothing to place: placing
+// it must not write the record all boxless elements share, or a later page
+// finds its inline elements moved.
 TEST(block_flow, a_flow_child_without_a_box_leaves_later_pages_alone) {
   const struct {
     const char* name;
-    const char* style;
+    std::string sheet;
+    const char* body;
   } cases[] = {
-      {"static", ""},
-      {"relative", "position: relative; top: 3px; left: 2px"},
-      {"flexible height", "height: 1*"},
+      {"static", "#b::after { content: '' }", "<div id=b>x</div><div>y</div>"},
+      {"relative", "#b::after { content: ''; position: relative; top: 3px; left: 2px }", "<div id=b>x</div><div>y</div>"},
+      {"flexible height", "#b::after { content: ''; height: 1* }", "<div id=b>x</div><div>y</div>"},
+      {"line break", "", "<div id=b>x</div><br><div>y<br>z</div>"},
   };
   const std::string later = wrap("", "<p id=p>a <span id=s>b</span></p>");
   const box alone = page(later, 400).content("s");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      page first(wrap(std::string("#b::after { content: ''; ") + c.style + " }",
-                      "<div id=b>x</div><div>y</div>"),
-                 800);
-      ASSERT_NE(first.find("b")->content->after, nullptr);
+      page first(wrap(c.sheet, c.body), 800);
+      ASSERT_NE(first.find("b"), nullptr);
     }
     page p(later, 400);
     EXPECT_EQ(p.content("s"), alone) << p.dump();
