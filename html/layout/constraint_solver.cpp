@@ -46,10 +46,19 @@ double strength::clip(double value) { return std::clamp(value, 0.0, required); }
 Variable::Variable() : data_(std::make_shared<data>(data{0.0, next_variable_id.fetch_add(1, std::memory_order_relaxed)})) {}
 
 Constraint::Constraint(Expression e, RelationalOperator op, double s)
-    : data_(std::make_shared<const data>(data{reduce(std::move(e)), op, strength::clip(s)})) {}
+    : data_(std::make_shared<data>(data{reduce(std::move(e)), op, strength::clip(s)})) {}
 
 Constraint::Constraint(const Constraint& other, double s)
-    : data_(std::make_shared<const data>(data{other.expression(), other.op(), strength::clip(s)})) {}
+    : data_(std::make_shared<data>(data{other.expression(), other.op(), strength::clip(s)})) {}
+
+Constraint::Constraint(Constraint&& other, double s) {
+  if (other.data_.use_count() != 1) {
+    *this = Constraint(std::as_const(other), s);
+    return;
+  }
+  data_ = std::move(other.data_);
+  data_->strength = strength::clip(s);
+}
 
 Expression operator+(const Expression& a, const Expression& b) {
   Expression out(a.constant + b.constant);
@@ -79,6 +88,7 @@ Constraint operator==(const Expression& a, const Expression& b) { return Constra
 Constraint operator<=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_LE); }
 Constraint operator>=(const Expression& a, const Expression& b) { return Constraint(a - b, OP_GE); }
 Constraint operator|(const Constraint& c, double s) { return Constraint(c, s); }
+Constraint operator|(Constraint&& c, double s) { return Constraint(std::move(c), s); }
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -263,14 +273,42 @@ void Solver::for_each_holder(uint64_t id, Visit visit) {
 // ---------------------------------------------------------------------------
 // Solver
 
+uint32_t Solver::key_index::find(uint64_t key) const {
+  if (cells_.empty()) return none;
+  const size_t mask = cells_.size() - 1;
+  for (size_t i = home(key);; i = (i + 1) & mask) {
+    if (cells_[i].first == key) return cells_[i].second;
+    if (cells_[i].first == 0) return none;
+  }
+}
+
+void Solver::key_index::insert(uint64_t key, uint32_t value) {
+  // At most half full: probes stay short and always meet an empty cell.
+  if (2 * (count_ + 1) > cells_.size()) {
+    std::vector<std::pair<uint64_t, uint32_t>> old;
+    old.swap(cells_);
+    cells_.assign(old.empty() ? 16 : old.size() * 2, {0, 0});
+    shift_ = 64 - unsigned(__builtin_ctzll(cells_.size()));
+    count_ = 0;
+    for (const auto& cell : old)
+      if (cell.first != 0) insert(cell.first, cell.second);
+  }
+  const size_t mask = cells_.size() - 1;
+  size_t i = home(key);
+  while (cells_[i].first != 0) i = (i + 1) & mask;
+  cells_[i] = {key, value};
+  ++count_;
+}
+
 Solver::Solver() : objective_(std::make_unique<Row>()) {}
 Solver::~Solver() = default;
 
 Symbol Solver::symbol_of(const Variable& v) {
-  auto it = variables_.find(v.id());
-  if (it != variables_.end()) return it->second.second;
+  const uint32_t known = variable_index_.find(v.id());
+  if (known != key_index::none) return variables_[known].second;
   Symbol s = make_symbol(Symbol::External);
-  variables_.emplace(v.id(), std::make_pair(v, s));
+  variable_index_.insert(v.id(), uint32_t(variables_.size()));
+  variables_.emplace_back(v, s);
   return s;
 }
 
@@ -329,7 +367,9 @@ Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
 }
 
 void Solver::addConstraint(const Constraint& constraint) {
-  if (constraint.is_null() || constraints_.count(constraint)) return;
+  if (constraint.is_null()) return;
+  const uint64_t key = reinterpret_cast<uintptr_t>(constraint.identity());
+  if (constraint_index_.find(key) != key_index::none) return;
   Tag tag;
   Row row = create_row(constraint, tag);
   Symbol subject = choose_subject(row, tag);
@@ -349,7 +389,8 @@ void Solver::addConstraint(const Constraint& constraint) {
     substitute(subject, row);
     store(subject, std::move(row));
   }
-  constraints_.emplace(constraint, tag);
+  constraint_index_.insert(key, uint32_t(constraints_.size()));
+  constraints_.push_back(constraint);
 }
 
 bool Solver::add_with_artificial_variable(const Row& row) {
@@ -467,16 +508,14 @@ void Solver::optimize(const Row& objective) {
 void Solver::addEditVariable(const Variable& variable, double s) {
   s = strength::clip(s);
   if (s == strength::required) throw BadRequiredStrength();
-  Constraint c(Expression(variable), OP_EQ, s);
-  addConstraint(c);
-  edits_[variable] = EditInfo{constraints_[c], c, 0.0};
+  addConstraint(Constraint(Expression(variable), OP_EQ, s));
 }
 
 void Solver::updateVariables() {
   optimize(*objective_);
-  for (auto& [id, entry] : variables_) {
-    const Row* row = basic_row(entry.second.id);
-    entry.first.setValue(row ? row->constant() : 0.0);
+  for (auto& [variable, symbol] : variables_) {
+    const Row* row = basic_row(symbol.id);
+    variable.setValue(row ? row->constant() : 0.0);
   }
 }
 

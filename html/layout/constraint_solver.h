@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,6 +70,9 @@ class Constraint {
   Constraint(Expression e, RelationalOperator op, double strength = strength::required);
   // The same expression and operator with another strength.
   Constraint(const Constraint& other, double strength);
+  // The same, taking the expression over when `other` is its data's only
+  // holder.
+  Constraint(Constraint&& other, double strength);
 
   const Expression& expression() const { return data_->expression; }
   RelationalOperator op() const { return data_->op; }
@@ -86,7 +87,7 @@ class Constraint {
     RelationalOperator op;
     double strength;
   };
-  std::shared_ptr<const data> data_;
+  std::shared_ptr<data> data_;  // not changed once made
 };
 
 // Building expressions and constraints (a number on either side makes a
@@ -100,6 +101,7 @@ Constraint operator==(const Expression& a, const Expression& b);
 Constraint operator<=(const Expression& a, const Expression& b);
 Constraint operator>=(const Expression& a, const Expression& b);
 Constraint operator|(const Constraint& c, double strength);
+Constraint operator|(Constraint&& c, double strength);
 
 class UnsatisfiableConstraint : public std::exception {
  public:
@@ -218,16 +220,20 @@ class Solver {
   struct Tag {
     Symbol marker, other;
   };
-  struct EditInfo {
-    Tag tag;
-    Constraint constraint;
-    double constant = 0.0;
-  };
-  struct constraint_hash {
-    size_t operator()(const Constraint& c) const { return std::hash<const void*>()(c.identity()); }
-  };
-  struct constraint_equal {
-    bool operator()(const Constraint& a, const Constraint& b) const { return a.identity() == b.identity(); }
+  // Nonzero keys to indexes into an array, by open addressing: variables by
+  // id, recorded constraints by the address of their shared data.
+  class key_index {
+   public:
+    static constexpr uint32_t none = ~uint32_t(0);
+    uint32_t find(uint64_t key) const;
+    // `key` must not be in the index yet.
+    void insert(uint64_t key, uint32_t value);
+
+   private:
+    size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15u) >> shift_); }
+    std::vector<std::pair<uint64_t, uint32_t>> cells_;  // key 0: empty
+    size_t count_ = 0;
+    unsigned shift_ = 64;
   };
 
   Symbol make_symbol(Symbol::Type type);
@@ -268,10 +274,12 @@ class Solver {
   size_t column_words_ = 1;
   std::vector<uint64_t> changed_;  // the slots a substitution changed
 
-  std::unordered_map<Constraint, Tag, constraint_hash, constraint_equal> constraints_;
-  // Variables by creation id, each with its symbol.
-  std::map<uint64_t, std::pair<Variable, Symbol>> variables_;
-  std::map<Variable, EditInfo> edits_;
+  // The constraints added, held so that their data (the key) stays theirs.
+  std::vector<Constraint> constraints_;
+  key_index constraint_index_;
+  // The variables met, each with its symbol, and their index by id.
+  std::vector<std::pair<Variable, Symbol>> variables_;
+  key_index variable_index_;
   std::unique_ptr<Row> objective_;
   std::unique_ptr<Row> artificial_;
   std::vector<Symbol::Type> types_{Symbol::Invalid};  // by symbol id

@@ -192,64 +192,75 @@ void block_grid::track_set::share_room(int32_t room, int64_t weights) {
 
 bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total) {
   const int32_t n = entries.length();
-  std::vector<kiwi::Variable> gaps(static_cast<size_t>(n));
+  // Spacings with a weight get a variable; a fixed spacing enters the
+  // system as its constant: a variable held equal to it would only add rows
+  // (and pivots) to every solve. The variables are made spacings first,
+  // then tracks, then the unit: a constraint's terms go in that order.
+  std::vector<int32_t> gap_slot(static_cast<size_t>(n), -1);
+  int32_t flex_gaps = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (entries[i].gap_flex > 0) gap_slot[size_t(i)] = flex_gaps++;
+  std::vector<kiwi::Variable> gaps(static_cast<size_t>(flex_gaps));
   std::vector<kiwi::Variable> sizes(static_cast<size_t>(std::max(0, n - 1)));
-  // A fixed spacing enters the system as its constant: a variable held
-  // equal to it would only add rows (and pivots) to every solve.
-  auto gap_term = [&](int32_t i) {
-    return entries[i].gap_flex > 0 ? kiwi::Expression(gaps[i]) : kiwi::Expression(double(num(entries[i].gap)));
+  const kiwi::Variable unit;
+  auto gap_of = [&](int32_t i) -> const kiwi::Variable& { return gaps[size_t(gap_slot[size_t(i)])]; };
+  // `v op value`, with `value` on the right as `v - value`.
+  auto bound = [](const kiwi::Variable& v, kiwi::RelationalOperator op, double value, double strength) {
+    return kiwi::Constraint(kiwi::Expression({kiwi::Term(v)}, 0.0 - value), op, strength);
   };
-  // `to` = `to` + `e`, growing `to` in place: a sum over all tracks built
-  // by `+` would copy its terms once per track.
-  auto append = [](kiwi::Expression& to, const kiwi::Expression& e) {
-    to.terms.insert(to.terms.end(), e.terms.begin(), e.terms.end());
-    to.constant += e.constant;
+  // `weight * unit == v`, as `v - weight * unit == 0`.
+  auto ratio = [&](const kiwi::Variable& v, double weight, double strength) {
+    return kiwi::Constraint(kiwi::Expression({kiwi::Term(v, -1.0), kiwi::Term(unit, weight)}, 0.0), kiwi::OP_EQ,
+                            strength);
+  };
+  // Tracks first..last and the spacings between them, compared with
+  // `value`: the weighted spacings' terms, then the tracks', then the
+  // fixed spacings summed into the constant.
+  auto extent = [&](int32_t first, int32_t last, int32_t first_gap, int32_t last_gap, kiwi::RelationalOperator op,
+                    double value, double strength) {
+    kiwi::Expression e;
+    e.terms.reserve(size_t(last - first + 1 + flex_gaps));
+    for (int32_t k = first_gap; k <= last_gap; ++k)
+      if (gap_slot[size_t(k)] >= 0) e.terms.emplace_back(gap_of(k));
+    for (int32_t k = first; k <= last; ++k) e.terms.emplace_back(sizes[size_t(k)]);
+    for (int32_t k = first_gap; k <= last_gap; ++k)
+      if (gap_slot[size_t(k)] < 0) e.constant += double(num(entries[k].gap));
+    e.constant = e.constant - value;
+    return kiwi::Constraint(std::move(e), op, strength);
   };
   try {
     kiwi::Solver solver;
-    kiwi::Variable unit;
     solver.addEditVariable(unit, edit_strength);
-    kiwi::Expression sum;
-    sum.terms.reserve(size_t(2 * n));
     for (int32_t i = 0; i < n; ++i) {
       const track& e = entries[i];
-      const double gap = num(e.gap);
       if (e.gap_flex > 0) {
-        solver.addEditVariable(gaps[i], edit_strength);
-        solver.addConstraint((kiwi::Expression(gaps[i]) >= gap) | flex_minimum_strength);
-        solver.addConstraint((kiwi::Expression(unit) * double(e.gap_flex) == kiwi::Expression(gaps[i])) |
-                             flex_ratio_strength);
-      } else {
-        gaps[i].setValue(gap);
+        solver.addEditVariable(gap_of(i), edit_strength);
+        solver.addConstraint(bound(gap_of(i), kiwi::OP_GE, double(num(e.gap)), flex_minimum_strength));
+        solver.addConstraint(ratio(gap_of(i), double(e.gap_flex), flex_ratio_strength));
       }
-      append(sum, gap_term(i));
       if (i + 1 >= n) continue;
-      solver.addEditVariable(sizes[i], edit_strength);
+      const kiwi::Variable& size = sizes[size_t(i)];
+      solver.addEditVariable(size, edit_strength);
       if (e.flex > 0) {
-        solver.addConstraint((kiwi::Expression(sizes[i]) >= double(num(e.min))) | flex_minimum_strength);
-        solver.addConstraint((kiwi::Expression(unit) * double(e.flex) == kiwi::Expression(sizes[i])) |
-                             flex_ratio_strength);
+        solver.addConstraint(bound(size, kiwi::OP_GE, double(num(e.min)), flex_minimum_strength));
+        solver.addConstraint(ratio(size, double(e.flex), flex_ratio_strength));
       } else {
-        solver.addConstraint((kiwi::Expression(sizes[i]) == double(num(e.min))) | fixed_strength);
+        solver.addConstraint(bound(size, kiwi::OP_EQ, double(num(e.min)), fixed_strength));
       }
-      if (e.max != INT_MAX)
-        solver.addConstraint((kiwi::Expression(sizes[i]) <= double(num(e.max))) | maximum_strength);
-      append(sum, kiwi::Expression(sizes[i]));
+      if (e.max != INT_MAX) solver.addConstraint(bound(size, kiwi::OP_LE, double(num(e.max)), maximum_strength));
     }
-    solver.addConstraint(sum == double(available));
+    solver.addConstraint(extent(0, n - 2, 0, n - 1, kiwi::OP_EQ, double(available), kiwi::strength::required));
     for (const span& s : spans) {
       if (s.first < 0 || s.last >= n - 1 || s.last < s.first) continue;
-      kiwi::Expression extent(sizes[s.first]);
-      for (int32_t k = s.first + 1; k <= s.last; ++k) {
-        append(extent, kiwi::Expression(sizes[k]));
-        append(extent, gap_term(k));
-      }
       try {
-        solver.addConstraint(extent >= double(s.min));
+        solver.addConstraint(
+            extent(s.first, s.last, s.first + 1, s.last, kiwi::OP_GE, double(s.min), kiwi::strength::required));
       } catch (const kiwi::UnsatisfiableConstraint&) {
         continue;  // contradicts the sum: this span gives way
       }
-      if (s.max != INT_MAX) solver.addConstraint((extent <= double(s.max)) | span_maximum_strength);
+      if (s.max != INT_MAX)
+        solver.addConstraint(
+            extent(s.first, s.last, s.first + 1, s.last, kiwi::OP_LE, double(s.max), span_maximum_strength));
     }
     solver.updateVariables();
   } catch (const std::exception&) {
@@ -259,7 +270,7 @@ bool block_grid::track_set::solve_with_solver(int32_t available, int32_t& total)
   int32_t last_flex = -1;
   for (int32_t i = 0; i < n; ++i) {
     track& e = entries[i];
-    e.used_gap = truncated(gaps[i].value());
+    e.used_gap = gap_slot[size_t(i)] >= 0 ? truncated(gap_of(i).value()) : num(e.gap);
     e.position = layout_add(p, e.used_gap);
     e.size = i + 1 < n ? truncated(sizes[i].value()) : 0;
     if (i + 1 < n && e.flex > 0) last_flex = i;
