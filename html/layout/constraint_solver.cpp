@@ -93,6 +93,39 @@ Constraint operator|(Constraint&& c, double s) { return Constraint(std::move(c),
 // ---------------------------------------------------------------------------
 // Rows
 
+Row::Row(const Row& other) : constant_(other.constant_) {
+  if (other.capacity_ == 0) return;
+  grow(other.capacity_);
+  width_ = other.width_;
+  std::copy_n(other.cells_, width_, cells_);
+  id_count_ = other.id_count_;
+  ids_current_ = other.ids_current_;
+  if (ids_current_) std::copy_n(other.ids_, id_count_, ids_);
+}
+
+Row::~Row() { ::operator delete(cells_); }
+
+void Row::swap(Row& other) noexcept {
+  std::swap(cells_, other.cells_);
+  std::swap(ids_, other.ids_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(width_, other.width_);
+  std::swap(constant_, other.constant_);
+  std::swap(id_count_, other.id_count_);
+  std::swap(ids_current_, other.ids_current_);
+}
+
+void Row::grow(uint64_t capacity) {
+  double* cells = static_cast<double*>(::operator new(capacity * (sizeof(double) + sizeof(uint32_t))));
+  uint32_t* ids = reinterpret_cast<uint32_t*>(cells + capacity);
+  std::copy_n(cells_, width_, cells);
+  if (ids_current_) std::copy_n(ids_, id_count_, ids);
+  ::operator delete(cells_);
+  cells_ = cells;
+  ids_ = ids;
+  capacity_ = capacity;
+}
+
 void Row::insert(uint64_t id, double coefficient) {
   widen(id + 1);
   double& cell = cells_[id];
@@ -102,12 +135,12 @@ void Row::insert(uint64_t id, double coefficient) {
 }
 
 void Row::insert(const Row& other, double coefficient) {
-  const std::vector<uint32_t>& ids = other.cell_ids();
+  const std::span<const uint32_t> ids = other.cell_ids();
   constant_ += other.constant_ * coefficient;
   if (ids.empty()) return;
   widen(ids.back() + 1);  // not other's width: its last cells may be 0
-  double* cells = cells_.data();
-  const double* from = other.cells_.data();
+  double* cells = cells_;
+  const double* from = other.cells_;
   const uint32_t* id = ids.data();
   const size_t n = ids.size();
   size_t i = 0;
@@ -135,14 +168,13 @@ void Row::insert(const Row& other, double coefficient) {
   ids_current_ = false;
 }
 
-const std::vector<uint32_t>& Row::cell_ids() const {
-  if (ids_current_) return ids_;
+std::span<const uint32_t> Row::cell_ids() const {
+  if (ids_current_) return {ids_, id_count_};
   // Written without a branch per cell: whether a cell is present follows
   // no pattern a predictor could learn. Runs of four empty cells, the
   // common case, are skipped at once.
-  ids_.resize(width_);
-  uint32_t* ids = ids_.data();
-  const double* cells = cells_.data();
+  uint32_t* ids = ids_;
+  const double* cells = cells_;
   size_t n = 0, id = 0;
 #if defined(__SSE2__)
   const __m128d zero = _mm_setzero_pd();
@@ -160,13 +192,13 @@ const std::vector<uint32_t>& Row::cell_ids() const {
     ids[n] = uint32_t(id);
     n += cells[id] != 0.0;
   }
-  ids_.resize(n);
+  id_count_ = n;
   ids_current_ = true;
-  return ids_;
+  return {ids_, id_count_};
 }
 
 uint64_t Row::first_negative(uint64_t id) const {
-  const double* cells = cells_.data();
+  const double* cells = cells_;
 #if defined(__SSE2__)
   const __m128d zero = _mm_setzero_pd();
   for (; id + 4 <= width_; id += 4) {
@@ -194,13 +226,14 @@ void Row::solveFor(uint64_t id) {
   // Only the listed cells hold a value; the list loses `id` and any cell
   // the scaling took to 0.
   size_t n = 0;
-  for (uint32_t cell : ids_) {
+  for (size_t i = 0; i < id_count_; ++i) {
+    const uint32_t cell = ids_[i];
     const double c = cells_[cell] * k;
     cells_[cell] = c;
     ids_[n] = cell;
     n += c != 0.0;
   }
-  ids_.resize(n);
+  id_count_ = n;
 }
 
 void Row::solveFor(uint64_t lhs, uint64_t rhs) {
@@ -315,9 +348,10 @@ Symbol Solver::symbol_of(const Variable& v) {
 Row Solver::create_row(const Constraint& constraint, Tag& tag) {
   const Expression& e = constraint.expression();
   Row row(e.constant);
-  // Every symbol made so far and the few this constraint adds: the row
-  // then widens without moving until later constraints add more.
-  row.reserve(next_id_ + 8);
+  // Room for as many symbols again as there are so far: later
+  // constraints' symbols reach the row through pivots, and a row moved on
+  // every doubling of the system costs more than the room.
+  row.reserve(std::max<uint64_t>(2 * next_id_, 64));
   for (const Term& t : e.terms) {
     if (near_zero(t.coefficient)) continue;
     Symbol s = symbol_of(t.variable);
@@ -374,7 +408,7 @@ void Solver::addConstraint(const Constraint& constraint) {
   Row row = create_row(constraint, tag);
   Symbol subject = choose_subject(row, tag);
   if (subject.type == Symbol::Invalid) {
-    const std::vector<uint32_t>& ids = row.cell_ids();
+    const std::span<const uint32_t> ids = row.cell_ids();
     const bool only_dummies =
         std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return type_of(id) == Symbol::Dummy; });
     if (only_dummies) {

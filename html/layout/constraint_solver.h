@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -142,12 +143,20 @@ struct Symbol {
 // once: a cell is present exactly when its coefficient is not 0. The ids of
 // the cells are listed on demand and the list kept until the cells change:
 // a row read into others many times (a basic row while constraints are
-// added, the pivot row) is walked whole once. The array grows ahead of the
-// ids the row has seen (width() is the part in use), so a row that keeps
-// meeting new symbols is seldom widened.
+// added, the pivot row) is walked whole once. The array and the list share
+// one block, which grows ahead of the ids the row has seen (width() is the
+// part in use), so a row that keeps meeting new symbols is seldom moved; a
+// copy keeps the room.
 class Row {
  public:
   explicit Row(double constant = 0.0) : constant_(constant) {}
+  Row(const Row& other);
+  Row(Row&& other) noexcept { swap(other); }
+  Row& operator=(Row other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~Row();
 
   double constant() const { return constant_; }
   // One past the largest id the row may have a cell for.
@@ -155,10 +164,9 @@ class Row {
   double coefficientFor(uint64_t id) const { return id < width_ ? cells_[id] : 0.0; }
   bool contains(uint64_t id) const { return coefficientFor(id) != 0.0; }
   void add(double value) { constant_ += value; }
-  // Room for cells up to `width` without moving the array.
+  // Room for cells up to `width` without moving the block.
   void reserve(uint64_t width) {
-    cells_.reserve(width);
-    ids_.reserve(width);
+    if (width > capacity_) grow(width);
   }
   void insert(uint64_t id, double coefficient);
   // Adds `other` times `coefficient`.
@@ -172,23 +180,28 @@ class Row {
   void reverseSign();
   void solveFor(uint64_t id);
   void solveFor(uint64_t lhs, uint64_t rhs);
-  // The ids of the row's cells, in order.
-  const std::vector<uint32_t>& cell_ids() const;
+  // The ids of the row's cells, in order; valid until the row changes.
+  std::span<const uint32_t> cell_ids() const;
   // The first id from `id` on whose coefficient is below 0, or width().
   uint64_t first_negative(uint64_t id) const;
 
  private:
+  void swap(Row& other) noexcept;
+  void grow(uint64_t capacity);
   void widen(uint64_t width) {
     if (width <= width_) return;
-    // Doubling within the room reserved; past it, the vector doubles it.
-    if (width > cells_.size()) cells_.resize(std::max<size_t>(width, std::min(cells_.size() * 2, cells_.capacity())));
+    // Doubling: a row widens one new symbol at a time.
+    if (width > capacity_) grow(std::max({width, 2 * capacity_, uint64_t(16)}));
+    std::fill(cells_ + width_, cells_ + width, 0.0);
     width_ = width;
   }
 
-  std::vector<double> cells_;  // 0 from width_ on
+  double* cells_ = nullptr;   // capacity_ cells (width_ in use), then capacity_ ids
+  uint32_t* ids_ = nullptr;   // valid while ids_current_
+  uint64_t capacity_ = 0;
   uint64_t width_ = 0;
-  double constant_;
-  mutable std::vector<uint32_t> ids_;  // valid while ids_current_
+  double constant_ = 0.0;
+  mutable uint64_t id_count_ = 0;
   mutable bool ids_current_ = false;
 };
 
