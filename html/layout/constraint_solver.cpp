@@ -93,6 +93,66 @@ Constraint operator|(Constraint&& c, double s) { return Constraint(std::move(c),
 // ---------------------------------------------------------------------------
 // Rows
 
+namespace {
+
+// Row blocks hold a power of two of cells. A thread keeps blocks its rows
+// gave back, up to a bound, for its next rows: a solver is made and dropped
+// per track axis and layout, and its blocks are too large for the
+// allocator's own small-block caches.
+class row_blocks {
+ public:
+  static constexpr unsigned classes = 40;
+  static constexpr size_t kept_bytes = size_t(1) << 20;
+
+  static size_t bytes(unsigned size_class) { return (size_t(1) << size_class) * (sizeof(double) + sizeof(uint32_t)); }
+  void* take(unsigned size_class) {
+    std::vector<void*>& kept = kept_[size_class];
+    if (kept.empty()) return ::operator new(bytes(size_class));
+    void* block = kept.back();
+    kept.pop_back();
+    held_ -= bytes(size_class);
+    return block;
+  }
+  void give(void* block, unsigned size_class) {
+    if (held_ + bytes(size_class) > kept_bytes) {
+      ::operator delete(block);
+      return;
+    }
+    kept_[size_class].push_back(block);
+    held_ += bytes(size_class);
+  }
+  ~row_blocks() {
+    for (std::vector<void*>& kept : kept_)
+      for (void* block : kept) ::operator delete(block);
+    gone = true;
+  }
+  // Set once the thread's cache is destroyed: rows that outlive it (in
+  // objects with static storage) use the allocator directly.
+  static thread_local bool gone;
+
+ private:
+  std::vector<void*> kept_[classes];
+  size_t held_ = 0;
+};
+
+thread_local bool row_blocks::gone = false;
+thread_local row_blocks blocks;
+
+void* take_block(unsigned size_class) {
+  return row_blocks::gone ? ::operator new(row_blocks::bytes(size_class)) : blocks.take(size_class);
+}
+
+void give_block(void* block, unsigned size_class) {
+  if (row_blocks::gone)
+    ::operator delete(block);
+  else
+    blocks.give(block, size_class);
+}
+
+unsigned size_class_of(uint64_t capacity) { return capacity <= 1 ? 0 : unsigned(64 - __builtin_clzll(capacity - 1)); }
+
+}  // namespace
+
 Row::Row(const Row& other) : constant_(other.constant_) {
   if (other.capacity_ == 0) return;
   grow(other.capacity_);
@@ -103,7 +163,9 @@ Row::Row(const Row& other) : constant_(other.constant_) {
   if (ids_current_) std::copy_n(other.ids_, id_count_, ids_);
 }
 
-Row::~Row() { ::operator delete(cells_); }
+Row::~Row() {
+  if (cells_) give_block(cells_, size_class_of(capacity_));
+}
 
 void Row::swap(Row& other) noexcept {
   std::swap(cells_, other.cells_);
@@ -116,11 +178,13 @@ void Row::swap(Row& other) noexcept {
 }
 
 void Row::grow(uint64_t capacity) {
-  double* cells = static_cast<double*>(::operator new(capacity * (sizeof(double) + sizeof(uint32_t))));
+  const unsigned size_class = size_class_of(capacity);
+  capacity = uint64_t(1) << size_class;
+  double* cells = static_cast<double*>(take_block(size_class));
   uint32_t* ids = reinterpret_cast<uint32_t*>(cells + capacity);
   std::copy_n(cells_, width_, cells);
   if (ids_current_) std::copy_n(ids_, id_count_, ids);
-  ::operator delete(cells_);
+  if (cells_) give_block(cells_, size_class_of(capacity_));
   cells_ = cells;
   ids_ = ids;
   capacity_ = capacity;
