@@ -38,18 +38,26 @@ Expression reduce(Expression e) {
 }
 
 std::atomic<uint64_t> next_variable_id{1};
+std::atomic<uint64_t> next_solver_id{1};
+
+// Marks `mark` with `solver` if no solver has marked it yet.
+bool claim(std::atomic<uint64_t>& mark, uint64_t solver) {
+  uint64_t none = 0;
+  return mark.load(std::memory_order_relaxed) == 0 &&
+         mark.compare_exchange_strong(none, solver, std::memory_order_relaxed);
+}
 
 }  // namespace
 
 double strength::clip(double value) { return std::clamp(value, 0.0, required); }
 
-Variable::Variable() : data_(std::make_shared<data>(data{0.0, next_variable_id.fetch_add(1, std::memory_order_relaxed)})) {}
+Variable::Variable() : data_(std::make_shared<data>(next_variable_id.fetch_add(1, std::memory_order_relaxed))) {}
 
 Constraint::Constraint(Expression e, RelationalOperator op, double s)
-    : data_(std::make_shared<data>(data{reduce(std::move(e)), op, strength::clip(s)})) {}
+    : data_(std::make_shared<data>(reduce(std::move(e)), op, strength::clip(s))) {}
 
 Constraint::Constraint(const Constraint& other, double s)
-    : data_(std::make_shared<data>(data{other.expression(), other.op(), strength::clip(s)})) {}
+    : data_(std::make_shared<data>(other.expression(), other.op(), strength::clip(s))) {}
 
 Constraint::Constraint(Constraint&& other, double s) {
   if (other.data_.use_count() != 1) {
@@ -311,7 +319,7 @@ void Row::solveFor(uint64_t lhs, uint64_t rhs) {
 Symbol Solver::make_symbol(Symbol::Type type) {
   types_.push_back(type);
   basic_slot_.push_back(no_slot);
-  columns_.resize(types_.size() * column_words_, 0);
+  while (columns_.size() < types_.size() * column_words_) columns_.push_back(0);
   return Symbol{next_id_++, type};
 }
 
@@ -384,7 +392,7 @@ void Solver::key_index::insert(uint64_t key, uint32_t value) {
   if (2 * (count_ + 1) > cells_.size()) {
     std::vector<std::pair<uint64_t, uint32_t>> old;
     old.swap(cells_);
-    cells_.assign(old.empty() ? 16 : old.size() * 2, {0, 0});
+    cells_.assign(old.empty() ? 64 : old.size() * 2, {0, 0});
     shift_ = 64 - unsigned(__builtin_ctzll(cells_.size()));
     count_ = 0;
     for (const auto& cell : old)
@@ -397,14 +405,23 @@ void Solver::key_index::insert(uint64_t key, uint32_t value) {
   ++count_;
 }
 
-Solver::Solver() : objective_(std::make_unique<Row>()) {}
+Solver::Solver() : id_(next_solver_id.fetch_add(1, std::memory_order_relaxed)), objective_(std::make_unique<Row>()) {}
 Solver::~Solver() = default;
 
 Symbol Solver::symbol_of(const Variable& v) {
-  const uint32_t known = variable_index_.find(v.id());
-  if (known != key_index::none) return variables_[known].second;
+  Variable::data& d = *v.data_;
+  const uint64_t first = d.solver.load(std::memory_order_relaxed);
+  if (first == id_) return Symbol{d.symbol, Symbol::External};
+  const bool mine = first == 0 && claim(d.solver, id_);
+  if (!mine) {
+    const uint32_t known = variable_index_.find(d.id);
+    if (known != key_index::none) return variables_[known].second;
+  }
   Symbol s = make_symbol(Symbol::External);
-  variable_index_.insert(v.id(), uint32_t(variables_.size()));
+  if (mine)
+    d.symbol = s.id;
+  else
+    variable_index_.insert(d.id, uint32_t(variables_.size()));
   variables_.emplace_back(v, s);
   return s;
 }
@@ -466,8 +483,12 @@ Symbol Solver::choose_subject(const Row& row, const Tag& tag) const {
 
 void Solver::addConstraint(const Constraint& constraint) {
   if (constraint.is_null()) return;
+  // Marked only once recorded: a refused constraint may be tried again.
+  std::atomic<uint64_t>& first = constraint.data_->solver;
+  const uint64_t first_solver = first.load(std::memory_order_relaxed);
   const uint64_t key = reinterpret_cast<uintptr_t>(constraint.identity());
-  if (constraint_index_.find(key) != key_index::none) return;
+  if (first_solver == id_) return;
+  if (first_solver != 0 && constraint_index_.find(key) != key_index::none) return;
   Tag tag;
   Row row = create_row(constraint, tag);
   Symbol subject = choose_subject(row, tag);
@@ -487,7 +508,7 @@ void Solver::addConstraint(const Constraint& constraint) {
     substitute(subject, row);
     store(subject, std::move(row));
   }
-  constraint_index_.insert(key, uint32_t(constraints_.size()));
+  if (!claim(first, id_)) constraint_index_.insert(key, uint32_t(constraints_.size()));
   constraints_.push_back(constraint);
 }
 

@@ -9,6 +9,7 @@
 // error classes, which the grid catches.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,9 +39,15 @@ class Variable {
   bool operator<(const Variable& other) const { return id() < other.id(); }
 
  private:
+  friend class Solver;
   struct data {
-    double value;
+    explicit data(uint64_t i) : id(i) {}
+    double value = 0.0;
     uint64_t id;
+    // The first solver that met the variable, and the symbol it gave it:
+    // that solver finds the symbol here, any other looks it up.
+    std::atomic<uint64_t> solver{0};
+    uint64_t symbol = 0;
   };
   std::shared_ptr<data> data_;
 };
@@ -83,12 +90,17 @@ class Constraint {
   const void* identity() const { return data_.get(); }
 
  private:
+  friend class Solver;
   struct data {
+    data(Expression e, RelationalOperator o, double s) : expression(std::move(e)), op(o), strength(s) {}
     Expression expression;
     RelationalOperator op;
     double strength;
+    // The first solver that recorded the constraint: that solver knows it
+    // by this mark, any other looks it up.
+    std::atomic<uint64_t> solver{0};
   };
-  std::shared_ptr<data> data_;  // not changed once made
+  std::shared_ptr<data> data_;  // not changed once made, but for its first solver
 };
 
 // Building expressions and constraints (a number on either side makes a
@@ -279,6 +291,7 @@ class Solver {
   void for_each_holder(uint64_t id, Visit visit);
 
   static constexpr uint32_t no_slot = ~uint32_t(0);
+  const uint64_t id_;  // never 0, never reused
   std::vector<Row> slots_;
   std::vector<Symbol> slot_symbol_;  // invalid for a free slot
   std::vector<uint32_t> free_slots_;

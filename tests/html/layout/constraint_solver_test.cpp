@@ -187,6 +187,41 @@ TEST(constraint_solver, a_row_read_again_after_a_change_gives_its_new_cells) {
   EXPECT_EQ(read(a), cells{});
 }
 
+// A solver knows the variables and constraints it met first by a mark in
+// their data and the others by lookup: both ways a constraint added again
+// counts once, and a refused one is refused again.
+TEST(constraint_solver, variables_and_constraints_shared_between_solvers) {
+  Variable x, y;
+  const Constraint prefer_ten = (Expression(x) == 10.0) | 1.0;
+  const Constraint prefer_zero = (Expression(x) == 0.0) | 1.5;
+  Solver first, second;
+  for (Solver* s : {&first, &second}) {
+    SCOPED_TRACE(s == &first ? "first solver" : "second solver");
+    s->addConstraint(prefer_ten);
+    s->addConstraint(prefer_zero);
+    s->addConstraint(prefer_ten);  // twice would weigh 2 and win
+    s->updateVariables();
+    EXPECT_NEAR(x.value(), 0.0, 1e-9);
+  }
+  const Constraint at_three = Expression(y) == 3.0;
+  const Constraint at_four = Expression(y) == 4.0;
+  for (Solver* s : {&second, &first}) {
+    SCOPED_TRACE(s == &first ? "first solver" : "second solver");
+    s->addConstraint(at_three);
+    EXPECT_THROW(s->addConstraint(at_four), UnsatisfiableConstraint);
+    EXPECT_THROW(s->addConstraint(at_four), UnsatisfiableConstraint);
+    s->updateVariables();
+    EXPECT_NEAR(y.value(), 3.0, 1e-9);
+  }
+  Solver third;  // x is known to the first two only
+  third.addConstraint(Expression(x) + Expression(y) == 9.0);
+  third.addConstraint(Expression(y) == 2.0);
+  third.updateVariables();
+  EXPECT_NEAR(x.value(), 7.0, 1e-9);
+  first.updateVariables();
+  EXPECT_NEAR(x.value(), 0.0, 1e-9);
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
