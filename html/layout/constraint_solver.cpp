@@ -240,11 +240,29 @@ void Row::insert(const Row& other, double coefficient) {
   ids_current_ = false;
 }
 
+#if defined(__SSE2__)
+namespace {
+// For each set of present cells among four (bit k: cell k), their offsets
+// packed to the front and their count.
+struct packed_offsets {
+  alignas(16) uint32_t offsets[16][4] = {};
+  uint8_t count[16] = {};
+  constexpr packed_offsets() {
+    for (unsigned present = 0; present < 16; ++present)
+      for (uint32_t k = 0; k < 4; ++k)
+        if (present >> k & 1) offsets[present][count[present]++] = k;
+  }
+};
+constexpr packed_offsets packed;
+}  // namespace
+#endif
+
 std::span<const uint32_t> Row::cell_ids() const {
   if (ids_current_) return {ids_, id_count_};
   // Written without a branch per cell: whether a cell is present follows
-  // no pattern a predictor could learn. Runs of four empty cells, the
-  // common case, are skipped at once.
+  // no pattern a predictor could learn. Four cells at a time, their ids
+  // written packed whether present or not (the list never runs ahead of
+  // the cells read), the count moved past those present.
   uint32_t* ids = ids_;
   const double* cells = cells_;
   size_t n = 0, id = 0;
@@ -253,11 +271,9 @@ std::span<const uint32_t> Row::cell_ids() const {
   for (; id + 4 <= width_; id += 4) {
     const int present = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(cells + id), zero)) |
                         _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(cells + id + 2), zero)) << 2;
-    if (present == 0) continue;
-    for (int k = 0; k < 4; ++k) {
-      ids[n] = uint32_t(id + size_t(k));
-      n += size_t(present >> k) & 1;
-    }
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(packed.offsets[present]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + n), _mm_add_epi32(_mm_set1_epi32(int(id)), offsets));
+    n += packed.count[present];
   }
 #endif
   for (; id < width_; ++id) {
