@@ -614,28 +614,35 @@ void Solver::optimize(const Row& objective) {
       }
     }
     if (entering.type == Symbol::Invalid) return;
-    // The smallest ratio among the rows holding the entering symbol, the
-    // smallest basic id on ties.
-    uint32_t leaving = no_slot;
-    Symbol leaving_symbol;
-    double best = 0.0;
+    // The rows that may leave: those holding the entering symbol with a
+    // coefficient below 0, external ones aside. They are gathered first and
+    // compared after, without a branch on the values: the divisions then
+    // overlap instead of each waiting on the comparison before it.
+    ratio_candidates_.resize(slots_.size());
+    size_t count = 0;
     for_each_holder(entering.id, [&](uint32_t slot) {
-      const Symbol& basic = slot_symbol_[slot];
       const Row& r = slots_[slot];
       const double k = r.coefficientFor(entering.id);
       if (k == 0.0) return false;
-      if (basic.type == Symbol::External) return true;
-      if (k < 0.0) {
-        const double ratio = -r.constant() / k;
-        if (leaving == no_slot || ratio < best || (ratio == best && basic.id < leaving_symbol.id)) {
-          best = ratio;
-          leaving = slot;
-          leaving_symbol = basic;
-        }
-      }
+      ratio_candidates_[count] = {-r.constant(), k, slot};
+      count += size_t((k < 0.0) & (slot_symbol_[slot].type != Symbol::External));
       return true;
     });
+    // The smallest ratio, the smallest basic id on ties.
+    uint32_t leaving = no_slot;
+    uint64_t leaving_id = 0;
+    double best = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+      const ratio_candidate& c = ratio_candidates_[i];
+      const double ratio = c.constant / c.coefficient;
+      const uint64_t id = slot_symbol_[c.slot].id;
+      const bool better = (leaving == no_slot) | (ratio < best) | ((ratio == best) & (id < leaving_id));
+      best = better ? ratio : best;
+      leaving = better ? c.slot : leaving;
+      leaving_id = better ? id : leaving_id;
+    }
     if (leaving == no_slot) throw InternalSolverError("The objective is unbounded.");
+    const Symbol leaving_symbol = slot_symbol_[leaving];  // pivot() clears the slot's symbol
     pivot(leaving, leaving_symbol, entering);
   }
 }

@@ -299,6 +299,12 @@ class Solver {
   std::vector<uint64_t> columns_;     // by symbol id, column_words_ words of slot bits
   size_t column_words_ = 1;
   std::vector<uint64_t> changed_;  // the slots a substitution changed
+  struct ratio_candidate {
+    double constant;  // negated
+    double coefficient;
+    uint32_t slot;
+  };
+  std::vector<ratio_candidate> ratio_candidates_;
 
   // The constraints added, held so that their data (the key) stays theirs.
   std::vector<Constraint> constraints_;
