@@ -222,6 +222,49 @@ TEST(constraint_solver, variables_and_constraints_shared_between_solvers) {
   EXPECT_NEAR(x.value(), 0.0, 1e-9);
 }
 
+// A row's block moves as the row widens, a copy gets a block of its own
+// (with the cell list, if listed), and blocks given back are used again.
+TEST(constraint_solver, rows_keep_their_cells_through_growth_copies_and_moves) {
+  auto cells_of = [](const Row& r) {
+    std::vector<std::pair<uint32_t, double>> out;
+    for (uint32_t id : r.cell_ids()) out.emplace_back(id, r.coefficientFor(id));
+    return out;
+  };
+  std::vector<std::pair<uint32_t, double>> expected;
+  Row a(2.0);
+  for (uint32_t id = 1; id < 700; id += 7) {  // through several block sizes
+    a.insert(id, double(id) / 4);
+    expected.emplace_back(id, double(id) / 4);
+    if (id % 5 == 0) {
+      EXPECT_EQ(cells_of(a), expected) << "at " << id;
+    }
+  }
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed before the copy" : "not listed before the copy");
+    Row source = a;
+    source.insert(3, 1.0);  // not listed now
+    if (listed) source.cell_ids();
+    Row copy = source;
+    source.insert(3, -1.0);
+    source.insert(1, 5.0);
+    source.remove(8);
+    auto with_three = expected;
+    with_three.insert(with_three.begin() + 1, {3, 1.0});
+    EXPECT_EQ(cells_of(copy), with_three);
+    EXPECT_EQ(copy.constant(), 2.0);
+    Row moved = std::move(copy);
+    EXPECT_EQ(cells_of(moved), with_three);
+    moved = Row(7.0);  // its block goes back, and the next rows use it
+    EXPECT_EQ(moved.constant(), 7.0);
+    EXPECT_TRUE(moved.cell_ids().empty());
+    Row fresh;
+    fresh.insert(a, -1.0);
+    fresh.insert(a, 1.0);
+    EXPECT_TRUE(fresh.cell_ids().empty());
+    EXPECT_EQ(fresh.coefficientFor(8), 0.0);
+  }
+}
+
 // Tracks sharing a width as the grid builds them: two flex tracks (1 and
 // 2 units) and a fixed one, summing to 300.
 TEST(constraint_solver, flex_tracks_share_the_rest) {
