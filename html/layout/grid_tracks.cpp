@@ -22,7 +22,7 @@ int32_t num(int32_t v) { return layout_value(v); }
 // The simplex's pivots grow fast with the system, and with them the rows
 // each pivot rewrites: 76 pivots and 36 thousand cell updates at 20 tracks
 // with 10 spanning cells, 1,201 pivots and 23 million updates at 200 with
-// 100 (some 0.1 ms and 0.15 s). Past these counts weights share the rest
+// 100 (some 0.09 ms and 0.07 s). Past these counts weights share the rest
 // directly and spans are met by growing their last track.
 constexpr int32_t max_solved_tracks = 32;
 constexpr int32_t max_solved_spans = 32;
