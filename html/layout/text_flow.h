@@ -249,6 +249,10 @@ class text_flow : public layout_data {
   // `line_width` excludes the trailing white space. Answers the height.
   int32_t place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                      float line_width, int32_t start, int32_t end);
+  // place_line for the one line of simple text with pending glyphs, a run
+  // of the block's own text.
+  int32_t place_simple_line(view* v, element* block, int32_t y, int32_t left, int32_t right, float line_width,
+                            int32_t end);
   // Widens the white-space clusters of [start, end) to fill [left, right).
   void justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end);
 

@@ -733,12 +733,57 @@ void text_flow::justify_line(view* v, element* block, int32_t left, int32_t righ
   }
 }
 
+int32_t text_flow::place_simple_line(view* v, element* block, int32_t y, int32_t left, int32_t right,
+                                     float line_width, int32_t end) {
+  // What place_line makes of one run of the block's own text in one whole
+  // advance, with no inline box: its steps with every search and loop
+  // answered beforehand.
+  text_run& run = runs[0];
+  const style* bs = block->used_style_of(v);
+  float x = float(left);
+  switch (bs ? bs->text_align_resolved() : align_left) {
+    case align_center: x = (float(right - left) - line_width) * 0.5f + float(left); break;
+    case align_right: x = float(right) - line_width; break;
+    case align_justify:
+      // The last line is not justified.
+      x = bs && effective(bs->character.direction) == direction_rtl ? float(right) - line_width : float(left);
+      break;
+    default: break;
+  }
+  int32_t a = 0, d = 0;
+  text_extent(v, block, run.font(v), a, d);
+  int32_t ascent = std::max(-1000, a), descent = std::max(-1000, d);
+  if (ascent < 0) ascent = ascent == -1000 ? 0 : ascent;
+  if (descent < 0) descent = descent == -1000 ? 0 : descent;
+  if (ascent + descent < 0) {
+    // No box sets a height: the line's is 0, centred on the text.
+    ascent += (0 - descent - ascent) / 2;
+    descent = 0 - ascent;
+  }
+  // Its one piece waits with the glyphs: one whole advance each.
+  const float em = run.run_font->size;
+  pending_piece_ = {x, run.glyph_count > 0 ? float(run.glyph_count) * (em > 0 ? em : 0) : 0.0f, uint8_t(va_baseline)};
+  const int32_t first_piece = glyph_runs.length();
+  line_box line;
+  line.top = y;
+  line.baseline = ascent;
+  line.height = ascent + descent;
+  line.first_run = first_piece;
+  line.last_run = std::max(first_piece, glyph_runs.length() - 1);
+  line.start = 0;
+  line.end = end;
+  lines.push(line);
+  return line.height;
+}
+
 int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                               float line_width, int32_t start, int32_t end) {
   const int32_t n = text.length();
   // Pending glyphs are simple text's only line: its one run, from the first
   // glyph, with no white space at its end. The searches below are skipped.
   const bool simple_line = glyphs_pending && start == 0 && end >= n && runs.length() == 1;
+  if (simple_line && runs[0].source && !runs[0].source->is_element() && runs[0].source->parent_element() == block)
+    return place_simple_line(v, block, y, left, right, line_width, end);
   // 1. The runs of the line in visual order.
   flow_pos start_pos;
   if (simple_line)
