@@ -420,20 +420,28 @@ constexpr int32_t simple_text_limit = 4096;
 // the backslash (localised by language) with single spaces between words
 // only (nothing collapses or is trimmed, whether white space collapses or
 // not). Such text is one run at level 0 with one glyph per character, so
-// the flow is filled straight from it. Null otherwise.
-text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes) {
+// the flow is filled straight from it. Null otherwise. `alphanumeric` tells
+// whether it holds only ASCII letters, digits and spaces: such text breaks
+// alike in every language (tool::has_plain_line_breaks holds) without a
+// second look.
+text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes, bool& alphanumeric) {
   if (!block || nodes.length != 1 || !nodes.start[0] || !nodes.start[0]->is_text()) return nullptr;
   auto* t = static_cast<text*>(nodes.start[0].ptr());
   if (t->parent_element() != block || !t->marks.is_empty()) return nullptr;
   const tool::wchars chars = t->data.as_slice();
   if (chars.length == 0 || chars.length > simple_text_limit) return nullptr;
   if (chars.start[0] == u' ' || chars.start[chars.length - 1] == u' ') return nullptr;
+  bool others = false;
   for (int32_t i = 0; i < chars.length; ++i) {
     const char16_t c = chars.start[i];
     if (c == u' ') {
       if (chars.start[i + 1] == u' ') return nullptr;  // the last character is no space
     } else if (c < 0x21 || c > 0x7E || c == u'\\') {
       return nullptr;
+    } else {
+      // Letters and digits: bit 5 folds case, and digits sit below 'A'.
+      const char16_t folded = c | 0x20;
+      others |= !((folded >= u'a' && folded <= u'z') || (c >= u'0' && c <= u'9'));
     }
   }
   const style* s = block->used_style_of(v);
@@ -442,6 +450,7 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   const int32_t transform = s->character.text_transform;
   if (transform >= 1 && transform <= 3) return nullptr;
   if (effective(s->character.direction) == direction_rtl) return nullptr;
+  alphanumeric = !others;
   return t;
 }
 
@@ -449,7 +458,7 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 // glyphs would make of it, made directly. Its glyphs are alike and it ends
 // in no white space, so its one-line width follows from their count; with
 // `fill` when_read and a whole advance the glyph arrays wait for a reader.
-float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill fill) {
+float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphanumeric, glyph_fill fill) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -462,7 +471,7 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill 
   f.runs.push(std::move(r));
   // Flags that follow from the text alone wait for a reader too.
   const bool wraps = block_wraps(v, block);
-  if (fill == glyph_fill::when_read && breaks_follow_text(chars, wraps))
+  if (fill == glyph_fill::when_read && (alphanumeric || breaks_follow_text(chars, wraps)))
     f.breaks_pending = wraps ? text_flow::breaks_wrapping : text_flow::breaks_unwrapped;
   else
     make_break_flags(v, block, f, nullptr);
@@ -515,8 +524,9 @@ void fill_text_break_flags(text_flow& f, bool wraps) { make_text_break_flags(f, 
 float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
                     simple_text simple_path, glyph_fill fill) {
   clear_flow(f);
-  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr)
-    return analyse_simple(v, block, f, simple, fill);
+  bool alphanumeric = false;
+  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes, alphanumeric) : nullptr)
+    return analyse_simple(v, block, f, simple, alphanumeric, fill);
   scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);

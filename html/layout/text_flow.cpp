@@ -367,12 +367,19 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
 
 bool text_flow::apply_letter_spacing(view* v, element* block) {
   // Nothing to do unless some run's style sets a spacing.
+  auto spaced = [](const style* s) {
+    return s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0;
+  };
   bool any = false;
-  for (const auto& r : runs) {
-    const style* s = r.get_style(v);
-    if (s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0) {
-      any = true;
-      break;
+  if (glyphs_pending && block) {
+    // Simple text: its one run is the block's own text.
+    any = spaced(block->used_style_of(v));
+  } else {
+    for (const auto& r : runs) {
+      if (spaced(r.get_style(v))) {
+        any = true;
+        break;
+      }
     }
   }
   if (!any) return false;
