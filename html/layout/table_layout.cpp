@@ -473,7 +473,10 @@ void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
     element* cell = static_cast<element*>(child.ptr());
     (void)cell->used_style_of(v);
     while (!position_is_free(d.rows[n], column)) ++column;
-    place_cell(d, t, n, column, cell, cell_rowspan(cell->attributes), cell_colspan(cell->attributes));
+    // Most cells carry no attribute: no span to look up.
+    const bool plain = cell->attributes.is_empty();
+    place_cell(d, t, n, column, cell, plain ? 1 : cell_rowspan(cell->attributes),
+               plain ? 1 : cell_colspan(cell->attributes));
     column = cell->flow_index + 1;
   }
 }
