@@ -414,6 +414,22 @@ void make_glyphs(view* v, text_flow& f) {
 // Longest text the direct path takes: one run, one glyph per character.
 constexpr int32_t simple_text_limit = 4096;
 
+// What simple text may hold, by ASCII code: letters and digits, spaces,
+// the other printable characters but the backslash; anything else stops it.
+enum : uint8_t { simple_char_alphanumeric = 1, simple_char_sign = 2, simple_char_space = 4, simple_char_other = 8 };
+constexpr struct simple_char_table {
+  uint8_t of[0x80];
+  constexpr simple_char_table() : of() {
+    for (int32_t c = 0; c < 0x80; ++c) {
+      const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      of[c] = c == ' '                              ? simple_char_space
+              : c < 0x21 || c > 0x7E || c == '\\' ? simple_char_other
+              : alphanumeric                        ? simple_char_alphanumeric
+                                                    : simple_char_sign;
+    }
+  }
+} simple_char_kinds;
+
 // The text node of a block whose flow is that node's text unchanged: the
 // block's only inline node, its own child, without marks, in a left-to-
 // right block that transforms no case, holding printable ASCII other than
@@ -431,18 +447,14 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   const tool::wchars chars = t->data.as_slice();
   if (chars.length == 0 || chars.length > simple_text_limit) return nullptr;
   if (chars.start[0] == u' ' || chars.start[chars.length - 1] == u' ') return nullptr;
-  bool others = false;
+  uint8_t kinds = 0;
   for (int32_t i = 0; i < chars.length; ++i) {
     const char16_t c = chars.start[i];
-    if (c == u' ') {
-      if (chars.start[i + 1] == u' ') return nullptr;  // the last character is no space
-    } else if (c < 0x21 || c > 0x7E || c == u'\\') {
-      return nullptr;
-    } else {
-      // Letters and digits: bit 5 folds case, and digits sit below 'A'.
-      const char16_t folded = c | 0x20;
-      others |= !((folded >= u'a' && folded <= u'z') || (c >= u'0' && c <= u'9'));
-    }
+    const uint8_t kind = c < 0x80 ? simple_char_kinds.of[c] : uint8_t(simple_char_other);
+    if (kind == simple_char_other) return nullptr;
+    // The last character is no space: the next one is there to read.
+    if (kind == simple_char_space && chars.start[i + 1] == u' ') return nullptr;
+    kinds |= kind;
   }
   const style* s = block->used_style_of(v);
   if (!s) return nullptr;
@@ -450,7 +462,7 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   const int32_t transform = s->character.text_transform;
   if (transform >= 1 && transform <= 3) return nullptr;
   if (effective(s->character.direction) == direction_rtl) return nullptr;
-  alphanumeric = !others;
+  alphanumeric = !(kinds & simple_char_sign);
   return t;
 }
 
