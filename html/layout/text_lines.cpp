@@ -565,7 +565,11 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
       fill_line(v, block, wrap, y, start, 1, where, end, span, last_width, line_width);
     }
     if (!flexible_.is_empty()) line_width = distribute_flex_inlines(v, span.left, span.right, line_width);
-    y = layout_add(y, place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
+    // The whole of simple text on one line: a run of the block's own text.
+    const bool simple_line = filled && glyphs_pending && runs.length() == 1 && runs[0].source &&
+                             !runs[0].source->is_element() && runs[0].source->parent_element() == block;
+    y = layout_add(y, simple_line ? place_simple_line(v, block, y, span.left, span.right, line_width, end)
+                                  : place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
     for (int32_t side = 0; side < 2; ++side)
       for (const auto& f : pending_floats_[side]) where.place_float(v, f.ptr(), side + 1, y);
     start = end;
@@ -782,8 +786,6 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   // Pending glyphs are simple text's only line: its one run, from the first
   // glyph, with no white space at its end. The searches below are skipped.
   const bool simple_line = glyphs_pending && start == 0 && end >= n && runs.length() == 1;
-  if (simple_line && runs[0].source && !runs[0].source->is_element() && runs[0].source->parent_element() == block)
-    return place_simple_line(v, block, y, left, right, line_width, end);
   // 1. The runs of the line in visual order.
   flow_pos start_pos;
   if (simple_line)
