@@ -439,8 +439,9 @@ constexpr struct simple_char_table {
 // the flow is filled straight from it. Null otherwise. `alphanumeric` tells
 // whether it holds only ASCII letters, digits and spaces: such text breaks
 // alike in every language (tool::has_plain_line_breaks holds) without a
-// second look.
-text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes, bool& alphanumeric) {
+// second look; `spaced` whether it holds a space.
+text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes, bool& alphanumeric,
+                     bool& spaced) {
   if (!block || nodes.length != 1 || !nodes.start[0] || !nodes.start[0]->is_text()) return nullptr;
   auto* t = static_cast<text*>(nodes.start[0].ptr());
   if (t->parent_element() != block || !t->marks.is_empty()) return nullptr;
@@ -463,6 +464,7 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   if (transform >= 1 && transform <= 3) return nullptr;
   if (effective(s->character.direction) == direction_rtl) return nullptr;
   alphanumeric = !(kinds & simple_char_sign);
+  spaced = (kinds & simple_char_space) != 0;
   return t;
 }
 
@@ -470,7 +472,8 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 // glyphs would make of it, made directly. Its glyphs are alike and it ends
 // in no white space, so its one-line width follows from their count; with
 // `fill` when_read and a whole advance the glyph arrays wait for a reader.
-float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphanumeric, glyph_fill fill) {
+float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphanumeric, bool spaced,
+                     glyph_fill fill) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -483,8 +486,10 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphan
   f.runs.push(std::move(r));
   // Flags that follow from the text alone wait for a reader too.
   const bool wraps = block_wraps(v, block);
-  if (fill == glyph_fill::when_read && (alphanumeric || breaks_follow_text(chars, wraps)))
+  if (fill == glyph_fill::when_read && (alphanumeric || breaks_follow_text(chars, wraps))) {
     f.breaks_pending = wraps ? text_flow::breaks_wrapping : text_flow::breaks_unwrapped;
+    f.pending_text_spaced = spaced;
+  }
   else
     make_break_flags(v, block, f, nullptr);
   // A failed allocation left some array short: the walk tells.
@@ -536,9 +541,10 @@ void fill_text_break_flags(text_flow& f, bool wraps) { make_text_break_flags(f, 
 float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
                     simple_text simple_path, glyph_fill fill) {
   clear_flow(f);
-  bool alphanumeric = false;
-  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes, alphanumeric) : nullptr)
-    return analyse_simple(v, block, f, simple, alphanumeric, fill);
+  bool alphanumeric = false, spaced = false;
+  if (text* simple =
+          simple_path == simple_text::direct ? simple_text_of(v, block, nodes, alphanumeric, spaced) : nullptr)
+    return analyse_simple(v, block, f, simple, alphanumeric, spaced, fill);
   scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);

@@ -303,7 +303,7 @@ bool text_flow::is_one_segment() const {
   if (n == 0) return false;
   // Simple text breaks only after its spaces, by either rule, and neither
   // starts nor ends with one.
-  if (breaks_pending) return std::find(text.begin(), text.end(), u' ') == text.end();
+  if (breaks_pending) return !pending_text_spaced;
   if (break_flags.length() != n) return false;
   const uint8_t* flags = break_flags.begin();
   constexpr uint8_t segment_mask = break_after_mask | break_white_space;

@@ -177,6 +177,9 @@ class text_flow : public layout_data {
   // by ensure_break_flags.
   static constexpr uint8_t breaks_wrapping = 1, breaks_unwrapped = 2;
   uint8_t breaks_pending = 0;
+  // With breaks_pending: whether the waiting text holds a space (where
+  // alone simple text breaks), as the analysis found it.
+  uint8_t pending_text_spaced = 0;
   // Set once the block's text went through the spell checker; a dropped
   // layout clears it, so each layout generation is checked once.
   uint8_t spell_checked = 0;
