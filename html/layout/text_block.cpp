@@ -345,8 +345,10 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
     if (scroll_ctx* sc = scroll_ctx::of(el, false)) given_cw = std::max(0, given_cw - sc->room(v, *el).width);
   int32_t cw = text_block_line_room(v, el, given_cw);
   // A root of its own keeps the floats of its text; else they go to the
-  // enclosing root's context.
-  const bool own_root = is_formatting_root(v, el);
+  // enclosing root's context. A table cell always is one (its style says
+  // so before the other questions are asked).
+  const style* own_style = el->used_style_of(v);
+  const bool own_root = (own_style && own_style->box.display == display_table_cell) || is_formatting_root(v, el);
   element* owner = own_root ? el : current_float_owner();
   if (!owner) owner = float_context_owner(v, el);
   // The block's own context is at hand in its record.
