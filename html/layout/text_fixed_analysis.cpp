@@ -489,9 +489,9 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphan
   if (fill == glyph_fill::when_read && (alphanumeric || breaks_follow_text(chars, wraps))) {
     f.breaks_pending = wraps ? text_flow::breaks_wrapping : text_flow::breaks_unwrapped;
     f.pending_text_spaced = spaced;
-  }
-  else
+  } else {
     make_break_flags(v, block, f, nullptr);
+  }
   // A failed allocation left some array short: the walk tells.
   if (f.text.length() != n || (!f.breaks_pending && f.break_flags.length() != n) || f.runs.length() != 1) {
     (void)fill_uniform_glyphs(f);
