@@ -436,19 +436,19 @@ void place_cell(table_body_data& d, table_layout_data* t, int32_t n, int32_t col
     tool::array<table_cell>& cells = d.rows[r].cells;
     while (cells.length() < column) cells.push(table_cell());
     for (int32_t c = column; c < width; ++c) {
-      table_cell slot;
+      // Positions past the row's end are appended (the usual cell) and
+      // filled in place; others start afresh.
+      if (c < cells.length())
+        cells[c] = table_cell();
+      else if (!cells.size(c + 1))
+        break;
+      table_cell& slot = cells[c];
       slot.first_column = column;
       slot.last_column = width - 1;
       slot.first_row = n;
       slot.last_row = n + rowspan - 1;
       slot.spanned = r != n || c != column;
       slot.el = cell;
-      // Positions past the row's end are appended (the usual cell), others
-      // replaced.
-      if (c < cells.length())
-        cells[c] = std::move(slot);
-      else
-        cells.push(std::move(slot));
     }
   }
   cell->flow_index = column;
@@ -473,7 +473,10 @@ void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
     element* cell = static_cast<element*>(child.ptr());
     (void)cell->used_style_of(v);
     while (!position_is_free(d.rows[n], column)) ++column;
-    place_cell(d, t, n, column, cell, cell_rowspan(cell->attributes), cell_colspan(cell->attributes));
+    // Most cells carry no attribute: no span to look up.
+    const bool plain = cell->attributes.is_empty();
+    place_cell(d, t, n, column, cell, plain ? 1 : cell_rowspan(cell->attributes),
+               plain ? 1 : cell_colspan(cell->attributes));
     column = cell->flow_index + 1;
   }
 }

@@ -341,14 +341,20 @@ int32_t layout_detail::text_layout_at_width(view* v, element* el, int32_t width)
   d->content_width = width;
   int32_t given_cw = std::max(0, layout_value(width) - inner_width_extras(d));
   // A vertical scrollbar that takes room narrows the lines.
-  if (scroll_ctx* sc = scroll_ctx::of(el, false)) given_cw = std::max(0, given_cw - sc->room(v, *el).width);
+  if (d->scroll_context)
+    if (scroll_ctx* sc = scroll_ctx::of(el, false)) given_cw = std::max(0, given_cw - sc->room(v, *el).width);
   int32_t cw = text_block_line_room(v, el, given_cw);
   // A root of its own keeps the floats of its text; else they go to the
-  // enclosing root's context.
-  const bool own_root = is_formatting_root(v, el);
+  // enclosing root's context. A table cell always is one (its style says
+  // so before the other questions are asked).
+  const style* own_style = el->used_style_of(v);
+  const bool own_root = (own_style && own_style->box.display == display_table_cell) || is_formatting_root(v, el);
   element* owner = own_root ? el : current_float_owner();
   if (!owner) owner = float_context_owner(v, el);
-  floats_ctx* context = floats_ctx::of(owner, false);
+  // The block's own context is at hand in its record.
+  floats_ctx* context = owner != el ? floats_ctx::of(owner, false)
+                        : d->float_context ? static_cast<floats_ctx*>(d->float_context.ptr())
+                                           : nullptr;
   bool floats_near = false;
   if (context && !context->is_empty() && !own_root) {
     int32_t ox = 0, oy = 0;

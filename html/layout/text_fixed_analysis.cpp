@@ -414,27 +414,48 @@ void make_glyphs(view* v, text_flow& f) {
 // Longest text the direct path takes: one run, one glyph per character.
 constexpr int32_t simple_text_limit = 4096;
 
+// What simple text may hold, by ASCII code: letters and digits, spaces,
+// the other printable characters but the backslash; anything else stops it.
+enum : uint8_t { simple_char_alphanumeric = 1, simple_char_sign = 2, simple_char_space = 4, simple_char_other = 8 };
+constexpr struct simple_char_table {
+  uint8_t of[0x80];
+  constexpr simple_char_table() : of() {
+    for (int32_t c = 0; c < 0x80; ++c) {
+      const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      of[c] = c == ' '                              ? simple_char_space
+              : c < 0x21 || c > 0x7E || c == '\\' ? simple_char_other
+              : alphanumeric                        ? simple_char_alphanumeric
+                                                    : simple_char_sign;
+    }
+  }
+} simple_char_kinds;
+
 // The text node of a block whose flow is that node's text unchanged: the
 // block's only inline node, its own child, without marks, in a left-to-
 // right block that transforms no case, holding printable ASCII other than
 // the backslash (localised by language) with single spaces between words
 // only (nothing collapses or is trimmed, whether white space collapses or
 // not). Such text is one run at level 0 with one glyph per character, so
-// the flow is filled straight from it. Null otherwise.
-text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes) {
+// the flow is filled straight from it. Null otherwise. `alphanumeric` tells
+// whether it holds only ASCII letters, digits and spaces: such text breaks
+// alike in every language (tool::has_plain_line_breaks holds) without a
+// second look; `spaced` whether it holds a space.
+text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> nodes, bool& alphanumeric,
+                     bool& spaced) {
   if (!block || nodes.length != 1 || !nodes.start[0] || !nodes.start[0]->is_text()) return nullptr;
   auto* t = static_cast<text*>(nodes.start[0].ptr());
   if (t->parent_element() != block || !t->marks.is_empty()) return nullptr;
   const tool::wchars chars = t->data.as_slice();
   if (chars.length == 0 || chars.length > simple_text_limit) return nullptr;
   if (chars.start[0] == u' ' || chars.start[chars.length - 1] == u' ') return nullptr;
+  uint8_t kinds = 0;
   for (int32_t i = 0; i < chars.length; ++i) {
     const char16_t c = chars.start[i];
-    if (c == u' ') {
-      if (chars.start[i + 1] == u' ') return nullptr;  // the last character is no space
-    } else if (c < 0x21 || c > 0x7E || c == u'\\') {
-      return nullptr;
-    }
+    const uint8_t kind = c < 0x80 ? simple_char_kinds.of[c] : uint8_t(simple_char_other);
+    if (kind == simple_char_other) return nullptr;
+    // The last character is no space: the next one is there to read.
+    if (kind == simple_char_space && chars.start[i + 1] == u' ') return nullptr;
+    kinds |= kind;
   }
   const style* s = block->used_style_of(v);
   if (!s) return nullptr;
@@ -442,6 +463,8 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   const int32_t transform = s->character.text_transform;
   if (transform >= 1 && transform <= 3) return nullptr;
   if (effective(s->character.direction) == direction_rtl) return nullptr;
+  alphanumeric = !(kinds & simple_char_sign);
+  spaced = (kinds & simple_char_space) != 0;
   return t;
 }
 
@@ -449,7 +472,8 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
 // glyphs would make of it, made directly. Its glyphs are alike and it ends
 // in no white space, so its one-line width follows from their count; with
 // `fill` when_read and a whole advance the glyph arrays wait for a reader.
-float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill fill) {
+float analyse_simple(view* v, element* block, text_flow& f, text* t, bool alphanumeric, bool spaced,
+                     glyph_fill fill) {
   const tool::wchars chars = t->data.as_slice();
   const int32_t n = chars.length;
   f.text.assign(chars);
@@ -462,10 +486,12 @@ float analyse_simple(view* v, element* block, text_flow& f, text* t, glyph_fill 
   f.runs.push(std::move(r));
   // Flags that follow from the text alone wait for a reader too.
   const bool wraps = block_wraps(v, block);
-  if (fill == glyph_fill::when_read && breaks_follow_text(chars, wraps))
+  if (fill == glyph_fill::when_read && (alphanumeric || breaks_follow_text(chars, wraps))) {
     f.breaks_pending = wraps ? text_flow::breaks_wrapping : text_flow::breaks_unwrapped;
-  else
+    f.pending_text_spaced = spaced;
+  } else {
     make_break_flags(v, block, f, nullptr);
+  }
   // A failed allocation left some array short: the walk tells.
   if (f.text.length() != n || (!f.breaks_pending && f.break_flags.length() != n) || f.runs.length() != 1) {
     (void)fill_uniform_glyphs(f);
@@ -515,8 +541,10 @@ void fill_text_break_flags(text_flow& f, bool wraps) { make_text_break_flags(f, 
 float analyse_fixed(view* v, element* block, text_flow& f, tool::slice<tool::handle<node>> nodes,
                     simple_text simple_path, glyph_fill fill) {
   clear_flow(f);
-  if (text* simple = simple_path == simple_text::direct ? simple_text_of(v, block, nodes) : nullptr)
-    return analyse_simple(v, block, f, simple, fill);
+  bool alphanumeric = false, spaced = false;
+  if (text* simple =
+          simple_path == simple_text::direct ? simple_text_of(v, block, nodes, alphanumeric, spaced) : nullptr)
+    return analyse_simple(v, block, f, simple, alphanumeric, spaced, fill);
   scratch_scope scratch;
   tool::array<piece_source>& pieces = scratch.arrays.pieces;
   collect_text(v, block, f, nodes, pieces, scratch.arrays.analysis);

@@ -303,7 +303,7 @@ bool text_flow::is_one_segment() const {
   if (n == 0) return false;
   // Simple text breaks only after its spaces, by either rule, and neither
   // starts nor ends with one.
-  if (breaks_pending) return std::find(text.begin(), text.end(), u' ') == text.end();
+  if (breaks_pending) return !pending_text_spaced;
   if (break_flags.length() != n) return false;
   const uint8_t* flags = break_flags.begin();
   constexpr uint8_t segment_mask = break_after_mask | break_white_space;
@@ -367,12 +367,19 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
 
 bool text_flow::apply_letter_spacing(view* v, element* block) {
   // Nothing to do unless some run's style sets a spacing.
+  auto spaced = [](const style* s) {
+    return s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0;
+  };
   bool any = false;
-  for (const auto& r : runs) {
-    const style* s = r.get_style(v);
-    if (s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0) {
-      any = true;
-      break;
+  if (glyphs_pending && block) {
+    // Simple text: its one run is the block's own text.
+    any = spaced(block->used_style_of(v));
+  } else {
+    for (const auto& r : runs) {
+      if (spaced(r.get_style(v))) {
+        any = true;
+        break;
+      }
     }
   }
   if (!any) return false;

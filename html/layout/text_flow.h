@@ -177,6 +177,9 @@ class text_flow : public layout_data {
   // by ensure_break_flags.
   static constexpr uint8_t breaks_wrapping = 1, breaks_unwrapped = 2;
   uint8_t breaks_pending = 0;
+  // With breaks_pending: whether the waiting text holds a space (where
+  // alone simple text breaks), as the analysis found it.
+  uint8_t pending_text_spaced = 0;
   // Set once the block's text went through the spell checker; a dropped
   // layout clears it, so each layout generation is checked once.
   uint8_t spell_checked = 0;
@@ -249,6 +252,10 @@ class text_flow : public layout_data {
   // `line_width` excludes the trailing white space. Answers the height.
   int32_t place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                      float line_width, int32_t start, int32_t end);
+  // place_line for the one line of simple text with pending glyphs, a run
+  // of the block's own text.
+  int32_t place_simple_line(view* v, element* block, int32_t y, int32_t left, int32_t right, float line_width,
+                            int32_t end);
   // Widens the white-space clusters of [start, end) to fill [left, right).
   void justify_line(view* v, element* block, int32_t left, int32_t right, int32_t start, int32_t end);
 

@@ -565,7 +565,11 @@ int32_t text_flow::layout_lines(view* v, element* block, int32_t width, line_spa
       fill_line(v, block, wrap, y, start, 1, where, end, span, last_width, line_width);
     }
     if (!flexible_.is_empty()) line_width = distribute_flex_inlines(v, span.left, span.right, line_width);
-    y = layout_add(y, place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
+    // The whole of simple text on one line: a run of the block's own text.
+    const bool simple_line = filled && glyphs_pending && runs.length() == 1 && runs[0].source &&
+                             !runs[0].source->is_element() && runs[0].source->parent_element() == block;
+    y = layout_add(y, simple_line ? place_simple_line(v, block, y, span.left, span.right, line_width, end)
+                                  : place_line(v, block, collapse, y, span.left, span.right, line_width, start, end));
     for (int32_t side = 0; side < 2; ++side)
       for (const auto& f : pending_floats_[side]) where.place_float(v, f.ptr(), side + 1, y);
     start = end;
@@ -731,6 +735,49 @@ void text_flow::justify_line(view* v, element* block, int32_t left, int32_t righ
     if (next.index <= p.index) break;
     p = next;
   }
+}
+
+int32_t text_flow::place_simple_line(view* v, element* block, int32_t y, int32_t left, int32_t right,
+                                     float line_width, int32_t end) {
+  // What place_line makes of one run of the block's own text in one whole
+  // advance, with no inline box: its steps with every search and loop
+  // answered beforehand.
+  text_run& run = runs[0];
+  const style* bs = block->used_style_of(v);
+  float x = float(left);
+  switch (bs ? bs->text_align_resolved() : align_left) {
+    case align_center: x = (float(right - left) - line_width) * 0.5f + float(left); break;
+    case align_right: x = float(right) - line_width; break;
+    case align_justify:
+      // The last line is not justified.
+      x = bs && effective(bs->character.direction) == direction_rtl ? float(right) - line_width : float(left);
+      break;
+    default: break;
+  }
+  int32_t a = 0, d = 0;
+  text_extent(v, block, run.font(v), a, d);
+  int32_t ascent = std::max(-1000, a), descent = std::max(-1000, d);
+  if (ascent < 0) ascent = ascent == -1000 ? 0 : ascent;
+  if (descent < 0) descent = descent == -1000 ? 0 : descent;
+  if (ascent + descent < 0) {
+    // No box sets a height: the line's is 0, centred on the text.
+    ascent += (0 - descent - ascent) / 2;
+    descent = 0 - ascent;
+  }
+  // Its one piece waits with the glyphs: one whole advance each.
+  const float em = run.run_font->size;
+  pending_piece_ = {x, run.glyph_count > 0 ? float(run.glyph_count) * (em > 0 ? em : 0) : 0.0f, uint8_t(va_baseline)};
+  const int32_t first_piece = glyph_runs.length();
+  line_box line;
+  line.top = y;
+  line.baseline = ascent;
+  line.height = ascent + descent;
+  line.first_run = first_piece;
+  line.last_run = std::max(first_piece, glyph_runs.length() - 1);
+  line.start = 0;
+  line.end = end;
+  lines.push(line);
+  return line.height;
 }
 
 int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,

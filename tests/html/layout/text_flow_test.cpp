@@ -599,6 +599,8 @@ TEST(text_flow, pending_glyphs_answer_as_filled_ones) {
       {"width:25px;white-space:nowrap", "ab cd ef"},
       {"", "a.b, c:d; e"},
       {"width:12px", "ab-cd ef", "lang=de"},
+      {"line-height:25px", "tall"},
+      {"line-height:0.2", "tight"},
       {"", "edit"},
   };
   std::string markup =
