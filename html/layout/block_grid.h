@@ -103,6 +103,14 @@ class block_grid {
     tool::value area;  // the template item of the area; undefined otherwise
     int32_t x = 0, y = 0;  // the element's content box inside its area
     twin_note note;        // found measuring like another cell
+    // What the passes of one layout ask of the element, read once by the
+    // first pass over the cells (read_cells) and kept for those after it.
+    bool shown = false;         // displayed, not shown as a popup
+    bool inline_level = false;  // placed by its content, never a twin
+    bool outer_sized = false;   // measured by its outer box: inline-level, floated or positioned
+    bool positioned = false;    // placed by the positioned table of its owner
+    // The column pass found it measuring like the cell last measured in full.
+    bool twin = false;
   };
 
   // The grid's record.
@@ -136,6 +144,11 @@ class block_grid {
     // intrinsic widths.
     track_set width_free_columns;
     bool width_free_columns_valid = false;
+    // The cells' verdicts (twins included) of the last column pass, kept
+    // for the layout at a width that follows when its walk meets the cells
+    // as the column pass did (no cell spans columns, every outer-sized cell
+    // is inline-level). Used once, dropped with the intrinsic widths.
+    bool column_verdicts_valid = false;
 
     void reset() override;
     void drop_intrinsics() override;
@@ -158,6 +171,9 @@ class block_grid {
   static layout_data* record_of(element* el);
   // Rebuilds the cells and the track counts from the children.
   static void collect_cells(view* v, element* grid);
+  // Reads the verdicts of every cell a layout's passes share (shown,
+  // inline_level, outer_sized, positioned); clears the twin verdicts.
+  static void read_cells(view* v, layout_data& d);
   static void measure_columns(view* v, element* grid, int32_t container_width);
   // The cells' items of the column tracks (measure_columns without the
   // declared track sizes).
