@@ -44,7 +44,7 @@ int32_t cell_number(const length_spec& l) {
 }
 
 // One axis's range from its start and end numbers; false for none.
-bool cell_range(const length_spec& start, const length_spec& end, int32_t& first, int32_t& last) {
+inline bool cell_range(const length_spec& start, const length_spec& end, int32_t& first, int32_t& last) {
   const int32_t s = cell_number(start), e = cell_number(end);
   if (s < 0 && e < 0) return false;
   first = (s >= 0 ? s : e) - 1;
@@ -454,13 +454,15 @@ void block_grid::read_cells(view* v, layout_data& d) {
   for (cell& c : d.cells) {
     element* el = c.el.ptr();
     c.twin = false;
-    c.shown = el && shows(v, el);
-    if (!c.shown) {
-      c.inline_level = c.outer_sized = c.positioned = false;
-      continue;
-    }
+    c.shown = c.inline_level = c.outer_sized = c.positioned = false;
+    if (!el) continue;
+    // shows(), its style read once: a wrapper displays as a block.
     const style* s = style_of(v, el);
-    c.inline_level = is_inline_level_box(s && !is_anonymous_text_block(el) ? &s->box : nullptr);
+    const bool wrapper = is_anonymous_text_block(el);
+    if (!wrapper && (!s || s->box.is_display_none())) continue;
+    if (is_shown_as_popup(el)) continue;
+    c.shown = true;
+    c.inline_level = !wrapper && is_inline_level_box(&s->box);
     c.outer_sized = c.inline_level || el->is_inline_block(v);
     c.positioned = el->is_out_of_flow(v) || effective(s->box.position) > position_relative;
   }
@@ -751,10 +753,17 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     if (overflow == unset || overflow == inherit_marker || overflow < 1)
       item.preferred = std::max(el->max_content_height(v), item.min);
   };
+  // The column pass just before met the cells in this order: its verdicts
+  // stand, twins included, while the runs it found start at the same cells.
+  const bool carried = d->column_verdicts_valid;
+  d->column_verdicts_valid = false;
+  if (!carried) read_cells(v, *d);
   // Cells measuring like the last one measured in full (twin_run: alike
   // but for their cell numbers) take its sides, and what the rows ask of
-  // it when their laid-out heights are its.
-  twin_run twins(twin_axis::both, twin_scope::leaf, twin_styles::alike_cells);
+  // it when their laid-out heights are its. Twins of the column pass hold
+  // their horizontal sides already: those of a plain style, whatever the
+  // width, so only the vertical ones are copied.
+  twin_run twins(carried ? twin_axis::vertical : twin_axis::both, twin_scope::leaf, twin_styles::alike_cells);
   struct {
     bool valid = false;
     int32_t laid_out_for_width = unset, laid_out = unset;
@@ -763,11 +772,6 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   } shared;
   shared_item_adds shared_adds(d->rows.count());
   leaf_width_memo widths;
-  // The column pass just before met the cells in this order: its verdicts
-  // stand, twins included, while the runs it found start at the same cells.
-  const bool carried = d->column_verdicts_valid;
-  d->column_verdicts_valid = false;
-  if (!carried) read_cells(v, *d);
   for (cell& c : d->cells) {
     if (!c.shown) continue;
     element* el = c.el.ptr();
