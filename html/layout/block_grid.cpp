@@ -153,6 +153,24 @@ class shared_item_adds {
   int32_t run_ = 1;
 };
 
+// Reads what a layout's passes ask of a cell's element (shown,
+// inline_level, outer_sized, positioned); clears its twin verdict.
+inline void read_cell(view* v, block_grid::cell& c) {
+  element* el = c.el.ptr();
+  c.twin = false;
+  c.shown = c.inline_level = c.outer_sized = c.positioned = false;
+  if (!el) return;
+  // shows(), its style read once: a wrapper displays as a block.
+  const style* s = style_of(v, el);
+  const bool wrapper = is_anonymous_text_block(el);
+  if (!wrapper && (!s || s->box.is_display_none())) return;
+  if (is_shown_as_popup(el)) return;
+  c.shown = true;
+  c.inline_level = !wrapper && is_inline_level_box(&s->box);
+  c.outer_sized = c.inline_level || el->is_inline_block(v);
+  c.positioned = el->is_out_of_flow(v) || effective(s->box.position) > position_relative;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -450,24 +468,6 @@ void block_grid::collect_cells(view* v, element* grid) {
   d->rows.ensure_track(row_count - 1);
 }
 
-void block_grid::read_cells(view* v, layout_data& d) {
-  for (cell& c : d.cells) {
-    element* el = c.el.ptr();
-    c.twin = false;
-    c.shown = c.inline_level = c.outer_sized = c.positioned = false;
-    if (!el) continue;
-    // shows(), its style read once: a wrapper displays as a block.
-    const style* s = style_of(v, el);
-    const bool wrapper = is_anonymous_text_block(el);
-    if (!wrapper && (!s || s->box.is_display_none())) continue;
-    if (is_shown_as_popup(el)) continue;
-    c.shown = true;
-    c.inline_level = !wrapper && is_inline_level_box(&s->box);
-    c.outer_sized = c.inline_level || el->is_inline_block(v);
-    c.positioned = el->is_out_of_flow(v) || effective(s->box.position) > position_relative;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Declared track sizes
 
@@ -623,11 +623,11 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     bool asked = false;
   } shared;
   shared_item_adds shared_adds(d->columns.count());
-  read_cells(v, *d);
   // Whether the layout at a width walks the cells as this pass does: it
   // measures every cell and sizes only inline-level ones by their outer box.
   bool verdicts_carry = true;
   for (cell& c : d->cells) {
+    read_cell(v, c);
     if (!c.shown) continue;
     if (c.outer_sized != c.inline_level) verdicts_carry = false;
     if (c.last_column > c.first_column) {
@@ -757,7 +757,8 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   // stand, twins included, while the runs it found start at the same cells.
   const bool carried = d->column_verdicts_valid;
   d->column_verdicts_valid = false;
-  if (!carried) read_cells(v, *d);
+  if (!carried)
+    for (cell& c : d->cells) read_cell(v, c);
   // Cells measuring like the last one measured in full (twin_run: alike
   // but for their cell numbers) take its sides, and what the rows ask of
   // it when their laid-out heights are its. Twins of the column pass hold

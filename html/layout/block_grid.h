@@ -104,7 +104,7 @@ class block_grid {
     int32_t x = 0, y = 0;  // the element's content box inside its area
     twin_note note;        // found measuring like another cell
     // What the passes of one layout ask of the element, read once by the
-    // first pass over the cells (read_cells) and kept for those after it.
+    // first pass over the cells and kept for those after it.
     bool shown = false;         // displayed, not shown as a popup
     bool inline_level = false;  // placed by its content, never a twin
     bool outer_sized = false;   // measured by its outer box: inline-level, floated or positioned
@@ -171,9 +171,6 @@ class block_grid {
   static layout_data* record_of(element* el);
   // Rebuilds the cells and the track counts from the children.
   static void collect_cells(view* v, element* grid);
-  // Reads the verdicts of every cell a layout's passes share (shown,
-  // inline_level, outer_sized, positioned); clears the twin verdicts.
-  static void read_cells(view* v, layout_data& d);
   static void measure_columns(view* v, element* grid, int32_t container_width);
   // The cells' items of the column tracks (measure_columns without the
   // declared track sizes).
