@@ -154,11 +154,11 @@ class shared_item_adds {
 };
 
 // Reads what a layout's passes ask of a cell's element (shown,
-// inline_level, outer_sized, positioned); clears its twin verdict.
+// inline_level, positioned); clears the column pass's verdicts.
 inline void read_cell(view* v, block_grid::cell& c) {
   element* el = c.el.ptr();
   c.twin = false;
-  c.shown = c.inline_level = c.outer_sized = c.positioned = false;
+  c.shown = c.inline_level = c.positioned = false;
   if (!el) return;
   // shows(), its style read once: a wrapper displays as a block.
   const style* s = style_of(v, el);
@@ -167,7 +167,6 @@ inline void read_cell(view* v, block_grid::cell& c) {
   if (is_shown_as_popup(el)) return;
   c.shown = true;
   c.inline_level = !wrapper && is_inline_level_box(&s->box);
-  c.outer_sized = c.inline_level || el->is_inline_block(v);
   c.positioned = el->is_out_of_flow(v) || effective(s->box.position) > position_relative;
 }
 
@@ -629,7 +628,6 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   for (cell& c : d->cells) {
     read_cell(v, c);
     if (!c.shown) continue;
-    if (c.outer_sized != c.inline_level) verdicts_carry = false;
     if (c.last_column > c.first_column) {
       spanning = true;
       continue;
@@ -637,9 +635,10 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     element* el = c.el.ptr();
     item_size item;
     gap_spec before, after;
-    const bool outer_sized = c.outer_sized;
     ensure_layout(v, el);
-    if (!outer_sized && twins.matches(v, el, c.note)) {
+    // A twin measures exactly like the cell remembered, one not sized by
+    // its outer box: so is the twin. Only other cells are asked.
+    if (!c.inline_level && twins.matches(v, el, c.note)) {
       c.twin = true;
       twins.copy_sides(el);
       if (shared.asked) twins.copy_intrinsic_widths(v, el);
@@ -648,6 +647,8 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       before = shared.before;
       after = shared.after;
     } else {
+      const bool outer_sized = c.inline_level || el->is_inline_block(v);
+      if (outer_sized != c.inline_level) verdicts_carry = false;
       const bool asked = measure(c, outer_sized, item, before, after);
       // An inline-level cell is sized by its content: it is never a twin.
       if (!outer_sized && twins.remember(v, el)) {

@@ -107,7 +107,6 @@ class block_grid {
     // first pass over the cells and kept for those after it.
     bool shown = false;         // displayed, not shown as a popup
     bool inline_level = false;  // placed by its content, never a twin
-    bool outer_sized = false;   // measured by its outer box: inline-level, floated or positioned
     bool positioned = false;    // placed by the positioned table of its owner
     // The column pass found it measuring like the cell last measured in full.
     bool twin = false;
@@ -146,8 +145,9 @@ class block_grid {
     bool width_free_columns_valid = false;
     // The cells' verdicts (twins included) of the last column pass, kept
     // for the layout at a width that follows when its walk meets the cells
-    // as the column pass did (no cell spans columns, every outer-sized cell
-    // is inline-level). Used once, dropped with the intrinsic widths.
+    // as the column pass did (no cell spans columns, every cell measured by
+    // its outer box is inline-level). Used once, dropped with the intrinsic
+    // widths.
     bool column_verdicts_valid = false;
 
     void reset() override;
