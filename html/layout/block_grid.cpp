@@ -448,9 +448,13 @@ void block_grid::collect_cells(view* v, element* grid) {
   // Read in place: placing by numbers reads styles only.
   const tool::array<tool::handle<element>>& flow = d->flow;
   d->cells.size(flow.length());
-  for (int32_t i = 0; i < flow.length(); ++i) {
-    element* child = flow[i].ptr();
-    cell& out = d->cells[i];
+  // Walked by pointer: one cell per child, as many as the array could take.
+  const int32_t count = std::min(flow.length(), d->cells.length());
+  const tool::handle<element>* children = flow.begin();
+  cell* cells = d->cells.begin();
+  for (int32_t i = 0; i < count; ++i) {
+    element* child = children[i].ptr();
+    cell& out = cells[i];
     out.el = child;
     const rect_style* b = box_of(v, child);
     bool has_columns = false, has_rows = false;
