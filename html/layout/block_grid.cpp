@@ -44,7 +44,7 @@ int32_t cell_number(const length_spec& l) {
 }
 
 // One axis's range from its start and end numbers; false for none.
-bool cell_range(const length_spec& start, const length_spec& end, int32_t& first, int32_t& last) {
+inline bool cell_range(const length_spec& start, const length_spec& end, int32_t& first, int32_t& last) {
   const int32_t s = cell_number(start), e = cell_number(end);
   if (s < 0 && e < 0) return false;
   first = (s >= 0 ? s : e) - 1;
@@ -84,7 +84,21 @@ bool measures_free_of_width(const rect_style* b) {
 bool is_inline_level_box(const rect_style* b) {
   return b && (b->display == display_inline || b->display == display_inline_block || b->display == display_inline_table);
 }
-bool is_inline_level_cell(view* v, element* c) { return is_inline_level_box(box_of(v, c)); }
+
+// The extent of tracks first..last of `set`: one track's size read in
+// place, as most cells take one.
+inline int32_t cell_extent(const block_grid::track_set& set, int32_t first, int32_t last) {
+  if (first == last && first >= 0 && first < set.entries.length()) return num(set.entries[first].size);
+  return set.span_extent(first, last);
+}
+
+// layout_add(a, layout_add(b, c)): where a, b, c and b + c are plain (none
+// special, all within the layout limit) nothing is clamped or saturated.
+inline int32_t add_three(int32_t a, int32_t b, int32_t c) {
+  const auto plain = [](int32_t x) { return x >= -layout_limit && x <= layout_limit; };
+  if (plain(a) && plain(b) && plain(c) && plain(b + c)) return a + b + c;
+  return layout_add(a, layout_add(b, c));
+}
 
 // The function form of the grid's `flow`: its name and arguments.
 struct flow_function {
@@ -139,6 +153,23 @@ class shared_item_adds {
   int32_t run_ = 1;
 };
 
+// Reads what a layout's passes ask of a cell's element (shown,
+// inline_level, positioned); clears the column pass's verdicts.
+inline void read_cell(view* v, block_grid::cell& c) {
+  element* el = c.el.ptr();
+  c.twin = false;
+  c.shown = c.inline_level = c.positioned = false;
+  if (!el) return;
+  // shows(), its style read once: a wrapper displays as a block.
+  const style* s = style_of(v, el);
+  const bool wrapper = is_anonymous_text_block(el);
+  if (!wrapper && (!s || s->box.is_display_none())) return;
+  if (is_shown_as_popup(el)) return;
+  c.shown = true;
+  c.inline_level = !wrapper && is_inline_level_box(&s->box);
+  c.positioned = el->is_out_of_flow(v) || effective(s->box.position) > position_relative;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,6 +216,7 @@ void block_grid::layout_data::reset() {
   paint_index.size(0);
   paint_index_valid = false;
   width_free_columns_valid = false;
+  column_verdicts_valid = false;
   extent_width = extent_height = unset;
   min_content_height = max_content_height = unset;
   block_layout_data::reset();
@@ -193,6 +225,7 @@ void block_grid::layout_data::reset() {
 void block_grid::layout_data::drop_intrinsics() {
   block_layout_data::drop_intrinsics();
   width_free_columns_valid = false;
+  column_verdicts_valid = false;
   extent_width = extent_height = unset;
   min_content_height = max_content_height = unset;
 }
@@ -280,6 +313,7 @@ void block_grid::collect_cells(view* v, element* grid) {
   if (!d) return;
   d->columns.clear();
   d->rows.clear();
+  d->column_verdicts_valid = false;
   if (d->flow.is_empty()) return;
   d->cells.size(0);
   d->cells.reserve(d->flow.length());
@@ -414,9 +448,13 @@ void block_grid::collect_cells(view* v, element* grid) {
   // Read in place: placing by numbers reads styles only.
   const tool::array<tool::handle<element>>& flow = d->flow;
   d->cells.size(flow.length());
-  for (int32_t i = 0; i < flow.length(); ++i) {
-    element* child = flow[i].ptr();
-    cell& out = d->cells[i];
+  // Walked by pointer: one cell per child, as many as the array could take.
+  const int32_t count = std::min(flow.length(), d->cells.length());
+  const tool::handle<element>* children = flow.begin();
+  cell* cells = d->cells.begin();
+  for (int32_t i = 0; i < count; ++i) {
+    element* child = children[i].ptr();
+    cell& out = cells[i];
     out.el = child;
     const rect_style* b = box_of(v, child);
     bool has_columns = false, has_rows = false;
@@ -588,8 +626,12 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     bool asked = false;
   } shared;
   shared_item_adds shared_adds(d->columns.count());
+  // Whether the layout at a width walks the cells as this pass does: it
+  // measures every cell and sizes only inline-level ones by their outer box.
+  bool verdicts_carry = true;
   for (cell& c : d->cells) {
-    if (!c.el || !shows(v, c.el.ptr())) continue;
+    read_cell(v, c);
+    if (!c.shown) continue;
     if (c.last_column > c.first_column) {
       spanning = true;
       continue;
@@ -597,9 +639,11 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     element* el = c.el.ptr();
     item_size item;
     gap_spec before, after;
-    const bool outer_sized = el->is_inline_block(v) || is_inline_level_cell(v, el);
     ensure_layout(v, el);
-    if (!outer_sized && twins.matches(v, el, c.note)) {
+    // A twin measures exactly like the cell remembered, one not sized by
+    // its outer box: so is the twin. Only other cells are asked.
+    if (!c.inline_level && twins.matches(v, el, c.note)) {
+      c.twin = true;
       twins.copy_sides(el);
       if (shared.asked) twins.copy_intrinsic_widths(v, el);
       if (!shared_adds.first_for(c.first_column)) continue;
@@ -607,6 +651,8 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
       before = shared.before;
       after = shared.after;
     } else {
+      const bool outer_sized = c.inline_level || el->is_inline_block(v);
+      if (outer_sized != c.inline_level) verdicts_carry = false;
       const bool asked = measure(c, outer_sized, item, before, after);
       // An inline-level cell is sized by its content: it is never a twin.
       if (!outer_sized && twins.remember(v, el)) {
@@ -619,9 +665,10 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
     if (c.first_column < last) after.merge(spacing);
     d->columns.add_item(c.first_column, item, before, after);
   }
+  d->column_verdicts_valid = verdicts_carry && !spanning;
   if (spanning) {
     for (const cell& c : d->cells) {
-      if (!c.el || !shows(v, c.el.ptr()) || c.last_column <= c.first_column) continue;
+      if (!c.shown || c.last_column <= c.first_column) continue;
       item_size item;
       gap_spec before, after;
       (void)measure(c, c.el->is_inline_block(v), item, before, after);
@@ -711,10 +758,18 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
     if (overflow == unset || overflow == inherit_marker || overflow < 1)
       item.preferred = std::max(el->max_content_height(v), item.min);
   };
+  // The column pass just before met the cells in this order: its verdicts
+  // stand, twins included, while the runs it found start at the same cells.
+  const bool carried = d->column_verdicts_valid;
+  d->column_verdicts_valid = false;
+  if (!carried)
+    for (cell& c : d->cells) read_cell(v, c);
   // Cells measuring like the last one measured in full (twin_run: alike
   // but for their cell numbers) take its sides, and what the rows ask of
-  // it when their laid-out heights are its.
-  twin_run twins(twin_axis::both, twin_scope::leaf, twin_styles::alike_cells);
+  // it when their laid-out heights are its. Twins of the column pass hold
+  // their horizontal sides already: those of a plain style, whatever the
+  // width, so only the vertical ones are copied.
+  twin_run twins(carried ? twin_axis::vertical : twin_axis::both, twin_scope::leaf, twin_styles::alike_cells);
   struct {
     bool valid = false;
     int32_t laid_out_for_width = unset, laid_out = unset;
@@ -724,13 +779,14 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   shared_item_adds shared_adds(d->rows.count());
   leaf_width_memo widths;
   for (cell& c : d->cells) {
+    if (!c.shown) continue;
     element* el = c.el.ptr();
-    if (!el || !shows(v, el)) continue;
     ensure_layout(v, el);
     style* cs = style_of(v, el);
     const rect_style* b = cs && !is_anonymous_text_block(el) ? &cs->box : nullptr;
-    const bool inline_level = is_inline_level_box(b);
-    const bool twin = !inline_level && twins.matches(v, el, c.note);
+    const bool inline_level = c.inline_level;
+    // shared.valid: the run's first cell was remembered, as in the column pass.
+    const bool twin = !inline_level && (carried ? c.twin && shared.valid : twins.matches(v, el, c.note));
     if (twin) {
       twins.copy_sides(el);
     } else {
@@ -744,8 +800,8 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
         shared_adds.new_run();
       }
     }
-    const int32_t cw = d->columns.span_extent(c.first_column, c.last_column);
-    if (is_out_of_flow(v, el) || effective(cs->box.position) > position_relative) register_positioned(v, el);
+    const int32_t cw = cell_extent(d->columns, c.first_column, c.last_column);
+    if (c.positioned) register_positioned(v, el);
     html::layout_data* cd = el->layout_record();
     if (inline_level) {
       place_in_cell_x(el, v, cw, true, cs->content_halign());
@@ -793,7 +849,7 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   }
   if (spanning) {
     for (cell& c : d->cells) {
-      if (!c.el || !shows(v, c.el.ptr()) || c.last_row <= c.first_row) continue;
+      if (!c.shown || c.last_row <= c.first_row) continue;
       item_size item;
       gap_spec before, after;
       measure(c, box_of(v, c.el.ptr()), c.el->layout_record(), d->columns.span_extent(c.first_column, c.last_column),
@@ -834,12 +890,13 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
   const int32_t columns_x = layout_add(d->origin_x, d->columns.shift);
   const int32_t rows_y = layout_add(d->origin_y, d->rows.shift);
   leaf_height_memo heights;
+  // The cells' verdicts are those of the layout at a width before.
   for (cell& c : d->cells) {
+    if (!c.shown) continue;
     element* el = c.el.ptr();
-    if (!el || !shows(v, el)) continue;
-    const int32_t ch = d->rows.span_extent(c.first_row, c.last_row);
+    const int32_t ch = cell_extent(d->rows, c.first_row, c.last_row);
     html::layout_data* cd = el->layout_record();
-    if (is_inline_level_cell(v, el)) {
+    if (c.inline_level) {
       vertical_cell vc;
       vc.height = ch;
       const rect_style* b = box_of(v, el);
@@ -855,8 +912,8 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
                                         cd->padding_outside[side_bottom] - cd->border[side_bottom]));
     }
     c.y = cd->content_y;
-    cd->content_x = layout_add(columns_x, layout_add(c.x, d->columns.position_of(c.first_column)));
-    cd->content_y = layout_add(rows_y, layout_add(c.y, d->rows.position_of(c.first_row)));
+    cd->content_x = add_three(columns_x, c.x, d->columns.position_of(c.first_column));
+    cd->content_y = add_three(rows_y, c.y, d->rows.position_of(c.first_row));
   }
   // The grid's baseline: that of its first child in flow, where that child
   // stands (the stored value is kept when no child qualifies).

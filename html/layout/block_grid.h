@@ -103,6 +103,13 @@ class block_grid {
     tool::value area;  // the template item of the area; undefined otherwise
     int32_t x = 0, y = 0;  // the element's content box inside its area
     twin_note note;        // found measuring like another cell
+    // What the passes of one layout ask of the element, read once by the
+    // first pass over the cells and kept for those after it.
+    bool shown = false;         // displayed, not shown as a popup
+    bool inline_level = false;  // placed by its content, never a twin
+    bool positioned = false;    // placed by the positioned table of its owner
+    // The column pass found it measuring like the cell last measured in full.
+    bool twin = false;
   };
 
   // The grid's record.
@@ -136,6 +143,12 @@ class block_grid {
     // intrinsic widths.
     track_set width_free_columns;
     bool width_free_columns_valid = false;
+    // The cells' verdicts (twins included) of the last column pass, kept
+    // for the layout at a width that follows when its walk meets the cells
+    // as the column pass did (no cell spans columns, every cell measured by
+    // its outer box is inline-level). Used once, dropped with the intrinsic
+    // widths.
+    bool column_verdicts_valid = false;
 
     void reset() override;
     void drop_intrinsics() override;

@@ -333,6 +333,52 @@ TEST(block_grid, kept_column_measures_of_own_size_lengths_match_measuring_again)
   }
 }
 
+// Alike cells share what each pass measures, and the later passes take the
+// verdicts of the first. A cell the column pass passes over (floated,
+// positioned, spanning columns) but the width pass measures must not lend
+// its sides to the alike cell after it (c would take b's top margin); nor
+// may a hidden or inline-level cell break the run. Laid out again at
+// another width, the boxes are those of a page laid out there first.
+TEST(block_grid, cells_between_alike_runs_keep_their_own_measures) {
+  struct run_case {
+    const char* name;
+    const char* css;       // for #b, the odd cell
+    const char* expected;  // x,y,width,height of a, b, c, d
+  };
+  const run_case cases[] = {
+      {"alike", "", "0,0,20,20 20,0,20,20 0,20,20,20 20,20,20,20 "},
+      {"another margin", "#b { margin: 9px 3px 0 }", "0,9,20,20 23,9,20,20 0,29,20,20 23,29,20,20 "},
+      {"floated", "#b { float: left; margin: 9px 3px 0 }", "0,9,20,20 20,9,26,20 0,29,20,20 20,29,26,20 "},
+      {"positioned", "#b { position: absolute; margin-top: 7px }", "0,7,20,20 2,8,20,20 0,27,20,20 20,27,20,20 "},
+      {"spanning columns", "#b { right: 3#; margin: 9px 3px 0 }",
+       "0,9,20,20 23,9,998,20 0,29,20,20 23,29,20,20 "},
+      {"hidden", "#b { display: none; margin-top: 7px }", "0,0,20,20 0,0,0,0 0,20,20,20 20,20,20,20 "},
+      {"inline-block", "#b { display: inline-block; margin: 9px 3px 0 }",
+       "0,0,20,29 23,9,20,20 0,29,20,20 20,29,26,20 "},
+  };
+  const std::string base = "#g { width: auto } #g > div { width: 20px } #a { left: 1#; top: 1# } "
+                           "#b { left: 2#; top: 1# } #c { left: 1#; top: 2# } #d { left: 2#; top: 2#; right: 2# } ";
+  const auto boxes = [](page& p) {
+    std::string out;
+    for (const char* id : {"a", "b", "c", "d"}) {
+      const layout_test::box b = p.content(id);
+      out += std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+             std::to_string(b.height) + " ";
+    }
+    return out;
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string markup =
+        grid(base + c.css, "<div id=a></div><div id=b></div><div id=c></div><div id=d></div>");
+    page p(markup, 1024);
+    EXPECT_EQ(boxes(p), c.expected) << p.dump();
+    p.doc->layout_to_size(p.view.ptr(), 700, 600);
+    page narrow(markup, 700);
+    EXPECT_EQ(boxes(p), boxes(narrow)) << p.dump();
+  }
+}
+
 TEST(block_grid, hostile_numbers_lay_out) {
   // A 9999-column cell number, contradictory spans and many rows.
   std::string children = "<div id=a style='left: 9999#; right: 1#'></div><div id=b style='left: 1#; right: 9999#; "
