@@ -345,11 +345,33 @@ void finish_heights(line_heights& line) {
   if (out.weight != unset && out.weight <= 0) out.weight = unset;
 }
 
-// Gives child `c` its place and width across from its seven parts (gap,
-// left border and padding, width, right padding and border, the gap after
-// it), each as shared out; `x` advances past its border box.
-void place_across(view* v, element* c, layout_data* cd, const child_measure* known, const int32_t* part, int32_t& x,
-                  leaf_width_memo& widths, line_heights& line) {
+// A child's parts across as shared out: the gaps before and after it, its
+// sides (clamped as the record keeps them) and width, and the sums by which
+// its place advances.
+struct child_across {
+  int32_t gap_before = 0, gap_after = 0;
+  int16_t border_left = 0, padding_left = 0, padding_right = 0, border_right = 0;
+  int32_t width = 0;
+  int32_t lead = 0;   // left border and padding
+  int32_t trail = 0;  // width, right padding and border
+
+  // Parts 1 to 5 of a child (left border and padding, width, right padding
+  // and border).
+  void set_sides(const int32_t* part) {
+    border_left = side_value(part[0]);
+    padding_left = side_value(part[1]);
+    width = part[2];
+    padding_right = side_value(part[3]);
+    border_right = side_value(part[4]);
+    lead = part[0] + part[1];
+    trail = part[2] + part[3] + part[4];
+  }
+};
+
+// Gives child `c` its place and width across; `x` advances past its border
+// box.
+void place_across(view* v, element* c, layout_data* cd, const child_measure* known, const child_across& across,
+                  int32_t& x, leaf_width_memo& widths, line_heights& line) {
   // Measured before the line's first layout: stands while no hook runs.
   const int32_t run = known ? known->run : -1;
   line.quiet = line.quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
@@ -357,16 +379,16 @@ void place_across(view* v, element* c, layout_data* cd, const child_measure* kno
   const bool positioned = line.quiet && known->box ? effective(known->box->position) > 0
                                                    : !is_anonymous_text_block(c) && c->is_positioned(v);
   if (positioned) register_positioned(v, c);
-  cd->margin[side_left] = part[0];
-  cd->border[side_left] = side_value(part[1]);
-  cd->padding_outside[side_left] = side_value(part[2]);
-  x = layout_add(x, part[0] + part[1] + part[2]);
+  cd->margin[side_left] = across.gap_before;
+  cd->border[side_left] = across.border_left;
+  cd->padding_outside[side_left] = across.padding_left;
+  x = layout_add(x, across.gap_before + across.lead);
   cd->content_x = x;
-  widths.set_width(v, c, part[3]);
-  cd->padding_outside[side_right] = side_value(part[4]);
-  cd->border[side_right] = side_value(part[5]);
-  x = layout_add(x, part[3] + part[4] + part[5]);
-  cd->margin[side_right] = part[6];
+  widths.set_width(v, c, across.width);
+  cd->padding_outside[side_right] = across.padding_right;
+  cd->border[side_right] = across.border_right;
+  x = layout_add(x, across.trail);
+  cd->margin[side_right] = across.gap_after;
 }
 
 // A line of children of one twin run, each measured by the line breaking,
@@ -419,13 +441,14 @@ bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, 
   else if (align == text_align_right)
     x += leftover;
   line_heights line{out};
-  int32_t part[7] = {0, sides[0], sides[1], sides[2], sides[3], sides[4], 0};
+  child_across across;
+  across.set_sides(sides);
   for (int32_t i = first; i <= last; ++i) {
     element* c = flow[i].ptr();
     layout_data* cd = c->layout_record();
-    part[0] = measured[i].gap;
-    part[6] = i < last ? measured[i + 1].gap : closing;
-    place_across(v, c, cd, &measured[i], part, x, scratch.widths, line);
+    across.gap_before = measured[i].gap;
+    across.gap_after = i < last ? measured[i + 1].gap : closing;
+    place_across(v, c, cd, &measured[i], across, x, scratch.widths, line);
     measure_height(v, el, c, cd, run, w, scratch, line);
   }
   finish_heights(line);
@@ -540,10 +563,14 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       continue;
     }
     ++next;
-    const int32_t part[7] = {parts[k].minimum,     parts[k + 1].minimum, parts[k + 2].minimum, parts[k + 3].minimum,
-                             parts[k + 4].minimum, parts[k + 5].minimum, parts[k + 6].minimum};
+    child_across across;
+    const int32_t sides[5] = {parts[k + 1].minimum, parts[k + 2].minimum, parts[k + 3].minimum, parts[k + 4].minimum,
+                              parts[k + 5].minimum};
+    across.set_sides(sides);
+    across.gap_before = parts[k].minimum;
+    across.gap_after = parts[k + 6].minimum;
     k += 6;
-    place_across(v, c, cd, known, part, x, scratch.widths, line);
+    place_across(v, c, cd, known, across, x, scratch.widths, line);
     measure_height(v, el, c, cd, known ? known->run : -1, w, scratch, line);
   }
   finish_heights(line);
@@ -731,6 +758,9 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     // starts a new one).
     bool has_lead_gap = false, has_pair_gap = false;
     int32_t lead_gap = 0, lead_flex = 0, pair_gap = 0, pair_flex = 0;
+    // After the pair gap: what the line's width and its preferred width
+    // grow by.
+    int32_t pair_step = 0, pair_reach = 0;
   } shared;
   int32_t runs = 0;
   auto close_line = [&](int32_t last) {
@@ -791,6 +821,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         shared.has_pair_gap = true;
         shared.pair_gap = gap;
         shared.pair_flex = flex;
+        shared.pair_step = layout_add(gap, shared.fit);
+        shared.pair_reach = layout_add(shared.preferred_outer, gap);
       } else if (twin && !prev) {
         shared.has_lead_gap = true;
         shared.lead_gap = gap;
@@ -844,7 +876,9 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         continue;
       }
     }
-    line_width = layout_add(line_width, layout_add(gap, fit));
+    // A twin after one of its run steps as the run's others do.
+    const bool paired = twin && prev;
+    line_width = layout_add(line_width, paired ? shared.pair_step : layout_add(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
     measure.measured = true;
     measure.box = b;
@@ -869,12 +903,12 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       preferred_outer = layout_add(preferred, outer);
     }
     min_w = std::max(min_w, used_outer);
-    running_max = layout_add(running_max, layout_add(preferred_outer, gap));
+    running_max = layout_add(running_max, paired ? shared.pair_reach : layout_add(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
       shared.run = measure.run = twins.remember(v, c) ? runs++ : -1;
       shared.parent = c->layout_parent();
-      shared.box = b;
+      shared.box = box_of(v, c);
       shared.weight = weight;
       shared.size = size;
       shared.specified = measure.specified;
@@ -949,6 +983,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
   twin_run twins(twin_axis::vertical);
   struct {
     int32_t line_height = unset;
+    const rect_style* box = nullptr;  // box_of the child remembered
     int32_t laid_out_for_width = unset, laid_out = unset;
     int32_t content = 0, content_y = 0;
   } twin_place;
@@ -966,7 +1001,16 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
     }
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
-      const child_style look = read_child(v, c);
+      // A twin has the style of the child the run remembers: shown unless
+      // as a popup, and aligned by its box, not by baselines.
+      const bool twin = twins.matches(v, c);
+      child_style look;
+      if (twin) {
+        look.box = twin_place.box;
+        look.hidden = c->is_view_owned() && is_shown_as_popup(c);
+      } else {
+        look = read_child(v, c);
+      }
       if (look.skipped()) continue;
       html::layout_data* cd = c->layout_record();
       if (is_out_of_flow(v, c)) {
@@ -980,8 +1024,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       cell.baseline = l.baseline;
       const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
                                cell.align == vertical_align_super;
-      if (!by_baseline && cd->height_for_last_width != unset && twins.matches(v, c) &&
-          cd->height_for_last_width == twin_place.laid_out_for_width &&
+      if (twin && cd->height_for_last_width != unset && cd->height_for_last_width == twin_place.laid_out_for_width &&
           cd->laid_out_height == twin_place.laid_out) {
         twins.copy_sides(c);
         cd->content_y = twin_place.content_y;
@@ -994,8 +1037,8 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
         const bool same_record = c->layout_record() == cd;
         cd = c->layout_record();
         twin_place.content_y = cd->content_y;
-        if (!by_baseline && same_record)
-          twins.remember(v, c);
+        if (!by_baseline && same_record && twins.remember(v, c))
+          twin_place.box = box_of(v, c);
         else
           twins.end();
       }
