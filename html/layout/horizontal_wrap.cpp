@@ -95,12 +95,22 @@ element* prev_element_sibling_of(element* c, element* flow_prev) {
 // The `clear` of a box; 0 without one.
 int32_t clear_of(const rect_style* box) { return box ? effective(box->clear) : 0; }
 
+// clears_before past its common case: the previous element sibling found
+// the long way.
+bool clears_after_sibling(view* v, element* c, element* flow_prev, int32_t flow_prev_clear) {
+  if (element* prev = prev_element_sibling_of(c, flow_prev)) {
+    const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
+    if (clear == clear_right || clear == clear_both) return true;
+  }
+  return false;
+}
+
 // `clear` on the child, or on its previous element sibling, breaks before
 // it; `flow_prev` is the flow child of `wrap_el` before it. `box` is box_of
 // the child, `flow_prev_clear` clear_of `flow_prev`: the callers read both
-// anyway.
-bool clears_before(view* v, const element* wrap_el, element* c, const rect_style* box, element* flow_prev,
-                   int32_t flow_prev_clear) {
+// anyway. Inline: every child asks.
+[[gnu::always_inline]] inline bool clears_before(view* v, const element* wrap_el, element* c, const rect_style* box,
+                                                 element* flow_prev, int32_t flow_prev_clear) {
   if (box) {
     const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
@@ -112,14 +122,9 @@ bool clears_before(view* v, const element* wrap_el, element* c, const rect_style
   // the child among the wrap's own children: that answer needs no search.
   const int32_t i = c->node_index();
   const auto& own = wrap_el->children;
-  element* prev = i > 0 && i < own.length() && own[i].ptr() == c && own[i - 1].ptr() == flow_prev
-                      ? flow_prev
-                      : prev_element_sibling_of(c, flow_prev);
-  if (prev) {
-    const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
-    if (clear == clear_right || clear == clear_both) return true;
-  }
-  return false;
+  if (i > 0 && i < own.length() && own[i].ptr() == c && own[i - 1].ptr() == flow_prev)
+    return flow_prev_clear == clear_right || flow_prev_clear == clear_both;
+  return clears_after_sibling(v, c, flow_prev, flow_prev_clear);
 }
 
 int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
@@ -271,8 +276,9 @@ struct line_heights {
 
 // Adds child `c` (record `cd`), just given its width, to the line's height
 // measures; `run` is its twin run from the line breaking, -1 for none.
-void measure_height(view* v, element* el, element* c, layout_data* cd, int32_t run, int32_t w, line_scratch& scratch,
-                    line_heights& line) {
+// Inline, as place_across: a line calls both for every child.
+[[gnu::always_inline]] inline void measure_height(view* v, element* el, element* c, layout_data* cd, int32_t run,
+                                                  int32_t w, line_scratch& scratch, line_heights& line) {
   line_scratch::height_measure& twin_heights = scratch.twin_heights;
   twin_run& vertical_twins = scratch.vertical_twins;
   line_out& out = line.out;
@@ -370,8 +376,9 @@ struct child_across {
 
 // Gives child `c` its place and width across; `x` advances past its border
 // box.
-void place_across(view* v, element* c, layout_data* cd, const child_measure* known, const child_across& across,
-                  int32_t& x, leaf_width_memo& widths, line_heights& line) {
+[[gnu::always_inline]] inline void place_across(view* v, element* c, layout_data* cd, const child_measure* known,
+                                                const child_across& across, int32_t& x, leaf_width_memo& widths,
+                                                line_heights& line) {
   // Measured before the line's first layout: stands while no hook runs.
   const int32_t run = known ? known->run : -1;
   line.quiet = line.quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
