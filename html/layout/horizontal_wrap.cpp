@@ -670,7 +670,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
       compute_h_metrics(v, c, m, 0, 0);
     }
     // A twin has the style of the child it copies, which does not float.
-    if (is_out_of_flow(v, c) || (!twin && float_side(v, c))) continue;
+    if (c->is_out_of_flow(v) || (!twin && float_side(v, c))) continue;
     const rect_style* box = twin ? shared.box : box_of(v, c);
     int32_t min = 0, max = 0;
     if (twin && prev && shared.has_pair) {
@@ -803,7 +803,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     } else {
       look = read_child(v, c);
     }
-    if (look.skipped() || is_out_of_flow(v, c)) continue;
+    if (look.skipped() || c->is_out_of_flow(v)) continue;
     if (remeasure) {
       if (!set_up) {
         ensure_layout(v, c);
@@ -1020,23 +1020,23 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
       }
       if (look.skipped()) continue;
       html::layout_data* cd = c->layout_record();
-      if (is_out_of_flow(v, c)) {
+      if (c->is_out_of_flow(v)) {
         cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);
         continue;
       }
-      vertical_cell cell;
-      cell.height = l.height;
-      cell.align = look.box ? look.box->vertical_align : unset;
-      if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
-      cell.baseline = l.baseline;
-      const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
-                               cell.align == vertical_align_super;
       if (twin && cd->height_for_last_width != unset && cd->height_for_last_width == twin_place.laid_out_for_width &&
           cd->laid_out_height == twin_place.laid_out) {
         twins.copy_sides(c);
         cd->content_y = twin_place.content_y;
         heights.set_height(v, c, twin_place.content);
       } else {
+        vertical_cell cell;
+        cell.height = l.height;
+        cell.align = look.box ? look.box->vertical_align : unset;
+        if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
+        cell.baseline = l.baseline;
+        const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
+                                 cell.align == vertical_align_super;
         twin_place.laid_out_for_width = cd->height_for_last_width;
         twin_place.laid_out = cd->laid_out_height;
         // The cell placement computes the child's vertical metrics itself.
