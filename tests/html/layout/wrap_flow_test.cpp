@@ -141,6 +141,7 @@ TEST(horizontal_wrap, alike_children_lay_out_as_each_measured_in_full) {
       {"flexible gaps", "#w { border-spacing: 1* 3px }"},
       {"flexible margins", "#w > .k { margin-right: 1*; width: 50px }"},
       {"a flexible child", "#w > .t { width: 1* }"},
+      {"flexible paddings", "#w > .k { padding-left: 1*; width: 40px }"},
       {"negative margins", "#w > .k { margin-left: -3px; margin-right: 2px }"},
       {"centred lines with padding and spacing",
        "#w { content-horizontal-align: center; border-spacing: 4px; padding: 0 5px }"},
