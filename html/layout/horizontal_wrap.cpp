@@ -405,14 +405,16 @@ struct child_across {
 // false, having done nothing, for any other line.
 bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t w,
                      const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out, style* s) {
-  if (first > last || last >= d->flow.length() || last >= measures.length()) return false;
+  // `measures` as layout_line takes it.
+  if (first > last || last >= d->flow.length() || last - first >= measures.length()) return false;
   const tool::handle<element>* flow = d->flow.begin();
+  // By index from the line's first child.
   const child_measure* measured = measures.begin();
-  const int32_t run = measured[first].run;
+  const int32_t run = measured[0].run;
   if (run < 0) return false;
   int64_t gaps = 0;
   for (int32_t i = first; i <= last; ++i) {
-    const child_measure& m = measured[i];
+    const child_measure& m = measured[i - first];
     element* c = flow[i].ptr();
     if (!m.measured || m.run != run || m.gap_flex > 0 || m.gap < 0 || m.record != c->layout_record() ||
         !(c->flags & EF_LAYOUT_VALID))
@@ -425,7 +427,7 @@ bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, 
   if (closing_flex > 0 || closing < 0) return false;
   if (scratch.sides_run != run) {
     element* c = flow[first].ptr();
-    const child_measure& m = measured[first];
+    const child_measure& m = measured[0];
     scratch.sides_flex = child_parts(v, d, c, c->layout_record(), m.box, &m, w, scratch.sides);
     scratch.sides_run = run;
   }
@@ -453,9 +455,10 @@ bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, 
   for (int32_t i = first; i <= last; ++i) {
     element* c = flow[i].ptr();
     layout_data* cd = c->layout_record();
-    across.gap_before = measured[i].gap;
-    across.gap_after = i < last ? measured[i + 1].gap : closing;
-    place_across(v, c, cd, &measured[i], across, x, scratch.widths, line);
+    const child_measure* known = &measured[i - first];
+    across.gap_before = known->gap;
+    across.gap_after = i < last ? known[1].gap : closing;
+    place_across(v, c, cd, known, across, x, scratch.widths, line);
     measure_height(v, el, c, cd, run, w, scratch, line);
   }
   finish_heights(line);
@@ -464,8 +467,8 @@ bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, 
 
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
-// `measures` holds what the line breaking measured, by flow index; a child
-// it did not measure is measured here.
+// `measures` holds what the line breaking measured, by index from the
+// line's first child; a child it did not measure is measured here.
 void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
                  const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
@@ -479,9 +482,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   const child_measure* measured = measures.begin();
   const int32_t measured_count = measures.length();
   auto known_of = [&](int32_t index, element* c) -> const child_measure* {
-    return index < measured_count && measured[index].measured && measured[index].record == c->layout_record() &&
+    const int32_t slot = index - first;
+    return slot < measured_count && measured[slot].measured && measured[slot].record == c->layout_record() &&
                    (c->flags & EF_LAYOUT_VALID)
-               ? &measured[index]
+               ? &measured[slot]
                : nullptr;
   };
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
@@ -744,9 +748,14 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   // children of that parent.
   element* containing_of = nullptr;
   int32_t containing = unset;
-  // One entry a flow child; without room the lines measure for themselves.
+  // One entry a child of the line being broken, by index from its first
+  // child: a line reads only its own, so the list stays as long as the
+  // longest line, its entries taken again line after line. An entry is
+  // marked unmeasured when the line first reaches it (`fresh` counts those
+  // reached); the rest is written before it is read. Without room the
+  // lines measure for themselves.
   tool::array<child_measure> measures;
-  if (!measures.size(d->flow.length())) measures.size(0);
+  int32_t fresh = 0;
   child_measure scratch;
   line_scratch line_lists;
   // Children measuring like the last one measured in full (twin_run) take
@@ -786,7 +795,13 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   };
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
+    const int32_t slot = i - line_start;
+    if (slot >= measures.length() && !measures.size(slot + 1)) measures.size(0);
+    child_measure& measure = slot < measures.length() ? measures[slot] : (scratch = child_measure());
+    if (slot >= fresh) {
+      measure.has_metrics = measure.measured = false;
+      fresh = slot + 1;
+    }
     // A child that starts a new line comes round again: its record still
     // holds this measure (one measured as a twin is matched again).
     const bool remeasure =
@@ -880,6 +895,9 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
           // Measured as a twin: it comes round as one.
           measure.has_metrics = false;
         }
+        // Its measure opens the new line's list.
+        if (slot > 0 && slot < measures.length()) measures[0] = measure;
+        fresh = 1;
         continue;
       }
     }
@@ -904,7 +922,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       measure.used = used_width_from_specified(v, c, w, specified);
       const int32_t outer = outer_extra_width(c);
       measure.specified = b ? specified : unset;
-      if (measure.specified == unset) measure.max_content = max_content_width(v, c);
+      measure.max_content = measure.specified == unset ? max_content_width(v, c) : unset;
       used_outer = layout_add(measure.used, outer);
       const int32_t preferred = measure.specified == unset ? measure.max_content : measure.specified;
       preferred_outer = layout_add(preferred, outer);
