@@ -73,8 +73,9 @@ child_style read_child(view* v, element* c) {
   return r;
 }
 
-// Whether ensure_layout would leave `c` as it is: set up, with a record of
-// its own, and not one of the engine's marker or shade boxes.
+// Whether ensure_layout would leave `c` as it is (the test it makes before
+// anything else): set up, with a record of its own, and not one of the
+// engine's marker or shade boxes.
 bool is_set_up(const element* c) {
   return (c->flags & EF_LAYOUT_VALID) && c->layout_record() != layout_data::empty_instance() && c->tag != TAG_MARKER &&
          c->tag != TAG_SHADE;
