@@ -201,6 +201,13 @@ struct line_scratch {
   } twin_heights;
 };
 
+// layout_add of two layout_add sums or layout values, never one of the two
+// special values: each reads clamped to the layout limit, and two such
+// cannot reach the bound at which layout_add saturates.
+int32_t add_sums(int32_t a, int32_t b) {
+  return std::clamp(a, -layout_limit, layout_limit) + std::clamp(b, -layout_limit, layout_limit);
+}
+
 int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 // Whether `c`, found a plain block leaf with record `cd`, still has that
@@ -390,12 +397,12 @@ struct child_across {
   cd->margin[side_left] = across.gap_before;
   cd->border[side_left] = across.border_left;
   cd->padding_outside[side_left] = across.padding_left;
-  x = layout_add(x, across.gap_before + across.lead);
+  x = add_sums(x, across.gap_before + across.lead);
   cd->content_x = x;
   widths.set_width(v, c, across.width);
   cd->padding_outside[side_right] = across.padding_right;
   cd->border[side_right] = across.border_right;
-  x = layout_add(x, across.trail);
+  x = add_sums(x, across.trail);
   cd->margin[side_right] = across.gap_after;
 }
 
@@ -705,7 +712,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
     if (prev && clears_before(v, el, c, box, prev, prev_clear)) line_sum = 0;
-    line_sum = layout_add(line_sum, max);
+    line_sum = add_sums(line_sum, max);
     longest = std::max(longest, line_sum);
     prev = c;
     prev_clear = clear_of(box);
@@ -885,7 +892,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       margin_fit = layout_add(num(cd->margin[side_right]), fit);
     }
     if (prev) {
-      const int32_t needed = layout_add(margin_fit, layout_add(line_width, gap));
+      const int32_t needed = add_sums(margin_fit, add_sums(line_width, gap));
       if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, el, c, b, prev, prev_clear)) {
         close_line(i - 1);
         line_start = i;
@@ -904,7 +911,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     }
     // A twin after one of its run steps as the run's others do.
     const bool paired = twin && prev;
-    line_width = layout_add(line_width, paired ? shared.pair_step : layout_add(gap, fit));
+    line_width = add_sums(line_width, paired ? shared.pair_step : add_sums(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
     measure.measured = true;
     measure.box = b;
@@ -929,7 +936,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       preferred_outer = layout_add(preferred, outer);
     }
     min_w = std::max(min_w, used_outer);
-    running_max = layout_add(running_max, paired ? shared.pair_reach : layout_add(preferred_outer, gap));
+    running_max = add_sums(running_max, paired ? shared.pair_reach : add_sums(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
       shared.run = measure.run = twins.remember(v, c) ? runs++ : -1;

@@ -48,6 +48,8 @@ TEST(horizontal_wrap, line_breaking) {
        "0-99 100-100 "},
       {"a 1* child fills the weight budget", "#w > div { width: auto } #w > #c1 { width: 1* }", 3, "0-0 1-1 2-2 "},
       {"margins count", "#w > #c2 { margin-right: 30px }", 3, "0-1 2-2 "},
+      {"widths past the layout limit", "#w { width: 100000000px } #w > div { width: 20000000px }", 3,
+       "0-0 1-1 2-2 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
