@@ -212,7 +212,7 @@ int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ?
 
 // Whether `c`, found a plain block leaf with record `cd`, still has that
 // record set up, with nothing in its flow and no float or scroll context.
-bool keeps_leaf_record(const element* c, const layout_data* cd) {
+[[gnu::always_inline]] inline bool keeps_leaf_record(const element* c, const layout_data* cd) {
   if (!(c->flags & EF_LAYOUT_VALID) || c->layout_record() != cd) return false;
   const block_layout_data* b = layout_detail::block_record(const_cast<element*>(c));
   return b && b->flow.is_empty() && !b->float_context && !b->scroll_context && !b->has_pending_children();
