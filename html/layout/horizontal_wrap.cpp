@@ -73,9 +73,15 @@ child_style read_child(view* v, element* c) {
   return r;
 }
 
-// The element sibling before `c`. `flow_prev`, the flow child placed
-// before it, is most often the node right before it: that answer needs no
-// search of the parent's children.
+// Whether ensure_layout would leave `c` as it is (the test it makes before
+// anything else): set up, with a record of its own, and not one of the
+// engine's marker or shade boxes.
+bool is_set_up(const element* c) {
+  return (c->flags & EF_LAYOUT_VALID) && c->layout_record() != layout_data::empty_instance() && c->tag != TAG_MARKER &&
+         c->tag != TAG_SHADE;
+}
+
+// The element sibling before `c`, found the long way.
 element* prev_element_sibling_of(element* c, element* flow_prev) {
   if (flow_prev) {
     element* parent = c->parent_element();
@@ -90,10 +96,22 @@ element* prev_element_sibling_of(element* c, element* flow_prev) {
 // The `clear` of a box; 0 without one.
 int32_t clear_of(const rect_style* box) { return box ? effective(box->clear) : 0; }
 
+// clears_before past its common case: the previous element sibling found
+// the long way.
+bool clears_after_sibling(view* v, element* c, element* flow_prev, int32_t flow_prev_clear) {
+  if (element* prev = prev_element_sibling_of(c, flow_prev)) {
+    const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
+    if (clear == clear_right || clear == clear_both) return true;
+  }
+  return false;
+}
+
 // `clear` on the child, or on its previous element sibling, breaks before
-// it; `flow_prev` is the flow child before it. `box` is box_of the child,
-// `flow_prev_clear` clear_of `flow_prev`: the callers read both anyway.
-bool clears_before(view* v, element* c, const rect_style* box, element* flow_prev, int32_t flow_prev_clear) {
+// it; `flow_prev` is the flow child of `wrap_el` before it. `box` is box_of
+// the child, `flow_prev_clear` clear_of `flow_prev`: the callers read both
+// anyway. Inline: every child asks.
+[[gnu::always_inline]] inline bool clears_before(view* v, const element* wrap_el, element* c, const rect_style* box,
+                                                 element* flow_prev, int32_t flow_prev_clear) {
   if (box) {
     const int32_t clear = effective(box->clear);
     if (clear == clear_left || clear == clear_both) return true;
@@ -101,11 +119,13 @@ bool clears_before(view* v, element* c, const rect_style* box, element* flow_pre
     // Only a child without a box can be a text wrapper.
     return false;
   }
-  if (element* prev = prev_element_sibling_of(c, flow_prev)) {
-    const int32_t clear = prev == flow_prev ? flow_prev_clear : clear_of(box_of(v, prev));
-    if (clear == clear_right || clear == clear_both) return true;
-  }
-  return false;
+  // The previous element sibling is most often `flow_prev`, right before
+  // the child among the wrap's own children: that answer needs no search.
+  const int32_t i = c->node_index();
+  const auto& own = wrap_el->children;
+  if (i > 0 && i < own.length() && own[i].ptr() == c && own[i - 1].ptr() == flow_prev)
+    return flow_prev_clear == clear_right || flow_prev_clear == clear_both;
+  return clears_after_sibling(v, c, flow_prev, flow_prev_clear);
 }
 
 int16_t side_value(int32_t v) { return int16_t(std::clamp(v, int32_t(INT16_MIN), int32_t(INT16_MAX))); }
@@ -181,11 +201,18 @@ struct line_scratch {
   } twin_heights;
 };
 
+// layout_add of two layout_add sums or layout values, never one of the two
+// special values: each reads clamped to the layout limit, and two such
+// cannot reach the bound at which layout_add saturates.
+int32_t add_sums(int32_t a, int32_t b) {
+  return std::clamp(a, -layout_limit, layout_limit) + std::clamp(b, -layout_limit, layout_limit);
+}
+
 int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 // Whether `c`, found a plain block leaf with record `cd`, still has that
 // record set up, with nothing in its flow and no float or scroll context.
-bool keeps_leaf_record(const element* c, const layout_data* cd) {
+[[gnu::always_inline]] inline bool keeps_leaf_record(const element* c, const layout_data* cd) {
   if (!(c->flags & EF_LAYOUT_VALID) || c->layout_record() != cd) return false;
   const block_layout_data* b = layout_detail::block_record(const_cast<element*>(c));
   return b && b->flow.is_empty() && !b->float_context && !b->scroll_context && !b->has_pending_children();
@@ -216,14 +243,245 @@ int32_t share_line(line_scratch& scratch, int32_t count, bool flexes, int32_t le
   return used;
 }
 
+// The five parts of a child after its gap (left border and padding, width,
+// right padding and border), written to `out`; answers whether one flexes.
+// `known` is what the line breaking measured of it, if anything.
+bool child_parts(view* v, const wrap::layout_data* d, element* c, const layout_data* cd, const rect_style* b,
+                 const child_measure* known, int32_t w, line_part* out) {
+  out[0] = {cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0};
+  out[1] = {cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0};
+  int32_t minimum = known ? known->used : used_width(v, c, w);
+  const int32_t extras = outer_sides_x(cd);
+  int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
+  int32_t weight = 0;
+  if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
+    minimum = std::max(0, num(d->widest_min) - extras);
+  if (!b || !b->width.is_set() || b->width.is_auto()) {
+    if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
+    weight = 1;
+  } else if (b->width.unit == LU_FLEX) {
+    weight = flex_of(b->width);
+  }
+  if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
+    maximum = std::max(0, num(d->widest_max) - extras);
+  out[2] = {minimum, maximum == unset ? unset : std::max(maximum, minimum), weight};
+  const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
+  out[3] = {cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0};
+  out[4] = {cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0};
+  // A negative flexibility counts as none, as in the spring list.
+  return std::any_of(out, out + 5, [](const line_part& p) { return p.flexibility > 0; });
+}
+
+// What a line's height measures gather child by child.
+struct line_heights {
+  line_out& out;
+  int32_t ascent = 0, descent = 0;
+  bool has_baseline = false;
+  // No size hook has run on this line: every child placed so far is of a
+  // twin run (a plain leaf) without a size listener.
+  bool quiet = true;
+};
+
+// Adds child `c` (record `cd`), just given its width, to the line's height
+// measures; `run` is its twin run from the line breaking, -1 for none.
+// Inline, as place_across: a line calls both for every child.
+[[gnu::always_inline]] inline void measure_height(view* v, element* el, element* c, layout_data* cd, int32_t run,
+                                                  int32_t w, line_scratch& scratch, line_heights& line) {
+  line_scratch::height_measure& twin_heights = scratch.twin_heights;
+  twin_run& vertical_twins = scratch.vertical_twins;
+  line_out& out = line.out;
+  // The line's height measures; a twin of the last child measured in
+  // full whose laid-out heights are those it had shares its measure, and
+  // its box style: matching, it has the same style.
+  int32_t outer_height = 0, outer_specified = unset;
+  const rect_style* b = nullptr;
+  // Without a hook since the line breaking matched it, a child of the
+  // remembered child's run keeps that style and stays a plain leaf, but
+  // for what its own layout may have added to its record.
+  const bool vertical_twin =
+      cd->height_for_last_width != unset &&
+      (line.quiet && run == scratch.vertical_run && c != scratch.vertical_last ? keeps_leaf_record(c, cd)
+                                                                               : vertical_twins.matches(v, c));
+  if (vertical_twin && cd->height_for_last_width == twin_heights.laid_out_for_width &&
+      cd->laid_out_height == twin_heights.laid_out) {
+    vertical_twins.copy_sides(c);
+    outer_height = twin_heights.outer_height;
+    outer_specified = twin_heights.outer_specified;
+    b = twin_heights.box;
+  } else {
+    twin_heights.laid_out_for_width = cd->height_for_last_width;
+    twin_heights.laid_out = cd->laid_out_height;
+    box_metrics vm;
+    compute_v_metrics(v, c, vm, w, 0);
+    const int32_t height = flow_height(v, c, w, 0);
+    const int32_t specified = specified_height(v, c, w, 0);
+    const bool same_record = c->layout_record() == cd;
+    const bool remembered = same_record && vertical_twins.remember(v, c);
+    if (!same_record) vertical_twins.end();
+    scratch.vertical_last = c;
+    scratch.vertical_run = remembered && line.quiet ? run : -1;
+    const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
+                          cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
+    // A layout_add sum is never unset.
+    outer_height = twin_heights.outer_height = layout_add(outer, height);
+    outer_specified = twin_heights.outer_specified = specified != unset ? layout_add(outer, specified) : unset;
+    b = twin_heights.box = box_of(v, c);
+  }
+  out.min_height = std::max(out.min_height, outer_height);
+  if (outer_specified != unset)
+    out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height, outer_specified});
+  if (b && b->height.unit == LU_FLEX) out.weight = std::max(out.weight == unset ? 0 : out.weight, flex_of(b->height));
+  const int32_t valign = b ? b->vertical_align : unset;
+  if (valign == vertical_align_baseline || valign == vertical_align_sub || valign == vertical_align_super) {
+    int32_t a = 0, dsc = 0, h = 0;
+    c->baseline_metrics(v, a, dsc, h);
+    const int32_t shift = valign == vertical_align_baseline ? 0 : c->valign_shift(v, el);
+    line.ascent = std::max(line.ascent, layout_add(a, -shift));
+    line.descent = std::max(line.descent, layout_add(shift, dsc));
+    line.has_baseline = line.has_baseline || a != 0;
+  }
+}
+
+// Settles the line's height measures once every child is measured.
+void finish_heights(line_heights& line) {
+  line_out& out = line.out;
+  if (line.has_baseline) {
+    const int32_t sum = layout_add(line.ascent, line.descent);
+    if (out.min_height > sum && sum > 0)
+      out.baseline = int32_t(int64_t(out.min_height) * line.ascent / sum);
+    else {
+      out.baseline = line.ascent;
+      out.min_height = std::max(out.min_height, sum);
+    }
+  }
+  if (out.max_height != unset) out.max_height = std::max(out.max_height, out.min_height);
+  if (out.max_height != unset && out.max_height <= 0) out.max_height = unset;
+  if (out.weight != unset && out.weight <= 0) out.weight = unset;
+}
+
+// A child's parts across as shared out: the gaps before and after it, its
+// sides (clamped as the record keeps them) and width, and the sums by which
+// its place advances.
+struct child_across {
+  int32_t gap_before = 0, gap_after = 0;
+  int16_t border_left = 0, padding_left = 0, padding_right = 0, border_right = 0;
+  int32_t width = 0;
+  int32_t lead = 0;   // left border and padding
+  int32_t trail = 0;  // width, right padding and border
+
+  // Parts 1 to 5 of a child (left border and padding, width, right padding
+  // and border).
+  void set_sides(const int32_t* part) {
+    border_left = side_value(part[0]);
+    padding_left = side_value(part[1]);
+    width = part[2];
+    padding_right = side_value(part[3]);
+    border_right = side_value(part[4]);
+    lead = part[0] + part[1];
+    trail = part[2] + part[3] + part[4];
+  }
+};
+
+// Gives child `c` its place and width across; `x` advances past its border
+// box.
+[[gnu::always_inline]] inline void place_across(view* v, element* c, layout_data* cd, const child_measure* known,
+                                                const child_across& across, int32_t& x, leaf_width_memo& widths,
+                                                line_heights& line) {
+  // Measured before the line's first layout: stands while no hook runs.
+  const int32_t run = known ? known->run : -1;
+  line.quiet = line.quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
+  // Quiet, the box measured is the child's style still.
+  const bool positioned = line.quiet && known->box ? effective(known->box->position) > 0
+                                                   : !is_anonymous_text_block(c) && c->is_positioned(v);
+  if (positioned) register_positioned(v, c);
+  cd->margin[side_left] = across.gap_before;
+  cd->border[side_left] = across.border_left;
+  cd->padding_outside[side_left] = across.padding_left;
+  x = add_sums(x, across.gap_before + across.lead);
+  cd->content_x = x;
+  widths.set_width(v, c, across.width);
+  cd->padding_outside[side_right] = across.padding_right;
+  cd->border[side_right] = across.border_right;
+  x = add_sums(x, across.trail);
+  cd->margin[side_right] = across.gap_after;
+}
+
+// A line of children of one twin run, each measured by the line breaking,
+// laid out left to right: their parts are the run's sides and width after
+// each child's gap, none flexible and none negative, so each keeps its
+// minimum and the line's sum needs no saturating step by step. Answers
+// false, having done nothing, for any other line.
+bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t w,
+                     const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out, style* s) {
+  // `measures` as layout_line takes it.
+  if (first > last || last >= d->flow.length() || last - first >= measures.length()) return false;
+  const tool::handle<element>* flow = d->flow.begin();
+  // By index from the line's first child.
+  const child_measure* measured = measures.begin();
+  const int32_t run = measured[0].run;
+  if (run < 0) return false;
+  int64_t gaps = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    const child_measure& m = measured[i - first];
+    element* c = flow[i].ptr();
+    if (!m.measured || m.run != run || m.gap_flex > 0 || m.gap < 0 || m.record != c->layout_record() ||
+        !(c->flags & EF_LAYOUT_VALID))
+      return false;
+    gaps += m.gap;
+  }
+  element* last_child = flow[last].ptr();
+  int32_t closing_flex = 0;
+  const int32_t closing = gap_between(v, el, last_child, nullptr, closing_flex);
+  if (closing_flex > 0 || closing < 0) return false;
+  if (scratch.sides_run != run) {
+    element* c = flow[first].ptr();
+    const child_measure& m = measured[0];
+    scratch.sides_flex = child_parts(v, d, c, c->layout_record(), m.box, &m, w, scratch.sides);
+    scratch.sides_run = run;
+  }
+  if (scratch.sides_flex) return false;
+  int32_t sides[5];
+  int64_t sides_sum = 0;
+  for (int32_t i = 0; i < 5; ++i) {
+    sides[i] = layout_value(scratch.sides[i].minimum);
+    if (sides[i] < 0) return false;
+    sides_sum += sides[i];
+  }
+  // Gaps are layout values already.
+  const int32_t minimum_sum = saturate(gaps + closing + sides_sum * (last - first + 1));
+  const int32_t free = saturate(int64_t(layout_value(w)) - minimum_sum);
+  const int32_t leftover = std::max(0, std::min(free, w - minimum_sum));
+  const int32_t align = s ? s->content_halign() : text_align_left;
+  int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
+  if (align == text_align_center)
+    x += leftover / 2;
+  else if (align == text_align_right)
+    x += leftover;
+  line_heights line{out};
+  child_across across;
+  across.set_sides(sides);
+  for (int32_t i = first; i <= last; ++i) {
+    element* c = flow[i].ptr();
+    layout_data* cd = c->layout_record();
+    const child_measure* known = &measured[i - first];
+    across.gap_before = known->gap;
+    across.gap_after = i < last ? known[1].gap : closing;
+    place_across(v, c, cd, known, across, x, scratch.widths, line);
+    measure_height(v, el, c, cd, run, w, scratch, line);
+  }
+  finish_heights(line);
+  return true;
+}
+
 // Shares the content width over one line's children and places them
 // across; fills the line's height measures.
-// `measures` holds what the line breaking measured, by flow index; a child
-// it did not measure is measured here.
+// `measures` holds what the line breaking measured, by index from the
+// line's first child; a child it did not measure is measured here.
 void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int32_t last, int32_t content_width,
                  const tool::array<child_measure>& measures, line_scratch& scratch, line_out& out) {
   style* s = style_of(v, el);
   const bool rtl = s && effective(s->character.direction) == direction_rtl;
+  if (!rtl && layout_run_line(v, el, d, first, last, content_width, measures, scratch, out, s)) return;
   tool::array<line_scratch::line_child>& order = scratch.order;
   order.size(0);
   (void)order.reserve(std::max(0, std::min(last, d->flow.length() - 1) - first + 1));
@@ -232,9 +490,10 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   const child_measure* measured = measures.begin();
   const int32_t measured_count = measures.length();
   auto known_of = [&](int32_t index, element* c) -> const child_measure* {
-    return index < measured_count && measured[index].measured && measured[index].record == c->layout_record() &&
+    const int32_t slot = index - first;
+    return slot < measured_count && measured[slot].measured && measured[slot].record == c->layout_record() &&
                    (c->flags & EF_LAYOUT_VALID)
-               ? &measured[index]
+               ? &measured[slot]
                : nullptr;
   };
   for (int32_t i = first; i <= last && i < d->flow.length(); ++i) {
@@ -280,33 +539,14 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       part_count += 5;
       flexes = flexes || scratch.sides_flex;
     } else {
-      const int32_t start = part_count;
-      add(cd->border[side_left], unset, b ? flex_of(b->border_width[side_left]) : 0);
-      add(cd->padding_outside[side_left], unset, b ? flex_of(b->padding[side_left]) : 0);
-      int32_t minimum = known ? known->used : used_width(v, c, w);
-      const int32_t extras = outer_sides_x(cd);
-      int32_t maximum = b ? (known ? known->specified : specified_width(v, c, w)) : unset;
-      int32_t weight = 0;
-      if (b && b->min_width.unit == LU_KEYWORD && b->min_width.value == LK_AUTO)
-        minimum = std::max(0, num(d->widest_min) - extras);
-      if (!b || !b->width.is_set() || b->width.is_auto()) {
-        if (maximum == unset) maximum = known && known->max_content != unset ? known->max_content : max_content_width(v, c);
-        weight = 1;
-      } else if (b->width.unit == LU_FLEX) {
-        weight = flex_of(b->width);
-      }
-      if (b && b->max_width.unit == LU_KEYWORD && b->max_width.value == LK_AUTO)
-        maximum = std::max(0, num(d->widest_max) - extras);
-      add(minimum, maximum == unset ? unset : std::max(maximum, minimum), weight);
-      const bool content_box = !b || b->box_sizing_x() == box_sizing_content;
-      add(cd->padding_outside[side_right], unset, content_box && b ? flex_of(b->padding[side_right]) : 0);
-      add(cd->border[side_right], unset, b ? flex_of(b->border_width[side_right]) : 0);
+      const bool sides_flex = child_parts(v, d, c, cd, b, known, w, parts + part_count);
       if (known && known->run >= 0) {
-        std::copy(parts + start, parts + start + 5, scratch.sides);
+        std::copy(parts + part_count, parts + part_count + 5, scratch.sides);
         scratch.sides_run = known->run;
-        scratch.sides_flex = std::any_of(parts + start, parts + start + 5,
-                                         [](const line_part& p) { return p.flexibility > 0; });
+        scratch.sides_flex = sides_flex;
       }
+      part_count += 5;
+      flexes = flexes || sides_flex;
     }
     placed.push(c);
     prev = c;
@@ -325,14 +565,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   else if (align == text_align_right)
     x += leftover;
   int32_t k = 0, next = 0;
-  int32_t ascent = 0, descent = 0;
-  bool has_baseline = false;
-  leaf_width_memo& widths = scratch.widths;
-  twin_run& vertical_twins = scratch.vertical_twins;
-  // No size hook has run on this line: every child placed so far is of a
-  // twin run (a plain leaf) without a size listener.
-  bool quiet = true;
-  line_scratch::height_measure& twin_heights = scratch.twin_heights;
+  line_heights line{out};
   element* const* placed_children = placed.begin();
   const int32_t placed_count = placed.length();
   for (const auto& [index, known] : order) {
@@ -349,88 +582,17 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
       continue;
     }
     ++next;
-    // Measured before the line's first layout: stands while no hook runs.
-    const int32_t run = known ? known->run : -1;
-    quiet = quiet && run >= 0 && !(c->flags2 & EF2_SIZE_CHANGING_LISTENER);
-    // Quiet, the box measured is the child's style still.
-    const bool positioned = quiet && known->box ? effective(known->box->position) > 0
-                                                : !is_anonymous_text_block(c) && c->is_positioned(v);
-    if (positioned) register_positioned(v, c);
-    cd->margin[side_left] = parts[k].minimum;
-    cd->border[side_left] = side_value(parts[k + 1].minimum);
-    cd->padding_outside[side_left] = side_value(parts[k + 2].minimum);
-    x = layout_add(x, parts[k].minimum + parts[k + 1].minimum + parts[k + 2].minimum);
-    cd->content_x = x;
-    widths.set_width(v, c, parts[k + 3].minimum);
-    cd->padding_outside[side_right] = side_value(parts[k + 4].minimum);
-    cd->border[side_right] = side_value(parts[k + 5].minimum);
-    x = layout_add(x, parts[k + 3].minimum + parts[k + 4].minimum + parts[k + 5].minimum);
-    cd->margin[side_right] = parts[k + 6].minimum;
+    child_across across;
+    const int32_t sides[5] = {parts[k + 1].minimum, parts[k + 2].minimum, parts[k + 3].minimum, parts[k + 4].minimum,
+                              parts[k + 5].minimum};
+    across.set_sides(sides);
+    across.gap_before = parts[k].minimum;
+    across.gap_after = parts[k + 6].minimum;
     k += 6;
-    // The line's height measures; a twin of the last child measured in
-    // full whose laid-out heights are those it had shares its measure, and
-    // its box style: matching, it has the same style.
-    int32_t outer_height = 0, outer_specified = unset;
-    const rect_style* b = nullptr;
-    // Without a hook since the line breaking matched it, a child of the
-    // remembered child's run keeps that style and stays a plain leaf, but
-    // for what its own layout may have added to its record.
-    const bool vertical_twin =
-        cd->height_for_last_width != unset &&
-        (quiet && run == scratch.vertical_run && c != scratch.vertical_last ? keeps_leaf_record(c, cd)
-                                                                            : vertical_twins.matches(v, c));
-    if (vertical_twin && cd->height_for_last_width == twin_heights.laid_out_for_width &&
-        cd->laid_out_height == twin_heights.laid_out) {
-      vertical_twins.copy_sides(c);
-      outer_height = twin_heights.outer_height;
-      outer_specified = twin_heights.outer_specified;
-      b = twin_heights.box;
-    } else {
-      twin_heights.laid_out_for_width = cd->height_for_last_width;
-      twin_heights.laid_out = cd->laid_out_height;
-      box_metrics vm;
-      compute_v_metrics(v, c, vm, w, 0);
-      const int32_t height = flow_height(v, c, w, 0);
-      const int32_t specified = specified_height(v, c, w, 0);
-      const bool same_record = c->layout_record() == cd;
-      const bool remembered = same_record && vertical_twins.remember(v, c);
-      if (!same_record) vertical_twins.end();
-      scratch.vertical_last = c;
-      scratch.vertical_run = remembered && quiet ? run : -1;
-      const int32_t outer = num(cd->margin[side_top]) + num(cd->margin[side_bottom]) + cd->border[side_top] +
-                            cd->border[side_bottom] + cd->padding_outside[side_top] + cd->padding_outside[side_bottom];
-      // A layout_add sum is never unset.
-      outer_height = twin_heights.outer_height = layout_add(outer, height);
-      outer_specified = twin_heights.outer_specified = specified != unset ? layout_add(outer, specified) : unset;
-      b = twin_heights.box = box_of(v, c);
-    }
-    out.min_height = std::max(out.min_height, outer_height);
-    if (outer_specified != unset)
-      out.max_height = std::max({out.max_height == unset ? 0 : out.max_height, out.min_height, outer_specified});
-    if (b && b->height.unit == LU_FLEX)
-      out.weight = std::max(out.weight == unset ? 0 : out.weight, flex_of(b->height));
-    const int32_t valign = b ? b->vertical_align : unset;
-    if (valign == vertical_align_baseline || valign == vertical_align_sub || valign == vertical_align_super) {
-      int32_t a = 0, dsc = 0, h = 0;
-      c->baseline_metrics(v, a, dsc, h);
-      const int32_t shift = valign == vertical_align_baseline ? 0 : c->valign_shift(v, el);
-      ascent = std::max(ascent, layout_add(a, -shift));
-      descent = std::max(descent, layout_add(shift, dsc));
-      has_baseline = has_baseline || a != 0;
-    }
+    place_across(v, c, cd, known, across, x, scratch.widths, line);
+    measure_height(v, el, c, cd, known ? known->run : -1, w, scratch, line);
   }
-  if (has_baseline) {
-    const int32_t sum = layout_add(ascent, descent);
-    if (out.min_height > sum && sum > 0)
-      out.baseline = int32_t(int64_t(out.min_height) * ascent / sum);
-    else {
-      out.baseline = ascent;
-      out.min_height = std::max(out.min_height, sum);
-    }
-  }
-  if (out.max_height != unset) out.max_height = std::max(out.max_height, out.min_height);
-  if (out.max_height != unset && out.max_height <= 0) out.max_height = unset;
-  if (out.weight != unset && out.weight <= 0) out.weight = unset;
+  finish_heights(line);
 }
 
 }  // namespace
@@ -520,7 +682,7 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
       compute_h_metrics(v, c, m, 0, 0);
     }
     // A twin has the style of the child it copies, which does not float.
-    if (is_out_of_flow(v, c) || (!twin && float_side(v, c))) continue;
+    if (c->is_out_of_flow(v) || (!twin && float_side(v, c))) continue;
     const rect_style* box = twin ? shared.box : box_of(v, c);
     int32_t min = 0, max = 0;
     if (twin && prev && shared.has_pair) {
@@ -549,8 +711,8 @@ void block_horizontal_wrap::compute_intrinsic_widths(view* v, element* el) {
     }
     widest_min = std::max(widest_min, min);
     widest_max = std::max(widest_max, max);
-    if (prev && clears_before(v, c, box, prev, prev_clear)) line_sum = 0;
-    line_sum = layout_add(line_sum, max);
+    if (prev && clears_before(v, el, c, box, prev, prev_clear)) line_sum = 0;
+    line_sum = add_sums(line_sum, max);
     longest = std::max(longest, line_sum);
     prev = c;
     prev_clear = clear_of(box);
@@ -594,9 +756,14 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   // children of that parent.
   element* containing_of = nullptr;
   int32_t containing = unset;
-  // One entry a flow child; without room the lines measure for themselves.
+  // One entry a child of the line being broken, by index from its first
+  // child: a line reads only its own, so the list stays as long as the
+  // longest line, its entries taken again line after line. An entry is
+  // marked unmeasured when the line first reaches it (`fresh` counts those
+  // reached); the rest is written before it is read. Without room the
+  // lines measure for themselves.
   tool::array<child_measure> measures;
-  if (!measures.size(d->flow.length())) measures.size(0);
+  int32_t fresh = 0;
   child_measure scratch;
   line_scratch line_lists;
   // Children measuring like the last one measured in full (twin_run) take
@@ -605,6 +772,7 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   twin_run twins(twin_axis::horizontal);
   struct {
     element* parent = nullptr;
+    const rect_style* box = nullptr;  // the remembered child's
     int32_t run = -1;
     int32_t weight = 0, size = 0, specified = unset, used = 0, max_content = unset;
     // Sums of the above and the sides, the same for every twin.
@@ -614,6 +782,9 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
     // starts a new one).
     bool has_lead_gap = false, has_pair_gap = false;
     int32_t lead_gap = 0, lead_flex = 0, pair_gap = 0, pair_flex = 0;
+    // After the pair gap: what the line's width and its preferred width
+    // grow by.
+    int32_t pair_step = 0, pair_reach = 0;
   } shared;
   int32_t runs = 0;
   auto close_line = [&](int32_t last) {
@@ -632,15 +803,35 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
   };
   for (int32_t i = 0; i < d->flow.length(); ++i) {
     element* c = d->flow[i].ptr();
-    const child_style look = read_child(v, c);
-    if (look.skipped() || is_out_of_flow(v, c)) continue;
-    child_measure& measure = i < measures.length() ? measures[i] : (scratch = child_measure());
+    const int32_t slot = i - line_start;
+    if (slot >= measures.length() && !measures.size(slot + 1)) measures.size(0);
+    child_measure& measure = slot < measures.length() ? measures[slot] : (scratch = child_measure());
+    if (slot >= fresh) {
+      measure.has_metrics = measure.measured = false;
+      fresh = slot + 1;
+    }
     // A child that starts a new line comes round again: its record still
     // holds this measure (one measured as a twin is matched again).
-    bool twin = false;
-    if (!measure.has_metrics || measure.record != c->layout_record() || !(c->flags & EF_LAYOUT_VALID)) {
-      ensure_layout(v, c);
-      twin = twins.matches(v, c) && c->layout_parent() == shared.parent;
+    const bool remeasure =
+        !measure.has_metrics || measure.record != c->layout_record() || !(c->flags & EF_LAYOUT_VALID);
+    // A twin has the style of the child its run remembers, shown and in
+    // the flow: only being shown as a popup or lifted out of the flow can
+    // set it apart. One not set up yet is matched once it is.
+    const bool set_up = is_set_up(c);
+    bool twin = remeasure && set_up && twins.matches(v, c) && c->layout_parent() == shared.parent;
+    child_style look;
+    if (twin) {
+      look.box = shared.box;
+      look.hidden = c->is_view_owned() && is_shown_as_popup(c);
+    } else {
+      look = read_child(v, c);
+    }
+    if (look.skipped() || c->is_out_of_flow(v)) continue;
+    if (remeasure) {
+      if (!set_up) {
+        ensure_layout(v, c);
+        twin = twins.matches(v, c) && c->layout_parent() == shared.parent;
+      }
       if (twin) {
         twins.copy_sides(c);
       } else {
@@ -660,6 +851,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
         shared.has_pair_gap = true;
         shared.pair_gap = gap;
         shared.pair_flex = flex;
+        shared.pair_step = layout_add(gap, shared.fit);
+        shared.pair_reach = layout_add(shared.preferred_outer, gap);
       } else if (twin && !prev) {
         shared.has_lead_gap = true;
         shared.lead_gap = gap;
@@ -699,8 +892,8 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       margin_fit = layout_add(num(cd->margin[side_right]), fit);
     }
     if (prev) {
-      const int32_t needed = layout_add(margin_fit, layout_add(line_width, gap));
-      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, c, b, prev, prev_clear)) {
+      const int32_t needed = add_sums(margin_fit, add_sums(line_width, gap));
+      if (needed > w || weight_sum + weight > line_weight_budget || clears_before(v, el, c, b, prev, prev_clear)) {
         close_line(i - 1);
         line_start = i;
         line_width = weight_sum = running_max = 0;
@@ -710,10 +903,15 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
           // Measured as a twin: it comes round as one.
           measure.has_metrics = false;
         }
+        // Its measure opens the new line's list.
+        if (slot > 0 && slot < measures.length()) measures[0] = measure;
+        fresh = 1;
         continue;
       }
     }
-    line_width = layout_add(line_width, layout_add(gap, fit));
+    // A twin after one of its run steps as the run's others do.
+    const bool paired = twin && prev;
+    line_width = add_sums(line_width, paired ? shared.pair_step : add_sums(gap, fit));
     weight_sum = std::min(weight_sum + weight, line_weight_budget + 1);
     measure.measured = true;
     measure.box = b;
@@ -732,17 +930,18 @@ int32_t block_horizontal_wrap::layout_at_width(view* v, element* el, int32_t wid
       measure.used = used_width_from_specified(v, c, w, specified);
       const int32_t outer = outer_extra_width(c);
       measure.specified = b ? specified : unset;
-      if (measure.specified == unset) measure.max_content = max_content_width(v, c);
+      measure.max_content = measure.specified == unset ? max_content_width(v, c) : unset;
       used_outer = layout_add(measure.used, outer);
       const int32_t preferred = measure.specified == unset ? measure.max_content : measure.specified;
       preferred_outer = layout_add(preferred, outer);
     }
     min_w = std::max(min_w, used_outer);
-    running_max = layout_add(running_max, layout_add(preferred_outer, gap));
+    running_max = add_sums(running_max, paired ? shared.pair_reach : add_sums(preferred_outer, gap));
     if (!twin) {
       // Measured in full: the children after it that measure alike take this.
       shared.run = measure.run = twins.remember(v, c) ? runs++ : -1;
       shared.parent = c->layout_parent();
+      shared.box = box_of(v, c);
       shared.weight = weight;
       shared.size = size;
       shared.specified = measure.specified;
@@ -817,6 +1016,7 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
   twin_run twins(twin_axis::vertical);
   struct {
     int32_t line_height = unset;
+    const rect_style* box = nullptr;  // box_of the child remembered
     int32_t laid_out_for_width = unset, laid_out = unset;
     int32_t content = 0, content_y = 0;
   } twin_place;
@@ -834,27 +1034,35 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
     }
     for (int32_t n = l.first; n <= l.last && n < d->flow.length(); ++n) {
       element* c = d->flow[n].ptr();
-      const child_style look = read_child(v, c);
+      // A twin has the style of the child the run remembers: shown unless
+      // as a popup, and aligned by its box, not by baselines.
+      const bool twin = twins.matches(v, c);
+      child_style look;
+      if (twin) {
+        look.box = twin_place.box;
+        look.hidden = c->is_view_owned() && is_shown_as_popup(c);
+      } else {
+        look = read_child(v, c);
+      }
       if (look.skipped()) continue;
       html::layout_data* cd = c->layout_record();
-      if (is_out_of_flow(v, c)) {
+      if (c->is_out_of_flow(v)) {
         cd->content_y = layout_add(l.y, num(cd->margin[side_top]) + cd->border[side_top] + cd->padding_outside[side_top]);
         continue;
       }
-      vertical_cell cell;
-      cell.height = l.height;
-      cell.align = look.box ? look.box->vertical_align : unset;
-      if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
-      cell.baseline = l.baseline;
-      const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
-                               cell.align == vertical_align_super;
-      if (!by_baseline && cd->height_for_last_width != unset && twins.matches(v, c) &&
-          cd->height_for_last_width == twin_place.laid_out_for_width &&
+      if (twin && cd->height_for_last_width != unset && cd->height_for_last_width == twin_place.laid_out_for_width &&
           cd->laid_out_height == twin_place.laid_out) {
         twins.copy_sides(c);
         cd->content_y = twin_place.content_y;
         heights.set_height(v, c, twin_place.content);
       } else {
+        vertical_cell cell;
+        cell.height = l.height;
+        cell.align = look.box ? look.box->vertical_align : unset;
+        if (cell.align == unset || cell.align == inherit_marker) cell.align = vertical_align_top;
+        cell.baseline = l.baseline;
+        const bool by_baseline = cell.align == vertical_align_baseline || cell.align == vertical_align_sub ||
+                                 cell.align == vertical_align_super;
         twin_place.laid_out_for_width = cd->height_for_last_width;
         twin_place.laid_out = cd->laid_out_height;
         // The cell placement computes the child's vertical metrics itself.
@@ -862,8 +1070,8 @@ int32_t block_horizontal_wrap::layout_at_height(view* v, element* el, int32_t he
         const bool same_record = c->layout_record() == cd;
         cd = c->layout_record();
         twin_place.content_y = cd->content_y;
-        if (!by_baseline && same_record)
-          twins.remember(v, c);
+        if (!by_baseline && same_record && twins.remember(v, c))
+          twin_place.box = box_of(v, c);
         else
           twins.end();
       }

@@ -48,6 +48,8 @@ TEST(horizontal_wrap, line_breaking) {
        "0-99 100-100 "},
       {"a 1* child fills the weight budget", "#w > div { width: auto } #w > #c1 { width: 1* }", 3, "0-0 1-1 2-2 "},
       {"margins count", "#w > #c2 { margin-right: 30px }", 3, "0-1 2-2 "},
+      {"widths past the layout limit", "#w { width: 100000000px } #w > div { width: 20000000px }", 3,
+       "0-0 1-1 2-2 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +143,10 @@ TEST(horizontal_wrap, alike_children_lay_out_as_each_measured_in_full) {
       {"flexible gaps", "#w { border-spacing: 1* 3px }"},
       {"flexible margins", "#w > .k { margin-right: 1*; width: 50px }"},
       {"a flexible child", "#w > .t { width: 1* }"},
+      {"flexible paddings", "#w > .k { padding-left: 1*; width: 40px }"},
+      {"negative margins", "#w > .k { margin-left: -3px; margin-right: 2px }"},
+      {"centred lines with padding and spacing",
+       "#w { content-horizontal-align: center; border-spacing: 4px; padding: 0 5px }"},
   };
   const auto markup = [](const char* css, bool own_styles) {
     std::string children;
