@@ -1,5 +1,6 @@
 #include "html/layout/twin_run.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -99,11 +100,15 @@ bool measures_alike(const style& a, const style& plain) {
 
 // A plain block with nothing in its flow, no behaviors, table class or
 // runtime size, its layout set up.
+// Asked per child and pass: the plain block class already rules out
+// tables (their own classes) and the document (never retyped to it), so
+// neither is asked through a virtual call.
 bool is_plain_leaf(element* el, const style* s) {
   // Engine-made text wrappers are text blocks, never of the plain block class.
   if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
-      el->behaviors || el->has_runtime_size() || el->is_document() || el->is_table())
+      el->behaviors || el->has_runtime_size())
     return false;
+  assert(!el->is_document() && !el->is_table());
   const block_layout_data* d = block_record(el);
   return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
 }
@@ -292,20 +297,26 @@ int32_t leaf_width_memo::set_width(view* v, element* el, int32_t width) {
   return end_set_width(el, d, answer);
 }
 
-bool leaf_height_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out) {
+bool leaf_height_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out,
+                                   style*& s) const {
   // A plain block of kind 0 without springs only aligns its content as a
   // whole: what it holds does not matter.
   if (d.flags & text_block_data::text_block_record) return false;
+  // The document is a vertical block (kind 1), so kind 0 rules it out.
   const block_layout_data* b = block_record(el);
-  const style* s = el->used_style_of(v);
-  if (!b || b->vertical_springs || !s || el->layout_kind() != 0 || el->is_document()) return false;
+  s = el->used_style_of(v);
+  if (!b || b->vertical_springs || !s || el->layout_kind() != 0) return false;
+  assert(!el->is_document());
   out.height = height;
   static_assert(sizeof d.inner_border == sizeof out.inner_border &&
                 sizeof d.padding_inside == sizeof out.padding_inside);
   std::memcpy(out.inner_border, d.inner_border, sizeof out.inner_border);
   std::memcpy(out.padding_inside, d.padding_inside, sizeof out.padding_inside);
-  out.overflow_y = s->box.overflow_y;
-  out.valign = s->content_valign(0);
+  // The style's fields are those kept with it: a run of children of one
+  // style reads them once.
+  const bool same_style = valid_ && s == style_.ptr();
+  out.overflow_y = same_style ? inputs_.overflow_y : s->box.overflow_y;
+  out.valign = same_style ? inputs_.valign : s->content_valign(0);
   return true;
 }
 
@@ -327,7 +338,8 @@ int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
   layout_data* d = begin_set_height(v, el, height);
   if (!d) return 0;
   inputs in;
-  const bool leaf = read_inputs(v, el, *d, height, in);
+  style* s = nullptr;
+  const bool leaf = read_inputs(v, el, *d, height, in, s);
   measures before;
   if (leaf) before = read_measures(*d);
   if (leaf && valid_ && std::memcmp(&in, &inputs_, sizeof in) == 0 &&
@@ -339,6 +351,7 @@ int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
   // Kept only for a leaf whose layout kept its record.
   valid_ = leaf && el->layout_record() == d;
   if (valid_) {
+    style_ = s;
     inputs_ = in;
     before_ = before;
     after_ = read_measures(*d);
