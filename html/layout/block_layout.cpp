@@ -165,6 +165,20 @@ void append_wrapped_run(view* v, element* el, block_layout_data* d, tool::array<
   d->append_flow_child(v, el, wrapper.ptr());
 }
 
+// Whether a child element of `el` is `display: contents` (its children
+// then stand in its place in the layout list). Resolves every child's
+// style, as collecting the list would. Indexed: a resolution may run code
+// that changes the list.
+bool has_contents_child(view* v, element* el) {
+  for (int32_t i = 0; i < el->children.length(); ++i) {
+    node* c = el->children[i].ptr();
+    if (!c->is_element()) continue;
+    const style* s = static_cast<element*>(c)->used_style_of(v);
+    if (s && s->box.display == display_contents) return true;
+  }
+  return false;
+}
+
 bool parent_is_table(view* v, element* el) {
   element* p = el->parent_element();
   if (!p) return false;
@@ -316,7 +330,17 @@ int32_t update_layout(view* v, element* el) {
   if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
       display != display_table_row && !el->content && !el->state.is_content_editable() && !document) {
     if (el->children.is_empty()) {
-      block_layout_data* d = make_layout(el, 0);
+      block_layout_data* d;
+      if (el->layout_record() == layout_data::empty_instance()) {
+        // A first set-up: retype makes the plain block record, fresh and
+        // empty, so nothing is left to reset.
+        el->retype(element::layout_class::block);
+        d = static_cast<block_layout_data*>(el->layout_record());
+        d->flags |= known_block_record;
+        layout_data::geometry_changed();
+      } else {
+        d = make_layout(el, 0);
+      }
       d->measured = 1;
       d->flags |= layout_data::flow_built;
       el->flags |= EF_LAYOUT_VALID;
@@ -371,20 +395,27 @@ int32_t update_layout(view* v, element* el) {
   if (f == 7 || f == 8) setup_table(el, f == 8);
   if (f == 15) setup_image_box(el);
 
-  tool::array<tool::handle<node>> nodes;
+  tool::array<tool::handle<node>> collected;
+  // The nodes laid out: the children themselves unless generated content,
+  // an editing caret anchor or a `display: contents` child makes a list.
+  const tool::array<tool::handle<node>>* list = &collected;
   int32_t pos = 0;
   inline_run_scan scan;
   tool::array<tool::handle<node>> run;
-  if (el->children.length() == 1 && el->children[0]->is_text() && !el->content &&
-      !el->state.is_content_editable()) {
+  const bool own_children = !el->content && !el->state.is_content_editable();
+  if (own_children && el->children.length() == 1 && el->children[0]->is_text()) {
     // One text child is the whole inline run (most cells and paragraphs):
     // nothing to collect or scan.
     (void)run.reserve(1);
     run.push(el->children[0]);
   } else {
-    el->collect_layout_children(v, nodes);
-    run = take_inline_run(v, el, nodes, pos, f, &scan);
+    if (own_children && !has_contents_child(v, el))
+      list = &el->children;  // set-up changes no child list: no copy to hold
+    else
+      el->collect_layout_children(v, collected);
+    run = take_inline_run(v, el, *list, pos, f, &scan);
   }
+  const tool::array<tool::handle<node>>& nodes = *list;
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
@@ -1313,13 +1344,15 @@ int32_t end_set_height(view* v, element* el, layout_data* d, int32_t r) {
   else
     place_positioned(v, el);
   // A box whose style scrolls, or that has bars, brings them in line with
-  // the content it now holds.
-  if (!el->is_document()) {
-    const style* s = style_of(v, el);
-    if (el->has_hscrollbar() || el->has_vscrollbar() ||
-        (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))))
-      update_scrollbars(v, *el);
-  }
+  // the content it now holds; the document's bars are the view's. Every
+  // box passes here: the bar state is read off the record in place, and
+  // the class asked only of a box that has bars.
+  const layout_data::scroll_state& bars = el->layout_record()->scroll;
+  const style* s = style_of(v, el);
+  if (((bars.exists && (bars.has_hscrollbar || bars.has_vscrollbar)) ||
+       (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y))))) &&
+      !el->is_document())
+    update_scrollbars(v, *el);
   // A size other than the one last reported is reported (and becomes it).
   if (!(d->given_size == d->last_size)) el->notify_size_change(v);
   return r;
