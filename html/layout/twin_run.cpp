@@ -103,7 +103,7 @@ bool measures_alike(const style& a, const style& plain) {
 // Asked per child and pass: the plain block class already rules out
 // tables (their own classes) and the document (never retyped to it), so
 // neither is asked through a virtual call.
-bool is_plain_leaf(element* el, const style* s) {
+[[gnu::always_inline]] inline bool is_plain_leaf(element* el, const style* s) {
   // Engine-made text wrappers are text blocks, never of the plain block class.
   if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
       el->behaviors || el->has_runtime_size())
@@ -150,7 +150,8 @@ bool twin_run::style_is_plain(const style* s) {
   return plain;
 }
 
-bool twin_run::fits(element* el, const style* s) const {
+// Inlined: asked per child and pass (only in this file).
+[[gnu::always_inline]] inline bool twin_run::fits(element* el, const style* s) const {
   if (!sides_only_) return is_plain_leaf(el, s);
   // Measuring writes no sides into the shared empty record.
   return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
