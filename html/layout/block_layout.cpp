@@ -652,6 +652,12 @@ float baseline(view* v, element* el) {
 void compute_intrinsic_widths(view* v, element* el) {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return;
+  // Widths already known are kept by every kind but the horizontal flow
+  // (kind 2, which only that layout class answers): asked again for most
+  // boxes, this answers before the kind's virtual calls.
+  if (d->min_content_width != unset && d->max_content_width != unset &&
+      el->get_layout_class() != element::layout_class::horizontal)
+    return;
   // The document dispatches as a plain block.
   const int32_t kind = el->is_document() ? 0 : el->layout_kind();
   if (kind == 2) {
@@ -1324,7 +1330,8 @@ layout_data* begin_set_height(view* v, element* el, int32_t height) {
   if (!el) return nullptr;
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return nullptr;
-  if (height != d->content_height) {
+  // Only a listening element is told, as in announce_width.
+  if (height != d->content_height && (el->flags2 & EF2_SIZE_CHANGING_LISTENER)) {
     tell_size_changing(v, el, false, height);
     d = el->layout_record();
     if (d == layout_data::empty_instance()) return nullptr;
