@@ -1208,22 +1208,19 @@ void align_content_v(view* v, element* el) {
 // ---------------------------------------------------------------------------
 // Entry points
 
-namespace {
-// An `svg` box or an SVG document: its drawing fits whatever box it gets,
-// its children have no boxes of their own.
-bool is_svg_root_box(element* el) {
-  return el->is_document() ? svg::is_root(*el) : el->layout_kind() == 16;
-}
-}  // namespace
-
 int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
   // Laid out now: no longer a flow's estimate.
   if (layout_data* d = el->layout_record(); d->flags & layout_data::layout_pending) d->flags &= ~layout_data::layout_pending;
   // A border-box size never leaves less than its own borders and paddings.
   width = std::max(layout_value(width), inner_width_extras(el->layout_record()));
-  if (is_svg_root_box(el)) return svg::root_layout_at_width(v, *el, width);
-  switch (el->is_document() ? 1 : el->layout_kind()) {
+  // The class is asked once (two virtual calls): the document lays out as
+  // a vertical block. An `svg` box or an SVG document: its drawing fits
+  // whatever box it gets, its children have no boxes of their own.
+  const bool document = el->is_document();
+  const int32_t kind = document ? 1 : el->layout_kind();
+  if (document ? svg::is_root(*el) : kind == 16) return svg::root_layout_at_width(v, *el, width);
+  switch (kind) {
     case 10: return text_layout_at_width(v, el, width);
     case 14: {
       if (el->get_layout_class() == element::layout_class::plain) return 0;
@@ -1244,9 +1241,9 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
     }
     case 12: return table_body_layout_at_width(v, el, width);
     default:
-      if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+      if (!document && flow_kinds::handles(kind)) {
         depth_scope level;
-        return level.ok ? flow_kinds::layout_at_width(v, el, el->layout_kind(), width) : 0;
+        return level.ok ? flow_kinds::layout_at_width(v, el, kind, width) : 0;
       }
       return block_layout_at_width(v, el, width);
   }
