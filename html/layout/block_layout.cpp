@@ -69,10 +69,6 @@ int32_t float_side(view* v, element* el) {
   return s && !is_anonymous_text_block(el) ? s->float_value() : 0;
 }
 
-bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
-
-bool is_shown_as_popup(const element* el) { return el->popup_kind() != 0; }
-
 int32_t collapse_margins(int32_t a, int32_t b) {
   a = layout_value(a);
   b = layout_value(b);

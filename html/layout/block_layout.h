@@ -191,11 +191,13 @@ int32_t outer_extra_height(const element* el);
 
 // Box queries.
 int32_t float_side(view* v, element* el);
-bool is_out_of_flow(view* v, element* el);
+// Asked per child and pass: inline, straight to the element's answer.
+inline bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
 // A child the view shows as a popup: the view sizes and places it (against
 // its anchor, in its own window), so the flow holding it neither measures,
-// sizes nor moves it, and it adds nothing to the flow's sizes.
-bool is_shown_as_popup(const element* el);
+// sizes nor moves it, and it adds nothing to the flow's sizes. Asked per
+// child and pass: the state bit, tested inline, answers for most.
+inline bool is_shown_as_popup(const element* el) { return el->is_view_owned() && el->popup_kind() != 0; }
 bool is_formatting_root(view* v, element* el);
 // The nearest formatting root at or above the element.
 element* float_context_owner(view* v, element* el);
