@@ -645,23 +645,25 @@ float baseline(view* v, element* el) {
 // Intrinsic widths and sizes
 
 
-void compute_intrinsic_widths(view* v, element* el) {
-  layout_data* d = el->layout_record();
-  if (d == layout_data::empty_instance()) return;
-  // Widths already known are kept by every kind but the horizontal flow
-  // (kind 2, which only that layout class answers): asked again for most
-  // boxes, this answers before the kind's virtual calls.
-  if (d->min_content_width != unset && d->max_content_width != unset &&
-      el->get_layout_class() != element::layout_class::horizontal)
-    return;
+namespace {
+
+// compute_intrinsic_widths past its quick answers, out of line: most calls
+// find the widths known, and this part's frame would cost them all.
+[[gnu::noinline]] void find_intrinsic_widths(view* v, element* el, layout_data* d) {
   // The document dispatches as a plain block.
   const int32_t kind = el->is_document() ? 0 : el->layout_kind();
   if (kind == 2) {
     horizontal_intrinsic_widths(v, el);
     return;
   }
+  const bool known = d->min_content_width != unset && d->max_content_width != unset;
+  // Text blocks first: the commonest kind here (table cells, paragraphs).
+  if (kind == int32_t(element::layout_class::text_block)) {
+    if (!known) text_intrinsic_widths(v, el);
+    return;
+  }
   if (flow_kinds::handles(kind)) {
-    if (d->min_content_width != unset && d->max_content_width != unset) return;
+    if (known) return;
     depth_scope level;
     if (level.ok)
       flow_kinds::compute_intrinsic_widths(v, el, kind);
@@ -669,7 +671,7 @@ void compute_intrinsic_widths(view* v, element* el) {
       d->min_content_width = d->max_content_width = 0;
     return;
   }
-  if (d->min_content_width != unset && d->max_content_width != unset) return;
+  if (known) return;
   if (kind == 12) {
     table_body_intrinsic_widths(v, el);
     return;
@@ -681,10 +683,6 @@ void compute_intrinsic_widths(view* v, element* el) {
   if (kind == 15) {
     image_box_intrinsic_widths(v, el);
     if (d->min_content_width != unset) return;
-  }
-  if (kind == int32_t(element::layout_class::text_block)) {
-    text_intrinsic_widths(v, el);
-    return;
   }
   depth_scope level;
   block_layout_data* b = block_record(el);
@@ -736,6 +734,20 @@ void compute_intrinsic_widths(view* v, element* el) {
   d->min_content_width = layout_add(min, e);
   d->max_content_width = layout_add(max, e);
   if (el->is_table()) table_intrinsic_widths(v, el);
+}
+
+}  // namespace
+
+void compute_intrinsic_widths(view* v, element* el) {
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  // Widths already known are kept by every kind but the horizontal flow
+  // (kind 2, which only that layout class answers): asked again for most
+  // boxes, this answers before the kind's virtual calls.
+  if (d->min_content_width != unset && d->max_content_width != unset &&
+      el->get_layout_class() != element::layout_class::horizontal)
+    return;
+  find_intrinsic_widths(v, el, d);
 }
 
 void layout_detail::flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred) {
