@@ -540,13 +540,16 @@ void ensure_layout_slow(view* v, element* el) {
 
 bool is_formatting_root(view* v, element* el) {
   if (el->is_document() || el->tag_id() == TAG_BODY) return true;
+  // The style's answers first: cells, inline blocks and positioned boxes
+  // (most asked) need no walk up nor the float side.
+  style* s = style_of(v, el);
+  if (s && (position_of(s) > position_relative || s->box.display == display_table_cell ||
+            s->box.display == display_inline_block))
+    return true;
   if (!el->layout_parent()) return true;
   if (el->state.has_low(view_owned_state)) return true;
   if (float_side(v, el)) return true;
-  style* s = style_of(v, el);
   if (!s) return false;
-  if (position_of(s) > position_relative) return true;
-  if (s->box.display == display_table_cell || s->box.display == display_inline_block) return true;
   int32_t o;
   s->box.overflow_max(o);
   return o != style_unset && o > overflow_visible;
