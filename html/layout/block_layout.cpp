@@ -50,15 +50,6 @@ depth_scope::depth_scope() : ok(++depth <= depth_limit.load(std::memory_order_re
 
 }  // namespace layout_detail
 
-int32_t inner_width_extras(const layout_data* d) {
-  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
-         d->padding_inside[side_right];
-}
-int32_t inner_height_extras(const layout_data* d) {
-  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
-         d->padding_inside[side_bottom];
-}
-
 void set_layout_depth_limit(int32_t limit) { depth_limit.store(std::max(limit, 1), std::memory_order_relaxed); }
 int32_t layout_depth_limit() { return depth_limit.load(std::memory_order_relaxed); }
 
@@ -1362,10 +1353,16 @@ int32_t end_set_height(view* v, element* el, layout_data* d, int32_t r) {
   // the content it now holds; the document's bars are the view's. Every
   // box passes here: the bar state is read off the record in place, and
   // the class asked only of a box that has bars.
+  // Only overflow codes past `hidden` (scroll, auto, the indicator) have
+  // bar modes: the usual visible box is answered without asking.
   const layout_data::scroll_state& bars = el->layout_record()->scroll;
   const style* s = style_of(v, el);
+  const auto has_bar_mode = [](int32_t overflow) {
+    overflow = effective(overflow);
+    return overflow > overflow_hidden && scrollbar_mode(overflow) != 0;
+  };
   if (((bars.exists && (bars.has_hscrollbar || bars.has_vscrollbar)) ||
-       (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y))))) &&
+       (s && (has_bar_mode(s->box.overflow_x) || has_bar_mode(s->box.overflow_y)))) &&
       !el->is_document())
     update_scrollbars(v, *el);
   // A size other than the one last reported is reported (and becomes it).

@@ -211,9 +211,16 @@ element* nearest_sized_block(view* v, element* el);
 element* nearest_formatting_container(view* v, element* el);
 // The element itself or its nearest table-cell ancestor.
 element* enclosing_cell(view* v, element* el);
-// The inner border and padding a box's content sits in, across and down.
-int32_t inner_width_extras(const layout_data* d);
-int32_t inner_height_extras(const layout_data* d);
+// The inner border and padding a box's content sits in, across and down
+// (inline: asked several times per box and pass).
+inline int32_t inner_width_extras(const layout_data* d) {
+  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+         d->padding_inside[side_right];
+}
+inline int32_t inner_height_extras(const layout_data* d) {
+  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+         d->padding_inside[side_bottom];
+}
 // The baseline from the top of the margin box: the stored baseline plus the
 // top margin, outer border and padding; without one, the last line's, or
 // the bottom border edge of a box without lines. A block that scrolls
