@@ -153,8 +153,11 @@ bool twin_run::style_is_plain(const style* s) {
 // Inlined: asked per child and pass (only in this file).
 [[gnu::always_inline]] inline bool twin_run::fits(element* el, const style* s) const {
   if (!sides_only_) return is_plain_leaf(el, s);
-  // Measuring writes no sides into the shared empty record.
-  return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
+  // Measuring writes no sides into the shared empty record. Tables are told
+  // by their classes, what is_table answers, without the virtual call.
+  const element::layout_class c = el->get_layout_class();
+  return s && el->layout_record() != layout_data::empty_instance() && c != element::layout_class::table &&
+         c != element::layout_class::table_fixed;
 }
 
 bool twin_run::alike_fits(element* el, const style* s) const {
