@@ -213,6 +213,28 @@ bool element::mark_large_scrollables(view* v) {
   return found;
 }
 
+namespace {
+
+// Queues the size notice of `el` (marked queued). Out of line: the handles
+// it builds would otherwise make every box's call set up their frame.
+[[gnu::noinline]] void post_size_notice(view* v, element* el) {
+  el->flags |= element::EF_SIZE_NOTIFY_QUEUED;
+  tool::weak_handle<element> target(el);
+  v->post_function(
+      [in_view = tool::weak_handle<view>(v), target]() {
+        tool::handle<element> el(target.ptr());
+        view* v = in_view.ptr();
+        if (!el || !v) return true;
+        el->flags &= ~element::EF_SIZE_NOTIFY_QUEUED;
+        if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
+        v->on_size_event(el.ptr());
+        return true;
+      },
+      false);
+}
+
+}  // namespace
+
 void element::notify_size_change(view* v) {
   if (has_own_record(this)) {
     layout_data* ld = layout_record();
@@ -223,19 +245,7 @@ void element::notify_size_change(view* v) {
   // or a "sizechange" subscription, or a behavior subscribed to sizes)
   // hear of them; changes made before the queued notice runs fold into it.
   if (!v || (flags & EF_SIZE_NOTIFY_QUEUED) || !v->wants_size_events(this)) return;
-  flags |= EF_SIZE_NOTIFY_QUEUED;
-  tool::weak_handle<element> target(this);
-  v->post_function(
-      [in_view = tool::weak_handle<view>(v), target]() {
-        tool::handle<element> el(target.ptr());
-        view* v = in_view.ptr();
-        if (!el || !v) return true;
-        el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
-        if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
-        v->on_size_event(el.ptr());
-        return true;
-      },
-      false);
+  post_size_notice(v, this);
 }
 
 }  // namespace html

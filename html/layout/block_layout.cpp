@@ -50,15 +50,6 @@ depth_scope::depth_scope() : ok(++depth <= depth_limit.load(std::memory_order_re
 
 }  // namespace layout_detail
 
-int32_t inner_width_extras(const layout_data* d) {
-  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
-         d->padding_inside[side_right];
-}
-int32_t inner_height_extras(const layout_data* d) {
-  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
-         d->padding_inside[side_bottom];
-}
-
 void set_layout_depth_limit(int32_t limit) { depth_limit.store(std::max(limit, 1), std::memory_order_relaxed); }
 int32_t layout_depth_limit() { return depth_limit.load(std::memory_order_relaxed); }
 
@@ -68,10 +59,6 @@ int32_t float_side(view* v, element* el) {
   style* s = style_of(v, el);
   return s && !is_anonymous_text_block(el) ? s->float_value() : 0;
 }
-
-bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
-
-bool is_shown_as_popup(const element* el) { return el->popup_kind() != 0; }
 
 int32_t collapse_margins(int32_t a, int32_t b) {
   a = layout_value(a);
@@ -163,6 +150,20 @@ void append_wrapped_run(view* v, element* el, block_layout_data* d, tool::array<
   wrapper->set_index(-2);
   make_text_block(wrapper.ptr(), std::move(run));
   d->append_flow_child(v, el, wrapper.ptr());
+}
+
+// Whether a child element of `el` is `display: contents` (its children
+// then stand in its place in the layout list). Resolves every child's
+// style, as collecting the list would. Indexed: a resolution may run code
+// that changes the list.
+bool has_contents_child(view* v, element* el) {
+  for (int32_t i = 0; i < el->children.length(); ++i) {
+    node* c = el->children[i].ptr();
+    if (!c->is_element()) continue;
+    const style* s = static_cast<element*>(c)->used_style_of(v);
+    if (s && s->box.display == display_contents) return true;
+  }
+  return false;
 }
 
 bool parent_is_table(view* v, element* el) {
@@ -316,7 +317,17 @@ int32_t update_layout(view* v, element* el) {
   if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
       display != display_table_row && !el->content && !el->state.is_content_editable() && !document) {
     if (el->children.is_empty()) {
-      block_layout_data* d = make_layout(el, 0);
+      block_layout_data* d;
+      if (el->layout_record() == layout_data::empty_instance()) {
+        // A first set-up: retype makes the plain block record, fresh and
+        // empty, so nothing is left to reset.
+        el->retype(element::layout_class::block);
+        d = static_cast<block_layout_data*>(el->layout_record());
+        d->flags |= known_block_record;
+        layout_data::geometry_changed();
+      } else {
+        d = make_layout(el, 0);
+      }
       d->measured = 1;
       d->flags |= layout_data::flow_built;
       el->flags |= EF_LAYOUT_VALID;
@@ -371,20 +382,27 @@ int32_t update_layout(view* v, element* el) {
   if (f == 7 || f == 8) setup_table(el, f == 8);
   if (f == 15) setup_image_box(el);
 
-  tool::array<tool::handle<node>> nodes;
+  tool::array<tool::handle<node>> collected;
+  // The nodes laid out: the children themselves unless generated content,
+  // an editing caret anchor or a `display: contents` child makes a list.
+  const tool::array<tool::handle<node>>* list = &collected;
   int32_t pos = 0;
   inline_run_scan scan;
   tool::array<tool::handle<node>> run;
-  if (el->children.length() == 1 && el->children[0]->is_text() && !el->content &&
-      !el->state.is_content_editable()) {
+  const bool own_children = !el->content && !el->state.is_content_editable();
+  if (own_children && el->children.length() == 1 && el->children[0]->is_text()) {
     // One text child is the whole inline run (most cells and paragraphs):
     // nothing to collect or scan.
     (void)run.reserve(1);
     run.push(el->children[0]);
   } else {
-    el->collect_layout_children(v, nodes);
-    run = take_inline_run(v, el, nodes, pos, f, &scan);
+    if (own_children && !has_contents_child(v, el))
+      list = &el->children;  // set-up changes no child list: no copy to hold
+    else
+      el->collect_layout_children(v, collected);
+    run = take_inline_run(v, el, *list, pos, f, &scan);
   }
+  const tool::array<tool::handle<node>>& nodes = *list;
   const int32_t run_flow = f;
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
@@ -513,13 +531,16 @@ void ensure_layout_slow(view* v, element* el) {
 
 bool is_formatting_root(view* v, element* el) {
   if (el->is_document() || el->tag_id() == TAG_BODY) return true;
+  // The style's answers first: cells, inline blocks and positioned boxes
+  // (most asked) need no walk up nor the float side.
+  style* s = style_of(v, el);
+  if (s && (position_of(s) > position_relative || s->box.display == display_table_cell ||
+            s->box.display == display_inline_block))
+    return true;
   if (!el->layout_parent()) return true;
   if (el->state.has_low(view_owned_state)) return true;
   if (float_side(v, el)) return true;
-  style* s = style_of(v, el);
   if (!s) return false;
-  if (position_of(s) > position_relative) return true;
-  if (s->box.display == display_table_cell || s->box.display == display_inline_block) return true;
   int32_t o;
   s->box.overflow_max(o);
   return o != style_unset && o > overflow_visible;
@@ -618,17 +639,25 @@ float baseline(view* v, element* el) {
 // Intrinsic widths and sizes
 
 
-void compute_intrinsic_widths(view* v, element* el) {
-  layout_data* d = el->layout_record();
-  if (d == layout_data::empty_instance()) return;
+namespace {
+
+// compute_intrinsic_widths past its quick answers, out of line: most calls
+// find the widths known, and this part's frame would cost them all.
+[[gnu::noinline]] void find_intrinsic_widths(view* v, element* el, layout_data* d) {
   // The document dispatches as a plain block.
   const int32_t kind = el->is_document() ? 0 : el->layout_kind();
   if (kind == 2) {
     horizontal_intrinsic_widths(v, el);
     return;
   }
+  const bool known = d->min_content_width != unset && d->max_content_width != unset;
+  // Text blocks first: the commonest kind here (table cells, paragraphs).
+  if (kind == int32_t(element::layout_class::text_block)) {
+    if (!known) text_intrinsic_widths(v, el);
+    return;
+  }
   if (flow_kinds::handles(kind)) {
-    if (d->min_content_width != unset && d->max_content_width != unset) return;
+    if (known) return;
     depth_scope level;
     if (level.ok)
       flow_kinds::compute_intrinsic_widths(v, el, kind);
@@ -636,7 +665,7 @@ void compute_intrinsic_widths(view* v, element* el) {
       d->min_content_width = d->max_content_width = 0;
     return;
   }
-  if (d->min_content_width != unset && d->max_content_width != unset) return;
+  if (known) return;
   if (kind == 12) {
     table_body_intrinsic_widths(v, el);
     return;
@@ -648,10 +677,6 @@ void compute_intrinsic_widths(view* v, element* el) {
   if (kind == 15) {
     image_box_intrinsic_widths(v, el);
     if (d->min_content_width != unset) return;
-  }
-  if (kind == int32_t(element::layout_class::text_block)) {
-    text_intrinsic_widths(v, el);
-    return;
   }
   depth_scope level;
   block_layout_data* b = block_record(el);
@@ -703,6 +728,20 @@ void compute_intrinsic_widths(view* v, element* el) {
   d->min_content_width = layout_add(min, e);
   d->max_content_width = layout_add(max, e);
   if (el->is_table()) table_intrinsic_widths(v, el);
+}
+
+}  // namespace
+
+void compute_intrinsic_widths(view* v, element* el) {
+  layout_data* d = el->layout_record();
+  if (d == layout_data::empty_instance()) return;
+  // Widths already known are kept by every kind but the horizontal flow
+  // (kind 2, which only that layout class answers): asked again for most
+  // boxes, this answers before the kind's virtual calls.
+  if (d->min_content_width != unset && d->max_content_width != unset &&
+      el->get_layout_class() != element::layout_class::horizontal)
+    return;
+  find_intrinsic_widths(v, el, d);
 }
 
 void layout_detail::flow_child_intrinsic_share(view* v, element* c, int32_t& min, int32_t& preferred) {
@@ -1171,22 +1210,19 @@ void align_content_v(view* v, element* el) {
 // ---------------------------------------------------------------------------
 // Entry points
 
-namespace {
-// An `svg` box or an SVG document: its drawing fits whatever box it gets,
-// its children have no boxes of their own.
-bool is_svg_root_box(element* el) {
-  return el->is_document() ? svg::is_root(*el) : el->layout_kind() == 16;
-}
-}  // namespace
-
 int32_t layout_at_width(view* v, element* el, int32_t width) {
   if (!el) return 0;
   // Laid out now: no longer a flow's estimate.
   if (layout_data* d = el->layout_record(); d->flags & layout_data::layout_pending) d->flags &= ~layout_data::layout_pending;
   // A border-box size never leaves less than its own borders and paddings.
   width = std::max(layout_value(width), inner_width_extras(el->layout_record()));
-  if (is_svg_root_box(el)) return svg::root_layout_at_width(v, *el, width);
-  switch (el->is_document() ? 1 : el->layout_kind()) {
+  // The class is asked once (two virtual calls): the document lays out as
+  // a vertical block. An `svg` box or an SVG document: its drawing fits
+  // whatever box it gets, its children have no boxes of their own.
+  const bool document = el->is_document();
+  const int32_t kind = document ? 1 : el->layout_kind();
+  if (document ? svg::is_root(*el) : kind == 16) return svg::root_layout_at_width(v, *el, width);
+  switch (kind) {
     case 10: return text_layout_at_width(v, el, width);
     case 14: {
       if (el->get_layout_class() == element::layout_class::plain) return 0;
@@ -1207,9 +1243,9 @@ int32_t layout_at_width(view* v, element* el, int32_t width) {
     }
     case 12: return table_body_layout_at_width(v, el, width);
     default:
-      if (!el->is_document() && flow_kinds::handles(el->layout_kind())) {
+      if (!document && flow_kinds::handles(kind)) {
         depth_scope level;
-        return level.ok ? flow_kinds::layout_at_width(v, el, el->layout_kind(), width) : 0;
+        return level.ok ? flow_kinds::layout_at_width(v, el, kind, width) : 0;
       }
       return block_layout_at_width(v, el, width);
   }
@@ -1293,7 +1329,8 @@ layout_data* begin_set_height(view* v, element* el, int32_t height) {
   if (!el) return nullptr;
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return nullptr;
-  if (height != d->content_height) {
+  // Only a listening element is told, as in announce_width.
+  if (height != d->content_height && (el->flags2 & EF2_SIZE_CHANGING_LISTENER)) {
     tell_size_changing(v, el, false, height);
     d = el->layout_record();
     if (d == layout_data::empty_instance()) return nullptr;
@@ -1313,13 +1350,21 @@ int32_t end_set_height(view* v, element* el, layout_data* d, int32_t r) {
   else
     place_positioned(v, el);
   // A box whose style scrolls, or that has bars, brings them in line with
-  // the content it now holds.
-  if (!el->is_document()) {
-    const style* s = style_of(v, el);
-    if (el->has_hscrollbar() || el->has_vscrollbar() ||
-        (s && (scrollbar_mode(effective(s->box.overflow_x)) || scrollbar_mode(effective(s->box.overflow_y)))))
-      update_scrollbars(v, *el);
-  }
+  // the content it now holds; the document's bars are the view's. Every
+  // box passes here: the bar state is read off the record in place, and
+  // the class asked only of a box that has bars.
+  // Only overflow codes past `hidden` (scroll, auto, the indicator) have
+  // bar modes: the usual visible box is answered without asking.
+  const layout_data::scroll_state& bars = el->layout_record()->scroll;
+  const style* s = style_of(v, el);
+  const auto has_bar_mode = [](int32_t overflow) {
+    overflow = effective(overflow);
+    return overflow > overflow_hidden && scrollbar_mode(overflow) != 0;
+  };
+  if (((bars.exists && (bars.has_hscrollbar || bars.has_vscrollbar)) ||
+       (s && (has_bar_mode(s->box.overflow_x) || has_bar_mode(s->box.overflow_y)))) &&
+      !el->is_document())
+    update_scrollbars(v, *el);
   // A size other than the one last reported is reported (and becomes it).
   if (!(d->given_size == d->last_size)) el->notify_size_change(v);
   return r;

@@ -191,11 +191,13 @@ int32_t outer_extra_height(const element* el);
 
 // Box queries.
 int32_t float_side(view* v, element* el);
-bool is_out_of_flow(view* v, element* el);
+// Asked per child and pass: inline, straight to the element's answer.
+inline bool is_out_of_flow(view* v, element* el) { return el->is_out_of_flow(v); }
 // A child the view shows as a popup: the view sizes and places it (against
 // its anchor, in its own window), so the flow holding it neither measures,
-// sizes nor moves it, and it adds nothing to the flow's sizes.
-bool is_shown_as_popup(const element* el);
+// sizes nor moves it, and it adds nothing to the flow's sizes. Asked per
+// child and pass: the state bit, tested inline, answers for most.
+inline bool is_shown_as_popup(const element* el) { return el->is_view_owned() && el->popup_kind() != 0; }
 bool is_formatting_root(view* v, element* el);
 // The nearest formatting root at or above the element.
 element* float_context_owner(view* v, element* el);
@@ -209,9 +211,16 @@ element* nearest_sized_block(view* v, element* el);
 element* nearest_formatting_container(view* v, element* el);
 // The element itself or its nearest table-cell ancestor.
 element* enclosing_cell(view* v, element* el);
-// The inner border and padding a box's content sits in, across and down.
-int32_t inner_width_extras(const layout_data* d);
-int32_t inner_height_extras(const layout_data* d);
+// The inner border and padding a box's content sits in, across and down
+// (inline: asked several times per box and pass).
+inline int32_t inner_width_extras(const layout_data* d) {
+  return d->inner_border[side_left] + d->inner_border[side_right] + d->padding_inside[side_left] +
+         d->padding_inside[side_right];
+}
+inline int32_t inner_height_extras(const layout_data* d) {
+  return d->inner_border[side_top] + d->inner_border[side_bottom] + d->padding_inside[side_top] +
+         d->padding_inside[side_bottom];
+}
 // The baseline from the top of the margin box: the stored baseline plus the
 // top margin, outer border and padding; without one, the last line's, or
 // the bottom border edge of a box without lines. A block that scrolls

@@ -1,5 +1,6 @@
 #include "html/layout/twin_run.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -99,11 +100,15 @@ bool measures_alike(const style& a, const style& plain) {
 
 // A plain block with nothing in its flow, no behaviors, table class or
 // runtime size, its layout set up.
-bool is_plain_leaf(element* el, const style* s) {
+// Asked per child and pass: the plain block class already rules out
+// tables (their own classes) and the document (never retyped to it), so
+// neither is asked through a virtual call.
+[[gnu::always_inline]] inline bool is_plain_leaf(element* el, const style* s) {
   // Engine-made text wrappers are text blocks, never of the plain block class.
   if (!s || !(el->flags & EF_LAYOUT_VALID) || el->get_layout_class() != element::layout_class::block ||
-      el->behaviors || el->has_runtime_size() || el->is_document() || el->is_table())
+      el->behaviors || el->has_runtime_size())
     return false;
+  assert(!el->is_document() && !el->is_table());
   const block_layout_data* d = block_record(el);
   return d && d->flow.is_empty() && !d->float_context && !d->scroll_context && !d->has_pending_children();
 }
@@ -145,10 +150,14 @@ bool twin_run::style_is_plain(const style* s) {
   return plain;
 }
 
-bool twin_run::fits(element* el, const style* s) const {
+// Inlined: asked per child and pass (only in this file).
+[[gnu::always_inline]] inline bool twin_run::fits(element* el, const style* s) const {
   if (!sides_only_) return is_plain_leaf(el, s);
-  // Measuring writes no sides into the shared empty record.
-  return s && el->layout_record() != layout_data::empty_instance() && !el->is_table();
+  // Measuring writes no sides into the shared empty record. Tables are told
+  // by their classes, what is_table answers, without the virtual call.
+  const element::layout_class c = el->get_layout_class();
+  return s && el->layout_record() != layout_data::empty_instance() && c != element::layout_class::table &&
+         c != element::layout_class::table_fixed;
 }
 
 bool twin_run::alike_fits(element* el, const style* s) const {
@@ -292,20 +301,26 @@ int32_t leaf_width_memo::set_width(view* v, element* el, int32_t width) {
   return end_set_width(el, d, answer);
 }
 
-bool leaf_height_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out) {
+bool leaf_height_memo::read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out,
+                                   style*& s) const {
   // A plain block of kind 0 without springs only aligns its content as a
   // whole: what it holds does not matter.
   if (d.flags & text_block_data::text_block_record) return false;
+  // The document is a vertical block (kind 1), so kind 0 rules it out.
   const block_layout_data* b = block_record(el);
-  const style* s = el->used_style_of(v);
-  if (!b || b->vertical_springs || !s || el->layout_kind() != 0 || el->is_document()) return false;
+  s = el->used_style_of(v);
+  if (!b || b->vertical_springs || !s || el->layout_kind() != 0) return false;
+  assert(!el->is_document());
   out.height = height;
   static_assert(sizeof d.inner_border == sizeof out.inner_border &&
                 sizeof d.padding_inside == sizeof out.padding_inside);
   std::memcpy(out.inner_border, d.inner_border, sizeof out.inner_border);
   std::memcpy(out.padding_inside, d.padding_inside, sizeof out.padding_inside);
-  out.overflow_y = s->box.overflow_y;
-  out.valign = s->content_valign(0);
+  // The style's fields are those kept with it: a run of children of one
+  // style reads them once.
+  const bool same_style = valid_ && s == style_.ptr();
+  out.overflow_y = same_style ? inputs_.overflow_y : s->box.overflow_y;
+  out.valign = same_style ? inputs_.valign : s->content_valign(0);
   return true;
 }
 
@@ -327,7 +342,8 @@ int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
   layout_data* d = begin_set_height(v, el, height);
   if (!d) return 0;
   inputs in;
-  const bool leaf = read_inputs(v, el, *d, height, in);
+  style* s = nullptr;
+  const bool leaf = read_inputs(v, el, *d, height, in, s);
   measures before;
   if (leaf) before = read_measures(*d);
   if (leaf && valid_ && std::memcmp(&in, &inputs_, sizeof in) == 0 &&
@@ -339,6 +355,7 @@ int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
   // Kept only for a leaf whose layout kept its record.
   valid_ = leaf && el->layout_record() == d;
   if (valid_) {
+    style_ = s;
     inputs_ = in;
     before_ = before;
     after_ = read_measures(*d);

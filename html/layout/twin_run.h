@@ -170,12 +170,14 @@ class leaf_height_memo {
   };
   // Compared as bytes: no padding.
   static_assert(sizeof(inputs) == 7 * sizeof(int32_t) && sizeof(measures) == 6 * sizeof(int32_t));
-  // False when `el` is not a plain block without springs.
-  static bool read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out);
+  // False when `el` is not a plain block without springs; `s` is its style.
+  bool read_inputs(view* v, element* el, const layout_data& d, int32_t height, inputs& out, style*& s) const;
   static measures read_measures(const layout_data& d);
   static void write_measures(const measures& m, layout_data& d);
 
   bool valid_ = false;
+  // The style of the block whose inputs are kept, held as leaf_width_memo's.
+  tool::handle<style> style_;
   inputs inputs_{};
   measures before_{}, after_{};
   int32_t answer_ = 0;
