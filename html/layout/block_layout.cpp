@@ -423,6 +423,10 @@ int32_t update_layout(view* v, element* el) {
     make_text_block(el, std::move(run));
   } else if (pos < nodes.length()) {
     block_layout_data* d = make_layout(el, f);
+    // A long child list takes its flow's room at once: growing the array
+    // step by step copies it and asks the heap for more each time (kernel
+    // time on a large flow). Every flow child takes at least one node.
+    if (const int32_t most = nodes.length() - pos + 1; most >= 64) (void)d->flow.reserve(d->flow.length() + most);
     bool first = true;
     while (pos < nodes.length() || !run.is_empty()) {
       if (!first || run.is_empty()) {
