@@ -210,6 +210,16 @@ int32_t add_sums(int32_t a, int32_t b) {
 
 int32_t saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
+// Where a line's first child starts: the content edge, moved by the room
+// the line leaves as the wrap's alignment asks.
+inline int32_t line_start_x(const layout_data* d, const style* s, int32_t leftover) {
+  const int32_t align = s ? s->content_halign() : text_align_left;
+  const int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
+  if (align == text_align_center) return x + leftover / 2;
+  if (align == text_align_right) return x + leftover;
+  return x;
+}
+
 // Whether `c`, found a plain block leaf with record `cd`, still has that
 // record set up, with nothing in its flow and no float or scroll context.
 [[gnu::always_inline]] inline bool keeps_leaf_record(const element* c, const layout_data* cd) {
@@ -450,13 +460,7 @@ bool layout_run_line(view* v, element* el, wrap::layout_data* d, int32_t first, 
   // Gaps are layout values already.
   const int32_t minimum_sum = saturate(gaps + closing + sides_sum * (last - first + 1));
   const int32_t free = saturate(int64_t(layout_value(w)) - minimum_sum);
-  const int32_t leftover = std::max(0, std::min(free, w - minimum_sum));
-  const int32_t align = s ? s->content_halign() : text_align_left;
-  int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
-  if (align == text_align_center)
-    x += leftover / 2;
-  else if (align == text_align_right)
-    x += leftover;
+  int32_t x = line_start_x(d, s, std::max(0, std::min(free, w - minimum_sum)));
   line_heights line{out};
   child_across across;
   across.set_sides(sides);
@@ -557,13 +561,7 @@ void layout_line(view* v, element* el, wrap::layout_data* d, int32_t first, int3
   }
   int32_t free = 0;
   const int32_t used = share_line(scratch, part_count, flexes, w, free);
-  int32_t leftover = std::max(0, std::min(free, w - used));
-  const int32_t align = s ? s->content_halign() : text_align_left;
-  int32_t x = d->inner_border[side_left] + d->padding_inside[side_left];
-  if (align == text_align_center)
-    x += leftover / 2;
-  else if (align == text_align_right)
-    x += leftover;
+  int32_t x = line_start_x(d, s, std::max(0, std::min(free, w - used)));
   int32_t k = 0, next = 0;
   line_heights line{out};
   element* const* placed_children = placed.begin();
