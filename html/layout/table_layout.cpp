@@ -17,6 +17,7 @@
 #include "html/layout/box_painter.h"
 #include "html/layout/current_item_marker.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/prefetch_ahead.h"
 #include "html/layout/scroll_ctx.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/text_block_ops.h"
@@ -77,6 +78,15 @@ bool row_is_skipped(view* v, const table_row& r) {
 }
 
 bool cell_is_hidden(view* v, element* cell) { return is_display_none(v, cell); }
+
+// At row `r` of a pass over the cells: asks for the cells of the rows
+// ahead (see prefetch_ahead), a step per row.
+void prefetch_rows_ahead(const tool::array<table_row>& rows, int32_t r) {
+  if (r + 5 < rows.length()) prefetch_lines(rows[r + 5].cells.data_block(), 2);
+  prefetch_ahead(r, rows.length(), 1, [&](int32_t i, auto&& fetch) {
+    for (const table_cell& c : rows[i].cells) fetch(c.el.ptr());
+  });
+}
 
 // The horizontal / vertical borders and paddings of a cell outside its
 // declared size; collapsed borders count half.
@@ -995,6 +1005,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
     d->column_wants.size(0);
     for (int32_t i = 0; i < count; ++i) d->column_wants.push(table_column());
     for (int32_t r = std::max(first, 0); r <= last; ++r) {
+      prefetch_rows_ahead(d->rows, r);
       for (table_cell& c : d->rows[r].cells) {
         if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
         if (c.first_column != c.last_column) {
@@ -1288,6 +1299,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
     if (r.skipped) continue;
+    prefetch_rows_ahead(d->rows, i);
     // A fixed table's TBODY measures the first shown row alone; the
     // others take its measures.
     const bool measuring = !first_only || i == first;
@@ -1449,6 +1461,7 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
   const bool rtl = is_rtl(v, t->columns.is_empty() ? body : d->table.ptr());
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
+    prefetch_rows_ahead(d->rows, i);
     for (table_cell& c : r.cells) {
       if (!c.is_origin() || cell_is_hidden(v, c.el.ptr())) continue;
       element* cell = c.el.ptr();

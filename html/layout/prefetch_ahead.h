@@ -1,0 +1,65 @@
+#pragma once
+// Asking the cache ahead for the elements a pass is about to visit.
+//
+// A pass over thousands of children follows pointers from each child to
+// its element, the element's style, child list and layout record, its
+// first child and that child's characters. On a large page each step
+// misses the cache and waits for the one before it. A pass that knows
+// which children come next asks for them a step at a time, a few children
+// ahead per step, so the misses of many children overlap instead of
+// following one another. Nothing here changes what a pass computes.
+
+#include <cstdint>
+
+#include "html/dom/element.h"
+#include "html/dom/node.h"
+
+namespace html {
+
+// Asks for `count` cache lines from `p` on (nothing for null).
+[[gnu::always_inline]] inline void prefetch_lines(const void* p, int32_t count) {
+  if (!p) return;
+  const char* c = static_cast<const char*>(p);
+  for (int32_t i = 0; i < count; ++i) __builtin_prefetch(c + 64 * i);
+}
+
+// One step of fetching element `e` ahead; step k reads only what step
+// k - 1 fetched:
+// 0: the element itself;
+// 1: its style, child list and layout record;
+// 2: its first child;
+// 3: that child's characters, when it is a text.
+inline void prefetch_element_step(const element* e, int32_t step) {
+  if (!e) return;
+  switch (step) {
+    case 0:
+      prefetch_lines(e, 4);
+      break;
+    case 1:
+      if (!e->used_style.is_null()) prefetch_lines(e->used_style.ptr(), 2);
+      prefetch_lines(e->children.data_block(), 1);
+      if (const layout_data* d = e->layout_record(); d != layout_data::empty_instance()) prefetch_lines(d, 4);
+      break;
+    case 2:
+      if (!e->children.is_empty()) prefetch_lines(e->children.begin()->ptr(), 2);
+      break;
+    default:
+      if (!e->children.is_empty())
+        if (const node* first = e->children.begin()->ptr(); first->is_text())
+          prefetch_lines(static_cast<const text*>(first)->data.begin(), 1);
+      break;
+  }
+}
+
+// Called at item `i` of `n` items: fetches items further on, one step per
+// `distance` items (step 0 furthest ahead). `each(j, fn)` calls fn(element*)
+// for the elements of item j (one for a child, a row's cells for a row).
+template <class Each>
+inline void prefetch_ahead(int32_t i, int32_t n, int32_t distance, Each&& each) {
+  for (int32_t step = 0; step < 4; ++step) {
+    const int32_t j = i + distance * (4 - step);
+    if (j < n) each(j, [step](const element* e) { prefetch_element_step(e, step); });
+  }
+}
+
+}  // namespace html
