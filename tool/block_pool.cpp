@@ -268,8 +268,10 @@ template <bool zeroed>
 // classes above 128 bytes: freed blocks are spread over the chunks, so the
 // next allocation, which writes its block, would otherwise wait on memory.
 // Fixed steps keep the fast path free of a loop; the hardware fetches the
-// rest of a larger block once it sees the first lines used.
-inline void prefetch_next(const free_block* next, int c) {
+// rest of a larger block once it sees the first lines used. Inlined
+// early: the compiler takes a function that only prefetches for one
+// without effects and drops its calls.
+[[gnu::always_inline]] inline void prefetch_next(const free_block* next, int c) {
   const char* at = reinterpret_cast<const char*>(next);
   __builtin_prefetch(at, 1);
   __builtin_prefetch(at + 64, 1);

@@ -29,7 +29,9 @@ namespace html {
 // 1: its style, child list and layout record;
 // 2: its first child;
 // 3: that child's characters, when it is a text.
-inline void prefetch_element_step(const element* e, int32_t step) {
+// Inlined at once, as prefetch_lines: the compiler drops calls to a
+// function it finds does nothing but prefetch.
+[[gnu::always_inline]] inline void prefetch_element_step(const element* e, int32_t step) {
   if (!e) return;
   switch (step) {
     case 0:
