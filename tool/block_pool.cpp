@@ -264,13 +264,13 @@ template <bool zeroed>
   if (closed) list.count = flush_count - 1;
 }
 
-// The first two cache lines of the next free block, and two more for
-// classes above 128 bytes: freed blocks are spread over the chunks, so the
-// next allocation, which writes its block, would otherwise wait on memory.
-// Fixed steps keep the fast path free of a loop; the hardware fetches the
-// rest of a larger block once it sees the first lines used. Inlined
-// early: the compiler takes a function that only prefetches for one
-// without effects and drops its calls.
+// The first cache lines of the next free block: two, four above 128
+// bytes, eight above 384. Freed blocks are spread over the chunks, so the
+// next allocation, which writes its block, would otherwise wait on memory
+// (and a reference count changed just after a large block is zeroed waits
+// for all of its stores). Fixed steps keep the fast path free of a loop.
+// Inlined early: the compiler takes a function that only prefetches for
+// one without effects and drops its calls.
 [[gnu::always_inline]] inline void prefetch_next(const free_block* next, int c) {
   const char* at = reinterpret_cast<const char*>(next);
   __builtin_prefetch(at, 1);
@@ -278,6 +278,12 @@ template <bool zeroed>
   if (c >= 8) {
     __builtin_prefetch(at + 128, 1);
     __builtin_prefetch(at + 192, 1);
+  }
+  if (c >= 24) {
+    __builtin_prefetch(at + 256, 1);
+    __builtin_prefetch(at + 320, 1);
+    __builtin_prefetch(at + 384, 1);
+    __builtin_prefetch(at + 448, 1);
   }
 }
 

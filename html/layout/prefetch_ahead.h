@@ -13,6 +13,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/node.h"
+#include "html/layout/block_layout.h"
 
 namespace html {
 
@@ -27,12 +28,13 @@ namespace html {
 // k - 1 fetched:
 // 0: the element itself;
 // 1: its style, child list and layout record;
-// 2: its first child;
+// 2: its first child and, for a text block, the arrays its flow keeps;
 // 3: that child's characters, when it is a text.
 // Inlined at once, as prefetch_lines: the compiler drops calls to a
 // function it finds does nothing but prefetch.
 [[gnu::always_inline]] inline void prefetch_element_step(const element* e, int32_t step) {
   if (!e) return;
+  const bool text_block = e->get_layout_class() == element::layout_class::text_block;
   switch (step) {
     case 0:
       prefetch_lines(e, 4);
@@ -40,10 +42,20 @@ namespace html {
     case 1:
       if (!e->used_style.is_null()) prefetch_lines(e->used_style.ptr(), 2);
       prefetch_lines(e->children.data_block(), 1);
-      if (const layout_data* d = e->layout_record(); d != layout_data::empty_instance()) prefetch_lines(d, 4);
+      if (const layout_data* d = e->layout_record(); d != layout_data::empty_instance())
+        prefetch_lines(d, text_block ? int32_t(sizeof(text_block_data) / 64) : 4);
       break;
     case 2:
       if (!e->children.is_empty()) prefetch_lines(e->children.begin()->ptr(), 2);
+      if (const text_block_data* t = text_block ? text_block_data::of(e->layout_record()) : nullptr) {
+        prefetch_lines(t->text.data_block(), 1);
+        prefetch_lines(t->runs.data_block(), 1);
+        prefetch_lines(t->glyph_runs.data_block(), 1);
+        prefetch_lines(t->lines.data_block(), 1);
+        prefetch_lines(t->base_advances.data_block(), 1);
+        prefetch_lines(t->working_advances.data_block(), 1);
+        prefetch_lines(t->run.data_block(), 1);
+      }
       break;
     default:
       if (!e->children.is_empty())
