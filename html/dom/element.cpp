@@ -175,7 +175,12 @@ void element::retype(layout_class to) {
   } else if (to != layout_class::plain) {
     // Without the parentheses: the record's members all have initialisers,
     // and value-initialising would first zero the whole record.
-    if (!layout_) layout_ = new block_layout_data;
+    // A record no one else sees yet takes its first reference unlocked.
+    if (!layout_) {
+      auto* made = new block_layout_data;
+      made->take_first_reference();
+      layout_ = tool::handle<layout_data>::adopt(made);
+    }
   }
 }
 
