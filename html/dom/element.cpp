@@ -175,12 +175,7 @@ void element::retype(layout_class to) {
   } else if (to != layout_class::plain) {
     // Without the parentheses: the record's members all have initialisers,
     // and value-initialising would first zero the whole record.
-    // A record no one else sees yet takes its first reference unlocked.
-    if (!layout_) {
-      auto* made = new block_layout_data;
-      made->take_first_reference();
-      layout_ = tool::handle<layout_data>::adopt(made);
-    }
+    if (!layout_) set_new_layout_record(new block_layout_data);
   }
 }
 

@@ -367,6 +367,13 @@ class element : public node {
     layout_data::geometry_changed();
     layout_ = ld == layout_data::empty_instance() ? nullptr : ld;
   }
+  // The same for a record just made, which no one else holds yet: its
+  // first reference is taken without a locked add.
+  void set_new_layout_record(layout_data* made) {
+    layout_data::geometry_changed();
+    made->take_first_reference();
+    layout_ = tool::handle<layout_data>::adopt(made);
+  }
   // The used style; resolved through the installed resolver on the first
   // ask (out of line), the null style while unloading or without one.
   style* used_style_of(view* v) const { return used_style.is_null() ? resolve_used_style(v) : used_style.ptr(); }

@@ -82,10 +82,9 @@ void layout_detail::make_text_block(element* el, tool::array<tool::handle<node>>
     }
   }
   if (!el->is_document()) el->retype(element::layout_class::text_block);
-  // The element's handle takes the new record's first reference.
   auto* d = new text_block_data();
   d->run = std::move(run);
-  el->set_layout_record(d);
+  el->set_new_layout_record(d);
 }
 
 namespace {

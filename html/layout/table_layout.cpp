@@ -618,7 +618,7 @@ void setup_table(element* el, bool fixed) {
   if (el->get_layout_class() == to && table_data(el)) return;
   el->flags |= EF_LAYOUT_VALID;
   if (!el->is_document() && el->get_layout_class() != to) el->retype(to);
-  el->set_layout_record(new table_layout_data());
+  el->set_new_layout_record(new table_layout_data());
 }
 
 void setup_table_row(element* el) {
@@ -627,7 +627,7 @@ void setup_table_row(element* el) {
     return;
   el->flags |= EF_LAYOUT_VALID;
   if (el->get_layout_class() != element::layout_class::table_row) el->retype(element::layout_class::table_row);
-  el->set_layout_record(new table_row_data());
+  el->set_new_layout_record(new table_row_data());
   el->layout_record()->measured = 1;
 }
 
@@ -636,7 +636,7 @@ void setup_table_body(view* v, element* el) {
   el->flags |= EF_LAYOUT_VALID;
   if (el->get_layout_class() != element::layout_class::table_body) el->retype(element::layout_class::table_body);
   table_body_data* d = new table_body_data();
-  el->set_layout_record(d);
+  el->set_new_layout_record(d);
   // The columns are those of the table up the layout parents; the first
   // ancestor with a layout of its own decides (set up first when it is not).
   for (element* up = el->layout_parent(); up; up = up->layout_parent()) {
