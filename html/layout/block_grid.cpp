@@ -14,6 +14,7 @@
 #include "html/layout/box_metrics.h"
 #include "html/layout/cell_placement.h"
 #include "html/layout/positioned_table.h"
+#include "html/layout/prefetch_ahead.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/twin_run.h"
 #include "html/values/grid_track.h"
@@ -152,6 +153,35 @@ class shared_item_adds {
   std::vector<int32_t> run_of_track_;
   int32_t run_ = 1;
 };
+
+// A pass over the cells asks the cache for the element of the cell
+// 2 * cell_fetch_distance ahead, then, once that element is in, for the
+// style and record lines it reads of the cell cell_fetch_distance ahead:
+// each cell's element and style are records of their own, and without the
+// asking every cell would wait for both in turn.
+constexpr int32_t cell_fetch_distance = 6;
+
+// The style of `el` as far as a fetch ahead may read it: none when it has
+// yet to be resolved.
+inline const style* fetched_style(const element* el) {
+  return el && !el->used_style.is_null() ? el->used_style.ptr() : nullptr;
+}
+
+// At item `i` of `n` of a pass: `element_at(j)` names the element of item
+// j; `lines(el, s)` asks for what the pass reads of an element and its
+// style (null when unresolved).
+template <class ElementAt, class Lines>
+[[gnu::always_inline]] inline void prefetch_cells_ahead(int32_t i, int32_t n, ElementAt&& element_at, Lines&& lines) {
+  if (i + 2 * cell_fetch_distance < n)
+    if (const element* e = element_at(i + 2 * cell_fetch_distance)) prefetch_range(e, e + 1);
+  if (i + cell_fetch_distance < n)
+    if (const element* e = element_at(i + cell_fetch_distance)) lines(e, fetched_style(e));
+}
+
+// The record of `el` when it has one of its own.
+inline void prefetch_record(const element* el) {
+  if (const layout_data* d = el->layout_record(); d != layout_data::empty_instance()) prefetch_range(d, d + 1);
+}
 
 // Reads what a layout's passes ask of a cell's element (shown,
 // inline_level, positioned); clears the column pass's verdicts.
@@ -452,7 +482,12 @@ void block_grid::collect_cells(view* v, element* grid) {
   const int32_t count = std::min(flow.length(), d->cells.length());
   const tool::handle<element>* children = flow.begin();
   cell* cells = d->cells.begin();
+  const auto child_at = [children](int32_t j) { return children[j].ptr(); };
   for (int32_t i = 0; i < count; ++i) {
+    // Placing reads the insets.
+    prefetch_cells_ahead(i, count, child_at, [](const element*, const style* s) {
+      if (s) prefetch_range(&s->box.left, &s->box.bottom + 1);
+    });
     element* child = children[i].ptr();
     cell& out = cells[i];
     out.el = child;
@@ -629,7 +664,22 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   // Whether the layout at a width walks the cells as this pass does: it
   // measures every cell and sizes only inline-level ones by their outer box.
   bool verdicts_carry = true;
-  for (cell& c : d->cells) {
+  const int32_t count = d->cells.length();
+  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
+  for (int32_t i = 0; i < count; ++i) {
+    cell& c = d->cells[i];
+    // The cell's display and position, and the twin check's fields.
+    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
+      prefetch_record(e);
+      if (!s) return;
+      const rect_style& b = s->box;
+      prefetch_range(&b.border_width[0], &b.border_style[4]);
+      prefetch_range(&b.padding[0], &b.margin[4]);
+      prefetch_range(&b.box_sizing, &b.box_sizing + 1);
+      prefetch_range(&b.width, &b.overflow_y + 1);
+      prefetch_range(&b.position, &b.position + 1);
+      prefetch_range(&s->edit_stamp, &s->edit_stamp + 1);
+    });
     read_cell(v, c);
     if (!c.shown) continue;
     if (c.last_column > c.first_column) {
@@ -778,7 +828,20 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   } shared;
   shared_item_adds shared_adds(d->rows.count());
   leaf_width_memo widths;
-  for (cell& c : d->cells) {
+  const int32_t count = d->cells.length();
+  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
+  for (int32_t i = 0; i < count; ++i) {
+    cell& c = d->cells[i];
+    // The record, and the style's fields the width layout of a leaf reads:
+    // box sizing, overflow and the alignment with its direction.
+    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
+      prefetch_record(e);
+      if (!s) return;
+      prefetch_range(&s->character.direction, &s->character.direction + 1);
+      prefetch_range(&s->character.mapping, &s->character.mapping + 1);
+      prefetch_range(&s->box.box_sizing, &s->box.box_sizing + 1);
+      prefetch_range(&s->box.display, &s->box.overflow_y + 1);
+    });
     if (!c.shown) continue;
     element* el = c.el.ptr();
     ensure_layout(v, el);
@@ -890,8 +953,16 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
   const int32_t columns_x = layout_add(d->origin_x, d->columns.shift);
   const int32_t rows_y = layout_add(d->origin_y, d->rows.shift);
   leaf_height_memo heights;
+  const int32_t count = d->cells.length();
+  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
   // The cells' verdicts are those of the layout at a width before.
-  for (cell& c : d->cells) {
+  for (int32_t i = 0; i < count; ++i) {
+    cell& c = d->cells[i];
+    // The record, and the style's alignment and overflow.
+    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
+      prefetch_record(e);
+      if (s) prefetch_range(&s->box.display, &s->box.overflow_y + 1);
+    });
     if (!c.shown) continue;
     element* el = c.el.ptr();
     const int32_t ch = cell_extent(d->rows, c.first_row, c.last_row);

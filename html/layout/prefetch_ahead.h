@@ -24,6 +24,15 @@ namespace html {
   for (int32_t i = 0; i < count; ++i) __builtin_prefetch(c + 64 * i);
 }
 
+// Asks for every cache line holding a byte of [first, end): a run of
+// fields however the record is aligned.
+[[gnu::always_inline]] inline void prefetch_range(const void* first, const void* end) {
+  const uintptr_t line = ~uintptr_t(63);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(end) - 1) & line;
+  for (uintptr_t a = reinterpret_cast<uintptr_t>(first) & line; a <= last; a += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(a));
+}
+
 // One step of fetching element `e` ahead; step k reads only what step
 // k - 1 fetched:
 // 0: the element itself;
