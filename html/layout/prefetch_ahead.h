@@ -25,12 +25,13 @@ namespace html {
 }
 
 // Asks for every cache line holding a byte of [first, end): a run of
-// fields however the record is aligned.
+// fields however the record is aligned. Steps of a line from the first
+// byte, then the last byte: no line is passed over, and for fields of one
+// record the count of steps is known when compiling.
 [[gnu::always_inline]] inline void prefetch_range(const void* first, const void* end) {
-  const uintptr_t line = ~uintptr_t(63);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(end) - 1) & line;
-  for (uintptr_t a = reinterpret_cast<uintptr_t>(first) & line; a <= last; a += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(a));
+  const char* const last = static_cast<const char*>(end) - 1;
+  for (const char* a = static_cast<const char*>(first); a < last; a += 64) __builtin_prefetch(a);
+  __builtin_prefetch(last);
 }
 
 // One step of fetching element `e` ahead; step k reads only what step
