@@ -162,8 +162,9 @@ class shared_item_adds {
 constexpr int32_t cell_fetch_distance = 6;
 
 // The style of `el` as far as a fetch ahead may read it: none when it has
-// yet to be resolved.
-inline const style* fetched_style(const element* el) {
+// yet to be resolved. (Fetch helpers are inlined at once: the compiler
+// drops calls to a function that only prefetches.)
+[[gnu::always_inline]] inline const style* fetched_style(const element* el) {
   return el && !el->used_style.is_null() ? el->used_style.ptr() : nullptr;
 }
 
@@ -179,8 +180,22 @@ template <class ElementAt, class Lines>
 }
 
 // The record of `el` when it has one of its own.
-inline void prefetch_record(const element* el) {
+[[gnu::always_inline]] inline void prefetch_record(const element* el) {
   if (const layout_data* d = el->layout_record(); d != layout_data::empty_instance()) prefetch_range(d, d + 1);
+}
+
+// At cell `i` of the grid's cells: the cells' records, and what
+// `style_lines(s)` asks of their styles (s not null).
+// `style_lines` must be inlined at once as well (the lambdas say so).
+template <class StyleLines>
+[[gnu::always_inline]] inline void prefetch_grid_cells_ahead(const block_grid::layout_data* d, int32_t i,
+                                                             StyleLines&& style_lines) {
+  prefetch_cells_ahead(
+      i, d->cells.length(), [d](int32_t j) { return d->cells[j].el.ptr(); },
+      [&](const element* e, const style* s) {
+        prefetch_record(e);
+        if (s) style_lines(s);
+      });
 }
 
 // Reads what a layout's passes ask of a cell's element (shown,
@@ -664,14 +679,10 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   // Whether the layout at a width walks the cells as this pass does: it
   // measures every cell and sizes only inline-level ones by their outer box.
   bool verdicts_carry = true;
-  const int32_t count = d->cells.length();
-  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < d->cells.length(); ++i) {
     cell& c = d->cells[i];
     // The cell's display and position, and the twin check's fields.
-    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
-      prefetch_record(e);
-      if (!s) return;
+    prefetch_grid_cells_ahead(d, i, [](const style* s) __attribute__((always_inline)) {
       const rect_style& b = s->box;
       prefetch_range(&b.border_width[0], &b.border_style[4]);
       prefetch_range(&b.padding[0], &b.margin[4]);
@@ -828,15 +839,11 @@ int32_t block_grid::layout_at_width(view* v, element* grid, int32_t width) {
   } shared;
   shared_item_adds shared_adds(d->rows.count());
   leaf_width_memo widths;
-  const int32_t count = d->cells.length();
-  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < d->cells.length(); ++i) {
     cell& c = d->cells[i];
     // The record, and the style's fields the width layout of a leaf reads:
     // box sizing, overflow and the alignment with its direction.
-    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
-      prefetch_record(e);
-      if (!s) return;
+    prefetch_grid_cells_ahead(d, i, [](const style* s) __attribute__((always_inline)) {
       prefetch_range(&s->character.direction, &s->character.direction + 1);
       prefetch_range(&s->character.mapping, &s->character.mapping + 1);
       prefetch_range(&s->box.box_sizing, &s->box.box_sizing + 1);
@@ -953,15 +960,12 @@ int32_t block_grid::layout_at_height(view* v, element* grid, int32_t height) {
   const int32_t columns_x = layout_add(d->origin_x, d->columns.shift);
   const int32_t rows_y = layout_add(d->origin_y, d->rows.shift);
   leaf_height_memo heights;
-  const int32_t count = d->cells.length();
-  const auto cell_element = [d](int32_t j) { return d->cells[j].el.ptr(); };
   // The cells' verdicts are those of the layout at a width before.
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < d->cells.length(); ++i) {
     cell& c = d->cells[i];
     // The record, and the style's alignment and overflow.
-    prefetch_cells_ahead(i, count, cell_element, [](const element* e, const style* s) {
-      prefetch_record(e);
-      if (s) prefetch_range(&s->box.display, &s->box.overflow_y + 1);
+    prefetch_grid_cells_ahead(d, i, [](const style* s) __attribute__((always_inline)) {
+      prefetch_range(&s->box.display, &s->box.overflow_y + 1);
     });
     if (!c.shown) continue;
     element* el = c.el.ptr();
