@@ -1,10 +1,12 @@
 #include "tool/block_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -36,18 +38,30 @@ namespace {
 
 constexpr size_t granule = 16;
 constexpr int class_count = int(max_pooled_size / granule);
-// Chunks are mapped on their own. A thread's first chunk is small, so a
-// thread that makes a few strings stays lean; later ones are large and
-// aligned to their size, so a system that backs memory with huge pages on
-// its own can use them. Chunks are not advised for huge pages: where the
-// system compacts memory for advised regions at fault time (the common
-// default), a fragmented machine stalled on every new chunk, and parsing a
-// large page took six times as long.
+// Chunks are mapped on their own, aligned to their size. A thread's first
+// chunk is small, so a thread that makes a few strings stays lean; later
+// ones are large, so a system that backs memory with huge pages on its own
+// can use them. Chunks are not advised for huge pages: where the system
+// compacts memory for advised regions at fault time (the common default),
+// a fragmented machine stalled on every new chunk, and parsing a large page
+// took six times as long.
 constexpr size_t first_chunk_size = 256 * 1024;
 constexpr size_t chunk_size = 2 * 1024 * 1024;
+// Blocks are cut from one span of a chunk at a time and never cross into
+// the next, so a span whose blocks are all free can be told apart and
+// handed out afresh (see pool_reclaim).
+constexpr size_t span_size = 64 * 1024;
+static_assert(first_chunk_size % span_size == 0 && chunk_size % span_size == 0, "chunks hold whole spans");
 // A thread that frees far more than it allocates (a release thread) hands
 // a list this long over to the shared depot.
 constexpr uint32_t flush_count = 1u << 16;
+// pool_reclaim looks through the lists only when they hold this much, and
+// twice what its last look left in them, so the looks cost a bounded share
+// of the frees that filled the lists.
+constexpr size_t reclaim_floor = 1024 * 1024;
+// Free blocks that lie together over this many bytes become a region of
+// their own.
+constexpr size_t min_run = 4096;
 
 struct free_block {
   free_block* next;
@@ -58,6 +72,13 @@ struct free_list {
   free_block* tail;
   uint32_t count;
 };
+
+// The first granule of every chunk: the depot's list of chunks.
+struct chunk_head {
+  chunk_head* next;
+  size_t size;
+};
+static_assert(sizeof(chunk_head) == granule, "a chunk's head fills its first granule");
 
 void poison(void* p, size_t size) {
 #ifdef VORLIX_POOL_POISONING
@@ -94,8 +115,18 @@ void set_next(free_block* b, free_block* next) {
 int class_of(size_t size) { return size == 0 ? 0 : int((size - 1) / granule); }
 size_t class_size(int c) { return size_t(c + 1) * granule; }
 
-// Lists given up by threads that ended or freed too much; chunks are never
-// returned, so their blocks stay valid for whoever takes them next.
+uintptr_t span_of(const void* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(span_size - 1); }
+
+// A spare run: free bytes that lie together in one span, handed out as a
+// new region. Its first bytes link it.
+struct spare_run {
+  spare_run* next;
+  char* end;
+};
+
+// Lists given up by threads that ended or freed too much, and spans whose
+// blocks were all free; chunks are never returned, so their blocks stay
+// valid for whoever takes them next.
 struct depot {
   std::mutex lock;
   free_list lists[class_count] = {};
@@ -104,7 +135,10 @@ struct depot {
   // something to take. A thread that reads a stale "empty" cuts its block
   // from its chunk instead; the depot's blocks wait for the next taker.
   std::atomic<bool> stocked[class_count] = {};
-  free_block* chunks = nullptr;  // every chunk, linked through its first block
+  // Free runs of bytes (spare_run); the same flag scheme.
+  spare_run* spare = nullptr;
+  std::atomic<bool> spare_stocked = false;
+  chunk_head* chunks = nullptr;  // every chunk
   size_t mapped = 0;             // bytes of all chunks
 };
 
@@ -137,25 +171,63 @@ void give_to_depot(depot& d, int c, free_list& from) {
   d.stocked[c].store(true, std::memory_order_relaxed);
 }
 
-// One thread's lists and its current chunk. Trivially destructible, so it
+// Puts [start, end) on the depot's spare list; the caller holds its lock.
+void give_run(depot& d, char* start, char* end) {
+  poison(start, size_t(end - start));
+  auto* r = reinterpret_cast<spare_run*>(start);
+  unpoison(r, sizeof(spare_run));
+  r->next = d.spare;
+  r->end = end;
+  poison(r, sizeof(spare_run));
+  d.spare = r;
+  d.spare_stocked.store(true, std::memory_order_relaxed);
+}
+
+// One thread's lists, the span it cuts blocks from (the region) and the
+// spans of its newest chunk not yet cut. Trivially destructible, so it
 // stays usable after the thread's destructors ran (`closed` then sends
 // frees to the depot).
 struct cache {
   free_list lists[class_count];
   char* bump;
   char* bump_end;
+  char* spans;
+  char* spans_end;
+  // The region was handed out before (a reclaimed span): its bytes are not
+  // the zeroes the system mapped.
+  bool bump_dirty;
   bool closed;
   uint32_t chunks;  // mapped by this thread so far
+  size_t idle_after_reclaim;
 };
 
 thread_local constinit cache local{};
 
-// Hands the thread's lists to the depot when the thread ends.
+void push(cache& k, int c, free_block* b);
+
+// Gives the region's uncut bytes to the lists, as blocks of the largest
+// class and one for the rest.
+void release_region(cache& k) {
+  while (k.bump_end - k.bump >= ptrdiff_t(granule)) {
+    size_t n = size_t(k.bump_end - k.bump);
+    if (n > max_pooled_size) n = max_pooled_size;
+    auto* b = reinterpret_cast<free_block*>(k.bump);
+    k.bump += n;
+    unpoison(b, n);
+    push(k, class_of(n), b);
+  }
+  k.bump = k.bump_end = nullptr;
+}
+
+// Hands the thread's lists and unused spans to the depot when the thread
+// ends.
 struct cache_closer {
   bool armed = false;
   ~cache_closer() {
+    release_region(local);
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
+    for (; local.spans < local.spans_end; local.spans += span_size) give_run(d, local.spans, local.spans + span_size);
     for (int c = 0; c < class_count; ++c) {
       give_to_depot(d, c, local.lists[c]);
       // Every later free reaches the flush count at once, so the block goes
@@ -168,22 +240,18 @@ struct cache_closer {
 
 thread_local cache_closer closer;
 
-// A fresh chunk of `size` bytes; null when no memory is left.
+// A fresh chunk of `size` bytes aligned to its size; null when no memory
+// is left. Twice the size is mapped, and the parts outside the aligned
+// chunk are given back at once.
 char* map_chunk(size_t size) {
-  if (size != chunk_size) {
-    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return m == MAP_FAILED ? nullptr : static_cast<char*>(m);
-  }
-  // Twice the size is mapped, and the parts outside the aligned chunk are
-  // given back at once.
-  const size_t span = chunk_size * 2;
+  const size_t span = size * 2;
   void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return nullptr;
   const uintptr_t base = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t start = (base + chunk_size - 1) & ~uintptr_t(chunk_size - 1);
+  const uintptr_t start = (base + size - 1) & ~uintptr_t(size - 1);
   const size_t head = start - base;
   if (head) munmap(m, head);
-  if (span - head > chunk_size) munmap(reinterpret_cast<void*>(start + chunk_size), span - head - chunk_size);
+  if (span - head > size) munmap(reinterpret_cast<void*>(start + size), span - head - size);
   return reinterpret_cast<char*>(start);
 }
 
@@ -204,22 +272,56 @@ bool new_chunk(cache& k) {
   depot& d = shared_depot();
   {
     std::lock_guard<std::mutex> guard(d.lock);
-    auto* link = reinterpret_cast<free_block*>(mem);
-    link->next = d.chunks;
-    d.chunks = link;
+    auto* head = reinterpret_cast<chunk_head*>(mem);
+    head->next = d.chunks;
+    head->size = size;
+    d.chunks = head;
     d.mapped += size;
   }
+  poison(mem + granule, size - granule);
   k.bump = mem + granule;
-  k.bump_end = mem + size;
-  poison(k.bump, size - granule);
+  k.bump_end = mem + span_size;
+  k.bump_dirty = false;
+  k.spans = mem + span_size;
+  k.spans_end = mem + size;
   return true;
 }
 
-// Takes a block of class `c` when the list is empty and the chunk could
-// not give one at once: from the depot, then the current chunk, then a new
-// chunk; on a closed thread from the C heap.
-[[gnu::noinline]] void* refill(int c) {
+// Moves the thread on to a new region: a spare span, else the next span of
+// its chunk, else a new chunk. False when no memory is left.
+bool next_region(cache& k) {
+  release_region(k);
+  depot& d = shared_depot();
+  if (d.spare_stocked.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (spare_run* r = d.spare) {
+      unpoison(r, sizeof(spare_run));
+      d.spare = r->next;
+      k.bump_end = r->end;
+      poison(r, sizeof(spare_run));
+      if (!d.spare) d.spare_stocked.store(false, std::memory_order_relaxed);
+      k.bump = reinterpret_cast<char*>(r);
+      k.bump_dirty = true;
+      return true;
+    }
+  }
+  if (k.spans < k.spans_end) {
+    k.bump = k.spans;
+    k.bump_end = k.spans + span_size;
+    k.bump_dirty = false;
+    k.spans += span_size;
+    return true;
+  }
+  return new_chunk(k);
+}
+
+// Takes a block of class `c` when the list is empty and the region could
+// not give one at once: from the depot, then the region, then a new
+// region; on a closed thread from the C heap. `dirty` tells whether the
+// block may hold old bytes.
+[[gnu::noinline]] void* refill(int c, bool& dirty) {
   cache& k = local;
+  dirty = true;
   if (k.closed) return std::malloc(class_size(c));
   if (!closer.armed) closer.armed = true;  // registers the thread's closer
   depot& d = shared_depot();
@@ -235,19 +337,21 @@ bool new_chunk(cache& k) {
     return b;
   }
   size_t size = class_size(c);
-  if (size_t(k.bump_end - k.bump) < size && !new_chunk(k)) return nullptr;
+  if (size_t(k.bump_end - k.bump) < size && !next_region(k)) return nullptr;
   void* p = k.bump;
   k.bump += size;
   unpoison(p, size);
+  dirty = k.bump_dirty;
   return p;
 }
 
-// Takes a block of class `c` from elsewhere than the chunk's unused end
-// (see take): the block may have been used, so a zeroed request clears it.
+// Takes a block of class `c` from elsewhere than the region (see take);
+// a zeroed request clears a block that may hold old bytes.
 template <bool zeroed>
 [[gnu::noinline]] void* allocate_slow(int c) {
-  void* p = refill(c);
-  if (zeroed && p) std::memset(p, 0, class_size(c));
+  bool dirty;
+  void* p = refill(c, dirty);
+  if (zeroed && p && dirty) std::memset(p, 0, class_size(c));
   return p;
 }
 
@@ -262,6 +366,18 @@ template <bool zeroed>
   std::lock_guard<std::mutex> guard(d.lock);
   give_to_depot(d, c, list);
   if (closed) list.count = flush_count - 1;
+}
+
+[[gnu::always_inline]] inline void push(cache& k, int c, free_block* b) {
+  // On a closed thread the push still happens: the flush it triggers sends
+  // the block to the depot (a block of the heap fallback joins the pools
+  // from here on).
+  free_list& list = k.lists[c];
+  b->next = list.head;
+  poison(b, class_size(c));
+  if (!list.head) list.tail = b;
+  list.head = b;
+  if (__builtin_expect(++list.count >= flush_count, 0)) flush_list(c);
 }
 
 // The first cache lines of the next free block: two, four above 128
@@ -290,10 +406,10 @@ template <bool zeroed>
 // The fast path: a pop from the thread's list of class `c`; a zeroed
 // request clears the first `size` bytes of a reused block. When the list
 // is empty, the usual case is a thread building something new: nothing
-// waits in the depot and the chunk has room, so the block is cut from it
-// here. (A chunk with room was mapped by this thread, whose closer is then
-// armed.) The chunk's unused end was never handed out: its bytes are still
-// the zeroes the system mapped, so such a block needs no clearing.
+// waits in the depot and the region has room, so the block is cut from it
+// here. (A thread with a region has its closer armed.) A region cut from a
+// new chunk holds the zeroes the system mapped, so its blocks need no
+// clearing; a reclaimed span's do.
 template <bool zeroed>
 [[gnu::always_inline]] inline void* take(int c, size_t size) {
   cache& k = local;
@@ -306,6 +422,7 @@ template <bool zeroed>
       void* p = k.bump;
       k.bump += block;
       unpoison(p, block);
+      if (zeroed && k.bump_dirty) std::memset(p, 0, size);
       return p;
     }
     return allocate_slow<zeroed>(c);
@@ -330,6 +447,64 @@ template <bool zeroed>
   return true;
 }
 
+size_t list_bytes(const cache& k) {
+  size_t total = 0;
+  for (int c = 0; c < class_count; ++c) total += size_t(k.lists[c].count) * class_size(c);
+  return total;
+}
+
+// Spans of every chunk, found by address: an open-addressed table of the
+// spans' free bytes and how many bytes they can hold.
+class span_table {
+ public:
+  explicit span_table(const chunk_head* chunks) {
+    size_t spans = 0;
+    for (const chunk_head* h = chunks; h; h = h->next) spans += h->size / span_size;
+    size_t slots = 16;
+    while (slots < spans * 2) slots *= 2;
+    mask_ = slots - 1;
+    keys_.assign(slots, 0);
+    free_.assign(slots, 0);
+    capacity_.assign(slots, 0);
+    for (const chunk_head* h = chunks; h; h = h->next) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(h);
+      for (size_t off = 0; off < h->size; off += span_size) {
+        size_t i = slot(base + off);
+        keys_[i] = base + off;
+        capacity_[i] = uint32_t(off == 0 ? span_size - granule : span_size);
+      }
+    }
+  }
+  // The slot of a span, or -1 for an address in no chunk (a block of the
+  // C heap that joined the pools).
+  int64_t find(uintptr_t span) const {
+    size_t i = slot(span);
+    return keys_[i] == span ? int64_t(i) : -1;
+  }
+  void add_free(int64_t i, size_t bytes) { free_[size_t(i)] += uint32_t(bytes); }
+  bool all_free(int64_t i) const { return free_[size_t(i)] == capacity_[size_t(i)]; }
+  char* end(size_t i) const { return reinterpret_cast<char*>(keys_[i] + span_size); }
+  // Where the span's usable bytes start: a chunk's first span holds the
+  // chunk's head.
+  char* usable_start(size_t i) const {
+    return reinterpret_cast<char*>(keys_[i] + (capacity_[i] == span_size ? 0 : granule));
+  }
+  uintptr_t key(size_t i) const { return keys_[i]; }
+  size_t slots() const { return keys_.size(); }
+
+ private:
+  // The slot holding `span`, or the empty one where it would go.
+  size_t slot(uintptr_t span) const {
+    size_t i = size_t((span / span_size) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    while (keys_[i] != 0 && keys_[i] != span) i = (i + 1) & mask_;
+    return i;
+  }
+  size_t mask_ = 0;
+  std::vector<uintptr_t> keys_;
+  std::vector<uint32_t> free_;
+  std::vector<uint32_t> capacity_;
+};
+
 }  // namespace
 
 void* pool_allocate(size_t size) {
@@ -351,16 +526,7 @@ void pool_free(void* p, size_t size) {
     std::free(p);
     return;
   }
-  // On a closed thread the push still happens: the flush it triggers sends
-  // the block to the depot (a block of the heap fallback joins the pools
-  // from here on).
-  free_list& list = local.lists[c];
-  auto* b = static_cast<free_block*>(p);
-  b->next = list.head;
-  poison(b, class_size(c));
-  if (!list.head) list.tail = b;
-  list.head = b;
-  if (__builtin_expect(++list.count >= flush_count, 0)) flush_list(c);
+  push(local, c, static_cast<free_block*>(p));
 }
 
 void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
@@ -375,6 +541,91 @@ void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
   return q;
 }
 
+// Looks through the calling thread's lists and the depot's for free bytes
+// that lie together: spans whose blocks are all free, and runs of adjacent
+// free blocks between blocks in use. It takes their blocks out of the lists
+// and makes them spare runs, and leaves the rest in the lists in address
+// order. Blocks never cross a span's end, and a span's bytes not yet cut
+// are in no list, so a span whose listed blocks add up to all it can hold
+// has none in use, on any thread.
+bool pool_reclaim() {
+  cache& k = local;
+  if (k.closed) return false;
+  const size_t idle = list_bytes(k);
+  if (idle < reclaim_floor || idle < 2 * k.idle_after_reclaim) return false;
+  depot& d = shared_depot();
+  std::lock_guard<std::mutex> guard(d.lock);
+  span_table spans(d.chunks);
+  // Every listed block with its span's slot (-1: a block of the C heap) and
+  // its list: the own lists, then the depot's.
+  struct listed {
+    free_block* block;
+    int32_t slot;
+    uint16_t list;
+    bool taken;
+  };
+  std::vector<listed> blocks;
+  blocks.reserve(idle / 64);
+  free_list* lists[2] = {k.lists, d.lists};
+  for (int l = 0; l < 2; ++l)
+    for (int c = 0; c < class_count; ++c)
+      for (free_block* b = lists[l][c].head; b; b = next_of(b)) {
+        const int64_t slot = spans.find(span_of(b));
+        if (slot >= 0) spans.add_free(slot, class_size(c));
+        blocks.push_back({b, int32_t(slot), uint16_t(l * class_count + c), false});
+      }
+  const auto start_of = [](const listed& b) { return reinterpret_cast<char*>(b.block); };
+  const auto end_of = [](const listed& b) {
+    return reinterpret_cast<char*>(b.block) + class_size(b.list % class_count);
+  };
+  // Whole free spans first; the blocks left are sorted by address, to find
+  // the runs among them.
+  auto in_free_span = [&](const listed& b) { return b.slot >= 0 && spans.all_free(b.slot); };
+  const auto in_spans = std::remove_if(blocks.begin(), blocks.end(), in_free_span);
+  bool any = in_spans != blocks.end();
+  blocks.erase(in_spans, blocks.end());
+  std::sort(blocks.begin(), blocks.end(), [](const listed& a, const listed& b) { return a.block < b.block; });
+  for (size_t i = 0; i < blocks.size();) {
+    size_t j = i + 1;
+    if (blocks[i].slot >= 0) {
+      char* run_start = start_of(blocks[i]);
+      char* run_end = end_of(blocks[i]);
+      for (; j < blocks.size() && start_of(blocks[j]) == run_end && blocks[j].slot == blocks[i].slot; ++j)
+        run_end = end_of(blocks[j]);
+      if (size_t(run_end - run_start) >= min_run) {
+        for (size_t t = i; t < j; ++t) blocks[t].taken = true;
+        give_run(d, run_start, run_end);
+        any = true;
+      }
+    }
+    i = j;
+  }
+  if (any) {
+    // The lists again, without what became spare, in address order: the
+    // next blocks fill the gaps left in each span one after another.
+    for (int l = 0; l < 2; ++l)
+      for (int c = 0; c < class_count; ++c) lists[l][c] = free_list{};
+    for (const listed& b : blocks) {
+      if (b.taken) continue;
+      free_list& list = lists[b.list / class_count][b.list % class_count];
+      if (list.head)
+        set_next(list.tail, b.block);
+      else
+        list.head = b.block;
+      list.tail = b.block;
+      ++list.count;
+    }
+    for (int l = 0; l < 2; ++l)
+      for (int c = 0; c < class_count; ++c)
+        if (lists[l][c].tail) set_next(lists[l][c].tail, nullptr);
+    for (int c = 0; c < class_count; ++c) d.stocked[c].store(d.lists[c].head != nullptr, std::memory_order_relaxed);
+    for (size_t i = 0; i < spans.slots(); ++i)
+      if (spans.key(i) && spans.all_free(int64_t(i))) give_run(d, spans.usable_start(i), spans.end(i));
+  }
+  k.idle_after_reclaim = list_bytes(k);
+  return any;
+}
+
 bool pools_enabled() { return true; }
 
 size_t pool_mapped_bytes() {
@@ -384,10 +635,9 @@ size_t pool_mapped_bytes() {
 }
 
 size_t pool_idle_bytes() {
-  size_t total = size_t(local.bump_end - local.bump);
+  size_t total = size_t(local.bump_end - local.bump) + size_t(local.spans_end - local.spans);
   if (local.closed) return total;  // the lists went to the depot
-  for (int c = 0; c < class_count; ++c) total += size_t(local.lists[c].count) * class_size(c);
-  return total;
+  return total + list_bytes(local);
 }
 
 #else
@@ -396,6 +646,7 @@ void* pool_allocate(size_t size) { return std::malloc(size ? size : 1); }
 void* pool_allocate_zeroed(size_t size) { return std::calloc(1, size ? size : 1); }
 void pool_free(void* p, size_t) { std::free(p); }
 void* pool_reallocate(void* p, size_t, size_t new_size) { return std::realloc(p, new_size ? new_size : 1); }
+bool pool_reclaim() { return false; }
 bool pools_enabled() { return false; }
 size_t pool_idle_bytes() { return 0; }
 size_t pool_mapped_bytes() { return 0; }

@@ -28,6 +28,16 @@ void pool_free(void* p, size_t size);
 // left.
 void* pool_reallocate(void* p, size_t old_size, size_t new_size);
 
+// After a large tree was freed: takes free blocks that lie together (whole
+// 64 KB spans of a chunk, and runs of at least 4 KB between blocks still in
+// use) out of the calling thread's lists and the shared ones, so that the
+// next blocks are cut from them one after another, as from a new chunk,
+// and not popped from wherever the freed tree's blocks lay; what stays in
+// the lists is put in address order. Does nothing unless the lists hold at
+// least a megabyte and twice what the last call left. True when free runs
+// were found.
+bool pool_reclaim();
+
 // Whether blocks come from the pools (false: plain malloc and free).
 bool pools_enabled();
 
