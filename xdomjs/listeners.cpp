@@ -121,6 +121,9 @@ bool run_listeners(xcontext& c, handler_event_objects& events, html::element* el
   // both are checked once the list changed under the pass.
   visited_set present, visited;
   for (const auto& item : list->items) present.add(item.ptr());
+  // They stay alive until the pass ends: an entry added under the pass
+  // could otherwise take the place of one removed, and pass for it.
+  const tool::array<tool::handle<html::subscription>> held = list->items;
   const uint32_t removals = list->removals;
   const int32_t length = list->items.length();
   for (int32_t i = length - 1; i >= 0; --i) {
