@@ -195,12 +195,13 @@ TEST_F(window_test, lengths_in_ch_and_empty_lines_use_the_back_end_font) {
 TEST_F(window_test, a_lost_device_repaints_on_a_new_surface) {
   d2d::window* w = make("<html style='background:#00ff00'><body></body></html>");
   ASSERT_TRUE(w && w->surface());
-  const d2d::window_graphics* first = w->surface();
+  // Held, so the new surface cannot be made where the first one was.
+  const tool::handle<d2d::window_graphics> first(w->surface());
   driver.lose_device();
   InvalidateRect(w->handle(), nullptr, FALSE);
   UpdateWindow(w->handle());
   driver.pump();
-  EXPECT_NE(w->surface(), first);
+  EXPECT_NE(w->surface(), first.ptr());
   EXPECT_EQ(pixel(w, 10, 10), 0xFF00FF00u);
 }
 
