@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tool/block_pool.h"
 #include "tool/dictionary.h"
 #include "tool/hash_table.h"
 #include "tool/resource.h"
@@ -156,5 +157,59 @@ void value_compare(benchmark::State& state) {
 BENCHMARK(value_copy_int);
 BENCHMARK(value_copy_string);
 BENCHMARK(value_compare);
+
+// About 30 MB of pool blocks of a document's mix of sizes, one in fifty
+// left in use (what other documents and caches keep): freeing them all,
+// and the reclaim that follows such a release, which finds the free spans
+// and runs among them.
+struct pooled_tree {
+  std::vector<std::pair<void*, size_t>> blocks, kept;
+  pooled_tree() {
+    const size_t sizes[] = {48, 96, 176, 336, 512, 64, 32, 16};
+    size_t total = 0;
+    for (size_t i = 0; total < (30u << 20); ++i) {
+      const size_t size = sizes[(i * 7) % std::size(sizes)];
+      void* p = tool::pool_allocate(size);
+      (i % 50 == 0 ? kept : blocks).push_back({p, size});
+      total += size;
+    }
+  }
+  void free_blocks() {
+    for (auto& [p, size] : blocks) tool::pool_free(p, size);
+  }
+  ~pooled_tree() {
+    for (auto& [p, size] : kept) tool::pool_free(p, size);
+  }
+};
+
+void pool_free_30mb(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      pooled_tree tree;
+      state.ResumeTiming();
+      tree.free_blocks();
+      state.PauseTiming();
+      (void)tool::pool_reclaim();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(pool_free_30mb)->Unit(benchmark::kMillisecond);
+
+void pool_reclaim_after_30mb(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      pooled_tree tree;
+      tree.free_blocks();
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(tool::pool_reclaim());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(pool_reclaim_after_30mb)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -453,56 +453,114 @@ size_t list_bytes(const cache& k) {
   return total;
 }
 
-// Spans of every chunk, found by address: an open-addressed table of the
-// spans' free bytes and how many bytes they can hold.
+// Spans of every chunk, found by address (an open-addressed table of their
+// numbers), with the free bytes the lists hold in each: their count and a
+// bit per granule.
 class span_table {
  public:
+  static constexpr int32_t granules = int32_t(span_size / granule);
+  static constexpr int32_t words = granules / 64;
+
   explicit span_table(const chunk_head* chunks) {
     size_t spans = 0;
     for (const chunk_head* h = chunks; h; h = h->next) spans += h->size / span_size;
     size_t slots = 16;
     while (slots < spans * 2) slots *= 2;
     mask_ = slots - 1;
-    keys_.assign(slots, 0);
-    free_.assign(slots, 0);
-    capacity_.assign(slots, 0);
+    slot_spans_.assign(slots, 0);
+    slot_ids_.assign(slots, -1);
     for (const chunk_head* h = chunks; h; h = h->next) {
       const uintptr_t base = reinterpret_cast<uintptr_t>(h);
       for (size_t off = 0; off < h->size; off += span_size) {
-        size_t i = slot(base + off);
-        keys_[i] = base + off;
-        capacity_[i] = uint32_t(off == 0 ? span_size - granule : span_size);
+        const size_t i = slot(base + off);
+        slot_spans_[i] = base + off;
+        slot_ids_[i] = int32_t(bases_.size());
+        bases_.push_back(base + off);
+        capacity_.push_back(uint32_t(off == 0 ? span_size - granule : span_size));
       }
     }
+    free_.assign(bases_.size(), 0);
+    bits_.assign(bases_.size() * words, 0);
   }
-  // The slot of a span, or -1 for an address in no chunk (a block of the
+  int32_t count() const { return int32_t(bases_.size()); }
+  // The span holding `p`, or -1 for an address in no chunk (a block of the
   // C heap that joined the pools).
-  int64_t find(uintptr_t span) const {
-    size_t i = slot(span);
-    return keys_[i] == span ? int64_t(i) : -1;
+  int32_t find(const void* p) const {
+    const uintptr_t span = span_of(p);
+    const size_t i = slot(span);
+    return slot_spans_[i] == span ? slot_ids_[i] : -1;
   }
-  void add_free(int64_t i, size_t bytes) { free_[size_t(i)] += uint32_t(bytes); }
-  bool all_free(int64_t i) const { return free_[size_t(i)] == capacity_[size_t(i)]; }
-  char* end(size_t i) const { return reinterpret_cast<char*>(keys_[i] + span_size); }
+  void add_free(int32_t id, const void* block, size_t size) {
+    free_[size_t(id)] += uint32_t(size);
+    const int32_t from = granule_of(id, block);
+    mark(&bits_[size_t(id) * words], from, from + int32_t(size / granule), true);
+  }
+  bool all_free(int32_t id) const { return free_[size_t(id)] == capacity_[size_t(id)]; }
+  // Whether the block is still marked free: it was not taken into a run.
+  bool marked(int32_t id, const void* block) const {
+    const int32_t g = granule_of(id, block);
+    return (bits_[size_t(id) * words + size_t(g / 64)] >> (g % 64)) & 1;
+  }
+  // Calls `take(start, end)` for each run of free granules of at least
+  // `min_bytes` in the span, and unmarks it.
+  template <typename F>
+  void take_runs(int32_t id, size_t min_bytes, F&& take) {
+    uint64_t* bits = &bits_[size_t(id) * words];
+    for (int32_t at = next(bits, 0, true); at < granules;) {
+      const int32_t end = next(bits, at, false);
+      if (size_t(end - at) * granule >= min_bytes) {
+        take(start_of(id) + size_t(at) * granule, start_of(id) + size_t(end) * granule);
+        mark(bits, at, end, false);
+      }
+      at = end < granules ? next(bits, end, true) : granules;
+    }
+  }
+  char* start_of(int32_t id) const { return reinterpret_cast<char*>(bases_[size_t(id)]); }
+  char* end(int32_t id) const { return start_of(id) + span_size; }
   // Where the span's usable bytes start: a chunk's first span holds the
   // chunk's head.
-  char* usable_start(size_t i) const {
-    return reinterpret_cast<char*>(keys_[i] + (capacity_[i] == span_size ? 0 : granule));
+  char* usable_start(int32_t id) const {
+    return start_of(id) + (capacity_[size_t(id)] == span_size ? 0 : granule);
   }
-  uintptr_t key(size_t i) const { return keys_[i]; }
-  size_t slots() const { return keys_.size(); }
 
  private:
+  int32_t granule_of(int32_t id, const void* p) const {
+    return int32_t((reinterpret_cast<uintptr_t>(p) - bases_[size_t(id)]) / granule);
+  }
+  // Sets or clears the bits of granules [from, to).
+  static void mark(uint64_t* bits, int32_t from, int32_t to, bool set) {
+    while (from < to) {
+      const int32_t n = std::min(to - from, 64 - from % 64);
+      const uint64_t m = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << (from % 64);
+      if (set)
+        bits[from / 64] |= m;
+      else
+        bits[from / 64] &= ~m;
+      from += n;
+    }
+  }
+  // The first granule from `at` whose bit is `set`; `granules` when none.
+  static int32_t next(const uint64_t* bits, int32_t at, bool set) {
+    for (int32_t w = at / 64; w < words; ++w) {
+      uint64_t x = set ? bits[w] : ~bits[w];
+      if (w == at / 64) x &= ~uint64_t(0) << (at % 64);
+      if (x) return w * 64 + __builtin_ctzll(x);
+    }
+    return granules;
+  }
   // The slot holding `span`, or the empty one where it would go.
   size_t slot(uintptr_t span) const {
     size_t i = size_t((span / span_size) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
-    while (keys_[i] != 0 && keys_[i] != span) i = (i + 1) & mask_;
+    while (slot_spans_[i] != 0 && slot_spans_[i] != span) i = (i + 1) & mask_;
     return i;
   }
   size_t mask_ = 0;
-  std::vector<uintptr_t> keys_;
-  std::vector<uint32_t> free_;
+  std::vector<uintptr_t> slot_spans_;
+  std::vector<int32_t> slot_ids_;
+  std::vector<uintptr_t> bases_;
   std::vector<uint32_t> capacity_;
+  std::vector<uint32_t> free_;
+  std::vector<uint64_t> bits_;
 };
 
 }  // namespace
@@ -556,58 +614,67 @@ bool pool_reclaim() {
   depot& d = shared_depot();
   std::lock_guard<std::mutex> guard(d.lock);
   span_table spans(d.chunks);
-  // Every listed block with its span's slot (-1: a block of the C heap) and
-  // its list: the own lists, then the depot's.
+  // Every listed block with its span (-1: a block of the C heap) and its
+  // list: the own lists, then the depot's. The lists are walked side by
+  // side, a block of each in turn, and doing nothing else, so the memory
+  // waits of their links overlap; the spans are counted after.
   struct listed {
     free_block* block;
-    int32_t slot;
+    int32_t span;
     uint16_t list;
-    bool taken;
   };
+  constexpr int list_count = 2 * class_count;
+  free_list* lists[list_count];
+  for (int c = 0; c < class_count; ++c) {
+    lists[c] = &k.lists[c];
+    lists[class_count + c] = &d.lists[c];
+  }
   std::vector<listed> blocks;
   blocks.reserve(idle / 64);
-  free_list* lists[2] = {k.lists, d.lists};
-  for (int l = 0; l < 2; ++l)
-    for (int c = 0; c < class_count; ++c)
-      for (free_block* b = lists[l][c].head; b; b = next_of(b)) {
-        const int64_t slot = spans.find(span_of(b));
-        if (slot >= 0) spans.add_free(slot, class_size(c));
-        blocks.push_back({b, int32_t(slot), uint16_t(l * class_count + c), false});
-      }
-  const auto start_of = [](const listed& b) { return reinterpret_cast<char*>(b.block); };
-  const auto end_of = [](const listed& b) {
-    return reinterpret_cast<char*>(b.block) + class_size(b.list % class_count);
-  };
-  // Whole free spans first; the blocks left are sorted by address, to find
-  // the runs among them.
-  auto in_free_span = [&](const listed& b) { return b.slot >= 0 && spans.all_free(b.slot); };
-  const auto in_spans = std::remove_if(blocks.begin(), blocks.end(), in_free_span);
-  bool any = in_spans != blocks.end();
-  blocks.erase(in_spans, blocks.end());
-  std::sort(blocks.begin(), blocks.end(), [](const listed& a, const listed& b) { return a.block < b.block; });
-  for (size_t i = 0; i < blocks.size();) {
-    size_t j = i + 1;
-    if (blocks[i].slot >= 0) {
-      char* run_start = start_of(blocks[i]);
-      char* run_end = end_of(blocks[i]);
-      for (; j < blocks.size() && start_of(blocks[j]) == run_end && blocks[j].slot == blocks[i].slot; ++j)
-        run_end = end_of(blocks[j]);
-      if (size_t(run_end - run_start) >= min_run) {
-        for (size_t t = i; t < j; ++t) blocks[t].taken = true;
-        give_run(d, run_start, run_end);
-        any = true;
+  free_block* cursor[list_count];
+  uint16_t walking[list_count];
+  int walkers = 0;
+  for (int l = 0; l < list_count; ++l)
+    if ((cursor[l] = lists[l]->head)) walking[walkers++] = uint16_t(l);
+  while (walkers > 0) {
+    for (int w = 0; w < walkers;) {
+      const uint16_t l = walking[w];
+      free_block* b = cursor[l];
+      blocks.push_back({b, -1, l});
+      if ((cursor[l] = next_of(b))) {
+        ++w;
+      } else {
+        walking[w] = walking[--walkers];
       }
     }
-    i = j;
+  }
+  for (listed& b : blocks)
+    if ((b.span = spans.find(b.block)) >= 0) spans.add_free(b.span, b.block, class_size(b.list % class_count));
+  // Whole free spans, then runs among the spans' other free bytes.
+  bool any = false;
+  for (int32_t s = 0; s < spans.count(); ++s) {
+    if (spans.all_free(s)) {
+      give_run(d, spans.usable_start(s), spans.end(s));
+      any = true;
+    } else {
+      spans.take_runs(s, min_run, [&](char* start, char* end) {
+        give_run(d, start, end);
+        any = true;
+      });
+    }
   }
   if (any) {
-    // The lists again, without what became spare, in address order: the
-    // next blocks fill the gaps left in each span one after another.
-    for (int l = 0; l < 2; ++l)
-      for (int c = 0; c < class_count; ++c) lists[l][c] = free_list{};
+    // The lists again, of the blocks that stay, in address order: the next
+    // blocks fill the gaps left in each span one after another.
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [&](const listed& b) {
+                                  return b.span >= 0 && (spans.all_free(b.span) || !spans.marked(b.span, b.block));
+                                }),
+                 blocks.end());
+    std::sort(blocks.begin(), blocks.end(), [](const listed& a, const listed& b) { return a.block < b.block; });
+    for (free_list* list : lists) *list = free_list{};
     for (const listed& b : blocks) {
-      if (b.taken) continue;
-      free_list& list = lists[b.list / class_count][b.list % class_count];
+      free_list& list = *lists[b.list];
       if (list.head)
         set_next(list.tail, b.block);
       else
@@ -615,12 +682,9 @@ bool pool_reclaim() {
       list.tail = b.block;
       ++list.count;
     }
-    for (int l = 0; l < 2; ++l)
-      for (int c = 0; c < class_count; ++c)
-        if (lists[l][c].tail) set_next(lists[l][c].tail, nullptr);
+    for (free_list* list : lists)
+      if (list->tail) set_next(list->tail, nullptr);
     for (int c = 0; c < class_count; ++c) d.stocked[c].store(d.lists[c].head != nullptr, std::memory_order_relaxed);
-    for (size_t i = 0; i < spans.slots(); ++i)
-      if (spans.key(i) && spans.all_free(int64_t(i))) give_run(d, spans.usable_start(i), spans.end(i));
   }
   k.idle_after_reclaim = list_bytes(k);
   return any;
