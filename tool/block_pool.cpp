@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/mman.h>
@@ -613,11 +615,8 @@ bool pool_reclaim() {
   if (idle < reclaim_floor || idle < 2 * k.idle_after_reclaim) return false;
   depot& d = shared_depot();
   std::lock_guard<std::mutex> guard(d.lock);
-  span_table spans(d.chunks);
   // Every listed block with its span (-1: a block of the C heap) and its
-  // list: the own lists, then the depot's. The lists are walked side by
-  // side, a block of each in turn, and doing nothing else, so the memory
-  // waits of their links overlap; the spans are counted after.
+  // list: the own lists, then the depot's.
   struct listed {
     free_block* block;
     int32_t span;
@@ -629,25 +628,36 @@ bool pool_reclaim() {
     lists[c] = &k.lists[c];
     lists[class_count + c] = &d.lists[c];
   }
+  std::optional<span_table> table;
   std::vector<listed> blocks;
-  blocks.reserve(idle / 64);
-  free_block* cursor[list_count];
-  uint16_t walking[list_count];
-  int walkers = 0;
-  for (int l = 0; l < list_count; ++l)
-    if ((cursor[l] = lists[l]->head)) walking[walkers++] = uint16_t(l);
-  while (walkers > 0) {
-    for (int w = 0; w < walkers;) {
-      const uint16_t l = walking[w];
-      free_block* b = cursor[l];
-      blocks.push_back({b, -1, l});
-      if ((cursor[l] = next_of(b))) {
-        ++w;
-      } else {
-        walking[w] = walking[--walkers];
+  try {
+    table.emplace(d.chunks);
+    blocks.reserve(idle / 64);
+    // The lists are walked side by side, a block of each in turn, and doing
+    // nothing else, so the memory waits of their links overlap; the spans
+    // are counted after.
+    free_block* cursor[list_count];
+    uint16_t walking[list_count];
+    int walkers = 0;
+    for (int l = 0; l < list_count; ++l)
+      if ((cursor[l] = lists[l]->head)) walking[walkers++] = uint16_t(l);
+    while (walkers > 0) {
+      for (int w = 0; w < walkers;) {
+        const uint16_t l = walking[w];
+        free_block* b = cursor[l];
+        blocks.push_back({b, -1, l});
+        if ((cursor[l] = next_of(b))) {
+          ++w;
+        } else {
+          walking[w] = walking[--walkers];
+        }
       }
     }
+  } catch (const std::bad_alloc&) {
+    // No memory to look with (this runs in destructors): the lists stay.
+    return false;
   }
+  span_table& spans = *table;
   for (listed& b : blocks)
     if ((b.span = spans.find(b.block)) >= 0) spans.add_free(b.span, b.block, class_size(b.list % class_count));
   // Whole free spans, then runs among the spans' other free bytes.
