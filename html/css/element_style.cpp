@@ -351,6 +351,7 @@ void compute_style(element& el, view* v, document* doc) {
     record->inherit_from(nullptr, *parent);
     if (record->private_flag || el.rare().runtime_style || list.private_flag) {
       record->private_flag = 1;
+      record->take_measures_key();
       el.current_style = record.ptr();
     } else if (bag) {
       el.current_style = bag->share_style(&list, record.ptr()).ptr();

@@ -317,7 +317,11 @@ const vom_passport_t* style_bag::om_describe() const {
 tool::handle<style> style_bag::share_style(const cascade_list*, style* record) {
   if (!record) return nullptr;
   if (record->attribute_assignments.size() || record->transitions) return make_private_copy(*record);
-  int32_t index = styles.intern_index(*record, [&] { return tool::handle<style>(new style(*record)); });
+  int32_t index = styles.intern_index(*record, [&] {
+    tool::handle<style> shared(new style(*record));
+    shared->take_measures_key();
+    return shared;
+  });
   if (index < 0) return make_private_copy(*record);  // the pool cannot grow: keep it alone
   return styles.at(index);
 }

@@ -1,6 +1,8 @@
 #include "html/dom/style.h"
 
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 
 #include "gool/bitmap.h"
 #include "gool/file_icon_list.h"
@@ -20,6 +22,31 @@ namespace html {
 uint64_t style::next_edit_stamp() {
   static std::atomic<uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void style::take_measures_key() {
+  const rect_style& b = box;
+  measure_key& k = measures_key;
+  const length_spec* const lengths[measure_key::lengths] = {
+      &b.margin[0],       &b.margin[1],       &b.margin[2],       &b.margin[3],       &b.padding[0],
+      &b.padding[1],      &b.padding[2],      &b.padding[3],      &b.border_width[0], &b.border_width[1],
+      &b.border_width[2], &b.border_width[3], &b.width,           &b.min_width,       &b.max_width,
+      &b.height,          &b.min_height,      &b.max_height};
+  static_assert(std::is_standard_layout_v<length_spec> && offsetof(length_spec, unit) == 0 &&
+                offsetof(length_spec, value) == 12);
+  for (int32_t i = 0; i < measure_key::lengths; ++i)
+    std::memcpy(k.heads[i], static_cast<const void*>(lengths[i]), sizeof k.heads[i]);
+  std::memcpy(k.border_style, b.border_style, sizeof k.border_style);
+  k.box_sizing = b.box_sizing;
+  k.overflow_x = b.overflow_x;
+  k.overflow_y = b.overflow_y;
+  k.display = b.display;
+  k.position = b.position;
+  k.flow = b.flow;
+  k.float_code = element::float_code(*this);
+  k.reserved = 0;
+  k.flow_function = b.flow_function.ptr();
+  measures_key_stamp = edit_stamp;
 }
 
 image_rec::~image_rec() = default;

@@ -552,6 +552,25 @@ class style : public style_prop_bag {
     cached_hash = 0;
     edit_stamp = next_edit_stamp();
   }
+  // What the measures of a plain box read of the record, side by side: the
+  // first four numbers (unit, bounds' units, number) of its margins,
+  // paddings, border widths and sizes, its border styles, box sizing,
+  // overflow, display, position, flow and float. Records that differ only
+  // elsewhere (a grid's cells by their insets) are told alike by comparing
+  // a few lines instead of fields spread over the whole record. Taken when
+  // a resolution makes the record; it holds while `measures_key_stamp` is
+  // the record's edit stamp, so a copy, an assignment or an edit drops it.
+  struct measure_key {
+    static constexpr int32_t lengths = 18;
+    int32_t heads[lengths][4];
+    int32_t border_style[4];
+    int32_t box_sizing, overflow_x, overflow_y, display, position, flow, float_code, reserved;
+    const void* flow_function;
+  };
+  measure_key measures_key;
+  uint64_t measures_key_stamp = 0;  // 0: no key
+  bool has_measures_key() const { return measures_key_stamp == edit_stamp; }
+  void take_measures_key();
   tool::handle<tool::resource> font_cache;  // the view's font for this record; never copied
   tool::handle<animated_effect> content_transition;
   tool::handle<transition_def> transitions;

@@ -681,15 +681,13 @@ void block_grid::measure_column_items(view* v, element* grid, int32_t container_
   bool verdicts_carry = true;
   for (int32_t i = 0; i < d->cells.length(); ++i) {
     cell& c = d->cells[i];
-    // The cell's display and position, and the twin check's fields.
+    // The cell's display, float and position, and what the twin check
+    // compares: the style's measures key and its stamps.
     prefetch_grid_cells_ahead(d, i, [](const style* s) __attribute__((always_inline)) {
       const rect_style& b = s->box;
-      prefetch_range(&b.border_width[0], &b.border_style[4]);
-      prefetch_range(&b.padding[0], &b.margin[4]);
-      prefetch_range(&b.box_sizing, &b.box_sizing + 1);
-      prefetch_range(&b.width, &b.overflow_y + 1);
+      prefetch_range(&b.display, &b.float_value + 1);
       prefetch_range(&b.position, &b.position + 1);
-      prefetch_range(&s->edit_stamp, &s->edit_stamp + 1);
+      prefetch_range(&s->edit_stamp, &s->measures_key_stamp + 1);
     });
     read_cell(v, c);
     if (!c.shown) continue;

@@ -78,6 +78,19 @@ bool is_zero(length_head d) { return (d[0] | d[1] | d[2] | d[3]) == 0; }
 // numbers; a positioned box, which they size and move, must agree on them.
 bool measures_alike(const style& a, const style& plain) {
   const rect_style &x = a.box, &y = plain.box;
+  if (a.has_measures_key() && plain.has_measures_key()) {
+    // The same fields as below, copied side by side.
+    const style::measure_key &p = a.measures_key, &q = plain.measures_key;
+    if (std::memcmp(p.heads, q.heads, sizeof p.heads) != 0 ||
+        std::memcmp(p.border_style, q.border_style, sizeof p.border_style) != 0 || p.box_sizing != q.box_sizing ||
+        p.overflow_x != q.overflow_x || p.overflow_y != q.overflow_y || p.display != q.display ||
+        p.position != q.position || p.flow != q.flow || p.float_code != q.float_code ||
+        p.flow_function != q.flow_function)
+      return false;
+    if (effective(p.position) < position_relative) return true;
+    return same_length(x.left, y.left) && same_length(x.top, y.top) && same_length(x.right, y.right) &&
+           same_length(x.bottom, y.bottom);
+  }
   length_head lengths = heads_difference(x.margin, y.margin) | heads_difference(x.padding, y.padding) |
                         heads_difference(x.border_width, y.border_width) | head_difference(x.width, y.width) |
                         head_difference(x.min_width, y.min_width) | head_difference(x.max_width, y.max_width) |

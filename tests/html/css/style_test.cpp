@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "html/css/keyword_converters.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_fields.h"
@@ -208,6 +211,44 @@ TEST(style_record, edits_renew_the_stamp) {
   handle<style> copy(new style(*a));
   EXPECT_NE(copy->edit_stamp, a->edit_stamp);
   EXPECT_NE(copy->edit_stamp, b->edit_stamp);
+}
+
+// The measures key stands for the record's fields only while the record is
+// unchanged: a copy, an assignment or an edit has none until taken again.
+TEST(style_record, measures_key_holds_until_an_edit_or_copy) {
+  handle<style> a = fresh();
+  a->box.width = px(10);
+  EXPECT_FALSE(a->has_measures_key());
+  a->take_measures_key();
+  EXPECT_TRUE(a->has_measures_key());
+  handle<style> copy(new style(*a));
+  EXPECT_FALSE(copy->has_measures_key());
+  handle<style> assigned = fresh();
+  assigned->take_measures_key();
+  *assigned = *a;
+  EXPECT_FALSE(assigned->has_measures_key());
+  a->note_edit();
+  EXPECT_FALSE(a->has_measures_key());
+  a->take_measures_key();
+  a->merge(copy.ptr(), html::part_all);
+  EXPECT_FALSE(a->has_measures_key());
+  // Insets are left out; every length the measures read is in.
+  const auto key_of = [](const std::function<void(style&)>& change) {
+    handle<style> s = fresh();
+    s->box.width = px(10);
+    change(*s);
+    s->take_measures_key();
+    return s->measures_key;
+  };
+  const auto same = [](const style::measure_key& x, const style::measure_key& y) {
+    return std::memcmp(x.heads, y.heads, sizeof x.heads) == 0 && x.display == y.display &&
+           x.position == y.position && x.float_code == y.float_code;
+  };
+  const style::measure_key plain = key_of([](style&) {});
+  EXPECT_TRUE(same(plain, key_of([](style& s) { s.box.left = px(3); s.box.top = px(4); })));
+  EXPECT_FALSE(same(plain, key_of([](style& s) { s.box.margin[html::side_left] = px(1); })));
+  EXPECT_FALSE(same(plain, key_of([](style& s) { s.box.max_height = px(1); })));
+  EXPECT_FALSE(same(plain, key_of([](style& s) { s.box.width = px(11); })));
 }
 
 TEST(style_record, merge_by_part_flags) {
