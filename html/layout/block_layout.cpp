@@ -28,6 +28,7 @@
 #include "tool/format.h"
 #include "html/layout/block_layout_internal.h"
 #include "html/layout/flow_kinds.h"
+#include "html/layout/prefetch_ahead.h"
 
 namespace html {
 
@@ -157,6 +158,17 @@ void append_wrapped_run(view* v, element* el, block_layout_data* d, tool::array<
 // that changes the list.
 bool has_contents_child(view* v, element* el) {
   for (int32_t i = 0; i < el->children.length(); ++i) {
+    // The first look at each child's style in a layout: asked for ahead
+    // (the node, then its style's display), as a large flow's set-up
+    // would otherwise wait for every child in turn.
+    const int32_t n = el->children.length();
+    if (i + 2 * cell_fetch_distance < n) prefetch_lines(el->children[i + 2 * cell_fetch_distance].ptr(), 4);
+    if (i + cell_fetch_distance < n) {
+      const node* ahead = el->children[i + cell_fetch_distance].ptr();
+      if (ahead->is_element())
+        if (const style* s = fetched_style(static_cast<const element*>(ahead)))
+          prefetch_range(&s->box.display, &s->box.display + 1);
+    }
     node* c = el->children[i].ptr();
     if (!c->is_element()) continue;
     const style* s = static_cast<element*>(c)->used_style_of(v);

@@ -75,6 +75,31 @@ namespace html {
   }
 }
 
+// A pass over many children (a grid's cells, a flow's children) asks the
+// cache for the element 2 * cell_fetch_distance ahead, then, once that
+// element is in, for the style and record lines it reads of the one
+// cell_fetch_distance ahead: each element and style are records of their
+// own, and without the asking every child would wait for both in turn.
+constexpr int32_t cell_fetch_distance = 6;
+
+// The style of `el` as far as a fetch ahead may read it: none when it has
+// yet to be resolved. (Fetch helpers are inlined at once: the compiler
+// drops calls to a function that only prefetches.)
+[[gnu::always_inline]] inline const style* fetched_style(const element* el) {
+  return el && !el->used_style.is_null() ? el->used_style.ptr() : nullptr;
+}
+
+// At item `i` of `n` of a pass: `element_at(j)` names the element of item
+// j; `lines(el, s)` asks for what the pass reads of an element and its
+// style (null when unresolved).
+template <class ElementAt, class Lines>
+[[gnu::always_inline]] inline void prefetch_cells_ahead(int32_t i, int32_t n, ElementAt&& element_at, Lines&& lines) {
+  if (i + 2 * cell_fetch_distance < n)
+    if (const element* e = element_at(i + 2 * cell_fetch_distance)) prefetch_range(e, e + 1);
+  if (i + cell_fetch_distance < n)
+    if (const element* e = element_at(i + cell_fetch_distance)) lines(e, fetched_style(e));
+}
+
 // Called at item `i` of `n` items: fetches items further on, one step per
 // `distance` items (step 0 furthest ahead). `each(j, fn)` calls fn(element*)
 // for the elements of item j (one for a child, a row's cells for a row).
