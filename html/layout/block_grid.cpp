@@ -341,7 +341,8 @@ void block_grid::collect_cells(view* v, element* grid) {
   const bool has_function = read_flow_function(v, grid, fn);
 
   if (has_function && fn.name == tool::ustring(u"row")) {
-    const tool::array<tool::handle<element>> flow(d->flow);
+    // Read in place, as below: placing reads tags and styles only.
+    const tool::array<tool::handle<element>>& flow = d->flow;
     // Row flow: each argument lists the tags one column accepts; a child
     // its column refuses starts a row of its own across all columns.
     tool::array<tool::array<int32_t>> accepted;
@@ -395,7 +396,7 @@ void block_grid::collect_cells(view* v, element* grid) {
   }
 
   if (has_function && fn.name == tool::ustring(u"grid")) {
-    const tool::array<tool::handle<element>> flow(d->flow);
+    const tool::array<tool::handle<element>>& flow = d->flow;
     // Template: rows of items; equal items grow into areas, down first,
     // then right, and swallow whatever they cover.
     tool::array<tool::array<tool::value>> rows;
