@@ -195,6 +195,22 @@ const std::string& inline_blocks_page() {
 void vorlix_grid_40x40(benchmark::State& state) { first_layout_of(state, grid_page(), 1024, 768); }
 BENCHMARK(vorlix_grid_40x40)->Unit(benchmark::kMillisecond);
 
+// The same grid with its cells placed by a row pattern: the cells share
+// one style record, where numbers in each cell's own style give each a
+// record of its own. The difference is what those records cost.
+void vorlix_grid_rows_40x40(benchmark::State& state) {
+  static const std::string markup = [] {
+    std::string s = "<html><head><style>html, body { margin: 0; padding: 0; font-size: 10px }"
+                    "#g { flow: row(div";
+    for (int c = 1; c < 40; ++c) s += ", div";
+    s += "); flow-columns: repeat(40, 20px) } #g > div { width: 20px; height: 10px }</style></head><body><div id=g>";
+    for (int i = 0; i < 40 * 40; ++i) s += "<div></div>";
+    return s + "</div></body></html>";
+  }();
+  first_layout_of(state, markup, 1024, 768);
+}
+BENCHMARK(vorlix_grid_rows_40x40)->Unit(benchmark::kMillisecond);
+
 void vorlix_grid_same_extent_again(benchmark::State& state) {
   vorlix_page p(grid_page());
   p.doc->layout_to_size(p.view.ptr(), 1024, 768);
