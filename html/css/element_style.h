@@ -120,7 +120,10 @@ int32_t style_difference(const style* next, const style* previous);
 void update_generated_content(element& el, view* v, const style& s);
 
 // Starts or stops the element's transition, keyframe and content effect
-// animators after a style change.
-void start_style_animations(element& el, view* v, const style* previous, int32_t difference);
+// animators after a style change. `previous` is the reference style of
+// transitions; `last`, when given, the style the element had just before,
+// which keyframe animations compare with.
+void start_style_animations(element& el, view* v, const style* previous, int32_t difference,
+                            const style* last = nullptr);
 
 }  // namespace html

@@ -98,7 +98,11 @@ int32_t css_std_animate_animator::step(view* v, element* el, uint32_t time) {
 void css_std_animate_animator::finish(view* v, element* el) {
   animation::finish(v, el);
   if (strongest_update) {
-    el->request_relayout(v);
+    // Stopped by the element's own new style, which is fresh: that style
+    // may be resolved lazily inside a layout (a ::marker's, when its
+    // owner's baseline is measured), and dropping it there would drop the
+    // owner's style in the middle of that layout.
+    if (v->element_being_animated.ptr() != el) el->request_relayout(v);
     v->add_to_update(el, strongest_update);
   }
 }

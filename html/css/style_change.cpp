@@ -82,7 +82,7 @@ int32_t style_difference(const style* next, const style* previous) {
   return style_change_class(next, previous);
 }
 
-void start_style_animations(element& el, view* v, const style* previous, int32_t kind) {
+void start_style_animations(element& el, view* v, const style* previous, int32_t kind, const style* last) {
   if (!v) return;
   tool::handle<element> hold(&el);
   const style* next = el.current_style.ptr();
@@ -109,21 +109,25 @@ void start_style_animations(element& el, view* v, const style* previous, int32_t
       v->remove_animation_of(&el, running.ptr());
     if (el.used_style.is_null()) resolve_style(el, v, el.get_document(), true, false);
   }
-  const bool old_animates = previous && previous->box.has_animation();
+  // Keyframes follow the animation the element runs, not only the styles
+  // compared: the reference style may be older than the style that started
+  // the running animator (a bar that went busy and back).
+  const style* before = last ? last : previous;
+  const bool old_animates = before && before->box.has_animation();
   const bool new_animates = next->box.has_animation();
   tool::handle<css_std_animate_animator> keyframes = find_keyframe_animator(el);
-  if (old_animates && new_animates) {
-    if (previous->box.animation_name != next->box.animation_name) {
-      if (keyframes) v->remove_animation_of(&el, keyframes.ptr());
-      tool::handle<css_std_animate_animator> fresh(new css_std_animate_animator(next));
-      v->start_animation(&el, fresh.ptr(), el.current_style.ptr(), const_cast<style*>(previous));
-    }
-  } else if (new_animates) {
-    tool::handle<css_std_animate_animator> fresh(new css_std_animate_animator(next));
-    v->start_animation(&el, fresh.ptr(), el.current_style.ptr(), const_cast<style*>(previous));
-  } else if (old_animates && keyframes) {
-    v->remove_animation_of(&el, keyframes.ptr());
+  if (!new_animates) {
+    if (keyframes) v->remove_animation_of(&el, keyframes.ptr());
+    return;
   }
+  const tool::string& running_name = keyframes ? keyframes->animated->box.animation_name
+                                     : old_animates ? before->box.animation_name
+                                                    : tool::string();
+  // The same name still running (or one that ran to its end) goes on as it is.
+  if ((keyframes || old_animates) && running_name == next->box.animation_name) return;
+  if (keyframes) v->remove_animation_of(&el, keyframes.ptr());
+  tool::handle<css_std_animate_animator> fresh(new css_std_animate_animator(next));
+  v->start_animation(&el, fresh.ptr(), el.current_style.ptr(), const_cast<style*>(previous));
 }
 
 void update_generated_content(element& el, view* v, const style& s) {
@@ -242,7 +246,7 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
     if (!old_style) {
       if (!ref && next->box.has_animation()) start_style_animations(el, v, ref, 0);
     } else if (!animations_allowed(animation_mode) && !el.shown_style.is_null()) {
-      start_style_animations(el, v, ref, style_difference(el.used_style.ptr(), old_style));
+      start_style_animations(el, v, ref, style_difference(el.used_style.ptr(), old_style), old_style);
     }
     if (mark) v->element_being_animated = saved.ptr();
   }

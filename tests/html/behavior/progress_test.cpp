@@ -2,8 +2,10 @@
 
 #include "html/behavior/progress.h"
 #include "html/css/element_style.h"
+#include "html/dom/animation.h"
 #include "html/dom/names.h"
 #include "tests/html/behavior/widget_page.h"
+#include "tests/xdomjs/script_view.h"
 
 namespace {
 
@@ -115,6 +117,54 @@ TEST(progress, the_marker_fills_the_published_share) {
   };
   EXPECT_TRUE(drawn(fills[0], 74));  // 37 % of the 200 pixels inside the border
   EXPECT_TRUE(drawn(fills[1], 50));  // busy: a quarter
+}
+
+// The installer's page leaves the waiting state while the bar slides: the
+// fill then starts at the left edge and spans the share, whenever it ends,
+// and the bar stays where it was on its line.
+TEST(progress, leaving_busy_ends_the_slide) {
+  for (const int busy_ms : {150, 1200, 1510}) {
+    SCOPED_TRACE(busy_ms);
+    widget_test::installed_behaviors behaviors;
+    xdomjs_test::script_view page(
+        "<html><body style='margin:0'><progress id=p min=0 max=1 style='width:200px'></progress><script>"
+        "const p = document.getElementById('p');"
+        "function wait() { p.removeAttribute('min'); p.removeAttribute('max'); p.removeAttribute('value'); }"
+        "function complete() { p.setAttribute('value', '100'); p.setAttribute('max', '100'); }"
+        "</script></body></html>");
+    html::view* v = page.view.ptr();
+    html::element* p = html::find_first_element(v, page.view->root.ptr(), false, false, tool::wchars(u"#p", 2));
+    ASSERT_TRUE(p);
+    const gool::rect bar = p->border_box(v, html::element::space_view);
+    // The accent fills the window paints now.
+    auto painted_fills = [&] {
+      tool::handle<paint_test::dump_graphics> surface(new paint_test::dump_graphics());
+      gool::graphics* window_surface = page.view->set_current_surface(surface.ptr());
+      page.view->render_document(nullptr, true);
+      (void)page.view->set_current_surface(window_surface);
+      std::string fills;
+      for (const std::string& call : surface->calls)
+        if (call.rfind("fill ff0078d7", 0) == 0) fills += call + ";";
+      return fills;
+    };
+    auto fill_of = [&](int32_t left, int32_t right) {
+      char text[96];
+      std::snprintf(text, sizeof text, "fill ff0078d7 %d,%d,%d,%d;", bar.left + 1 + left, bar.top + 1,
+                    bar.left + 1 + right, bar.bottom - 1);
+      return std::string(text);
+    };
+    page.eval("wait()");
+    EXPECT_EQ(painted_fills(), fill_of(0, 50));  // a quarter, at the start of its slide
+    (void)page.view->run_until_idle(busy_ms);
+    ASSERT_TRUE(p->state.has_low(html::STATE_BUSY));
+    EXPECT_NE(painted_fills(), fill_of(0, 50));
+    page.eval("complete()");
+    (void)page.view->run_until_idle(2000);
+    EXPECT_EQ(painted_fills(), fill_of(0, 200));
+    EXPECT_EQ(p->border_box(v, html::element::space_view), bar);
+    ASSERT_TRUE(p->content && p->content->marker);
+    EXPECT_EQ(html::animation::chain_of(p->content->marker.ptr()), nullptr);
+  }
 }
 
 }  // namespace
