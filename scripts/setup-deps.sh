@@ -8,11 +8,18 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt" | sort -u)
 
-# Packages dpkg knows as installed, one name a line (architecture suffixes cut).
-# dpkg-query exits non-zero when any package is unknown to it (not installed
-# at all): that is the case this script exists for, so its status is ignored.
-installed=$({ dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true; } \
-            | awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); print $1 }' | sort -u)
+# Packages dpkg knows as installed, one name a line (architecture suffixes cut),
+# and the names those packages provide: a wanted name that an installed
+# package provides counts as there (a nodejs build that ships its own npm
+# provides "npm", and Debian's npm package would conflict with it).
+# dpkg-query lists every package it knows, installed or not; only installed
+# ones count.
+installed=$({ dpkg-query -W -f='${Status}\t${Package}\t${Provides}\n' 2>/dev/null || true; } \
+            | awk -F'\t' '$1 ~ / ok installed$/ {
+                sub(/:.*/, "", $2); print $2
+                n = split($3, provided, /, */)
+                for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); sub(/:.*/, "", provided[i]); if (provided[i] != "") print provided[i] }
+              }' | sort -u)
 mapfile -t missing < <(comm -23 <(printf '%s\n' "${wanted[@]}") <(printf '%s\n' "$installed"))
 [ ${#missing[@]} -eq 0 ] && exit 0
 

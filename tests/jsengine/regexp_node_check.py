@@ -7,7 +7,7 @@ Generates random patterns (groups, look-arounds, named groups, back
 references, classes, every quantifier form), flags and short subjects, runs
 the same exec loop through vjs-run and node, and compares the printed results
 line by line. No \\p escapes: node's Unicode is newer than the engine's. Exits
-0 with "SKIPPED" when node is missing; 1 on any difference.
+77 (skipped) with "SKIPPED" when node is missing; 1 on any difference.
 """
 import json
 import random
@@ -65,7 +65,7 @@ def main():
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
     if not shutil.which('node'):
         print('SKIPPED: node is not installed')
-        return 0
+        return 77
     rng = random.Random(seed)
     cases = [(pattern(rng), rng.choice(FLAGS),
               ''.join(rng.choice(SUBJECT_CHARS) for _ in range(rng.randint(0, 10))), rng.randint(0, 3))

@@ -2,8 +2,8 @@
 # Outside check of the tokenizer and parser with the npm package
 # test262-parser-tests, installed outside the repository. "pass" files must
 # compile, "fail" files must raise a SyntaxError; "*.module.js" files compile
-# as module code. Prints the pass rate; skips with a message when the package
-# cannot be installed.
+# as module code. Prints the pass rate; reports skipped (status 77) with a
+# message when node, npm or the package is missing.
 set -u
 runner=$1
 # Sanitizer reports must not look like an ordinary compile error (status 1).
@@ -12,9 +12,13 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:exitcode=
 work=${TEST262_PARSER_DIR:-${TMPDIR:-/tmp}/vorlix-test262-parser}
 mkdir -p "$work"
 if [ ! -d "$work/node_modules/test262-parser-tests" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "SKIPPED: npm is needed to install test262-parser-tests"
+    exit 77
+  fi
   if ! (cd "$work" && npm install --silent --no-audit --no-fund test262-parser-tests >/dev/null 2>&1); then
     echo "SKIPPED: test262-parser-tests could not be installed"
-    exit 0
+    exit 77
   fi
 fi
 root="$work/node_modules/test262-parser-tests"

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs the random BigInt cases under vjs-run and node and compares the output.
-# Skipped (exit 0 with a message) when node is absent.
+# Reports skipped (status 77, with a message) when node is absent.
 vjs_run="$1"
 cases="$(dirname "$0")/bigint_cases.js"
 if ! command -v node >/dev/null 2>&1; then
   echo "node not found: BigInt oracle check skipped"
-  exit 0
+  exit 77
 fi
 ours=$(mktemp) theirs=$(mktemp)
 trap 'rm -f "$ours" "$theirs"' EXIT
