@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 
 SUITE_VERSION = "be13516"
 
@@ -362,6 +363,60 @@ def folder_of(relative, depth):
     return "/".join(parts[:depth]) if parts else "."
 
 
+class Progress:
+    """Shows how far a long run is, on standard error: on a terminal a line
+    rewritten every few seconds (files done of all, runs passed and failed);
+    otherwise one line as each folder of the counts is done (the files run
+    in sorted order, so a folder's files come together)."""
+
+    INTERVAL = 3.0
+
+    def __init__(self, total):
+        self.total = total
+        self.done = 0
+        self.passed = 0
+        self.failed = 0
+        self.terminal = sys.stderr.isatty()
+        self.last = time.monotonic()
+        self.folder = None
+        self.folder_counts = [0, 0, 0]  # files, runs passed, runs not passed
+
+    def add(self, folder, results):
+        if not self.terminal and folder != self.folder:
+            self.end_folder()
+            self.folder = folder
+        passed = sum(1 for _, outcome, _ in results if outcome == "pass")
+        self.done += 1
+        self.passed += passed
+        self.failed += len(results) - passed
+        self.folder_counts[0] += 1
+        self.folder_counts[1] += passed
+        self.folder_counts[2] += len(results) - passed
+        now = time.monotonic()
+        if self.terminal and now - self.last >= self.INTERVAL:
+            self.last = now
+            sys.stderr.write("\r%d of %d files, %d runs passed, %d failed " %
+                             (self.done, self.total, self.passed, self.failed))
+            sys.stderr.flush()
+
+    def end_folder(self):
+        if self.folder is not None and self.folder_counts[0]:
+            sys.stderr.write("%s: %d files, %d runs passed, %d failed (%d of %d files done)\n" %
+                             (self.folder, self.folder_counts[0], self.folder_counts[1], self.folder_counts[2],
+                              self.done, self.total))
+            sys.stderr.flush()
+        self.folder_counts = [0, 0, 0]
+
+    def finish(self):
+        if self.terminal:
+            if self.done:
+                sys.stderr.write("\r%d of %d files, %d runs passed, %d failed\n" %
+                                 (self.done, self.total, self.passed, self.failed))
+        else:
+            self.end_folder()
+        sys.stderr.flush()
+
+
 def main():
     source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -383,7 +438,10 @@ def main():
     args = parser.parse_args()
     args.vjs_run = os.path.abspath(args.vjs_run)
     if not os.access(args.vjs_run, os.X_OK):
-        print("error: no vjs-run at %s (build it first: the test command builds build/release's vjs-run)" % args.vjs_run)
+        # vjs-run lives at BUILD/tools/vjs-run/vjs-run: name the build folder this run wants.
+        build = os.path.dirname(os.path.dirname(os.path.dirname(args.vjs_run)))
+        print("error: no vjs-run at %s (build it first: cmake --build %s --target vjs-run)"
+              % (args.vjs_run, build if os.path.relpath(build).startswith("..") else os.path.relpath(build)))
         return 1
     if args.jobs <= 0:
         args.jobs = len(os.sched_getaffinity(0))
@@ -400,9 +458,13 @@ def main():
     if not selections:
         selections = ["language"]
     if not unpack_suite(args.archive, suite, selections):
-        print("error: the suite archive %s is missing. It ships in the project's shared data folder "
-              "(shared/data/ beside the clone, the folder CI lays next to it); name another copy with "
-              "--archive PATH." % os.path.normpath(args.archive))
+        print("error: the suite archive %s is missing. It ships in the project's shared folder "
+              "(shared/data/ beside the clone, the folder CI lays next to it). It is the public "
+              "ECMAScript conformance suite, test262, at commit %s, packed with test/, harness/, "
+              "features.txt, INTERPRETING.md and LICENSE at its top (tar czf test262-%s.tar.gz test "
+              "harness features.txt INTERPRETING.md LICENSE in a checkout of that commit); name "
+              "another copy with "
+              "--archive PATH." % (os.path.normpath(args.archive), SUITE_VERSION, SUITE_VERSION))
         return 1
     files = collect(test_root, selections)[::max(1, args.sample)]
 
@@ -426,9 +488,11 @@ def main():
             results.append((mode, outcome, message))
         return relative, None, results
 
+    progress = Progress(len(files))
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for relative, reason, results in pool.map(work, files):
             folder = folder_of(relative, args.depth)
+            progress.add(folder, results)
             row = counts.setdefault(folder, {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0})
             if reason:
                 row["skip"] += 1
@@ -439,6 +503,7 @@ def main():
                 if outcome != "pass":
                     failures.append((relative, mode, outcome, message))
             test_outcomes[relative] = all(outcome == "pass" for _, outcome, _ in results)
+    progress.finish()
     os.rmdir(scratch)
 
     total = {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0}
