@@ -11,6 +11,9 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # hashed relative to the clone and without the build folder, so a clone in
 # another folder still finds the objects an earlier clone compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Python's compiled caches of the test and tool scripts go under build/, not
+# beside the scripts in the tree.
+export PYTHONPYCACHEPREFIX="$PWD/build/pycache"
 
 # Line tables are enough for stack traces and profiles, and compile and link
 # far faster than full debug information.
