@@ -94,7 +94,20 @@ case "${1:-}" in
     bash scripts/setup-deps.sh
     configure build/release "${release_flags[@]}"
     build build/release
-    for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b" "$@"; done
+    # The GTK and ATK peers need an X server: without a display the programs
+    # run under Xvfb, as the tests do.
+    display=()
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+      display=(xvfb-run -a)
+    fi
+    programs=()
+    for b in build/release/bench/bench_*; do [ -x "$b" ] && programs+=("$b"); done
+    n=0
+    for b in "${programs[@]}"; do
+      n=$((n + 1))
+      say "bench $n of ${#programs[@]}: $(basename "$b")"
+      "${display[@]}" "$b" "$@"
+    done
     ;;
   *)
     echo "usage: ./build.sh run | test | bench" >&2

@@ -296,6 +296,10 @@ BENCHMARK(BM_first_screen_installer)->UseManualTime()->Unit(benchmark::kMillisec
 
 // chromium drawing the same staged page at the same size into a PNG.
 void BM_first_screen_chromium(benchmark::State& state) {
+  if (access("/usr/bin/chromium", X_OK) != 0) {
+    state.SkipWithError("skipped: chromium is not installed (tools/layout-compare/setup.sh installs Debian's)");
+    return;
+  }
   const std::string out = fresh_folder("chromium");
   const std::string profile = fresh_folder("chromium-profile");
   // GNU time starts chromium from its own small process, so the peak it
@@ -309,7 +313,7 @@ void BM_first_screen_chromium(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     child c;
     std::vector<std::string> args = prefix;
-    const std::vector<std::string> command = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+    const std::vector<std::string> command = {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                                               "--hide-scrollbars", "--user-data-dir=" + profile,
                                               "--window-size=640,380", "--screenshot=" + out + "/shot.png",
                                               std::string("file://") + QUENT_APP_FILES + "/main.htm"};

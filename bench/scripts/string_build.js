@@ -16,9 +16,9 @@ function chain(list) {
   for (var i = 0; i < list.length; i++) t = t + ';' + list[i];
   return t;
 }
-function template(list) {
+function concat(list) {
   var t = '';
-  for (var i = 0; i < list.length; i++) t = `${t}${list[i]};`;
+  for (var i = 0; i < list.length; i++) t = t.concat(list[i], ';');
   return t;
 }
 function captured(list) {
@@ -27,4 +27,4 @@ function captured(list) {
   for (var i = 0; i < list.length; i++) add(list[i]);
   return t;
 }
-print(s.length + g.length + join(a).length + chain(a).length + template(a).length + captured(a).length);
+print(s.length + g.length + join(a).length + chain(a).length + concat(a).length + captured(a).length);
