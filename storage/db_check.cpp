@@ -78,9 +78,33 @@ struct checker {
   }
 
   void check_order(uint32_t id, const index_header& h);
+  void check_committed();
 
   void run();
 };
+
+// The committed state is what an open after a crash restores: outside a
+// transaction its root record and index match the working ones, which the
+// rest of the check reads, and whatever it names lies inside its file.
+void checker::check_committed() {
+  const root_record& c = db.committed();
+  const root_record& w = db.working();
+  if (c.size != w.size || c.used != w.used || c.free_list != w.free_list || c.bitmap_end != w.bitmap_end ||
+      c.root_object != w.root_object || c.class_list != w.class_list || c.index != w.shadow_index ||
+      c.shadow_index != w.index || c.index_size != w.shadow_index_size)
+    problem("committed root record differs from the working one");
+  for (uint32_t id = 0; id < c.used; ++id) {
+    const uint32_t entry = db.committed_position(id);
+    if (id < w.used && entry == db.working_position(id)) continue;
+    problem(format("committed index entry %u (%#x) differs from the working one", id, entry));
+    if (entry == 0 || (entry & entry_free)) continue;
+    try {
+      (void)db.get_committed_object(entry);
+    } catch (const dbException& e) {
+      problem(format("committed object %u: %s", id, e.message.c_str()));
+    }
+  }
+}
 
 // Keys in order along the leaves, and every internal key the largest of its
 // child's subtree.
@@ -240,6 +264,7 @@ void checker::run() {
       problem(format("index %u: %s", id, e.message.c_str()));
     }
   }
+  check_committed();
   // Space marked in the bitmap that nothing uses is lost.
   uint64_t quanta = uint64_t{w.size} / db_quantum;
   for (uint64_t q = 0; q < quanta; ++q) {

@@ -120,6 +120,16 @@ int dbFile::close() {
 
 int dbFile::setSize(uint32_t size) { return ::ftruncate(handle_, size) == 0 ? 0 : errno; }
 
+bool dbFile::is_empty() {
+  struct stat st {};
+  return handle_ >= 0 && ::fstat(handle_, &st) == 0 && st.st_size == 0;
+}
+
+bool dbMultiFile::dbFileSegment::is_empty() {
+  struct stat st {};
+  return handle_ >= 0 && ::fstat(handle_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= offset;
+}
+
 int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count) {
   if (handle_ < 0) {
     // Not a single file: page by page through the kind's own write.
@@ -320,6 +330,13 @@ int dbMultiFile::read(uint32_t position, void* buffer, uint32_t length) {
                                if (int e = segment_position_fits(at, n)) return e;
                                return s.dbFile::read(static_cast<uint32_t>(at), bytes + from, n);
                              });
+}
+
+bool dbMultiFile::is_empty() {
+  if (segments_.empty()) return false;
+  for (const auto& segment : segments_)
+    if (!segment->is_empty()) return false;
+  return true;
 }
 
 int dbMultiFile::flush() {

@@ -40,6 +40,9 @@ class dbFile {
   virtual int flush();
   virtual int close();
   virtual int setSize(uint32_t size);
+  // Whether the file holds no byte at all: only such a file may become a new
+  // database. False when that cannot be told.
+  virtual bool is_empty();
   // Writes `count` 4096-byte pages to consecutive positions from `position`;
   // one call where the system allows it.
   virtual int write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count);
@@ -72,6 +75,7 @@ class dbMultiFile : public dbFile {
    public:
     uint64_t size = 0;    // bytes
     uint64_t offset = 0;  // start inside its own file
+    bool is_empty() override;  // nothing at or past `offset`
   };
 
   // One segment of the configuration: file name, size in 4096-byte pages,
@@ -88,6 +92,7 @@ class dbMultiFile : public dbFile {
   int flush() override;
   int close() override;
   int setSize(uint32_t) override { return 0; }
+  bool is_empty() override;
 
   int open(const std::vector<segment_descriptor>& segments, int flags);
   size_t segment_count() const { return segments_.size(); }

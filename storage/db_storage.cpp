@@ -363,17 +363,23 @@ bool dbStorage::open(std::unique_ptr<dbFile> file) {
     std::memset(static_cast<void*>(header_), 0, db_page_size);
     int result = file_->read(0, header_, db_page_size);
     if (result != 0 && result != -1) return fail_open("Failed to read file header");
-    if (result == -1) std::memset(static_cast<void*>(header_), 0, db_page_size);
+    if (result == -1) {
+      // Shorter than a header: only a file without a byte becomes a new
+      // database; anything else is someone's data or a database cut short.
+      if (!file_->is_empty()) return fail_open("Failed to read object index");
+      std::memset(static_cast<void*>(header_), 0, db_page_size);
+    }
     if (header_->current_root > 1) return fail_open("Database file was corrupted: invalid root index");
     const root_record& r = header_->root[header_->current_root];
     bool valid = header_->initialised == 1 && header_->dirty <= 1 && r.size > r.index && r.size > r.shadow_index &&
                  uint64_t{r.size} > 4 * (uint64_t{r.index_size} + r.shadow_index_size) && r.index_size >= r.used &&
                  r.used >= db_first_user_id && r.bitmap_end > 3;
     if (!valid) {
-      // Only an empty file, a zero header or an unfinished initialisation of
-      // ours becomes a new database: anything else is not ours to overwrite.
+      // Only an empty file, an all-zero header page (initialisation writes
+      // it last) or an unfinished initialisation of ours becomes a new
+      // database: anything else is not ours to overwrite.
       bool zero = true;
-      for (size_t i = 0; i < db_header_bytes; ++i) zero &= reinterpret_cast<const uint8_t*>(header_)[i] == 0;
+      for (size_t i = 0; i < db_page_size; ++i) zero &= reinterpret_cast<const uint8_t*>(header_)[i] == 0;
       bool unfinished = header_->initialised == 0 && header_->current_root == 0 && header_->root[0].index == 4096;
       if (!writable_) return fail_open("Can not open uninitialized file in read only mode");
       if (!zero && !unfinished) return fail_open("Header of database file is corrupted");

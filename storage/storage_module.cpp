@@ -347,10 +347,20 @@ int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
   if (state == vjs::storage_loaded || state == vjs::storage_modified || !s) return 1;
   std::unique_ptr<load_handle> h = db_load(s->db, id);
   set_state(p, vjs::storage_loaded);
-  if (!h || !db_next_field(h.get())) return 0;  // damaged or empty: loads empty
+  // A record the database cannot read (the database printed why) fails the
+  // access, now and at every later one: loaded empty or in part, it would
+  // give the script a different value without a word.
+  auto damaged = [&] {
+    set_state(p, vjs::storage_not_loaded);
+    vjs::raise_internal_error(ctx, "stored object %u is damaged", id);
+    return -1;
+  };
+  if (!h || !h->descriptor) return damaged();
+  if (!db_next_field(h.get())) return h->damaged ? damaged() : 0;  // a record without values loads empty
   script_value object = vjs::object_value(p);
   if (h->current.type == type_array_value && p->class_id() == vjs::class_array) {
-    for (uint32_t i = 0, n = h->current.u32; i < n && db_next_value(h.get()); ++i) {
+    for (uint32_t i = 0, n = h->current.u32; i < n; ++i) {
+      if (!db_next_value(h.get())) return damaged();
       script_value v = load_value(s, h->current);
       if (vjs::value_is_exception(v) || vjs::set_property_index(ctx, object, i, v) < 0) return -1;
     }
@@ -361,9 +371,10 @@ int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
       if (vjs::value_is_object(proto)) (void)vjs::set_prototype(ctx, object, proto);
       vjs::release_value(ctx, proto);
     }
-    for (uint32_t i = 0, n = h->current.u32; i < n && db_next_value(h.get()); ++i) {
+    for (uint32_t i = 0, n = h->current.u32; i < n; ++i) {
+      if (!db_next_value(h.get())) return damaged();
       packed_value key = h->current;
-      if (!db_next_value(h.get())) break;
+      if (!db_next_value(h.get())) return damaged();
       // Keys other than non-empty strings give no property name.
       if (key.type != type_string || key.u32 == 0 || key.bytes[0] == 0) continue;
       const char* text = reinterpret_cast<const char*>(key.bytes);

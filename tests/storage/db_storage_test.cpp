@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "storage/db_check.h"
 #include "storage/db_record.h"
 #include "tests/storage/storage_fixture.h"
@@ -48,6 +51,18 @@ TEST(db_storage, opening_refuses_what_it_cannot_trust) {
   };
   std::vector<uint8_t> foreign(5000, 'x');
   std::fill(foreign.begin(), foreign.begin() + 4, 0);  // a valid root number, the rest foreign
+  std::vector<uint8_t> zero_header(5000, 'x');
+  std::fill(zero_header.begin(), zero_header.begin() + db_header_bytes, 0);  // foreign after a zero header
+  const std::string text = "precious text\n";
+  const std::vector<uint8_t> short_text(text.begin(), text.end());
+  std::vector<uint8_t> sound;
+  {
+    memory_db made;
+    EXPECT_TRUE(made.open());
+    made.close();
+    sound = made.disk.durable;
+  }
+  auto cut = [&](size_t bytes) { return std::vector<uint8_t>(sound.begin(), sound.begin() + bytes); };
   std::vector<uint8_t> bad_root(4096, 0);
   bad_root[0] = 2;
   std::vector<uint8_t> unfinished(4096, 0);
@@ -56,6 +71,15 @@ TEST(db_storage, opening_refuses_what_it_cannot_trust) {
       {"empty read-only", {}, false, "2 Can not open uninitialized file in read only mode"},
       {"foreign read-only", foreign, false, "2 Can not open uninitialized file in read only mode"},
       {"foreign writable is not overwritten", foreign, true, "2 Header of database file is corrupted"},
+      {"zero header over foreign bytes", zero_header, true, "2 Header of database file is corrupted"},
+      // Shorter than a header page: only an empty file becomes a database.
+      {"short text writable", short_text, true, "2 Failed to read object index"},
+      {"short text read-only", short_text, false, "2 Failed to read object index"},
+      {"one byte", {0}, true, "2 Failed to read object index"},
+      {"database cut inside its header", cut(50), true, "2 Failed to read object index"},
+      {"database cut after its header", cut(db_header_bytes), true, "2 Failed to read object index"},
+      {"database cut inside its first page", cut(1000), true, "2 Failed to read object index"},
+      {"database cut a byte short of a page", cut(db_page_size - 1), true, "2 Failed to read object index"},
       {"invalid root index", bad_root, true, "2 Database file was corrupted: invalid root index"},
       {"zero header writable", std::vector<uint8_t>(4096, 0), true, nullptr},
       {"unfinished initialisation", unfinished, true, nullptr},
@@ -97,6 +121,30 @@ TEST(db_storage, dirty_file_recovers_writable_only) {
   ASSERT_STREQ(db_next_field(h.get()), ".");
   EXPECT_EQ(h->current.u32, 1u);  // one element: the destructor committed {3}
   EXPECT_TRUE(check_database(*reader.db).empty());
+}
+
+TEST(db_storage, the_check_reads_the_committed_index_too) {
+  memory_db m;
+  ASSERT_TRUE(m.open());
+  uint32_t id = db_allocate_identifier(m.db);
+  ASSERT_TRUE(storage_test::store_numbers(m.db, id, "A", {1, 2}));
+  db_set_root(m.db, id);
+  m.close();
+  // The record's committed entry points past the end of the file; the
+  // working index, which reading goes by, is intact.
+  std::vector<uint8_t> image = m.disk.durable;
+  const file_header& h = *reinterpret_cast<const file_header*>(image.data());
+  const root_record& committed = h.root[h.current_root];
+  const uint32_t beyond = (committed.size + db_page_size) & ~uint32_t{db_quantum - 1};
+  std::memcpy(image.data() + committed.index + 4 * id, &beyond, 4);
+  memory_db reader;
+  reader.disk.current = reader.disk.durable = image;
+  ASSERT_TRUE(reader.open(false));
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "committed index entry %u (%#x)", id, beyond);
+  EXPECT_EQ(check_database(*reader.db),
+            (std::vector<std::string>{std::string(entry) + " differs from the working one",
+                                      "committed object " + std::to_string(id) + ": Object size is corrupted"}));
 }
 
 TEST(db_storage, identifiers_are_reused_last_freed_first) {

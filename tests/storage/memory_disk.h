@@ -86,6 +86,7 @@ class memory_file : public storage::dbFile {
     disk_.current.resize(size);
     return 0;
   }
+  bool is_empty() override { return disk_.current.empty(); }
 
  private:
   int count() {
