@@ -130,9 +130,35 @@ view::view() : dispatcher(tool::async::dispatch::current()) {
 }
 
 view::~view() {
-  tool::cs_guard g(lock);
-  posted_events.release();
-  queued_functors.release();
+  // Torn down so that nothing reaches a destroyed member. The document goes
+  // first, while everything its teardown calls back into is still here: SVG
+  // images unload their own documents as they go, and frames and popups
+  // theirs, through the update queue, the timers and the animations
+  // (members destroyed before `root` otherwise).
+  root = nullptr;
+  {
+    tool::cs_guard g(lock);
+    posted_events.release();
+    queued_functors.release();
+  }
+  // Then what still holds windows and elements, which may go with it, the
+  // update queue last.
+  tool::array<tool::handle<iwindow>> popups;
+  {
+    tool::cs_guard g(pump_lock);
+    popups = std::move(popup_windows);
+  }
+  popups.release();
+  windowed_children.release();
+  document_request = nullptr;
+  layers.release();
+  highlighted = nullptr;
+  deferred_updates.release();
+  timers.release();
+  animating.release();
+  updates.items.clear();
+  updates.pending.release();
+  updates.working.release();
 }
 
 void view::set_document(document* doc) {

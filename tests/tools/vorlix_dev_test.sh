@@ -155,4 +155,20 @@ printf '%s\n' 'import * as S from "@storage";' 'const s = S.open("crashed.db");'
   's.close();' >read.mjs
 expect "a damaged record does not read as empty" 0 "read failed: stored object $list is damaged" -- "$dev" script read.mjs
 
+# A view dropped while it holds sub-documents: an SVG image, a frame with
+# one of its own, and a select's open popup showing one. Each goes with the
+# view and nothing they unload reaches a destroyed part of it (one run in
+# two failed here before), so every command runs the page three times.
+printf '%s' '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10"/></svg>' >dot.svg
+printf '%s' '<p>framed <img src="dot.svg"></p>' >framed.htm
+printf '%s' '<html><body style="margin:0"><select style="width:100px;height:20px"><option>one <img src="dot.svg">' \
+  '</option><option>two</option></select><img src="dot.svg">' \
+  '<frame src="framed.htm" style="width:100px;height:50px"></frame></body></html>' >subdocs.htm
+printf 'down 20 10\nup 20 10\n' >open-select.script
+for run in 1 2 3; do
+  expect "layout drops SVG images and a frame, run $run" 0 "text block" -- "$dev" layout subdocs.htm 400
+  expect "pages drops SVG images and a frame, run $run" 0 "page 1" -- "$dev" pages subdocs.htm 400 100
+  expect "events drops an open popup, run $run" 0 "popupready" -- "$dev" events subdocs.htm 400 open-select.script
+done
+
 [ "$failures" -eq 0 ]
