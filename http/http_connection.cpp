@@ -61,12 +61,8 @@ struct parser_callbacks {
     c->store_pending_header();
     c->status_ = int32_t(p->status_code);
     c->keep_alive_ = http_should_keep_alive(p) != 0;
-    if (c->rq_) {
-      c->rq_->data.size(0);
-      // Room for an announced body at once (up to the body limit).
-      if (p->content_length != ULLONG_MAX && p->content_length > 0)
-        html::reserve_body_room(c->rq_.ptr(), size_t(p->content_length));
-    }
+    c->announced_ = p->content_length != ULLONG_MAX ? size_t(p->content_length) : 0;
+    if (c->rq_) c->rq_->data.size(0);
     return 0;
   }
   static int body(http_parser* p, const char* at, size_t length) {
@@ -80,6 +76,8 @@ struct parser_callbacks {
       c->body_cut_ = true;
       return 1;
     }
+    // Room grows with what came, up to the announced length.
+    html::grow_body_room(rq, c->announced_);
     rq->append_data(reinterpret_cast<const uint8_t*>(at), length);
     return 0;
   }
@@ -110,6 +108,7 @@ void http_connection::reset_parser() {
   parser_.data = this;
   answer_started_ = false;
   body_cut_ = false;
+  announced_ = 0;
   status_ = 0;
   header_name_ = tool::string();
   header_value_ = tool::string();
@@ -276,7 +275,13 @@ bool http_connection::follow_redirect(tool::chars location) {
   html::request* rq = rq_.ptr();
   if (++rq->redirect_count > max_redirects) return false;
   const tool::string current = url_.compose(true);
-  rq->loaded_url = tool::url::resolve(current.chars(), location);
+  tool::string next = tool::url::resolve(current.chars(), location);
+  if (html::leaves_https(url_, tool::url(next.chars()))) {
+    // Not followed: the request fails rather than go on in the clear.
+    end_request(html::insecure_redirect_status, false);
+    return true;
+  }
+  rq->loaded_url = std::move(next);
   rq->response_headers.clear();
   rq->data = body_;
   tool::handle<html::request> hold(rq);
@@ -309,6 +314,15 @@ void inet_client_internal::start_on_pool(html::request* rq, tool::async::dispatc
 void inet_client_internal::send(html::view* v, html::request* rq) {
   tool::handle<tool::async::dispatch> d = v->dispatcher ? v->dispatcher : tool::async::dispatch::current();
   start_on_pool(rq, d.ptr());
+}
+
+void inet_client_internal::cancel(html::request* rq) {
+  for (size_t i = 0; i < pool.size(); ++i)
+    if (pool[i]->serves(rq)) {
+      tool::handle<http_connection> c = pool[i];
+      c->cancel();
+      return;
+    }
 }
 
 void close_connections() {

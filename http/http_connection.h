@@ -21,6 +21,8 @@ class http_connection final : public tool::async::pipe_connection {
   void start(html::request* rq);
   // Same scheme, host and port, connected and idle.
   bool is_idle_for(const tool::url& u) const;
+  // Whether the connection serves `rq` now.
+  bool serves(const html::request* rq) const { return rq_.ptr() == rq; }
   bool is_idle() const { return idle_timer_ && !rq_; }
 
   void cancel() override;
@@ -45,7 +47,8 @@ class http_connection final : public tool::async::pipe_connection {
   void write_request();
   void store_pending_header();
   void complete_message();
-  // True when the request continues at the Location on another connection.
+  // True when this connection is done with the request: it continues at the
+  // Location on another connection, or failed there (a redirect out of https).
   bool follow_redirect(tool::chars location);
   // Ends the request (when still held) and lets go of it.
   void end_request(int32_t status, bool ok);
@@ -59,6 +62,7 @@ class http_connection final : public tool::async::pipe_connection {
   bool keep_alive_ = false;
   bool answer_started_ = false;
   bool body_cut_ = false;
+  size_t announced_ = 0;  // the answer's Content-Length, 0 without one
   int32_t status_ = 0;
   tool::array<uint8_t> body_;  // what was sent: a redirect sends it again
   tool::string header_name_;
@@ -70,6 +74,8 @@ class http_connection final : public tool::async::pipe_connection {
 class inet_client_internal final : public html::inet_client {
  public:
   void send(html::view* v, html::request* rq) override;
+  // Closes the calling thread's connection serving `rq`, if any.
+  void cancel(html::request* rq) override;
   // Starts the request on an idle connection to its scheme, host and port,
   // else on a new one of `d`'s loop.
   static void start_on_pool(html::request* rq, tool::async::dispatch* d);

@@ -1,9 +1,11 @@
 #include "http/win_inet_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "html/dom/request_body.h"
 #include "html/dom/user_agent.h"
@@ -37,11 +39,18 @@ class task final : public tool::async::task {
  public:
   task(tool::async::dispatch* owner, request* rq) : tool::async::task(owner), rq_(rq) {}
 
+  bool serves(const request* rq) const { return rq_.ptr() == rq; }
+  // Ends the job from any thread, leaving the request as it is (its view
+  // ended it): a network call blocked on a silent server returns within a
+  // moment, and nothing more is sent or read.
+  void abort_transfer();
+
  protected:
   ~task() override = default;
   void execute() override;
 
  private:
+  void serve();
   void apply_proxy();
   bool send_request(HINTERNET req);
   void read_response(HINTERNET req, int32_t status);
@@ -49,10 +58,42 @@ class task final : public tool::async::task {
     if (connection_) InternetCloseHandle(connection_);
     connection_ = c;
   }
+  // The request handle being served is opened and closed through these, so
+  // that abort_transfer never reaches a closed one.
+  void hold_request(HINTERNET req);
+  void close_request(HINTERNET req);
+  bool is_cancelled() const { return cancelled_.load() || !rq_->owner_view.ptr(); }
 
   tool::handle<request> rq_;
   HINTERNET connection_ = nullptr;
+  std::mutex request_lock_;
+  HINTERNET request_ = nullptr;
+  std::atomic<bool> cancelled_{false};
 };
+
+// The jobs running now: a closing view cancels its requests' jobs.
+std::mutex running_lock;
+std::vector<task*> running;
+
+void task::abort_transfer() {
+  cancelled_.store(true);
+  std::lock_guard<std::mutex> g(request_lock_);
+  if (request_) wininet_cancel(request_);
+}
+
+void task::hold_request(HINTERNET req) {
+  std::lock_guard<std::mutex> g(request_lock_);
+  request_ = req;
+  if (cancelled_.load()) wininet_cancel(req);
+}
+
+void task::close_request(HINTERNET req) {
+  {
+    std::lock_guard<std::mutex> g(request_lock_);
+    request_ = nullptr;
+  }
+  InternetCloseHandle(req);
+}
 
 void task::apply_proxy() {
   request* rq = rq_.ptr();
@@ -177,21 +218,19 @@ void task::read_response(HINTERNET req, int32_t status) {
   // The body, up to the limit; a body cut there is no complete answer.
   rq->data.size(0);
   const size_t limit = max_body_bytes();
-  // Room for the announced length up front, so a large body does not grow
-  // (and is not zeroed again) step by step.
-  if (rq->expected_length > 0) reserve_body_room(rq, size_t(rq->expected_length));
-  // Bytes arrive straight in the body's free room. When there is none, a
-  // small read is appended (growing the body by half); past the limit, one
-  // byte that still arrives tells a cut body.
+  const size_t announced = rq->expected_length > 0 ? size_t(rq->expected_length) : 0;
+  // Bytes arrive straight in the body's free room, which grows as they come
+  // (up to the announced length: a length that lies reserves nothing). Past
+  // that, a small read is appended (growing the body by half); past the
+  // limit, one byte that still arrives tells a cut body.
   bool cut = false;
   uint8_t small[small_read];
   for (;;) {
-    if (!rq->owner_view.ptr()) {
-      rq->fail(status);
-      return;
-    }
+    // The view that closed ended the request already.
+    if (is_cancelled()) return;
     const size_t at = size_t(rq->data.length());
     size_t room = 0;
+    if (at < limit) grow_body_room(rq, announced);
     uint8_t* into = at < limit ? body_spare_room(rq, room) : nullptr;
     room = std::min({room, limit - std::min(at, limit), max_read});
     const bool direct = into && room > 0;
@@ -220,12 +259,25 @@ void task::read_response(HINTERNET req, int32_t status) {
 }
 
 void task::execute() {
+  {
+    std::lock_guard<std::mutex> g(running_lock);
+    running.push_back(this);
+  }
+  serve();
+  std::lock_guard<std::mutex> g(running_lock);
+  running.erase(std::find(running.begin(), running.end(), this));
+}
+
+void task::serve() {
   request* rq = rq_.ptr();
   apply_proxy();
   rq->prepare_for_sending();
   const tool::string requested = rq->url_utf8();
   static const char* accept[] = {"*/*", nullptr};
   for (;;) {
+    // A view that closed meanwhile ended the request and wants nothing more
+    // sent.
+    if (is_cancelled()) break;
     tool::url u = rq->url_for_sending();
     if (u.host.is_empty()) {
       rq->fail(0);
@@ -252,9 +304,10 @@ void task::execute() {
       rq->fail(last_error());
       break;
     }
+    hold_request(req);
     if (!send_request(req)) {
-      rq->fail(last_error());
-      InternetCloseHandle(req);
+      if (!is_cancelled()) rq->fail(last_error());
+      close_request(req);
       break;
     }
     char text[header_buffer];
@@ -264,18 +317,23 @@ void task::execute() {
     if (status >= 301 && status <= 303) {
       if (++rq->redirect_count > max_redirects) {
         rq->succeed(status);
-        InternetCloseHandle(req);
+        close_request(req);
         break;
       }
       size = sizeof text;
       if (HttpQueryInfoA(req, HTTP_QUERY_LOCATION, text, &size, nullptr) && size > 0) {
-        rq->loaded_url = tool::url::resolve(requested.chars(), tool::chars(text, int32_t(size)));
-        InternetCloseHandle(req);
+        tool::string next = tool::url::resolve(requested.chars(), tool::chars(text, int32_t(size)));
+        close_request(req);
+        if (leaves_https(u, tool::url(next.chars()))) {
+          rq->fail(insecure_redirect_status);
+          break;
+        }
+        rq->loaded_url = std::move(next);
         continue;
       }
     }
     read_response(req, status);
-    InternetCloseHandle(req);
+    close_request(req);
     break;
   }
   replace_connection(nullptr);
@@ -297,6 +355,12 @@ tool::handle<win_inet_client> win_inet_client::make() {
   }
   if (!network_options().extra_ca_file.is_empty()) wininet_set_extra_ca_file(network_options().extra_ca_file.c_str());
   return tool::handle<win_inet_client>(new win_inet_client());
+}
+
+void win_inet_client::cancel(request* rq) {
+  std::lock_guard<std::mutex> g(running_lock);
+  for (task* t : running)
+    if (t->serves(rq)) t->abort_transfer();
 }
 
 void win_inet_client::send(view* v, request* rq) {

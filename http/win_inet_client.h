@@ -16,6 +16,9 @@ class win_inet_client final : public inet_client {
   // Queues the request's job on the pool of the view's dispatch; a request
   // that cannot be queued fails with -1.
   void send(view* v, request* rq) override;
+  // Cancels the job serving `rq`: a network call blocked on it returns
+  // within a moment. A job not started yet finds the request's view gone.
+  void cancel(request* rq) override;
 
  protected:
   ~win_inet_client() override = default;

@@ -186,11 +186,21 @@ class request : public tool::resource, public response, public tool::weakable {
   void finish(int32_t status_code, bool ok);
 };
 
+// The status a request fails with when an https answer redirects it to
+// another scheme: the redirect is not followed, so a secure request never
+// continues in the clear (the platform client's own code for this refusal).
+inline constexpr int32_t insecure_redirect_status = 12040;
+// Whether a redirect from `from` to `to` would leave https.
+bool leaves_https(const tool::url& from, const tool::url& to);
+
 // Where the view's network requests go; both HTTP clients derive from it.
 class inet_client : public tool::resource {
  public:
   // Starts the request; it ends later through succeed or fail.
   virtual void send(view* v, request* rq) = 0;
+  // Stops serving `rq` (its view is closing): a transfer under way ends
+  // within a moment without ending the request, which the caller ends.
+  virtual void cancel(request* rq) { (void)rq; }
 
  protected:
   ~inet_client() override = default;

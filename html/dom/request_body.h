@@ -14,11 +14,14 @@ class request;
 // length): its first byte, with `room` set to its size; null when there is
 // none (append_data grows the body). The length stays.
 [[nodiscard]] uint8_t* body_spare_room(request* rq, size_t& room);
-// Makes room for an announced body of `announced` bytes, up to the body
-// limit (which bounds what any one answer may take, announced or not), and
-// asks for large pages under it. Leaves the body as it is when the room
-// cannot be had.
-void reserve_body_room(request* rq, size_t announced);
+// Makes free room after the body when it has none, for an answer that
+// announced `announced` bytes (0: no length): the room grows with what
+// arrived (doubling, from a first step), never past the announced length
+// nor the body limit, so a length that lies reserves nothing ahead of the
+// bytes that came. Asks for large pages under big room. Leaves the body as
+// it is when there is room already, when the end is reached, or when the
+// room cannot be had.
+void grow_body_room(request* rq, size_t announced);
 // Counts `count` bytes written at the last body_spare_room pointer as part
 // of the body, then posts progress as request::append_data does.
 void commit_body_bytes(request* rq, size_t count);

@@ -162,9 +162,15 @@ void request::append_data(const uint8_t* bytes, size_t count) {
   post_progress(this, count == 0);
 }
 
-void reserve_body_room(request* rq, size_t announced) {
-  const size_t want = announced < max_body_bytes() ? announced : max_body_bytes();
-  if (want == 0 || !rq->data.reserve(int32_t(want))) return;
+void grow_body_room(request* rq, size_t announced) {
+  constexpr size_t first_step = size_t(256) << 10;
+  const size_t at = size_t(rq->data.length());
+  const size_t limit = max_body_bytes();
+  const size_t end = announced > 0 && announced < limit ? announced : limit;
+  if (size_t(rq->data.capacity()) > at || at >= end) return;
+  size_t want = at * 2 > at + first_step ? at * 2 : at + first_step;
+  if (want > end) want = end;
+  if (!rq->data.reserve(int32_t(want))) return;
   // Written once from start to end, the room took a page fault per 4 KiB:
   // large pages under it, where whole ones fit.
   constexpr uintptr_t large_page = uintptr_t(2) << 20;
@@ -264,6 +270,8 @@ tool::string request::form_fields_as_query() const {
   }
   return out;
 }
+
+bool leaves_https(const tool::url& from, const tool::url& to) { return from.scheme == "https" && to.scheme != "https"; }
 
 tool::url request::url_for_sending() const {
   tool::string text = loaded_url.is_empty() ? url_utf8() : tool::to_utf8(effective_url().chars());

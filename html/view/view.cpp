@@ -94,13 +94,14 @@ void pump::clear() {
   // The list is taken first: completing a request runs its requester (a
   // script may start another one meanwhile).
   tool::array<tool::handle<request>> live;
+  tool::handle<tool::resource> client;
   {
     tool::cs_guard g(pump_lock);
     for (const auto& w : in_flight)
       if (request* r = w.ptr()) live.push(tool::handle<request>(r));
     in_flight.release();
     open = 0;
-    http_client = nullptr;
+    client = std::move(http_client);
   }
   for (const auto& rq : live) {
     if (!rq->done) {
@@ -114,6 +115,9 @@ void pump::clear() {
     rq->owner_view = nullptr;
     rq->callbacks = nullptr;
     rq->progress_callbacks = nullptr;
+    // Nor does the transport wait on: a transfer blocked on a silent server
+    // would keep the process from ending until it timed out.
+    if (client) static_cast<inet_client*>(client.ptr())->cancel(rq.ptr());
   }
 }
 

@@ -103,6 +103,9 @@ struct request_handle final : handle_base {
   bool paused = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
+  // Set by wininet_cancel from any thread; the blocking calls look at it
+  // between steps.
+  std::atomic<bool> cancelled{false};
 
   void reset() {
     if (multi && easy) curl.multi_remove_handle(multi, easy);
@@ -585,9 +588,11 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headers_length, L
                       DWORD optional_length) {
   auto* r = lookup<request_handle>(request, kind::request);
   if (!r) return fail_with(ERROR_INVALID_PARAMETER);
+  if (r->cancelled) return fail_with(ERROR_INTERNET_OPERATION_CANCELLED);
   if (!start_transfer(r, headers, headers_length, optional, optional_length))
     return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
-  while (!r->headers_complete && !r->finished) step(r, [r] { return r->headers_complete; });
+  while (!r->headers_complete && !r->finished && !r->cancelled) step(r, [r] { return r->headers_complete; });
+  if (r->cancelled) return fail_with(ERROR_INTERNET_OPERATION_CANCELLED);
   if (!r->headers_complete) {
     if (r->result == CURLE_OK) r->result = CURLE_GOT_NOTHING;
     return fail_with(error_of(r));
@@ -619,6 +624,7 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD to_read, DWORD* re
   *read = 0;
   if (!r->easy) return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
   for (;;) {
+    if (r->cancelled) return fail_with(ERROR_INTERNET_OPERATION_CANCELLED);
     if (size_t n = std::min(size_t(to_read), r->buffered())) {
       std::memcpy(buffer, r->body.data() + r->body_start, n);
       r->body_start += n;
@@ -667,3 +673,11 @@ void wininet_set_extra_ca_file(const char* path) {
 void wininet_set_error_dialog_hook(wininet_error_dialog_hook hook) { dialog_hook.store(hook); }
 
 void wininet_set_silence_limit(int32_t seconds) { silence_limit_s.store(seconds > 0 ? seconds : 60); }
+
+void wininet_cancel(HINTERNET request) {
+  // Under the handle lock: the handle cannot be closed (and freed) meanwhile.
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto* base = static_cast<handle_base*>(request);
+  if (!live_handles.count(base) || base->what != kind::request) return;
+  static_cast<request_handle*>(base)->cancelled.store(true);
+}

@@ -52,6 +52,7 @@ inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
@@ -105,3 +106,8 @@ void wininet_set_error_dialog_hook(wininet_error_dialog_hook hook);
 // Seconds without any byte from the peer after which a request fails with
 // ERROR_INTERNET_TIMEOUT (default 60).
 void wininet_set_silence_limit(int32_t seconds);
+// Cancels a request handle's transfer from any thread: a call blocked on it
+// returns FALSE with ERROR_INTERNET_OPERATION_CANCELLED within a tenth of a
+// second, and so does every later call but InternetCloseHandle, which its
+// owner still makes. The caller makes sure the handle is still open.
+void wininet_cancel(HINTERNET request);

@@ -8,11 +8,14 @@ certificates made now with openssl, runs the installer headless and checks
 its exit code, its log, the package's and the browser's arguments, the
 installer-name file and the screens it recorded."""
 import hashlib
+import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
@@ -45,6 +48,9 @@ class Fixture:
         self.certs = os.path.join(work, "certs")
         os.makedirs(self.certs)
         subprocess.run(["sh", os.path.join(HERE, "..", "http", "make_certs.sh"), self.certs], check=True)
+        # What a plain http server serves, where redirects may lead.
+        self.plain_site = os.path.join(work, "plain-site")
+        os.makedirs(os.path.join(self.plain_site, "packages"))
         self.package_args = os.path.join(work, "package-args.txt")
         self.browser_args = os.path.join(work, "browser-args.txt")
         self.versions = {"beta": "1.2.3", "sha256": {}}
@@ -71,13 +77,24 @@ class Fixture:
             f.write(package_script(self.browser_args, 0))
         os.chmod(path, 0o755)
 
-    def run(self, installer, cert="right", env_extra=None, timeout=60, args=()):
-        server = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--root", self.site,
-                                   "--cert", os.path.join(self.certs, cert + ".pem"),
-                                   "--key", os.path.join(self.certs, "server.key")],
+    def start_server(self, root, *options):
+        server = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--root", root] + list(options),
                                   stdout=subprocess.PIPE, text=True)
+        return server, server.stdout.readline().strip()
+
+    def run(self, installer, cert="right", env_extra=None, timeout=60, args=(), silence=None, redirects=None):
+        """Runs the installer against the fixture server. `silence` ("tcp" or
+        "tls") makes the server hold every connection after its first answer;
+        `redirects` gives, for the origin of a plain http server serving
+        plain-site/, the paths the https server redirects and where to."""
+        options = ["--cert", os.path.join(self.certs, cert + ".pem"), "--key", os.path.join(self.certs, "server.key")]
+        server, port = self.start_server(self.site, *(options + (["--silence", silence] if silence else [])))
+        plain = None
+        if redirects:
+            plain, plain_port = self.start_server(self.plain_site)
+            with open(os.path.join(self.site, "redirect.json"), "w") as f:
+                json.dump(redirects("http://127.0.0.1:" + plain_port), f)
         try:
-            port = server.stdout.readline().strip()
             env = dict(os.environ)
             if not KEEP_DISPLAY:
                 env.pop("DISPLAY", None)
@@ -91,18 +108,40 @@ class Fixture:
                         "TMPDIR": os.path.join(self.work, "tmp"),
                         "PROGRAMW6432": os.path.join(self.work, "programs")})
             env.update(env_extra or {})
+            # Standard error is read as it comes, so that the moment of the
+            # quit request is known.
+            process = subprocess.Popen([installer] + list(args), env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True, errors="replace")
+            out, err = [], []
+            self.quit_requested = None
+
+            def read_errors():
+                for line in process.stderr:
+                    if self.quit_requested is None and "Requesting backend::quit" in line:
+                        self.quit_requested = time.monotonic()
+                    err.append(line)
+            reader = threading.Thread(target=read_errors)
+            reader.start()
+            out_reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
+            out_reader.start()
             try:
-                done = subprocess.run([installer] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
-            except subprocess.TimeoutExpired as e:
-                def text(stream):
-                    return (stream or b"").decode(errors="replace") if isinstance(stream, bytes) else (stream or "")
-                fail("the installer did not finish in %d s" % timeout,
-                     text(e.stdout) + "\n--- stderr ---\n" + text(e.stderr))
-            self.stdout, self.stderr, self.code = done.stdout, done.stderr, done.returncode
+                process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                reader.join()
+                out_reader.join()
+                fail("the installer did not finish in %d s" % timeout, "".join(out) + "\n--- stderr ---\n" + "".join(err))
+            self.ended = time.monotonic()
+            reader.join()
+            out_reader.join()
+            self.stdout, self.stderr, self.code = "".join(out), "".join(err), process.returncode
             self.screens = sorted(os.listdir(shots))
         finally:
-            server.send_signal(signal.SIGTERM)
-            server.wait()
+            for s in (server, plain):
+                if s:
+                    s.send_signal(signal.SIGTERM)
+                    s.wait()
         for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"):
             if marker in self.stderr:
                 fail("sanitizer report", self.stderr)
@@ -331,7 +370,67 @@ def with_list_status(status):
     return setup
 
 
+def plain_requests(f):
+    path = os.path.join(f.plain_site, "requests.log")
+    return open(path).read().split() if os.path.exists(path) else []
+
+
+def redirected_to_http(what):
+    """An https answer redirects to plain http, where a list naming its own
+    digest, or the package itself, waits: the redirect is refused and nothing
+    is asked of the http server; Quit in the retry dialog ends with -1."""
+    def scenario(installer, f):
+        f.add_package("1.2.3")
+        f.write_versions()
+        package = "/vensol/windows/1.2.3/mini_installer" + ARCH_SUFFIX + ".exe"
+        evil = package_script(f.package_args + ".evil", 0).encode()
+        os.makedirs(os.path.join(f.plain_site, "packages", "1.2.3"))
+        with open(os.path.join(f.plain_site, "packages", "1.2.3", "mini_installer" + ARCH_SUFFIX + ".exe"), "wb") as out:
+            out.write(evil)
+        with open(os.path.join(f.plain_site, "versions.json"), "w") as out:
+            json.dump({"beta": "1.2.3", "sha256": {"1.2.3/mini_installer" + ARCH_SUFFIX + ".exe":
+                                                    hashlib.sha256(evil).hexdigest()}}, out)
+        path = "/vensol/versions.json" if what == "list" else package
+        f.run(installer, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape"},
+              redirects=lambda origin: {path: origin + path})
+        f.expect(f.code == 255, "exit code %d, expected 255 (-1)" % f.code)
+        f.expect("dialog answered with Escape" in f.stderr, "no retry dialog")
+        f.expect("failed: The server redirected to an address that is not https\n" in f.stderr,
+                 "no failure naming the redirect")
+        f.expect(plain_requests(f) == [], "the http server was asked: %s" % plain_requests(f))
+        f.expect(not os.path.exists(f.package_args) and not os.path.exists(f.package_args + ".evil"), "a package ran")
+        f.expect(not temp_folders(f), "a package was written")
+    return scenario
+
+
+def quit_while_silent(silence):
+    """The list fails (500); while the retry dialog shows, the server turns
+    silent (holding connections before or after the TLS handshake). Quit
+    starts one more attempt before the process ends: that attempt is
+    cancelled at once (the server sees its connection close) instead of
+    holding the process until the network's time-out (10 s to connect, 60 s
+    of silence)."""
+    def scenario(installer, f):
+        f.add_package("1.2.3")
+        f.write_versions()
+        open(os.path.join(f.site, "versions.fail"), "w").write("500\n")
+        f.run(installer, env_extra={"VORLIX_ELEVATED": "grant", "QUENT_DEMO_KEYS": "escape"}, silence=silence)
+        f.expect(f.code == 255, "exit code %d, expected 255 (-1)" % f.code)
+        f.expect(f.quit_requested is not None, "no quit request")
+        closed_log = os.path.join(f.site, "closed.log")
+        closed = [float(t) for t in open(closed_log).read().split()] if os.path.exists(closed_log) else []
+        f.expect(len(closed) == 1, "held connections closed: %d, expected 1" % len(closed))
+        waited = closed[0] - f.quit_requested
+        f.expect(waited < 5, "the held connection closed %.1f s after the quit request" % waited)
+        f.expect(not os.path.exists(f.package_args), "the package ran")
+    return scenario
+
+
 SCENARIOS = {
+    "list-redirected-to-http": redirected_to_http("list"),
+    "package-redirected-to-http": redirected_to_http("package"),
+    "quit-while-silent-before-tls": quit_while_silent("tcp"),
+    "quit-while-silent-after-tls": quit_while_silent("tls"),
     "retry": scenario_retry,
     "quit-on-500": failure(with_list_status("500")),
     "list-not-json": failure(with_versions("{not json")),

@@ -10,10 +10,19 @@ Routes:
                                sends the package in small pieces, "truncated"
                                closes halfway, "loop" redirects to itself,
                                "oversized" announces 1 GiB
+While ROOT/redirect.json maps a path to a URL, a request for that path
+answers 302 with that Location. With --silence tcp (or tls) the server
+answers its first request, then holds every later connection without a
+word, before the TLS handshake (or after it), and notes in ROOT/closed.log
+when the client closes one.
 Every request path is appended to ROOT/requests.log.
 """
+import argparse
+import json
 import os
+import ssl
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
@@ -43,6 +52,13 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         with open(os.path.join(ROOT, "requests.log"), "a") as log:
             log.write(self.path + "\n")
+        redirects = os.path.join(ROOT, "redirect.json")
+        if os.path.exists(redirects):
+            with open(redirects) as f:
+                location = json.load(f).get(path)
+            if location:
+                self.send_body(302, b"", headers=[("Location", location)])
+                return
         if path == "/vensol/versions.json":
             fail = os.path.join(ROOT, "versions.fail")
             if os.path.exists(fail):
@@ -97,6 +113,53 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, data)
 
 
+class SilencingServer(test_server.Server):
+    """Answers its first request, then holds every later connection open
+    without a word: before the TLS handshake ("tcp") or after it ("tls").
+    When the client closes a held connection, the time (the system's
+    monotonic clock) is appended to ROOT/closed.log."""
+
+    def __init__(self, address, handler, context, mode):
+        super().__init__(address, handler)
+        self.context, self.mode, self.answered = context, mode, False
+
+    def process_request(self, request, client_address):
+        if self.answered and self.mode == "tcp":
+            threading.Thread(target=self.hold, args=(request,), daemon=True).start()
+            return
+        super().process_request(request, client_address)
+
+    def finish_request(self, request, client_address):
+        request = self.context.wrap_socket(request, server_side=True)
+        if self.answered:
+            self.hold(request)
+            return
+        self.RequestHandlerClass(request, client_address, self)
+        self.answered = True
+
+    def hold(self, connection):
+        try:
+            while connection.recv(4096):
+                pass
+        except OSError:
+            pass
+        with open(os.path.join(ROOT, "closed.log"), "a") as log:
+            log.write("%f\n" % time.monotonic())
+
+
+def serve_silencing():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--silence", choices=("tcp", "tls"), required=True)
+    args = parser.parse_args()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = SilencingServer(("127.0.0.1", 0), Handler, context, args.silence)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
 def take_root():
     global ROOT
     if "--root" not in sys.argv:
@@ -108,4 +171,7 @@ def take_root():
 
 if __name__ == "__main__":
     take_root()
-    test_server.serve(test_server.Server, Handler)
+    if "--silence" in sys.argv:
+        serve_silencing()
+    else:
+        test_server.serve(test_server.Server, Handler)

@@ -121,6 +121,20 @@ TEST_F(own_client, progress_and_the_body_limit) {
   expect_cut_at_the_limit(server->url("/bytes/1500000"));
 }
 
+TEST_F(own_client, a_lying_length_reserves_nothing_ahead) {
+  expect_room_to_follow_the_bytes(server->url("/lying-length/100000000"));
+}
+
+TEST_F(own_client, a_redirect_out_of_https_is_refused) {
+  const std::string& dir = http_test::certificate_dir();
+  ASSERT_FALSE(dir.empty());
+  server_process tls(dir + "/right.pem", dir + "/server.key", true);
+  ASSERT_GT(tls.port(), 0);
+  http::set_extra_authorities((dir + "/ca.pem").c_str());
+  expect_no_redirect_out_of_https(tls);
+  http::set_extra_authorities(nullptr);
+}
+
 TEST_F(own_client, refused_connections_fail_with_zero) {
   tool::handle<html::request> rq = load("http://127.0.0.1:" + std::to_string(http_test::unused_port()) + "/x");
   EXPECT_EQ(rq->status, 0);

@@ -89,6 +89,25 @@ class network_view : public ::testing::Test {
     EXPECT_EQ(rq->data.length(), 1 << 20);
   }
 
+  // An https answer redirecting to plain http (a closed port here): the
+  // redirect is not followed, and the request fails with the refusal's
+  // status rather than the failed connection's.
+  void expect_no_redirect_out_of_https(const server_process& tls) {
+    const std::string target = "http%3A%2F%2F127.0.0.1%3A" + std::to_string(unused_port()) + "%2Fx";
+    tool::handle<html::request> rq = load(tls.url("/to/" + target, "https"));
+    EXPECT_EQ(rq->status, html::insecure_redirect_status);
+    EXPECT_FALSE(rq->succeeded);
+    EXPECT_EQ(rq->redirect_count, 1);
+  }
+
+  // An answer announcing 100 MB and sending 10 bytes: the body's room grew
+  // with the bytes that came, not with the announcement.
+  void expect_room_to_follow_the_bytes(const std::string& url_of_lying_length) {
+    tool::handle<html::request> rq = load(url_of_lying_length);
+    EXPECT_EQ(text_of(rq->data), "0123456789");
+    EXPECT_LT(rq->data.capacity(), 1 << 20);
+  }
+
   tool::handle<html::test_view> v;
 };
 

@@ -14,6 +14,8 @@ and --key it speaks TLS. Routes:
   /bytes-nolen/N     N bytes, no Content-Length (HTTP/1.0 close)
   /headers           a repeated header and an odd line
   /truncated         Content-Length 100, 10 bytes, then the connection closes
+  /lying-length/N    Content-Length N, 10 bytes, then the connection closes
+  /to/URL            answers 302 with Location URL (path-escaped)
   /silent            accepts and never answers
   /type/T            status 200 with Content-Type T (path-escaped)
   /site/NAME         a file of tests/http/site/
@@ -105,6 +107,12 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
             self.wfile.flush()
             self.close_connection = True
+        elif head == "lying-length":
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n0123456789" % int(parts[1]))
+            self.wfile.flush()
+            self.close_connection = True
+        elif head == "to":
+            self.send_body(302, b"", [("Location", urllib.parse.unquote(parts[1]))])
         elif head == "silent":
             time.sleep(30)
         elif head == "site":

@@ -134,6 +134,10 @@ TEST_F(win_inet, a_body_over_the_limit_fails_with_the_limit_read) {
   expect_cut_at_the_limit(server->url("/bytes/1500000"));
 }
 
+TEST_F(win_inet, a_lying_length_reserves_nothing_ahead) {
+  expect_room_to_follow_the_bytes(server->url("/lying-length/100000000"));
+}
+
 TEST_F(win_inet, network_failures_become_statuses) {
   const int closed_port = http_test::unused_port();
   tool::handle<html::request> refused = load("http://127.0.0.1:" + std::to_string(closed_port) + "/x");
@@ -259,6 +263,15 @@ TEST_F(win_inet, certificates_are_checked) {
       EXPECT_EQ(text_of(rq->data), "status 200");
     }
   }
+}
+
+TEST_F(win_inet, a_redirect_out_of_https_is_refused) {
+  const std::string& dir = http_test::certificate_dir();
+  ASSERT_FALSE(dir.empty());
+  server_process tls(dir + "/right.pem", dir + "/server.key");
+  ASSERT_GT(tls.port(), 0);
+  wininet_set_extra_ca_file((dir + "/ca.pem").c_str());
+  expect_no_redirect_out_of_https(tls);
 }
 
 }  // namespace

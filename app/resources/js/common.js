@@ -13,18 +13,28 @@ let digests = {};
 
 const suffixes = { 1: "_arm64", 2: "_x86_32", 3: "_x86_64" };
 
-// Fetches and answers an ok response; anything else raises an error whose
-// message is the HTTP status, or names the failure when no answer came (a
-// failed fetch rejects with its response: connection, certificate and
-// transport errors carry the network layer's code as status).
+// The network layer's status for an https answer that redirected elsewhere
+// (the redirect is never followed).
+const INSECURE_REDIRECT = 12040;
+
+// Fetches and answers an ok response that came over https; anything else
+// raises an error whose message is the HTTP status, or names the failure
+// when no answer came (a failed fetch rejects with its response: connection,
+// certificate and transport errors carry the network layer's code as
+// status). The list's digests and the package's bytes count only when they
+// came over a verified connection, so an answer from any other address is
+// refused, wherever a redirect led.
 async function fetchOk(resource, init) {
   let response;
   try {
     response = await fetch(resource, init);
   } catch (e) {
     if (e instanceof Error) throw e;
+    if (e?.status === INSECURE_REDIRECT) throw new Error("The server redirected to an address that is not https");
     throw new Error("Could not reach the server (error " + String(e?.status ?? 0) + ")");
   }
+  if (!String(response.url).startsWith("https:"))
+    throw new Error("Refused an answer that did not come over https: " + response.url);
   if (!response.ok) throw new Error(String(response.status));
   return response;
 }
