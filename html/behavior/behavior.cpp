@@ -162,7 +162,10 @@ void install_behaviors() {
   register_button_behaviors();
   register_hyperlink_behavior();
   register_slider_behaviors();
+  // The lists, then the trees and the dropdowns built on them.
   register_select_behaviors();
+  register_tree_behaviors();
+  register_dropdown_behaviors();
   register_expandable_behaviors();
   register_menu_behaviors();
   register_scrollbar_behavior();

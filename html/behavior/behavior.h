@@ -128,7 +128,7 @@ void register_windowed_behaviors();
 void register_button_behaviors();
 void register_hyperlink_behavior();
 void register_slider_behaviors();
-void register_select_behaviors();  // also the trees and the dropdowns
+void register_select_behaviors();
 void register_tree_behaviors();
 void register_dropdown_behaviors();
 void register_expandable_behaviors();

@@ -1006,12 +1006,17 @@ void select_checkmarks_ctl::notify_change(view* v, element* el, element* item, i
   post_event(v, el, item, EVT_CHECKMARK_CLICK, reason);
 }
 
+void select_ctl::move_next_quietly(view* v, element* el) {
+  const bool was = in_change;
+  in_change = true;
+  (void)navigate(v, el, NAV_NEXT, 0, REASON_MOUSE);
+  in_change = was;
+}
+
 void register_select_behaviors() {
   register_one<select_ctl>("select");
   register_one<select_multiple_ctl>("select-multiple");
   register_one<select_checkmarks_ctl>("select-checkmarks");
-  register_tree_behaviors();
-  register_dropdown_behaviors();
 }
 
 }  // namespace html::behavior

@@ -89,13 +89,6 @@ bool arrow_opens_or_closes(Tree& tree, view* v, element* el, event& evt) {
 
 }  // namespace
 
-void select_ctl::move_next_quietly(view* v, element* el) {
-  const bool was = in_change;
-  in_change = true;
-  (void)navigate(v, el, NAV_NEXT, 0, REASON_MOUSE);
-  in_change = was;
-}
-
 // ---- tree ----
 
 bool tree_ctl::attach(view* v, element* el) {
