@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/dom/names.h"
+#include "tests/html/behavior/script_widget_page.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -59,6 +60,26 @@ TEST(details, open_attribute_and_summary_clicks) {
   EXPECT_TRUE(page.view->on_behavior_event(d, click));
   EXPECT_EQ(page.states(d), ":expanded");
   EXPECT_EQ(page.view->take(), "post 145 d<d r0");
+}
+
+// A plain <details> gets its behavior from the master sheet: a click on its
+// summary opens and closes it, as a page script sees.
+TEST(details, a_summary_click_toggles_a_plain_details) {
+  widget_test::script_widget_page page(
+      "<html><body><details id=d><summary id=s>more</summary><p>body</p></details>"
+      "<details id=o open><summary id=t>open</summary><p>body</p></details><script>"
+      "var log = []; const d = document.$('#d');"
+      "d.on('expand', () => log.push('expand')); d.on('collapse', () => log.push('collapse'));"
+      "</script></body></html>");
+  EXPECT_EQ(page.eval("[d.matches(':expanded'), d.matches(':collapsed')].join()"), "false,false");
+  EXPECT_EQ(page.eval("document.$('#o').matches(':expanded')"), "true");
+  page.click("#s");
+  EXPECT_EQ(page.eval("[log.join(), d.matches(':expanded')].join()"), "expand,true");
+  page.click("#s");
+  EXPECT_EQ(page.eval("[log.join(), d.matches(':collapsed')].join()"), "expand,collapse,true");
+  // A click on the content is no summary click.
+  page.click("#d > p");
+  EXPECT_EQ(page.eval("log.join()"), "expand,collapse");
 }
 
 }  // namespace
