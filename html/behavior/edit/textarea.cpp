@@ -700,14 +700,21 @@ bool textarea_ctl::line_step(view* v, bookmark& pos, bool down) {
   const gool::point origin = owner->view_pos(v);
   const gool::rect box = owner->border_box(v, html::element::space_self);
   const int32_t x = column_x;
+  const tool::wchars text = text_chars();
   const int32_t stride = std::max(1, r.height() / 2);
   const int32_t from = offset_of(pos);
   for (int32_t y = (down ? r.bottom : r.top - 1) - origin.y; y >= box.top && y < box.bottom;
        y += down ? stride : -stride) {
     bookmark found = owner->bookmark_at(v, gool::point(x, y));
     if (!found.valid()) continue;
-    const int32_t at = offset_of(found);
-    const gool::rect fr = position_at(at).caret_rect(v);
+    int32_t at = offset_of(found);
+    gool::rect fr = position_at(at).caret_rect(v);
+    // A point past a line's end finds the position after its line feed,
+    // which is drawn at the next line's start: the line ends before it.
+    if (at > 0 && at <= text.size() && text[at - 1] == u'\n' && y + origin.y < fr.top) {
+      --at;
+      fr = position_at(at).caret_rect(v);
+    }
     if (at != from && (down ? fr.top >= r.bottom - 1 : fr.bottom <= r.top + 1)) {
       pos = position_at(at);
       return true;

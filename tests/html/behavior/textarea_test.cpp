@@ -8,6 +8,7 @@
 #include "html/dom/edit_commands.h"
 #include "html/dom/node.h"
 #include "tests/gool/recording_application.h"
+#include "tests/html/behavior/script_widget_page.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -695,6 +696,42 @@ TEST(textarea, line_steps_in_a_scrolled_box) {
   ASSERT_TRUE(box->select_chars(v, 2, 2));
   ASSERT_TRUE(page.key(t, 0, html::behavior::KEY_DOWN));
   EXPECT_EQ(box->caret_offset(), 8 + 2);
+}
+
+// Up and Down from a line's end keep the caret's x: the caret lands at the
+// end of the next (previous) line, not a line further on.
+TEST(textarea, up_and_down_from_a_line_end_keep_the_column) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += (i ? "\n" : "") + std::string("line") + (i < 10 ? "0" : "") + std::to_string(i);
+  struct step_case {
+    const char* name;
+    int32_t key;
+    const char* line;  // the line that holds the X typed after the step
+  };
+  const step_case cases[] = {
+      {"end, down", html::behavior::KEY_DOWN, "line03X"},
+      {"end, up", html::behavior::KEY_UP, "line01X"},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    widget_test::script_widget_page page("<html><body><textarea id=t style='height:400px; width:200px'>" + lines +
+                                         "</textarea><script>const t = document.$('#t');"
+                                         "function line(n) { return t.value.split(/\\r?\\n/)[n]; }</script></body></html>");
+    html::element* t = page.find("#t");
+    ASSERT_TRUE(t);
+    // A click into "line02", two characters in.
+    const gool::rect box = t->border_box(page.view(), html::element::space_view);
+    gool::rect caret;
+    page.click_at(gool::point(box.left + 8, box.top + 4));
+    ASSERT_TRUE(t->behaviors_caret_box(page.view(), caret));
+    const int32_t line_height = caret.height();
+    page.click_at(gool::point(box.left + 20, box.top + caret.top + 2 * line_height + line_height / 2));
+    page.key(html::behavior::KEY_END);
+    page.key(c.key);
+    page.type(u"X");
+    EXPECT_EQ(page.eval(std::string("line(") + (c.key == html::behavior::KEY_DOWN ? "3" : "1") + ")"), c.line);
+    EXPECT_EQ(page.eval("line(2)"), "line02");
+  }
 }
 
 }  // namespace
