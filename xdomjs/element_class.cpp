@@ -550,12 +550,21 @@ const function_list_entry element_statics[] = {
 
 // Defining "onsizechange", "onvisibilitychange" or "oncontentchange" asks
 // the view to call it; the definition then proceeds as usual.
-int element_define_own_property(JSContext* ctx, script_value object, atom prop, script_value, script_value,
+int element_define_own_property(JSContext* ctx, script_value object, atom prop, script_value value, script_value,
                                 script_value, int) {
   void* opaque = nullptr;
   get_opaque_any(object, &opaque);
   if (!opaque) return exotic_continue;
   auto* el = static_cast<html::element*>(opaque);
+  // An index writes the item of the first behavior whose class takes items.
+  if (atom_is_int(prop)) {
+    for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b; b = after, after = html::next_of(b)) {
+      if (!b->om_describe()) continue;
+      const int written = asset_set_item(ctx, b->as_vom_asset(), atom_to_uint32(prop), value);
+      if (written != 0) return written;
+    }
+    return exotic_continue;
+  }
   if (prop == thread_runtime::current().name_atom(name::onsizechange)) el->flags |= html::EF_SIZE_LISTENER;
   else if (prop == thread_runtime::current().name_atom(name::onvisibilitychange))
     el->flags |= html::EF_VISUAL_STATE_LISTENER;
@@ -599,6 +608,16 @@ int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_v
       release_value(ctx, members);
       if (found != 0) return found;
     }
+  }
+  // An index reads the item of the first behavior whose class has items
+  // (a plain-text editor's lines).
+  if (atom_is_int(prop)) {
+    for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b; b = after, after = html::next_of(b)) {
+      if (!b->om_describe()) continue;
+      const int found = asset_item_property(ctx, b->as_vom_asset(), atom_to_uint32(prop), desc);
+      if (found != 0) return found;
+    }
+    return 0;
   }
   // The script classes of the element's behaviors, in chain order, for
   // names the Element class does not know: its own members win.

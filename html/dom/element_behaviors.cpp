@@ -140,8 +140,13 @@ bool element::has_editing_behavior(int32_t argument) {
 }
 
 bool element::call_behavior_method(view* v, method_params& params) {
+  // A call by name also reaches the widgets that take only script calls
+  // (the calendar, the date and time inputs, the video).
+  const uint32_t groups = params.id == method_params::script_call
+                              ? uint32_t(ctl::HANDLE_METHOD_CALL | ctl::HANDLE_SCRIPT_CALL)
+                              : uint32_t(ctl::HANDLE_METHOD_CALL);
   for (tool::handle<ctl> b = behaviors, after = next_of(b); b; b = after, after = next_of(b))
-    if ((b->subscription & ctl::HANDLE_METHOD_CALL) && b->dispatch_method(v, this, params)) return true;
+    if ((b->subscription & groups) && b->dispatch_method(v, this, params)) return true;
   if (params.id == 0 && v && can_take_focus(v)) v->set_focus(this, 0, false);
   return false;
 }

@@ -1,5 +1,6 @@
 #include "xdomjs/host/om_asset_object.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "html/dom/document.h"
@@ -101,6 +102,34 @@ script_value call_asset_setter(JSContext* ctx, script_value, int argc, script_va
 }
 
 }  // namespace
+
+int asset_item_property(JSContext* ctx, vom_asset_t* asset, uint32_t index, property_descriptor* desc) {
+  const vom_passport_t* passport = passport_of(asset);
+  if (!passport || !passport->get_item || index > uint32_t(INT32_MAX)) return 0;
+  const tool::value key = tool::value::from_int(int32_t(index));
+  tool::value result;
+  if (!passport->get_item(asset, reinterpret_cast<const vorlix_value*>(&key), reinterpret_cast<vorlix_value*>(&result)))
+    return 0;
+  if (!desc) return 1;
+  const script_value item = value_to_js(ctx, std::move(result));
+  if (value_is_exception(item)) return -1;
+  desc->flags = property_writable | property_enumerable | property_configurable;
+  desc->value = item;
+  desc->getter = value_undefined;
+  desc->setter = value_undefined;
+  return 1;
+}
+
+int asset_set_item(JSContext* ctx, vom_asset_t* asset, uint32_t index, script_value value) {
+  const vom_passport_t* passport = passport_of(asset);
+  if (!passport || !passport->set_item || index > uint32_t(INT32_MAX)) return 0;
+  const tool::value key = tool::value::from_int(int32_t(index));
+  const tool::value item = js_to_value(ctx, value);
+  if (has_exception(ctx)) return -1;
+  return passport->set_item(asset, reinterpret_cast<const vorlix_value*>(&key), reinterpret_cast<const vorlix_value*>(&item))
+             ? 1
+             : 0;
+}
 
 int asset_member_property(JSContext* ctx, vom_asset_t* asset, atom prop, property_descriptor* desc) {
   const vom_passport_t* passport = passport_of(asset);

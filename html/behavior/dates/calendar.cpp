@@ -5,6 +5,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/dates/dates.h"
+#include "html/behavior/named_calls.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -627,6 +628,15 @@ bool calendar_ctl::on_behavior_event(view* v, element* el, event& evt) {
   set_mode(v, el, r != 0 ? std::min(mode + r, 3) : std::max(mode - 1, 0));
   notify_state_change(v, el, 0);
   return true;
+}
+
+const vom_passport_t* calendar_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {VX_NAMED_METHOD("stepUp", 1), VX_NAMED_METHOD("stepDown", 1)};
+  thread_local const vom_property_def_t properties[] = {VX_NAMED_RW_PROPERTY("mode")};
+  thread_local const vom_passport_t passport{vorlix::name_atom("calendar"), methods, 2, properties, 1,
+                                             nullptr, nullptr, nullptr};
+  return &passport;
 }
 
 bool calendar_ctl::on_script_call(view* v, element* el, method_params& params) {

@@ -83,6 +83,9 @@ class calendar_ctl : public ctl, public view_parent {
   // the other grids keeps the calendar's size; false before it is measured.
   bool intrinsic_width(view* v, element* el, int32_t& out) override;
   bool intrinsic_height(view* v, element* el, int32_t width, int32_t& out) override;
+  // Script class "calendar": stepUp, stepDown and the mode, which the
+  // named calls of the same names answer.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_key(view* v, element* el, event& evt) override;

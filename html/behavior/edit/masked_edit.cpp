@@ -5,6 +5,7 @@
 
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/textarea.h"
+#include "html/behavior/named_calls.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
@@ -841,6 +842,22 @@ bool masked_edit_ctl::on_command(view* v, html::element* el, event& evt) {
   return false;
 }
 
+const vom_passport_t* masked_edit_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("selectAll", 0),     VX_NAMED_METHOD("selectGroup", 1), VX_NAMED_METHOD("setGroupValue", 2),
+      VX_NAMED_METHOD("getGroupValue", 1), VX_NAMED_METHOD("groupType", 1),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_PROPERTY("groupsCount"),
+      VX_NAMED_RW_PROPERTY("currentGroup"),
+      VX_NAMED_RW_PROPERTY("mask"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("masked"), methods, 5, properties, 3,
+                                             nullptr, nullptr, nullptr};
+  return &passport;
+}
+
 bool masked_edit_ctl::on_script_call(view* v, html::element* el, method_params& params) {
   if (!owner || el != owner) return false;
   const int32_t argc = params.arguments.length();
@@ -849,6 +866,45 @@ bool masked_edit_ctl::on_script_call(view* v, html::element* el, method_params& 
   if (is("mask") && argc == 0) {
     params.result = mask_value;
     return true;
+  }
+  // The script class's members (answered where their arity differs from
+  // the older calls below).
+  auto reply = [&](const tool::value& value) {
+    params.result = value;
+    return true;
+  };
+  // The group a member names: undefined (or no argument) for the current one.
+  auto group_index = [&]() {
+    return argc == 0 || params.arguments[0].is_undefined() ? current : params.arguments[0].to_int();
+  };
+  if (is("selectAll") && argc == 0) {
+    if (!v) return reply(tool::value::from_bool(false));
+    set_current(v, -1);
+    v->refresh_element(el);
+    return reply(tool::value::from_bool(true));
+  }
+  if (is("groupsCount") && argc == 0) return reply(tool::value::from_int(groups.length()));
+  if (is("currentGroup") && argc == 0) return reply(tool::value::from_int(current));
+  if (is("currentGroup") && argc == 1) {
+    if (!v) return reply(tool::value::from_bool(false));
+    set_current(v, params.arguments[0].to_int());
+    v->refresh_element(el);
+    return reply(tool::value::from_bool(true));
+  }
+  if (is("getGroupValue") && argc <= 1) return reply(group_value(group_index()));
+  if (is("groupType") && argc <= 1) {
+    const int32_t index = group_index();
+    static const char16_t* const types[] = {u"_", u"@", u"#", u"0", u"|"};
+    if (index < 0 || index >= groups.length() || groups[index].type < 1 || groups[index].type > 5)
+      return reply(tool::value());
+    return reply(tool::value::from_string(tool::ustring(types[groups[index].type - 1])));
+  }
+  if (is("setGroupValue") && argc == 2) {
+    const int32_t index = group_index();
+    if (index < 0 || index >= groups.length()) return reply(tool::value::from_bool(false));
+    const bool ok = set_group_value(v, index, params.arguments[1]);
+    if (ok && v) v->refresh_element(el);
+    return reply(tool::value::from_bool(ok));
   }
   if (argc != 1) return false;
   const tool::value& arg = params.arguments[0];
@@ -893,6 +949,7 @@ bool masked_edit_ctl::on_script_call(view* v, html::element* el, method_params& 
   if (is("selectGroup")) {
     set_current(v, arg.is_undefined() ? -1 : arg.to_int());
     if (v) v->refresh_element(el);
+    params.result = tool::value::from_bool(v != nullptr);
     return true;
   }
   return false;

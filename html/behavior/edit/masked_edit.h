@@ -50,6 +50,8 @@ class masked_edit_ctl : public ctl {
   tool::string name() const override { return tool::string("masked-edit"); }
   bool attach(view* v, html::element* el) override;
   void detach(view* v, html::element* el) override;
+  // Script class "masked": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
   bool intrinsic_width(view*, html::element*, int32_t& out) override {
     out = 100;

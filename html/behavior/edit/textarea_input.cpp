@@ -9,6 +9,7 @@
 #include "gool/image.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/textarea.h"
+#include "html/behavior/named_calls.h"
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
@@ -559,47 +560,17 @@ bool textarea_ctl::on_script_call(view* v, html::element* el, method_params& par
 
 namespace {
 
-// The script class's members run the named script call of the same name:
-// one implementation serves both ways of calling. A member of a box gone
-// from its element answers failure.
-int32_t run_named_call(vom_asset_t* self, const char* name, uint32_t argc, const vorlix_value* argv,
-                       vorlix_value* result) {
-  tool::handle<textarea_ctl> box(dynamic_cast<textarea_ctl*>(ctl::from_vom_asset(self)));
-  tool::handle<html::element> el(box ? box->owner : nullptr);
-  if (!el) return 0;
-  method_params params;
-  params.id = method_params::script_call;
-  params.name = tool::string(name);
-  const tool::value* args = reinterpret_cast<const tool::value*>(argv);
-  for (uint32_t i = 0; i < argc; ++i) params.arguments.push(args[i]);
-  if (!box->on_script_call(el->get_view(), el.ptr(), params)) return 0;
-  *reinterpret_cast<tool::value*>(result) = params.result;
-  return 1;
-}
-
-#define TEXT_BOX_METHOD(name, count)                                                                        \
-  vom_method_def_t {                                                                                      \
-    0, vorlix::name_atom(name), count, [](vom_asset_t* self, uint32_t argc, const vorlix_value* argv,     \
-                                          vorlix_value* result) { return run_named_call(self, name, argc, argv, result); } \
-  }
-#define TEXT_BOX_PROPERTY(name)                                                                             \
-  vom_property_def_t {                                                                                    \
-    0, vorlix::name_atom(name),                                                                           \
-        [](vom_asset_t* self, vorlix_value* result) { return run_named_call(self, name, 0, nullptr, result); }, \
-        nullptr                                                                                           \
-  }
-
 // "textarea" for a textarea; "edit" for edits and password boxes.
 const vom_passport_t* text_box_passport(bool multi_line) {
   // Atoms belong to the calling thread's script runtime.
   thread_local const vom_method_def_t methods[] = {
-      TEXT_BOX_METHOD("selectAll", 0),  TEXT_BOX_METHOD("selectRange", 2), TEXT_BOX_METHOD("removeText", 0),
-      TEXT_BOX_METHOD("insertText", 1), TEXT_BOX_METHOD("appendText", 1),
+      VX_NAMED_METHOD("selectAll", 0),  VX_NAMED_METHOD("selectRange", 2), VX_NAMED_METHOD("removeText", 0),
+      VX_NAMED_METHOD("insertText", 1), VX_NAMED_METHOD("appendText", 1),
   };
   thread_local const vom_property_def_t properties[] = {
-      TEXT_BOX_PROPERTY("selectionStart"),
-      TEXT_BOX_PROPERTY("selectionEnd"),
-      TEXT_BOX_PROPERTY("selectionText"),
+      VX_NAMED_PROPERTY("selectionStart"),
+      VX_NAMED_PROPERTY("selectionEnd"),
+      VX_NAMED_PROPERTY("selectionText"),
   };
   thread_local const vom_passport_t textarea{vorlix::name_atom("textarea"), methods, 5, properties, 3,
                                              nullptr, nullptr, nullptr};
@@ -607,9 +578,6 @@ const vom_passport_t* text_box_passport(bool multi_line) {
                                          nullptr, nullptr, nullptr};
   return multi_line ? &textarea : &edit;
 }
-
-#undef TEXT_BOX_METHOD
-#undef TEXT_BOX_PROPERTY
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "html/behavior/frames/frame.h"
+#include "html/behavior/named_calls.h"
 #include "html/css/master_style.h"
 #include "html/dom/document.h"
 #include "html/dom/multipart_writer.h"
@@ -357,5 +358,15 @@ bool form_ctl::on_script_call(view* v, element* el, method_params& params) {
 }
 
 void register_form_behavior() { register_one<form_ctl>("form"); }
+
+const vom_passport_t* form_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("submit", 0),
+      VX_NAMED_METHOD("reset", 0),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("form"), methods, 2, nullptr, 0, nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 }  // namespace html::behavior

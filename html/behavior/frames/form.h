@@ -30,6 +30,8 @@ class form_ctl : public ctl {
   bool get_value(view* v, element* el, tool::value& out) override;
   bool on_key(view* v, element* el, event& evt) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
+  // Script class "form": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
 
   // The form value: named controls under `el` by name; the submitter (a

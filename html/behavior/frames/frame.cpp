@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "html/behavior/named_calls.h"
 #include "html/css/document_sheets.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
@@ -559,5 +560,24 @@ bool frame_ctl::on_script_call(view* v, element* el, method_params& params) {
 }
 
 void register_frame_behaviors() { register_one<frame_ctl>("frame"); }
+
+const vom_passport_t* frame_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("loadHtml", 2),
+      VX_NAMED_METHOD("loadFile", 1),
+      VX_NAMED_METHOD("loadEmpty", 0),
+      VX_NAMED_METHOD("saveFile", 1),
+      VX_NAMED_METHOD("saveBytes", 0),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_RW_PROPERTY("mediaVars"),
+      VX_NAMED_RW_PROPERTY("url"),
+      VX_NAMED_RW_PROPERTY("debugMode"),
+      VX_NAMED_PROPERTY("document"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("frame"), methods, 5, properties, 4, nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 }  // namespace html::behavior

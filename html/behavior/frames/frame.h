@@ -48,6 +48,8 @@ class frame_ctl : public ctl, public media_vars_source {
   bool attach(view* v, element* el) override;
   void detach(view* v, element* el) override;
   bool on_method_call(view* v, element* el, method_params& params) override;
+  // Script class "frame": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   bool on_data_arrived(view* v, element* el, request* rq) override;
   bool on_data_request(view* v, element* el, request* rq) override;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gool/cursor.h"
+#include "html/behavior/named_calls.h"
 #include "html/css/element_style.h"
 #include "html/dom/names.h"
 #include "html/dom/style.h"
@@ -346,5 +347,14 @@ bool frame_set_ctl::on_script_call(view* v, element* el, method_params& params) 
 }
 
 void register_frame_set_behavior() { register_one<frame_set_ctl>("frame-set"); }
+
+const vom_passport_t* frame_set_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_RW_PROPERTY("state"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("frameset"), nullptr, 0, properties, 1, nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 }  // namespace html::behavior

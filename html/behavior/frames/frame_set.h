@@ -21,6 +21,8 @@ class frame_set_ctl : public ctl {
   tool::string name() const override { return tool::string("frame-set"); }
   int32_t control_type() const override { return 32; }
   bool attach(view* v, element* el) override;
+  // Script class "frameset": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   void on_size(view* v, element* el) override;
   bool is_focusable(const element* el) const override { return !el->state.has_low(0x80); }

@@ -1,6 +1,7 @@
 #include "html/behavior/frames/history.h"
 
 #include "html/behavior/frames/frame.h"
+#include "html/behavior/named_calls.h"
 #include "html/dom/document.h"
 #include "html/dom/view.h"
 
@@ -157,5 +158,20 @@ bool history_ctl::on_script_call(view* v, element* el, method_params& params) {
 }
 
 void register_history_behavior() { register_one<history_ctl>("history"); }
+
+const vom_passport_t* history_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("back", 0),
+      VX_NAMED_METHOD("forward", 0),
+      VX_NAMED_METHOD("go", 1),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_PROPERTY("length"),
+      VX_NAMED_PROPERTY("forwardLength"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("history"), methods, 3, properties, 2, nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 }  // namespace html::behavior

@@ -28,6 +28,8 @@ class history_ctl : public ctl {
   void detach(view* v, element* el) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   bool on_key(view* v, element* el, event& evt) override;
+  // Script class "history": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
 
   // Steps one state back or forward; true when a frame took the exchange.

@@ -7,6 +7,7 @@
 #include "gool/application.h"
 #include "gool/bitmap.h"
 #include "gool/graphics.h"
+#include "html/behavior/named_calls.h"
 #include "html/css/element_style.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
@@ -758,6 +759,25 @@ void register_pager_behaviors() {
   ctl_factory::register_factory(new pager_factory());
   register_one<page_box_ctl>("page-box");
   register_one<page_content_box_ctl>("page-content-box");
+}
+
+const vom_passport_t* pager_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("loadFile", 1),
+      VX_NAMED_METHOD("loadHtml", 2),
+      VX_NAMED_METHOD("selectPrinterDialog", 0),
+      VX_NAMED_METHOD("selectDefaultPrinter", 0),
+      VX_NAMED_METHOD("printers", 0),
+      VX_NAMED_METHOD("print", 1),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_PROPERTY("pages"),
+      VX_NAMED_RW_PROPERTY("page"),
+      VX_NAMED_RW_PROPERTY("documentName"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("pager"), methods, 6, properties, 3, nullptr, nullptr, nullptr};
+  return &passport;
 }
 
 }  // namespace html::behavior

@@ -59,6 +59,8 @@ class pager_ctl : public ctl {
   int32_t control_type() const override { return 31; }
   bool attach(view* v, element* el) override;
   void detach(view* v, element* el) override;
+  // Script class "pager": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   bool on_data_arrived(view* v, element* el, request* rq) override;
   bool on_data_request(view* v, element* el, request* rq) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "html/behavior/named_calls.h"
 #include "html/dom/document.h"
 #include "html/dom/element_float_param.h"
 #include "html/dom/view.h"
@@ -138,6 +139,22 @@ tool::value video_ctl::box_value(view* v, element* el) const {
   return list;
 }
 
+const vom_passport_t* video_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("load", 1), VX_NAMED_METHOD("unload", 0),  VX_NAMED_METHOD("play", 0),
+      VX_NAMED_METHOD("stop", 0), VX_NAMED_METHOD("rewind", 0),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_PROPERTY("isPlaying"),      VX_NAMED_PROPERTY("isEnded"),        VX_NAMED_PROPERTY("duration"),
+      VX_NAMED_RW_PROPERTY("position"),    VX_NAMED_PROPERTY("height"),         VX_NAMED_PROPERTY("width"),
+      VX_NAMED_PROPERTY("renderingBox"),   VX_NAMED_RW_PROPERTY("audioVolume"), VX_NAMED_RW_PROPERTY("audioBalance"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("video"), methods, 5, properties, 9,
+                                             nullptr, nullptr, nullptr};
+  return &passport;
+}
+
 bool video_ctl::on_script_call(view* v, element* el, method_params& params) {
   tool::handle<video_ctl> hold(this);
   return on_older_call(v, el, params) || on_class_call(v, el, params);
@@ -271,6 +288,13 @@ void video_coordinator_ctl::finish(view* v, element* el) {
   running = false;
   frame_ready = false;
   animation::finish(v, el);
+}
+
+const vom_passport_t* video_coordinator_ctl::om_describe() const {
+  thread_local const vom_property_def_t properties[] = {VX_NAMED_RW_PROPERTY("FPS")};
+  thread_local const vom_passport_t passport{vorlix::name_atom("videoCoordinator"), nullptr, 0, properties, 1,
+                                             nullptr, nullptr, nullptr};
+  return &passport;
 }
 
 bool video_coordinator_ctl::on_script_call(view*, element*, method_params& params) {

@@ -62,6 +62,7 @@ class video_ctl : public video_widget_part, public video_animator_part {
   void detach(view* v, element* el) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   // The script class "video" and the older named calls ("videoPlay" ...).
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   gool::image* image(element*) override;
   // The player's frame timer: a step every 16 ms.
@@ -147,6 +148,7 @@ class video_coordinator_ctl : public coordinator_widget_part, public coordinator
   void detach(view* v, element* el) override;
   bool on_behavior_event(view* v, element* el, event& evt) override;
   // The script class "videoCoordinator": its property "FPS".
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
 
   int32_t start(view* v, element* el, tool::resource*, tool::resource*) override { return step(v, el, 0); }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "html/behavior/named_calls.h"
 #include "html/behavior/richtext/richtext.h"
 #include "html/behavior/richtext/transact.h"
 #include "html/css/style_bag.h"
@@ -230,6 +231,24 @@ bool richtext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
 }
 
 // ---- script methods ----------------------------------------------------------------
+
+const vom_passport_t* richtext_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("load", 2),           VX_NAMED_METHOD("loadEmpty", 0),      VX_NAMED_METHOD("contentToSource", 0),
+      VX_NAMED_METHOD("sourceToContent", 4), VX_NAMED_METHOD("contentToBytes", 0), VX_NAMED_METHOD("bytesToContent", 2),
+      VX_NAMED_METHOD("save", 1),           VX_NAMED_METHOD("update", 2),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_RW_PROPERTY("url"),
+      VX_NAMED_PROPERTY("isModified"),
+      VX_NAMED_PROPERTY("body"),
+      VX_NAMED_PROPERTY("document"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("richtext"), methods, 8, properties, 4,
+                                             nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 bool richtext_ctl::on_script_call(view* v, html::element* el, method_params& params) {
   if (!root || el != root) return false;

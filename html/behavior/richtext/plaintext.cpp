@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "html/behavior/behavior.h"
+#include "html/behavior/named_calls.h"
 #include "html/behavior/richtext/block_ops.h"
 #include "html/behavior/richtext/range_ops.h"
 #include "html/dom/clipboard.h"
@@ -393,6 +394,56 @@ bool plaintext_ctl::on_data_arrived(view* v, html::element* el, request* rq) {
   return set_text_lines(v, el, text.chars());
 }
 
+namespace {
+
+plaintext_ctl* plaintext_of(vom_asset_t* self) { return dynamic_cast<plaintext_ctl*>(ctl::from_vom_asset(self)); }
+
+// The line at a numeric key, or null.
+element* line_at(plaintext_ctl* editor, const vorlix_value* key) {
+  const tool::value& index = *reinterpret_cast<const tool::value*>(key);
+  element* root = editor ? editor->root : nullptr;
+  if (!root || !index.is_number()) return nullptr;
+  const double at = index.as_double(-1);
+  if (!(at >= 0) || at >= double(root->children.length())) return nullptr;
+  node* line = root->children[int32_t(at)].ptr();
+  return line_text(line) ? static_cast<element*>(line) : nullptr;
+}
+
+int32_t get_line_item(vom_asset_t* self, const vorlix_value* key, vorlix_value* result) {
+  element* line = line_at(plaintext_of(self), key);
+  if (!line) return 0;
+  *reinterpret_cast<tool::value*>(result) = tool::value::from_string(tool::ustring(line_text(line)->text_chars()));
+  return 1;
+}
+
+int32_t set_line_item(vom_asset_t* self, const vorlix_value* key, const vorlix_value* value) {
+  plaintext_ctl* editor = plaintext_of(self);
+  element* line = line_at(editor, key);
+  view* v = line ? line->get_view() : nullptr;
+  if (!line) return 0;
+  (void)line_text(line)->set_text_chars(reinterpret_cast<const tool::value*>(value)->to_string().chars(), v);
+  if (v) v->add_to_update(line, UPDATE_REMEASURE);
+  return 1;
+}
+
+}  // namespace
+
+const vom_passport_t* plaintext_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("selectAll", 0),  VX_NAMED_METHOD("selectRange", 4), VX_NAMED_METHOD("insertLine", 2),
+      VX_NAMED_METHOD("removeLine", 2), VX_NAMED_METHOD("appendLine", 1),  VX_NAMED_METHOD("load", 1),
+      VX_NAMED_METHOD("save", 1),       VX_NAMED_METHOD("update", 2),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_RW_PROPERTY("content"),     VX_NAMED_PROPERTY("lines"),         VX_NAMED_PROPERTY("selectionStart"),
+      VX_NAMED_PROPERTY("selectionEnd"),   VX_NAMED_PROPERTY("selectionText"), VX_NAMED_PROPERTY("isModified"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("plaintext"), methods, 8, properties, 6,
+                                             &get_line_item, &set_line_item, nullptr};
+  return &passport;
+}
+
 bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& params) {
   if (!root || el != root) return false;
   const tool::string& name = params.name;
@@ -408,10 +459,13 @@ bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& pa
       (void)root->insert_child(index, make_line(value.to_string().chars()).ptr(), v);
       return true;
     }
-    if (!value.is_array()) return false;
-    const tool::slice<tool::value> items = value.elements();
-    for (int32_t i = 0; i < items.length; ++i)
-      (void)root->insert_child(index + i, make_line(items.start[i].print().chars()).ptr(), v);
+    // An array, or a script's array (an object value of units 0).
+    if (!value.is_array() && !(value.is_object() && value.units() == 0)) return false;
+    int32_t i = 0;
+    value.visit([&](const tool::value&, const tool::value& item) {
+      (void)root->insert_child(index + i++, make_line(item.print().chars()).ptr(), v);
+      return true;
+    });
     if (v) v->add_to_update(root, UPDATE_REMEASURE);
     return true;
   };
@@ -446,7 +500,37 @@ bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& pa
     for (const auto& c : root->children) count += c->is_element() ? 1 : 0;
     return reply(tool::value::from_int(count));
   }
+  if ((is("selectionStart") || is("selectionEnd")) && argc == 0) {
+    // [line index, offset in the line]; empty when the end is not in a line.
+    const bookmark& end = is("selectionStart") ? anchor : caret;
+    tool::value out = tool::value::make_array(0);
+    element* line = end.valid() && end.target->parent_element() && end.target->parent_element()->parent_element() == root
+                        ? end.target->parent_element()
+                        : nullptr;
+    if (line) {
+      out.push(tool::value::from_int(line->element_index()));
+      out.push(tool::value::from_int(end.linear_pos()));
+    }
+    return reply(out);
+  }
   if (!v) return reply(tool::value::from_bool(false));
+  if (is("selectionText") && argc == 0)
+    return reply(tool::value::from_string(caret.valid() ? selection_as_text(v) : tool::ustring()));
+  if (is("selectAll") && argc == 0) {
+    // The anchor at the text's end, the caret at its start.
+    v->ensure_size(root);
+    return reply(tool::value::from_bool(select_range(v, root->first_caret_position(v), root->last_caret_position(v))));
+  }
+  if (is("content") && argc == 1) {
+    const tool::value& value = arg(0);
+    if (value.is_string()) {
+      root->unload_children(v);
+      return reply(tool::value::from_bool(set_text_lines(v, root, value.to_string().chars())));
+    }
+    if (!value.is_array() && !(value.is_object() && value.units() == 0)) return reply(tool::value::from_bool(false));
+    root->unload_children(v);
+    return reply(tool::value::from_bool(lines_from(value, 0)));
+  }
   if (is("setContent") && (argc == 1 || argc == 3)) {
     root->unload_children(v);
     const int32_t s = argc == 3 && arg(1).is_int() ? arg(1).get_int() : argc == 3 ? 0 : bookmark::unset;

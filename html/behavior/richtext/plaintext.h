@@ -24,6 +24,9 @@ class plaintext_ctl : public richtext_ctl {
   bool set_value(view* v, html::element* el, const tool::value& value) override;
   bool get_value(view* v, html::element* el, tool::value& out) override;
   bool on_data_arrived(view* v, html::element* el, request* rq) override;
+  // Script class "plaintext": its members run the named calls of the same
+  // names; a line's text by index.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
   bool copy(view* v) override;
   bool insert_clipboard_data(view* v, const clipboard::data& data, const bookmark& at) override;

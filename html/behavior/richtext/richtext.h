@@ -49,6 +49,9 @@ class richtext_ctl : public htmlarea_ctl, public media_vars_source {
   bool set_html(view* v, html::element* el, tool::bytes markup) override;
   bool on_data_arrived(view* v, html::element* el, request* rq) override;
   bool on_data_request(view* v, html::element* el, request* rq) override;
+  // Script class "richtext": its members run the named calls of the same
+  // names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, html::element* el, method_params& params) override;
   bool on_command(view* v, html::element* el, event& evt) override;
   // "contextmenusetup": the menu's table items are enabled only while the

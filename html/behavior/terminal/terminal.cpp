@@ -5,6 +5,7 @@
 
 #include "gool/font.h"
 #include "gool/graphics.h"
+#include "html/behavior/named_calls.h"
 #include "html/dom/bookmark.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/mark_set.h"
@@ -368,5 +369,20 @@ bool terminal_ctl::on_script_call(view*, element*, method_params& params) {
 }
 
 void register_terminal_behavior() { register_one<terminal_ctl>("terminal"); }
+
+const vom_passport_t* terminal_ctl::om_describe() const {
+  // Atoms belong to the calling thread's script runtime.
+  thread_local const vom_method_def_t methods[] = {
+      VX_NAMED_METHOD("write", 1),
+      VX_NAMED_METHOD("resize", 2),
+      VX_NAMED_METHOD("clear", 0),
+  };
+  thread_local const vom_property_def_t properties[] = {
+      VX_NAMED_PROPERTY("rows"),
+      VX_NAMED_PROPERTY("columns"),
+  };
+  thread_local const vom_passport_t passport{vorlix::name_atom("terminal"), methods, 3, properties, 2, nullptr, nullptr, nullptr};
+  return &passport;
+}
 
 }  // namespace html::behavior

@@ -37,6 +37,8 @@ class terminal_ctl final : public ctl {
   bool get_value(view*, element*, tool::value&) override { return true; }
   bool on_focus(view* v, element* el, event& evt) override;
   // The script class "terminal": write, resize, clear, rows, columns.
+  // Script class "terminal": its members run the named calls of the same names.
+  const vom_passport_t* om_describe() const override;
   bool on_script_call(view* v, element* el, method_params& params) override;
   bool is_focusable(const element*) const override { return true; }
 
