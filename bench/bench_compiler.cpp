@@ -83,6 +83,7 @@ void engine(benchmark::State& state, const char* program, const char* script) {
   BENCHMARK_CAPTURE(engine, mujs_##script, "mujs", #script ".js")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 ENGINE_BENCH(fib)
+ENGINE_BENCH(empty_loop)
 ENGINE_BENCH(int_bits)
 ENGINE_BENCH(float_loop)
 ENGINE_BENCH(objects)
