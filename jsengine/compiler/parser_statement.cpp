@@ -207,6 +207,31 @@ bool is_let_declaration(parse_state* s, int flags) {
   return false;
 }
 
+// Moves the parser code from `from` up to `to` to the end of the buffer,
+// leaving no-operations in its place; labels from `first_label` on that were
+// placed inside it move along. Returns the distance moved, or -1.
+int move_code_to_end(function_def* fd, int from, int to, int first_label) {
+  const int offset = fd->byte_code.size - from;
+  if (fd->byte_code.append_own_range(static_cast<size_t>(from), static_cast<size_t>(to - from)) < 0) return -1;
+  memset(fd->byte_code.data + from, op_no_operation, static_cast<size_t>(to - from));
+  for (int i = first_label; i < fd->label_count; i++) {
+    label_slot* ls = &fd->label_slots[i];
+    if (ls->pos >= from && ls->pos < to) ls->pos += offset;
+  }
+  return offset;
+}
+
+// The line of the last line marker in the parser code from `from` up to
+// `to`; `fallback` when there is none.
+int last_marker_line(const function_def* fd, int from, int to, int fallback) {
+  int line = fallback;
+  const uint8_t* code = fd->byte_code.data;
+  for (int pos = from; pos < to; pos += opcode_info(code[pos], code_phase::parser_output).size) {
+    if (code[pos] == op_line_marker) line = static_cast<int>(get_u32(code + pos + 1));
+  }
+  return line;
+}
+
 // The jump from a loop body's end back to its header stands on the header's
 // line: a body ending on another line passes a marker of the header each
 // time round (for stepping and stack lines).
@@ -216,6 +241,90 @@ void emit_loop_back(parse_state* s, int label, int header_line) {
   emit_jump(s, op_jump, label);
   s->last_line = body_end_line;
 }
+
+// A loop's test is parsed where the source has it and then moved behind the
+// body, where it jumps back to the body while true: each turn runs one jump
+// instead of a conditional jump out plus a jump back. The loop is entered by
+// a jump to the test. A constant test (`while (true)`, `while (0)`) stays in
+// front, jumping out when false, where the final pass folds it and drops a
+// body that never runs.
+struct loop_test {
+  int label = -1;       // placed before the test
+  int first_label = 0;  // labels made from here on may sit inside the test
+  int start = 0;
+  int end = 0;
+  bool in_front = false;
+
+  // Parses the test (`parenthesized` for while) and emits the entry jump, or
+  // for a constant, the jump out to `label_break`.
+  int parse(parse_state* s, bool parenthesized, int label_break) {
+    function_def* fd = s->cur_func;
+    label = new_label(s);
+    first_label = fd->label_count;
+    // The test gets a line marker of its own: behind the body it must not
+    // run on the body's last line (dropped there when the lines agree).
+    fd->last_opcode_line_num = -1;
+    start = fd->byte_code.size;
+    if ((parenthesized ? parse_parenthesized(s) : parse_expression(s)) < 0) return -1;
+    end = fd->byte_code.size;
+    in_front = is_constant(fd->byte_code.data + start, end - start);
+    if (!in_front) {
+      emit_jump(s, op_jump, label);
+      return 0;
+    }
+    emit_label(s, label);
+    if (move_code_to_end(fd, start, end, first_label) < 0) return -1;
+    fd->last_opcode_pos = -1;
+    emit_jump(s, op_jump_if_false, label_break);
+    return 0;
+  }
+
+  // Closes the loop: a moved test jumps back to `label_body`, standing on
+  // the header's line; a test in front is jumped back to.
+  int close(parse_state* s, int label_body, int header_line) {
+    if (in_front) {
+      emit_loop_back(s, label, header_line);
+      return 0;
+    }
+    function_def* fd = s->cur_func;
+    // The line of the code that runs before the test, and the label itself
+    // takes no line marker.
+    const int line_before = fd->last_opcode_line_num;
+    fd->last_opcode_line_num = s->last_line;
+    emit_label(s, label);
+    const int offset = move_code_to_end(fd, start, end, first_label);
+    if (offset < 0) return -1;
+    uint8_t* marker = fd->byte_code.data + start + offset;
+    if (line_before >= 0 && marker[0] == op_line_marker && static_cast<int>(get_u32(marker + 1)) == line_before) {
+      memset(marker, op_no_operation, 5);
+    }
+    fd->last_opcode_pos = -1;
+    // The jump back takes a marker only when the test ends on another line.
+    fd->last_opcode_line_num = last_marker_line(fd, start + offset, end + offset, line_before);
+    const int body_end_line = s->last_line;
+    s->last_line = header_line;
+    emit_jump(s, op_jump_if_true, label_body);
+    s->last_line = body_end_line;
+    // The loop's exit falls through here: the label after it takes no line
+    // marker of the body's last line.
+    fd->last_opcode_line_num = body_end_line;
+    return 0;
+  }
+
+ private:
+  // A lone constant push (after its line marker).
+  static bool is_constant(const uint8_t* code, int length) {
+    if (length >= 5 && code[0] == op_line_marker) {
+      code += 5;
+      length -= 5;
+    }
+    if (length == 1) {
+      return code[0] == op_push_true || code[0] == op_push_false || code[0] == op_push_null ||
+             code[0] == op_push_undefined;
+    }
+    return length == 5 && code[0] == op_push_int32;
+  }
+};
 
 // The for-in / for-of loop; the current token is the first of the head
 // after `(`. The target's store code is emitted first and moved after the
@@ -323,18 +432,9 @@ int parse_for_in_of(parse_state* s, atom label_name, bool is_async) {
   if (is_for_of) mark_block_handler(s, &be);
   emit_jump(s, op_jump, label_cont);
   if (s->expect(')') < 0) return -1;
-  {
-    // Move the store code here.
-    const int chunk = pos_expr - pos_next;
-    const int offset = fd->byte_code.size - pos_next;
-    if (fd->byte_code.append_own_range(static_cast<size_t>(pos_next), static_cast<size_t>(chunk)) < 0) return -1;
-    memset(fd->byte_code.data + pos_next, op_no_operation, static_cast<size_t>(chunk));
-    fd->last_opcode_pos = fd->byte_code.size - 5;
-    for (int i = label_cont; i < fd->label_count; i++) {
-      label_slot* ls = &fd->label_slots[i];
-      if (ls->pos >= pos_next && ls->pos < pos_expr) ls->pos += offset;
-    }
-  }
+  // Move the store code here.
+  if (move_code_to_end(fd, pos_next, pos_expr, label_cont) < 0) return -1;
+  fd->last_opcode_pos = fd->byte_code.size - 5;
   emit_label(s, label_body);
   if (parse_statement(s, 0) < 0) return -1;
   emit_scope_leaves(s, fd->scope_level, block_scope_level);
@@ -504,20 +604,20 @@ int parse_if_statement(parse_state* s) {
   return 0;
 }
 
-// while (condition) statement
+// while (condition) statement: the body, then the test jumping back to it.
 int parse_while_statement(parse_state* s, atom label_name) {
-  const int label_cont = new_label(s);
+  const int label_body = new_label(s);
   const int label_break = new_label(s);
-  block_env be;
-  push_block_env(s, &be, label_name, label_break, label_cont, 0);
   if (next_token(s) < 0) return -1;
   reset_result(s);
-  emit_label(s, label_cont);
-  if (parse_parenthesized(s) < 0) return -1;
+  loop_test test;
+  if (test.parse(s, true, label_break) < 0) return -1;
   const int header_line = s->last_line;
-  emit_jump(s, op_jump_if_false, label_break);
+  block_env be;
+  push_block_env(s, &be, label_name, label_break, test.label, 0);
+  emit_label(s, label_body);
   if (parse_statement(s, 0) < 0) return -1;
-  emit_loop_back(s, label_cont, header_line);
+  if (test.close(s, label_body, header_line) < 0) return -1;
   emit_label(s, label_break);
   pop_block_env(s);
   return 0;
@@ -588,29 +688,31 @@ int parse_for_statement(parse_state* s, atom label_name) {
     emit_scope_leaves(s, fd->scope_level, block_scope_level);
   }
   if (s->expect(';') < 0) return -1;
-  int label_test = new_label(s);
-  int label_cont = new_label(s);
+  // Laid out as: the entry jump to the test, the body, the update, then the
+  // test jumping back to the body (the update and the test are parsed in
+  // source order and moved behind the body).
   const int label_body = new_label(s);
   const int label_break = new_label(s);
+  const bool has_test = s->tok.kind != ';';
+  loop_test test;
+  if (has_test && test.parse(s, false, label_break) < 0) return -1;
+  if (s->expect(';') < 0) return -1;
+  const bool has_update = s->tok.kind != ')';
+  // `continue` runs the update, else the test, else the body again.
+  const int label_cont = has_update ? new_label(s) : has_test ? test.label : label_body;
   block_env be;
   push_block_env(s, &be, label_name, label_break, label_cont, 0);
-  if (s->tok.kind == ';') {
-    label_test = label_body;
-  } else {
-    emit_label(s, label_test);
-    if (parse_expression(s) < 0) return -1;
-    emit_jump(s, op_jump_if_false, label_break);
-  }
-  if (s->expect(';') < 0) return -1;
   int pos_cont = 0;
+  int first_update_label = 0;
   int update_marker = -1;
-  if (s->tok.kind == ')') {
-    be.label_continue = label_cont = label_test;
-  } else {
-    emit_jump(s, op_jump, label_body);
+  if (has_update) {
+    // Without a test the update stays in front of the body, jumped over on
+    // entry, and the loop jumps back to it.
+    if (!has_test) emit_jump(s, op_jump, label_body);
     pos_cont = fd->byte_code.size;
+    first_update_label = fd->label_count;
     emit_label(s, label_cont);
-    if (label_test != label_body) {
+    if (has_test) {
       // The update moves behind the body: it starts with its own line
       // marker (dropped below when the body ends on its line).
       fd->last_opcode_line_num = -1;
@@ -618,7 +720,6 @@ int parse_for_statement(parse_state* s, atom label_name) {
     }
     if (parse_expression(s) < 0) return -1;
     emit_op(s, op_pop);
-    if (label_test != label_body) emit_jump(s, op_jump, label_test);
   }
   if (s->expect(')') < 0) return -1;
   const int header_line = s->last_line;
@@ -627,24 +728,20 @@ int parse_for_statement(parse_state* s, atom label_name) {
   if (parse_statement(s, 0) < 0) return -1;
   // Close the closures before the next iteration (fresh bindings).
   emit_scope_leaves(s, fd->scope_level, block_scope_level);
-  if (label_test != label_body && label_cont != label_test) {
-    // Move the update code after the body.
-    const int chunk = pos_body - pos_cont;
-    const int offset = fd->byte_code.size - pos_cont;
-    if (fd->byte_code.append_own_range(static_cast<size_t>(pos_cont), static_cast<size_t>(chunk)) < 0) return -1;
-    memset(fd->byte_code.data + pos_cont, op_no_operation, static_cast<size_t>(chunk));
-    fd->last_opcode_pos = fd->byte_code.size - 5;
-    if (update_marker >= 0) {
+  if (has_test) {
+    if (has_update) {
+      const int line_at_end = fd->last_opcode_line_num;
+      const int offset = move_code_to_end(fd, pos_cont, pos_body, first_update_label);
+      if (offset < 0) return -1;
       uint8_t* marker = fd->byte_code.data + update_marker + offset;
-      if (marker[0] == op_line_marker && static_cast<int>(get_u32(marker + 1)) == fd->last_opcode_line_num) {
+      if (marker[0] == op_line_marker && static_cast<int>(get_u32(marker + 1)) == line_at_end) {
         memset(marker, op_no_operation, 5);
       }
+      fd->last_opcode_pos = -1;
+      // The test after it is on the update's last line or not.
+      fd->last_opcode_line_num = last_marker_line(fd, pos_cont + offset, pos_body + offset, line_at_end);
     }
-    fd->last_opcode_line_num = -1;  // what follows is not on the update's line
-    for (int i = label_cont; i < fd->label_count; i++) {
-      label_slot* ls = &fd->label_slots[i];
-      if (ls->pos >= pos_cont && ls->pos < pos_body) ls->pos += offset;
-    }
+    if (test.close(s, label_body, header_line) < 0) return -1;
   } else {
     emit_loop_back(s, label_cont, header_line);
   }

@@ -261,6 +261,12 @@ struct peephole {
         o = opposite_jump(o);
         label = follow_jumps(static_cast<int>(get_u32(code + n + 1)), n + 5, &found, &line);
         pos_next = n + 5;
+        // L2 may be next too (a `continue` right before a loop's test).
+        if (label_is_next(pos_next, label)) {
+          unref(label);
+          w->op(op_pop);
+          return pos_next;
+        }
       }
       w->jump(o, label);
       return pos_next;

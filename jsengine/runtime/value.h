@@ -65,9 +65,12 @@ constexpr bool value_is_stored_double(script_value v) { return v.high > double_b
 constexpr uint32_t value_tag(script_value v) { return value_is_stored_double(v) ? tag_float64 : v.high >> 16; }
 
 // True for tags 8-15: the record pointed to begins with a signed 32-bit count.
-constexpr bool value_has_ref_count(script_value v) {
-  return !value_is_stored_double(v) && ((v.high >> 16) & 0xFFF8) == 8;
-}
+// Those are exactly the high words 0x80000-0xFFFFF (stored doubles lie above).
+constexpr bool value_has_ref_count(script_value v) { return (v.high >> 19) == 1; }
+
+// Whether the value's tag is `tag`, for a tag other than 7: a stored double's
+// high word shifted down is 16 or more, so it never matches.
+constexpr bool value_has_plain_tag(script_value v, uint32_t tag) { return (v.high >> 16) == tag; }
 
 constexpr script_value value_from_int32(int32_t i) { return {static_cast<uint32_t>(i), tag_int << 16}; }
 constexpr int32_t value_to_int32(script_value v) { return static_cast<int32_t>(v.low); }
@@ -130,18 +133,18 @@ constexpr bool value_is_number(script_value v) {
   const uint32_t tag = value_tag(v);
   return tag == tag_int || tag == tag_float64;
 }
-constexpr bool value_is_bigint(script_value v) { return value_tag(v) == tag_big_int; }
-constexpr bool value_is_bigfloat(script_value v) { return value_tag(v) == tag_big_float; }
-constexpr bool value_is_bigdecimal(script_value v) { return value_tag(v) == tag_big_decimal; }
-constexpr bool value_is_null(script_value v) { return value_tag(v) == tag_null; }
-constexpr bool value_is_undefined(script_value v) { return value_tag(v) == tag_undefined; }
-constexpr bool value_is_exception(script_value v) { return value_tag(v) == tag_exception; }
-constexpr bool value_is_uninitialized(script_value v) { return value_tag(v) == tag_uninitialized; }
-constexpr bool value_is_string(script_value v) { return value_tag(v) == tag_string; }
-constexpr bool value_is_symbol(script_value v) { return value_tag(v) == tag_symbol; }
-constexpr bool value_is_object(script_value v) { return value_tag(v) == tag_object; }
-constexpr bool value_is_bool(script_value v) { return value_tag(v) == tag_bool; }
-constexpr bool value_is_int(script_value v) { return value_tag(v) == tag_int; }
+constexpr bool value_is_bigint(script_value v) { return value_has_plain_tag(v, tag_big_int); }
+constexpr bool value_is_bigfloat(script_value v) { return value_has_plain_tag(v, tag_big_float); }
+constexpr bool value_is_bigdecimal(script_value v) { return value_has_plain_tag(v, tag_big_decimal); }
+constexpr bool value_is_null(script_value v) { return value_has_plain_tag(v, tag_null); }
+constexpr bool value_is_undefined(script_value v) { return value_has_plain_tag(v, tag_undefined); }
+constexpr bool value_is_exception(script_value v) { return value_has_plain_tag(v, tag_exception); }
+constexpr bool value_is_uninitialized(script_value v) { return value_has_plain_tag(v, tag_uninitialized); }
+constexpr bool value_is_string(script_value v) { return value_has_plain_tag(v, tag_string); }
+constexpr bool value_is_symbol(script_value v) { return value_has_plain_tag(v, tag_symbol); }
+constexpr bool value_is_object(script_value v) { return value_has_plain_tag(v, tag_object); }
+constexpr bool value_is_bool(script_value v) { return value_has_plain_tag(v, tag_bool); }
+constexpr bool value_is_int(script_value v) { return value_has_plain_tag(v, tag_int); }
 
 // The reference count at the start of every heap record.
 inline int32_t& value_ref_count(script_value v) { return *static_cast<int32_t*>(value_ptr(v)); }

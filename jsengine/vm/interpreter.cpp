@@ -119,6 +119,40 @@ const script_value* plain_store_target(JSContext* ctx, const uint8_t* pc, const 
 
 inline int16_t read_i16(const uint8_t* p) { return static_cast<int16_t>(read_u16(p)); }
 
+// The instructions that push the right operand of a fused local test.
+constexpr bool is_compared_operand_op(int op) {
+  return op == op_push_int32 || op == op_push_int8 || op == op_push_int16 ||
+         (op >= op_push_minus_one && op <= op_push_small_7) || op == op_get_local_short ||
+         (op >= op_get_local_0 && op <= op_get_local_3) || (op >= op_get_argument_0 && op <= op_get_argument_3);
+}
+// For each comparison of two int32 values, which outcomes make it true:
+// bit 0 less, bit 1 equal, bit 2 greater (0 for other instructions).
+constexpr uint8_t int_comparison_outcomes(int op) {
+  switch (op) {
+    case op_less: return 1;
+    case op_less_equal: return 3;
+    case op_greater: return 4;
+    case op_greater_equal: return 6;
+    case op_loose_equal:
+    case op_strict_equal: return 2;
+    case op_loose_not_equal:
+    case op_strict_not_equal: return 5;
+    default: return 0;
+  }
+}
+struct local_test_tables {
+  bool is_operand[256];
+  uint8_t outcomes[256];
+  constexpr local_test_tables() : is_operand(), outcomes() {
+    for (int op = 0; op < 256; op++) {
+      is_operand[op] = is_compared_operand_op(op);
+      outcomes[op] = int_comparison_outcomes(op);
+    }
+  }
+};
+constexpr local_test_tables local_tests;
+inline bool is_compared_operand(uint8_t op) { return local_tests.is_operand[op]; }
+
 // Whether the string `p`, `stack_refs` of whose references are on the operand
 // stack, may grow in place because the code at `pc` stores the value being
 // built straight back into the binding that holds its only other reference.
@@ -391,6 +425,7 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
   int original_argc = argc;
   script_value* original_argv = argv;
   script_value result;
+  script_value local_value;  // the local a fused test reads
 
   if (flags & interpret_resume) {
     f = &state->frame;
@@ -1274,7 +1309,9 @@ l_set_local:
   pc += 2;
   NEXT;
 l_get_local_short:
-  *sp++ = retain_value(var_buf[*pc++]);
+  local_value = var_buf[*pc++];
+  if (value_is_int(local_value) && is_compared_operand(*pc)) goto local_test;
+  *sp++ = retain_value(local_value);
   NEXT;
 l_put_local_short:
   replace_slot(rt, &var_buf[*pc++], *--sp);
@@ -1286,7 +1323,59 @@ l_get_local_0:
 l_get_local_1:
 l_get_local_2:
 l_get_local_3:
-  *sp++ = retain_value(var_buf[pc[-1] - op_get_local_0]);
+  local_value = var_buf[pc[-1] - op_get_local_0];
+  if (value_is_int(local_value) && is_compared_operand(*pc)) goto local_test;
+  *sp++ = retain_value(local_value);
+  NEXT;
+  // An int32 local compared with an int32 operand (a constant, an argument
+  // or a local) and tested by the conditional jump right after: the usual
+  // test of a loop or an `if`, taken in one step without the stack, the
+  // jump's interrupt poll included. `pc` is at the operand. Anything else
+  // pushes the local and goes on one instruction at a time.
+local_test: {
+  const uint8_t operand = *pc;
+  const uint8_t* at = pc + 1;
+  script_value other;
+  if (operand == op_push_int32) {
+    other = value_from_int32(read_i32(at));
+    at += 4;
+  } else if (operand == op_push_int8) {
+    other = value_from_int32(static_cast<int8_t>(*at++));
+  } else if (operand == op_push_int16) {
+    other = value_from_int32(read_i16(at));
+    at += 2;
+  } else if (operand <= op_push_small_7) {
+    other = value_from_int32(operand - op_push_small_0);
+  } else if (operand == op_get_local_short) {
+    other = var_buf[*at++];
+  } else if (operand <= op_get_local_3) {
+    other = var_buf[operand - op_get_local_0];
+  } else {
+    other = arg_buf[operand - op_get_argument_0];
+  }
+  if (!value_is_int(other)) goto push_local;
+  // The outcomes (bit 0 less, 1 equal, 2 greater) on which the jump is taken.
+  unsigned taken_on = local_tests.outcomes[at[0]];
+  if (!taken_on) goto push_local;
+  const uint8_t jump = at[1];
+  const bool short_jump = jump == op_jump_if_true_short || jump == op_jump_if_false_short;
+  if (jump == op_jump_if_false_short || jump == op_jump_if_false) {
+    taken_on ^= 7;
+  } else if (!short_jump && jump != op_jump_if_true) {
+    goto push_local;
+  }
+  const int32_t x = value_to_int32(local_value), y = value_to_int32(other);
+  const unsigned outcome = x < y ? 1 : x == y ? 2 : 4;
+  if (short_jump) {
+    pc = (taken_on & outcome) ? at + 2 + static_cast<int8_t>(at[2]) : at + 3;
+  } else {
+    pc = (taken_on & outcome) ? at + 2 + read_i32(at + 2) : at + 6;
+  }
+  if (--ctx->interrupt_counter <= 0 && check_interrupt(ctx) < 0) goto exception;
+  NEXT;
+}
+push_local:
+  *sp++ = local_value;  // an int32: nothing to retain
   NEXT;
 l_put_local_0:
 l_put_local_1:
@@ -1768,21 +1857,48 @@ l_post_increment: {
   sp++;
   NEXT;
 }
-l_decrement_local:
+  // A loop counter's step: the int32 case is inline in each, the rest shared.
 l_increment_local: {
+  script_value& local = var_buf[*pc];
+  int32_t stepped;
+  if (!value_is_int(local) || __builtin_add_overflow(value_to_int32(local), 1, &stepped)) goto step_local_slow;
+  local = local_value = value_from_int32(stepped);
+  goto stepped_local;
+}
+l_decrement_local: {
+  script_value& local = var_buf[*pc];
+  int32_t stepped;
+  if (!value_is_int(local) || __builtin_sub_overflow(value_to_int32(local), 1, &stepped)) goto step_local_slow;
+  local = local_value = value_from_int32(stepped);
+  goto stepped_local;
+}
+  // A step that left the int32 `local_value` (the whole word is stored: a
+  // later read of it then comes straight from the store). When the loop's
+  // test of the same counter follows, it runs at once (see local_test).
+stepped_local: {
+  const uint8_t index = *pc++;
+  const uint8_t* next = pc;
+  if (index < 4 && *next == op_get_local_0 + index) {
+    next += 1;
+  } else if (*next == op_get_local_short && next[1] == index) {
+    next += 2;
+  } else {
+    NEXT;
+  }
+  if (!is_compared_operand(*next)) NEXT;
+  pc = next;
+  goto local_test;
+}
+step_local_slow: {
   const bool inc = pc[-1] == op_increment_local;
   script_value& local = var_buf[*pc++];
-  if (value_is_int(local) && value_to_int32(local) != (inc ? INT32_MAX : INT32_MIN)) {
-    local = value_from_int32(value_to_int32(local) + (inc ? 1 : -1));
-  } else {
-    SAVE_PC;
-    *sp++ = retain_value(local);
-    if (unary_arith_slow(ctx, sp, inc ? op_increment : op_decrement) < 0) {
-      sp--;
-      goto exception;
-    }
-    replace_slot(rt, &local, *--sp);
+  SAVE_PC;
+  *sp++ = retain_value(local);
+  if (unary_arith_slow(ctx, sp, inc ? op_increment : op_decrement) < 0) {
+    sp--;
+    goto exception;
   }
+  replace_slot(rt, &local, *--sp);
   NEXT;
 }
 l_add_to_local: {
@@ -2031,47 +2147,56 @@ l_bitwise_or: {
   }
   BINARY_SLOW(binary_logic_slow(ctx, sp, op));
 }
+// The boolean `r` of a comparison of two int32 operands (nothing to
+// release). When a conditional jump follows, it is taken here at once, its
+// interrupt poll included, and the boolean is never pushed; a jump reached
+// from elsewhere still runs on its own.
+#define COMPARE_RESULT(r)                                                                    \
+  do {                                                                                       \
+    const bool result_ = (r);                                                                \
+    const uint8_t next_ = *pc;                                                               \
+    if (next_ == op_jump_if_false_short || next_ == op_jump_if_true_short) {                 \
+      sp -= 2;                                                                               \
+      pc += result_ == (next_ == op_jump_if_true_short) ? 1 + static_cast<int8_t>(pc[1]) : 2; \
+    } else if (next_ == op_jump_if_false || next_ == op_jump_if_true) {                      \
+      sp -= 2;                                                                               \
+      pc += result_ == (next_ == op_jump_if_true) ? 1 + read_i32(pc + 1) : 5;               \
+    } else {                                                                                 \
+      sp[-2] = value_from_bool(result_);                                                     \
+      sp--;                                                                                  \
+      NEXT;                                                                                  \
+    }                                                                                        \
+    if (--ctx->interrupt_counter <= 0 && check_interrupt(ctx) < 0) goto exception;           \
+    NEXT;                                                                                    \
+  } while (0)
+
 l_less:
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) < value_to_int32(sp[-1]));
+  BINARY_SLOW(relational_slow(ctx, sp, op_less));
 l_less_equal:
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) <= value_to_int32(sp[-1]));
+  BINARY_SLOW(relational_slow(ctx, sp, op_less_equal));
 l_greater:
-l_greater_equal: {
-  const uint8_t op = pc[-1];
-  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) {
-    const int32_t a = value_to_int32(sp[-2]), c = value_to_int32(sp[-1]);
-    bool r;
-    switch (op) {
-      case op_less: r = a < c; break;
-      case op_less_equal: r = a <= c; break;
-      case op_greater: r = a > c; break;
-      default: r = a >= c; break;
-    }
-    sp[-2] = value_from_bool(r);
-    sp--;
-    NEXT;
-  }
-  BINARY_SLOW(relational_slow(ctx, sp, op));
-}
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) > value_to_int32(sp[-1]));
+  BINARY_SLOW(relational_slow(ctx, sp, op_greater));
+l_greater_equal:
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) >= value_to_int32(sp[-1]));
+  BINARY_SLOW(relational_slow(ctx, sp, op_greater_equal));
 l_loose_equal:
-l_loose_not_equal: {
-  const bool negate = pc[-1] == op_loose_not_equal;
-  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) {
-    sp[-2] = value_from_bool((value_to_int32(sp[-2]) == value_to_int32(sp[-1])) != negate);
-    sp--;
-    NEXT;
-  }
-  BINARY_SLOW(loose_equal_slow(ctx, sp, negate));
-}
 l_strict_equal:
-l_strict_not_equal: {
-  const bool negate = pc[-1] == op_strict_not_equal;
-  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) {
-    sp[-2] = value_from_bool((value_to_int32(sp[-2]) == value_to_int32(sp[-1])) != negate);
-  } else {
-    strict_equal_slow(ctx, sp, negate);
-  }
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) == value_to_int32(sp[-1]));
+  if (pc[-1] == op_loose_equal) BINARY_SLOW(loose_equal_slow(ctx, sp, false));
+  strict_equal_slow(ctx, sp, false);
   sp--;
   NEXT;
-}
+l_loose_not_equal:
+l_strict_not_equal:
+  if (value_is_int(sp[-2]) && value_is_int(sp[-1])) COMPARE_RESULT(value_to_int32(sp[-2]) != value_to_int32(sp[-1]));
+  if (pc[-1] == op_loose_not_equal) BINARY_SLOW(loose_equal_slow(ctx, sp, true));
+  strict_equal_slow(ctx, sp, true);
+  sp--;
+  NEXT;
+#undef COMPARE_RESULT
 l_instance_of:
   BINARY_SLOW(instanceof_operator(ctx, sp));
 l_has_property:

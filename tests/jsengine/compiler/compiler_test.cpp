@@ -178,6 +178,24 @@ const program_case programs[] = {
     {"labelled loops",
      "var s = ''; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) continue outer; if (i == 2) break outer; s += i + '' + j + ' '; } } print(s);",
      "00 10 \n"},
+    {"loop parts run in order",
+     "var log = '', i = 0; for (log += 'i'; log += 't', i < 2; log += 'u', i++) log += 'b'; "
+     "var j = 0; while (log += 'w', j < 1) j++; for (var k = 0; ; k++) { if (k == 2) break; log += k; } print(log);",
+     "itbutbutww01\n"},
+    {"loop tests with short-circuits and conditionals",
+     "var i = 0, s = ''; while (i < 6 && (i % 2 ? true : i != 4)) { i++; if (i == 2) continue; s += i; } "
+     "for (var j = 0; j < 3 ? j != 1 || s : 0; j++) s += '.'; print(s, i, j);",
+     "134... 4 3\n"},
+    {"counters in functions leave int32 and compare with any value",
+     "function up(from, to) { var n = 0; for (var i = from; i < to; i++) n++; return n + ':' + i; } "
+     "function down(from, to) { var n = 0, i = from; while (i > to) { i--; n++; } return n + ':' + i; } "
+     "print(up(2147483645, 2147483650), down(-2147483646, -2147483650), up(0, 2.5), up(0, '3'), up(0, NaN), up(5, -1));",
+     "5:2147483650 4:-2147483650 3:3 3:3 0:0 0:5\n"},
+    {"local comparisons of every kind",
+     "function f(a, b) { var x = a, y = b, r = ''; if (x < y) r += '<'; if (x <= y) r += 'L'; if (x > y) r += '>'; "
+     "if (x >= y) r += 'G'; if (x == y) r += '='; if (x != y) r += '!'; if (x === y) r += 'S'; if (x !== y) r += 'N'; "
+     "if (x < 2) r += 'c'; return r; } print(f(1, 2), f(2, 2), f(3, 2), f(2, '2'), f(1.5, 2), f(NaN, 1));",
+     "<L!Nc LG=S >G!N LG=N <L!Nc !N\n"},
     {"labelled block", "blk: { print('in'); break blk; print('never'); } print('out');", "in\nout\n"},
     {"switch with fall-through and default",
      "function f(x) { var r = ''; switch (x) { case 1: r += 'a'; case 2: r += 'b'; break; default: r += 'd'; case 3: r += 'c'; } return r; } print(f(1), f(2), f(3), f(9));",
@@ -677,8 +695,8 @@ TEST_F(compiler_test, peephole_rewrites) {
        {"insert_top_3", "to_property_key"}},
       {"function f(x) { var n = 0; while (n < 3) { n++; if (x) continue } return n } '' + f(1) + f(0)",
        "33",
-       {"get_argument_0\n   10  pop"},
-       {"jump_if_true"}},
+       {"get_argument_0\n    7  pop"},
+       {"jump_if_false"}},
       {"function f(x) { var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) continue; n += i } return n } f()",
        "8",
        {"jump_if_true", "increment_local"},

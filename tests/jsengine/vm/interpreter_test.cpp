@@ -199,6 +199,79 @@ TEST_F(interpreter_test, loop_with_locals_and_jumps) {
   release_value(ctx, f);
 }
 
+// A local compared with an operand and tested by a conditional jump right
+// after: every operand form, comparison and jump form answers as the
+// instructions one at a time would, int32 or not.
+TEST_F(interpreter_test, local_compare_and_branch_forms) {
+  struct operand_form {
+    const char* name;
+    double value;  // of the right operand
+  };
+  // Pushes the right operand; local 1 and argument 0 hold `right`.
+  auto push_operand = [](bytecode_assembler& a, int form, int32_t right) {
+    switch (form) {
+      case 0: a.op(static_cast<opcode>(op_push_small_0 + right)); break;
+      case 1: a.op(op_push_int8).u8(static_cast<uint8_t>(right)); break;
+      case 2: a.op(op_push_int16).u16(static_cast<uint16_t>(right)); break;
+      case 3: a.push_int(right); break;
+      case 4: a.op(op_get_local_1); break;
+      case 5: a.op(op_get_local_short).u8(1); break;
+      default: a.op(op_get_argument_0); break;
+    }
+  };
+  const char* form_names[] = {"push.small", "push.int8", "push.int16", "push.int", "local.load1", "local.load8",
+                              "arg.load0"};
+  const opcode comparisons[] = {op_less,        op_less_equal,     op_greater,       op_greater_equal,
+                                op_loose_equal, op_loose_not_equal, op_strict_equal, op_strict_not_equal};
+  const opcode jumps[] = {op_jump_if_true_short, op_jump_if_false_short, op_jump_if_true, op_jump_if_false};
+  // The local's values: int32 below, at and above the operand 2, and a double.
+  const script_value lefts[] = {value_from_int32(1), value_from_int32(2), value_from_int32(3), value_from_float64(2.5)};
+  for (int form = 0; form < 7; form++) {
+    for (const opcode comparison : comparisons) {
+      for (const opcode jump : jumps) {
+        for (const script_value left : lefts) {
+          SCOPED_TRACE(std::string(form_names[form]) + " " + opcode_name(comparison) + " " + opcode_name(jump) +
+                       " " + std::to_string(value_is_int(left) ? value_to_int32(left) : value_to_float64(left)));
+          // local0 = left; local1 = 2; get_local_0 <operand> <comparison> <jump> taken;
+          // return 0; taken: return 1
+          bytecode_assembler a;
+          a.arg_count = 1;
+          a.var_count = 2;
+          a.push_constant(left).op(op_put_local_0).op(op_push_small_2).op(op_put_local_1);
+          a.op(op_get_local_0);
+          push_operand(a, form, 2);
+          a.op(comparison);
+          const int taken = a.new_label();
+          if (jump == op_jump_if_true_short || jump == op_jump_if_false_short) {
+            a.op(jump).u8(3);  // from the offset byte past the two instructions below
+          } else {
+            a.jump(jump, taken);
+          }
+          a.op(op_push_small_0).op(op_return_value);
+          a.bind(taken);
+          a.op(op_push_small_1).op(op_return_value);
+          const script_value f = closure(a);
+          const script_value r = call(f, {value_from_int32(2)});
+          const double x = value_is_int(left) ? value_to_int32(left) : value_to_float64(left);
+          bool holds = false;
+          switch (comparison) {
+            case op_less: holds = x < 2; break;
+            case op_less_equal: holds = x <= 2; break;
+            case op_greater: holds = x > 2; break;
+            case op_greater_equal: holds = x >= 2; break;
+            case op_loose_equal:
+            case op_strict_equal: holds = x == 2; break;
+            default: holds = x != 2; break;
+          }
+          const bool on_true = jump == op_jump_if_true_short || jump == op_jump_if_true;
+          EXPECT_EQ(value_to_int32(r), holds == on_true ? 1 : 0);
+          release_value(ctx, f);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_test, invalid_opcode_and_interrupts) {
   {
     bytecode_assembler a;
@@ -227,6 +300,15 @@ TEST_F(interpreter_test, invalid_opcode_and_interrupts) {
     EXPECT_EQ(polls, 3);
     rt->interrupt_handler = nullptr;
     release_value(ctx, f);
+  }
+  {
+    // A loop whose step and test run as one instruction still polls.
+    static int polls;
+    polls = 0;
+    rt->interrupt_handler = [](JSRuntime*, void*) { return ++polls >= 2 ? 1 : 0; };
+    EXPECT_EQ(run("(function () { for (var i = 0; i < 1; i--) {} })()"), "InternalError: interrupted");
+    EXPECT_EQ(polls, 2);
+    rt->interrupt_handler = nullptr;
   }
 }
 
