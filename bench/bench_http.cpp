@@ -4,7 +4,9 @@
 // handshakes a second through the engine's TLS streams against bare mbedtls
 // and `openssl s_time`; WebSocket round trips of a 16-byte message through
 // the WebSocket connection against bare libuv writing and reading the same
-// frames. Read the figures as ratios of one run.
+// frames; ten small HTTPS requests to one keep-alive origin through both
+// clients against the curl program fetching the ten in one command. Read
+// the figures as ratios of one run.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -37,6 +39,7 @@
 #include "http/install.h"
 #include "http/tls_stream.h"
 #include "http/websocket_connection.h"
+#include "platform/wininet/wininet.h"
 #include "tests/http/server_process.h"
 #include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
@@ -192,6 +195,104 @@ void BM_download_curl(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body_size));
 }
 BENCHMARK(BM_download_curl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// ---- Ten small requests over HTTPS ----
+
+// A fresh keep-alive server for each round, so each round starts without a
+// connection and pays one TLS handshake; only the ten requests are timed
+// (curl's process start included in its rows).
+struct keep_alive_round {
+  std::unique_ptr<http_test::server_process> server;
+  std::string ca;
+  explicit keep_alive_round() {
+    const std::string& dir = http_test::certificate_dir();
+    if (dir.empty()) return;
+    server = std::make_unique<http_test::server_process>(dir + "/right.pem", dir + "/server.key", true);
+    ca = dir + "/ca.pem";
+  }
+  bool ok() const { return server && server->port() > 0; }
+  std::string url() const { return server->url("/status/200", "https"); }
+};
+
+constexpr int small_requests = 10;
+
+// One client, the requests one after another as an installer makes them.
+void ten_https_requests_through_view(benchmark::State& state, bool own_client) {
+  start_engine();
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, own_client ? 1 : 0);
+  tool::handle<html::test_view> v = html::test_view::create();
+  for (auto _ : state) {
+    keep_alive_round round;
+    if (!round.ok()) {
+      state.SkipWithError("no server");
+      break;
+    }
+    wininet_set_extra_ca_file(round.ca.c_str());
+    http::set_extra_authorities(round.ca.c_str());
+    const std::string url = round.url();
+    const tool::ustring wide = tool::from_utf8(tool::chars(url.c_str(), int32_t(url.size())));
+    const auto start = std::chrono::steady_clock::now();
+    bool failed = false;
+    for (int i = 0; i < small_requests && !failed; ++i) {
+      tool::handle<html::request> rq = html::request::create(wide.chars(), 5);
+      auto completed = std::make_shared<bool>(false);
+      html::add_request_callback(rq.ptr(), [completed](html::request*) {
+        *completed = true;
+        return true;
+      });
+      if (!v->request_data(rq.ptr(), false)) {
+        failed = true;
+        break;
+      }
+      while (!*completed) {
+        if (own_client) (void)uv_run(v->dispatcher->loop(), UV_RUN_NOWAIT);
+        (void)v->dispatcher->process();
+        (void)v->pump();
+        if (!own_client && !rq->done.load()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      failed = rq->status != 200;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (failed) {
+      state.SkipWithError("request failed");
+      break;
+    }
+  }
+  v->shutdown();
+  wininet_set_extra_ca_file(nullptr);
+  http::set_extra_authorities(nullptr);
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, 0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * small_requests);
+}
+
+void BM_ten_https_win_inet_client(benchmark::State& state) { ten_https_requests_through_view(state, false); }
+BENCHMARK(BM_ten_https_win_inet_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_ten_https_own_client(benchmark::State& state) { ten_https_requests_through_view(state, true); }
+BENCHMARK(BM_ten_https_own_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The curl program fetching the ten URLs in one command, over one kept
+// connection (process start included).
+void BM_ten_https_curl(benchmark::State& state) {
+  for (auto _ : state) {
+    keep_alive_round round;
+    if (!round.ok()) {
+      state.SkipWithError("no server");
+      break;
+    }
+    std::vector<std::string> args = {"curl", "-s", "-f", "--cacert", round.ca};
+    for (int i = 0; i < small_requests; ++i) args.insert(args.end(), {"-o", "/dev/null", round.url()});
+    const auto start = std::chrono::steady_clock::now();
+    child c;
+    if (!c.start(args, environment_without("LD_PRELOAD")) || !c.wait()) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * small_requests);
+}
+BENCHMARK(BM_ten_https_curl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // ---- TLS handshakes ----
 

@@ -75,6 +75,57 @@ struct connection_handle final : handle_base {
   DWORD flags = 0;
 };
 
+// Idle transfer engines by origin: a multi handle keeps the connections its
+// last transfer left open, so the next request to the same origin takes one
+// and goes over the same connection (no new TCP or TLS handshake). A request
+// uses its engine alone, so requests on other threads never share one; the
+// library itself decides whether a kept connection suits the new request.
+class idle_engines {
+ public:
+  // An engine last used for `origin`, or a new one (null when none can be made).
+  CURLM* take(const std::string& origin) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (size_t i = idle_.size(); i-- > 0;) {
+        if (idle_[i].origin != origin) continue;
+        CURLM* m = idle_[i].multi;
+        idle_.erase(idle_.begin() + std::ptrdiff_t(i));
+        return m;
+      }
+    }
+    return curl.multi_init();
+  }
+  // Keeps `multi`, its transfer removed, for the next request to `origin`;
+  // past the limit the longest idle one is closed.
+  void give_back(const std::string& origin, CURLM* multi) {
+    CURLM* dropped = nullptr;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      idle_.push_back({origin, multi});
+      if (idle_.size() > max_idle) {
+        dropped = idle_.front().multi;
+        idle_.erase(idle_.begin());
+      }
+    }
+    if (dropped) curl.multi_cleanup(dropped);
+  }
+
+ private:
+  static constexpr size_t max_idle = 8;
+  struct idle {
+    std::string origin;
+    CURLM* multi;
+  };
+  std::mutex lock_;
+  std::vector<idle> idle_;  // longest idle first
+};
+
+// Never destroyed: a transfer on a worker thread may end after exit begins.
+idle_engines& engines() {
+  static idle_engines* kept = new idle_engines();
+  return *kept;
+}
+
 struct request_handle final : handle_base {
   request_handle() : handle_base(kind::request) {}
   ~request_handle() override { reset(); }
@@ -82,11 +133,13 @@ struct request_handle final : handle_base {
   connection_handle* connection = nullptr;
   std::string verb;
   std::string object;
+  bool http11 = false;  // the version asked for; else HTTP/1.0
   DWORD flags = 0;
   DWORD security_flags = 0;
 
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  std::string origin;  // scheme, host and port of the transfer's engine
   curl_slist* header_list = nullptr;
   std::string body_to_send;
 
@@ -110,7 +163,9 @@ struct request_handle final : handle_base {
   void reset() {
     if (multi && easy) curl.multi_remove_handle(multi, easy);
     if (easy) curl.easy_cleanup(easy);
-    if (multi) curl.multi_cleanup(multi);
+    // The engine keeps the connection when the transfer left it reusable
+    // (the library closes one left mid-response).
+    if (multi) engines().give_back(origin, multi);
     if (header_list) curl.slist_free_all(header_list);
     easy = nullptr;
     multi = nullptr;
@@ -321,18 +376,22 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
   if (!ensure_curl()) return false;
   r->reset();
   connection_handle* c = r->connection;
-  r->easy = curl.easy_init();
-  r->multi = curl.multi_init();
-  if (!r->easy || !r->multi) return false;
   const bool secure = (r->flags & INTERNET_FLAG_SECURE) != 0;
   std::string host = c->host.find(':') != std::string::npos ? "[" + c->host + "]" : c->host;
-  std::string url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(c->port);
+  r->origin = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(c->port);
+  r->easy = curl.easy_init();
+  r->multi = engines().take(r->origin);
+  if (!r->easy || !r->multi) return false;
+  std::string url = r->origin;
   if (r->object.empty() || r->object[0] != '/') url += '/';
   url += r->object;
   CURL* e = r->easy;
   curl.easy_setopt(e, CURLOPT_URL, url.c_str());
   curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl.easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+  curl.easy_setopt(e, CURLOPT_HTTP_VERSION, long(r->http11 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
+  // Without keep-alive semantics the connection ends with the transfer.
+  const bool keep = (r->flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
+  curl.easy_setopt(e, CURLOPT_FORBID_REUSE, keep ? 0L : 1L);
   curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, c->internet->connect_timeout_ms.load());
@@ -385,6 +444,8 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
     if (!line.empty()) r->header_list = curl.slist_append(r->header_list, line.c_str());
     at = end + 1;
   }
+  // An HTTP/1.0 request asks for keep-alive in a header (HTTP/1.1 has it by default).
+  if (keep && !r->http11) r->header_list = curl.slist_append(r->header_list, "Connection: keep-alive");
   if (r->flags & INTERNET_FLAG_PRAGMA_NOCACHE) {
     r->header_list = curl.slist_append(r->header_list, "Pragma: no-cache");
     r->header_list = curl.slist_append(r->header_list, "Cache-Control: no-cache");
@@ -563,8 +624,8 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR host, INTERNET_PORT port, 
   return enter(c);
 }
 
-HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR, LPCSTR, LPCSTR*, DWORD flags,
-                           DWORD_PTR) {
+HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version, LPCSTR, LPCSTR*,
+                           DWORD flags, DWORD_PTR) {
   auto* c = lookup<connection_handle>(connection, kind::connection);
   if (!c) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -574,6 +635,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
   r->connection = c;
   r->verb = verb && *verb ? verb : "GET";
   r->object = object ? object : "/";
+  r->http11 = version && std::strcmp(version, "HTTP/1.1") == 0;
   // Header text may not carry a line break into the request line.
   if (r->verb.find_first_of("\r\n ") != std::string::npos || r->object.find_first_of("\r\n ") != std::string::npos) {
     delete r;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,40 @@ TEST_F(win_inet, a_redirect_out_of_https_is_refused) {
   ASSERT_GT(tls.port(), 0);
   wininet_set_extra_ca_file((dir + "/ca.pem").c_str());
   expect_no_redirect_out_of_https(tls);
+}
+
+// Requests to one origin go over one kept connection (the server's /conn
+// answers the client's port), also with another origin visited between
+// them; a server that closes after each answer gets a new one each time.
+// A connection made without checking the authority is not reused by a
+// request that checks it.
+TEST_F(win_inet, connections_are_kept_per_origin) {
+  const std::string& dir = http_test::certificate_dir();
+  ASSERT_FALSE(dir.empty());
+  server_process tls(dir + "/right.pem", dir + "/server.key", true);
+  server_process other(dir + "/right.pem", dir + "/server.key", true);
+  ASSERT_GT(tls.port(), 0);
+  ASSERT_GT(other.port(), 0);
+  wininet_set_extra_ca_file((dir + "/ca.pem").c_str());
+  std::set<std::string> ports;
+  for (int i = 0; i < 6; ++i) {
+    ports.insert(text_of(load(tls.url("/conn", "https"))->data));
+    if (i == 2) {
+      EXPECT_EQ(load(other.url("/status/200", "https"))->status, 200);
+    }
+  }
+  EXPECT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports.count(""), 0u);
+
+  std::set<std::string> closing;
+  for (int i = 0; i < 3; ++i) closing.insert(text_of(load(server->url("/conn"))->data));
+  EXPECT_EQ(closing.size(), 3u);
+
+  wininet_set_extra_ca_file(nullptr);
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_CERTIFICATE_ERRORS, 2);
+  EXPECT_EQ(load(other.url("/status/200", "https"))->status, 200);
+  (void)vorlix::set_engine_option_value(vorlix::OPTION_CERTIFICATE_ERRORS, 0);
+  EXPECT_EQ(load(other.url("/status/200", "https"))->status, int32_t(ERROR_INTERNET_INVALID_CA));
 }
 
 }  // namespace
