@@ -1,7 +1,8 @@
 // The object database against SQLite (WAL, synchronous FULL, a transaction
 // per batch) and LMDB (copy-on-write B+tree): 100,000 records with an integer
 // and a string index committed every 1,000, point lookups, range scans and a
-// cold open (with collection for ours).
+// cold open; for ours also the collection a writable script open runs after
+// opening, alone and together with the open.
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
 #include <sqlite3.h>
@@ -127,18 +128,34 @@ void BM_vorlix_range_1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * batch);
 }
 
-void BM_vorlix_cold_open_collect(benchmark::State& state) {
+// Opens the lookup file afresh each iteration (the kept database closed
+// meanwhile) and times what `timed` says: 1 the open, 2 the collection after
+// an untimed open, 3 both. The close is timed with the open.
+void vorlix_reopen(benchmark::State& state, int timed) {
   vorlix_lookup_db();
   std::string path = folder() + "/lookup.db";
   storage::db_close(vorlix_lookup_db().db);
   vorlix_lookup_db().db = nullptr;
   for (auto _ : state) {
+    if (!(timed & 1)) state.PauseTiming();
     storage::dbStorage* db = storage::db_open(path.c_str(), true, cache_frames);
-    storage::db_collect(db);
+    benchmark::DoNotOptimize(storage::db_root(db));
+    if (!(timed & 1)) state.ResumeTiming();
+    if (timed & 2) storage::db_collect(db);
+    if (!(timed & 1)) state.PauseTiming();
     storage::db_close(db);
+    if (!(timed & 1)) state.ResumeTiming();
   }
   vorlix_lookup_db().db = storage::db_open(path.c_str(), true, cache_frames);
 }
+
+// Open alone: the header read and checked, the page cache set up, the class
+// descriptors loaded and the root read; nothing is walked.
+void BM_vorlix_cold_open(benchmark::State& state) { vorlix_reopen(state, 1); }
+// The collection alone, as the script module's writable open runs it after
+// opening: every record reached from the root is read.
+void BM_vorlix_collect(benchmark::State& state) { vorlix_reopen(state, 2); }
+void BM_vorlix_cold_open_collect(benchmark::State& state) { vorlix_reopen(state, 3); }
 
 // --- SQLite ------------------------------------------------------------------------
 
@@ -341,6 +358,8 @@ BENCHMARK(BM_lmdb_lookup);
 BENCHMARK(BM_vorlix_range_1000);
 BENCHMARK(BM_sqlite_range_1000);
 BENCHMARK(BM_lmdb_range_1000);
+BENCHMARK(BM_vorlix_cold_open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vorlix_collect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vorlix_cold_open_collect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sqlite_cold_open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lmdb_cold_open)->Unit(benchmark::kMillisecond);
