@@ -38,8 +38,7 @@ bool gradient_brush::same_stops(const gradient_brush& other) const {
   return true;
 }
 
-linear_brush::linear_brush(float x1, float y1, float x2, float y2)
-    : start_(x1, y1), extents_(std::fabs(x2 - x1), std::fabs(y2 - y1)) {}
+linear_brush::linear_brush(float x1, float y1, float x2, float y2) : start_(x1, y1), extents_(x2 - x1, y2 - y1) {}
 
 uint32_t linear_brush::hash() const {
   if (cached_hash_ == -1) {

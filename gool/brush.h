@@ -78,8 +78,9 @@ class gradient_brush : public brush {
   mutable int32_t cached_hash_ = -1;  // -1 not computed; -2 computed as 0
 };
 
-// The start point is not part of the hash or of equality: back-ends cache
-// native brushes by this key and place them with the transform.
+// From a start point along a signed extent to the end point. The start
+// point is not part of the hash or of equality: back-ends cache native
+// brushes by this key and place them with the transform.
 class linear_brush : public gradient_brush {
  public:
   linear_brush(float x1, float y1, float x2, float y2);

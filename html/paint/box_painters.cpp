@@ -279,14 +279,15 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
     if (std::isfinite(lg.angle)) {
       const float a = lg.angle;
       if (!start_given) {
+        // The line through the centre reaches the corner the angle points
+        // to (and starts at the opposite one): a full gradient at any angle.
         const float cx = l + w / 2.0f, cy = t + h / 2.0f;
         const float r = std::hypot(w / 2.0f, h / 2.0f);
         const float dx = std::cos(a) * r, dy = std::sin(a) * r;
-        const float kx = a >= 0 ? l + w : l, ky = t + h;
+        const float kx = dx >= 0 ? l + w : l, ky = dy >= 0 ? t + h : t;
         const float dd = dx * dx + dy * dy;
         const float u = dd > 0 ? ((kx - cx) * dx + (ky - cy) * dy) / dd : 0;
         sx = cx - u * dx, sy = cy - u * dy, ex = cx + u * dx, ey = cy + u * dy;
-        if (u <= 0) std::swap(sx, ex), std::swap(sy, ey);
       } else if (end_given) {
         const float lo_x = std::min(sx, ex), hi_x = std::max(sx, ex), lo_y = std::min(sy, ey), hi_y = std::max(sy, ey);
         const float cx = (lo_x + hi_x) / 2 + 0.5f, cy = (lo_y + hi_y) / 2 + 0.5f;

@@ -276,6 +276,51 @@ void stroke_style::apply(cairo_t* cr, float width) const {
 
 // ---- brushes ----
 
+namespace {
+
+// Pieces a span between stops of different alpha is cut into.
+constexpr int premultiplied_steps = 16;
+
+// Colour stops for a pattern that blends premultiplied colours, as the
+// gradients of the real surface do: cairo blends straight colours, so a
+// transparent stop beside an opaque one would tint the middle with its own
+// colour. A span whose alphas differ gets intermediate stops computed
+// premultiplied; next to a fully transparent stop the colour is the other
+// stop's throughout.
+void add_premultiplied_stops(cairo_pattern_t* p, const std::vector<gradient_stop>& stops, float opacity) {
+  auto add = [&](double at, const color_f& c) {
+    cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, double(c.a) * opacity);
+  };
+  const gradient_stop* previous = nullptr;
+  for (const gradient_stop& stop : stops) {
+    if (!finite(stop.position)) continue;
+    const double at = std::clamp(stop.position, 0.0f, 1.0f);
+    if (previous && previous->color.a != stop.color.a) {
+      const double from = std::clamp(previous->position, 0.0f, 1.0f);
+      const color_f& a = previous->color;
+      const color_f& b = stop.color;
+      // A transparent stop takes its neighbours' colours on either side.
+      if (a.a == 0) add(from, color_f{b.r, b.g, b.b, 0});
+      for (int i = 1; i < premultiplied_steps; ++i) {
+        const float t = float(i) / premultiplied_steps;
+        color_f c;
+        c.a = a.a + (b.a - a.a) * t;
+        if (c.a > 0) {
+          c.r = (a.r * a.a + (b.r * b.a - a.r * a.a) * t) / c.a;
+          c.g = (a.g * a.a + (b.g * b.a - a.g * a.a) * t) / c.a;
+          c.b = (a.b * a.a + (b.b * b.a - a.b * a.a) * t) / c.a;
+        }
+        add(from + (at - from) * t, c);
+      }
+    }
+    if (previous && stop.color.a == 0 && previous->color.a != 0) add(at, color_f{previous->color.r, previous->color.g, previous->color.b, 0});
+    add(at, stop.color);
+    previous = &stop;
+  }
+}
+
+}  // namespace
+
 bool solid_color_brush::apply(cairo_t* cr, bool& needs_group) {
   needs_group = false;
   cairo_set_source_rgba(cr, color_.r, color_.g, color_.b, double(color_.a) * std::clamp(opacity_, 0.0f, 1.0f));
@@ -301,11 +346,7 @@ bool gradient_brush::apply(cairo_t* cr, bool& needs_group) {
     if (!pattern_) return false;
     const gradient_stop_collection* s = stops_.ptr();
     if (s) {
-      for (const gradient_stop& stop : s->stops()) {
-        if (!finite(stop.position)) continue;
-        cairo_pattern_add_color_stop_rgba(pattern_, std::clamp(stop.position, 0.0f, 1.0f), stop.color.r,
-                                          stop.color.g, stop.color.b, double(stop.color.a) * opacity);
-      }
+      add_premultiplied_stops(pattern_, s->stops(), opacity);
       switch (s->get_extend_mode()) {
         case extend_mode::wrap: cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_REPEAT); break;
         case extend_mode::mirror: cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_REFLECT); break;
