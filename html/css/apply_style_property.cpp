@@ -117,3 +117,24 @@ bool apply_style_property(style_value_context* ctx, style& target, int32_t id, s
 }
 
 }  // namespace html
+
+namespace html {
+
+namespace {
+
+// The id of border-radius.
+constexpr int32_t border_radius_id = 139;
+// Units of an array written "a / b".
+constexpr int32_t pair_units = 3;
+
+}  // namespace
+
+bool apply_declared_value(style_value_context* ctx, style& target, int32_t id, style_bag* resolver,
+                          const tool::value& declared) {
+  const bool radius_pair = id == border_radius_id && declared.units() == pair_units;
+  if (!declared.is_array() || radius_pair) return apply_style_property(ctx, target, id, resolver, &declared, 1);
+  tool::slice<tool::value> items = declared.elements();
+  return apply_style_property(ctx, target, id, resolver, items.start, items.size());
+}
+
+}  // namespace html

@@ -17,4 +17,10 @@ class style_value_context;
 bool apply_style_property(style_value_context* ctx, style& target, int32_t id, style_bag* resolver,
                           const tool::value* values, int32_t count);
 
+// The same for one declared value as a declaration list keeps it: an array
+// of several values reaches the handler as its items; a lone "a / b" pair
+// of border-radius stays whole, as that reader splits its radii there.
+bool apply_declared_value(style_value_context* ctx, style& target, int32_t id, style_bag* resolver,
+                          const tool::value& declared);
+
 }  // namespace html

@@ -150,12 +150,7 @@ void style_prop_list::add_declarations(const attribute_declarations& list) {
 namespace {
 
 void dispatch(style_value_context* ctx, style& target, const declared_property& d, style_bag* resolver) {
-  if (d.value.is_array()) {
-    tool::slice<tool::value> items = d.value.elements();
-    (void)apply_style_property(ctx, target, d.id, resolver, items.start, items.size());
-  } else {
-    (void)apply_style_property(ctx, target, d.id, resolver, &d.value, 1);
-  }
+  (void)apply_declared_value(ctx, target, d.id, resolver, d.value);
 }
 
 }  // namespace

@@ -105,14 +105,10 @@ int css_value(int argc, char** argv) {
   for (int32_t i = 0; i < values.length(); ++i)
     std::printf("value %d  %s\n", i, narrow_text(values[i].to_json(tool::value::value_notation)).c_str());
   if (important) std::printf("important\n");
-  const tool::value* items = values.begin();
-  int32_t count = values.length();
-  if (count == 1 && values[0].is_array()) {
-    items = values[0].elements().start;
-    count = values[0].elements().size();
-  }
   tool::handle<html::style> record(new html::style());
-  bool ok = html::apply_style_property(nullptr, *record, id, nullptr, items, count);
+  bool ok = values.length() == 1
+                ? html::apply_declared_value(nullptr, *record, id, nullptr, values[0])
+                : html::apply_style_property(nullptr, *record, id, nullptr, values.begin(), values.length());
   std::printf("applied %s\n", ok ? "true" : "false");
   tool::value back;
   if (id >= 0) record->get_property_value(back, id);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
+#include "html/css/style_prop_list.h"
 #include "tests/html/css/property_test_support.h"
 
 namespace {
@@ -148,6 +150,22 @@ TEST(box_properties, radius_and_shape_exclude_each_other) {
   EXPECT_FALSE(html::parse_border_radius(*s, bad, 7));
   EXPECT_EQ(radii(*s), "9px 9px 9px 9px 9px 9px 9px 9px");
   EXPECT_FALSE(html::parse_corner_radius(*s, 0, five.begin(), 3));
+}
+
+// "45px/20px" alone is one pair value in a declaration list: it reaches the
+// reader whole, so every corner gets x 45px and y 20px (spread into two
+// values it would read as two horizontal radii).
+TEST(box_properties, lone_radius_pair_from_a_declaration) {
+  for (const char16_t* text : {u"45px/20px", u"45px / 20px"}) {
+    SCOPED_TRACE(text == std::u16string_view(u"45px/20px") ? "no spaces" : "spaces");
+    tool::array<tool::value> values = declared(text);
+    ASSERT_EQ(values.length(), 1);
+    tool::handle<html::style_prop_list> list(new html::style_prop_list());
+    list->set_values(html::css_property_find(tool::chars::from_cstr("border-radius")), values.begin(), values.length(), false);
+    tool::handle<style> s(new style());
+    (void)list->apply(nullptr, *s, html::part_all, 0);
+    EXPECT_EQ(radii(*s), "45px 20px 45px 20px 45px 20px 45px 20px");
+  }
 }
 
 }  // namespace
