@@ -252,6 +252,9 @@ class text_flow : public layout_data {
   // `line_width` excludes the trailing white space. Answers the height.
   int32_t place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                      float line_width, int32_t start, int32_t end);
+  // The baseline of glyph run `i` from its line's top: the line's own,
+  // moved by the run's vertical-align (sub, super, top, middle, bottom).
+  int32_t run_baseline(view* v, element* block, int32_t i) const;
   // place_line for the one line of simple text with pending glyphs, a run
   // of the block's own text.
   int32_t place_simple_line(view* v, element* block, int32_t y, int32_t left, int32_t right, float line_width,

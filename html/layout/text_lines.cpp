@@ -141,6 +141,16 @@ int32_t vertical_align_of(const style* s) {
 
 namespace {
 
+// The element whose vertical-align places text of `el` in `block`: `el`
+// itself when it lies inside the block, else the block. Text of an
+// anonymous wrapper has the wrapper's parent as its element, which must not
+// lend the line its own alignment.
+element* aligned_owner(element* el, element* block) {
+  for (element* e = el; e; e = e->parent_element())
+    if (e == block) return el;
+  return block;
+}
+
 // How far text inside `el` stands off the block's baseline: the shift of
 // every sub or super box it lies in, through the boxes between them (an
 // element's own shift stops at its first ancestor that is neither).
@@ -780,6 +790,28 @@ int32_t text_flow::place_simple_line(view* v, element* block, int32_t y, int32_t
   return line.height;
 }
 
+int32_t text_flow::run_baseline(view* v, element* block, int32_t i) const {
+  if (i < 0 || i >= glyph_runs.length() || lines.is_empty()) return 0;
+  const glyph_run& run = glyph_runs[i];
+  const line_box& line = lines[std::clamp(run.line, 0, lines.length() - 1)];
+  element* el = run.get_element();
+  if (!el || !block || run.source->is_element()) return line.baseline;
+  element* owner = aligned_owner(el, block);
+  if (owner == block) return line.baseline;
+  // Placed at the line's top, middle or bottom: the extent the line gave it.
+  auto extent = [&](int32_t& a, int32_t& d) {
+    gool::font* f = run.run_font.ptr();
+    if (f) text_extent(v, el, f, a, d);
+  };
+  int32_t a = 0, d = 0;
+  switch (run.vertical_align) {
+    case va_top: case va_text_top: extent(a, d); return a;
+    case va_middle: extent(a, d); return (line.height - d - a) / 2 + a;
+    case va_bottom: case va_text_bottom: extent(a, d); return line.height - d;
+    default: return line.baseline + text_shift(v, owner, block);
+  }
+}
+
 int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y, int32_t left, int32_t right,
                               float line_width, int32_t start, int32_t end) {
   const int32_t n = text.length();
@@ -898,8 +930,8 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     }
     int32_t a = 0, d = 0;
     text_extent(v, el, run.font(v), a, d);
-    const style* rs = el->used_style_of(v);
-    category = uint8_t(el == block ? va_baseline : vertical_align_of(rs));
+    element* owner = aligned_owner(el, block);
+    category = uint8_t(owner == block ? va_baseline : vertical_align_of(owner->used_style_of(v)));
     int32_t g0 = run.glyph_start, g1 = run.glyph_start + run.glyph_count;
     if (int32_t(run.start) < start) g0 = first_glyph;
     if (int32_t(run.end()) > trimmed) g1 = std::max(g0, trimmed_glyph);
@@ -911,7 +943,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
       case va_bottom: case va_text_bottom: bottom = true; box_height = std::max(box_height, a + d); break;
       default: {
         // Text of an inline element rides on its sub / super shift.
-        const int32_t shift = el == block ? 0 : text_shift(v, el, block);
+        const int32_t shift = owner == block ? 0 : text_shift(v, owner, block);
         ascent = std::max(ascent, a - shift);
         descent = std::max(descent, shift + d);
         break;

@@ -451,7 +451,7 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     const float width = run_width(flow, run);
     const bool rtl = run.level & 1;
     const float x = float(at.x) + (rtl ? run.x - width : run.x);
-    const float baseline = float(at.y + line.top + line.baseline);
+    const float baseline = float(at.y + line.top + flow.run_baseline(v, &block, i));
     gool::font* f = run.run_font.ptr();
     int32_t ascent = f ? f->ascent : 0, descent = f ? f->descent : 0, x_height = 0;
     if (f && ascent == 0) f->metrics(ascent, descent, x_height);
