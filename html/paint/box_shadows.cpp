@@ -93,7 +93,19 @@ tool::handle<shadow_bitmap> make_outset(const box_shadow_params& p) {
   const float l = float(p.x - u.left), t = float(p.y - u.top);
   fill_shape(px, l, t, l + p.width, t + p.height, p.radii, true);
   std::vector<gool::argb> shape(px.pixels, px.pixels + px.length());
-  if (s > 0) gool::stack_blur(px.pixels, px.width, px.height, s, s);
+  // Without blur the spread grows (or shrinks) the shape itself, its
+  // corners sharp: square where the box has no radius, round ones grown
+  // with it.
+  const bool sharp = p.blur == 0 && p.spread != 0;
+  if (sharp) {
+    std::fill(px.pixels, px.pixels + px.length(), gool::argb(0, 0, 0, 0));
+    int32_t grown[8];
+    for (int32_t i = 0; i < 8; ++i) grown[i] = p.radii[i] > 0 ? std::max(0, p.radii[i] + p.spread) : 0;
+    const float d = float(p.spread);
+    fill_shape(px, l - d, t - d, l + p.width + d, t + p.height + d, grown, true);
+  } else if (s > 0) {
+    gool::stack_blur(px.pixels, px.width, px.height, s, s);
+  }
   // Cut the box itself out: the shadow never shows under it.
   for (int32_t y = 0; y < p.height; ++y)
     for (int32_t x = 0; x < p.width; ++x) {
@@ -109,7 +121,7 @@ tool::handle<shadow_bitmap> make_outset(const box_shadow_params& p) {
         c = gool::argb(cut(c.r), cut(c.g), cut(c.b), cut(c.a));
       }
     }
-  const float f = intensity_factor(p.blur, p.spread);
+  const float f = sharp ? 1.0f : intensity_factor(p.blur, p.spread);
   for (int64_t i = 0; i < px.length(); ++i) {
     gool::argb& c = px.pixels[i];
     const int32_t k = std::min(int32_t(float(c.r) * f), 255);
@@ -149,9 +161,20 @@ tool::handle<shadow_bitmap> make_inset(const box_shadow_params& p) {
   // The frame between A and the inner shape.
   fill_shape(px, float(in.left + cx), float(in.top + cy), float(in.right + cx), float(in.bottom + cy), inner.r, false);
   std::vector<gool::argb> frame(px.pixels, px.pixels + px.length());
-  if (s > 0) gool::stack_blur(px.pixels, px.width, px.height, s, s);
+  // Without blur the spread widens the frame itself, its inner edge sharp.
+  const bool sharp = p.blur == 0 && p.spread != 0;
+  if (sharp) {
+    std::fill(px.pixels, px.pixels + px.length(), gool::argb(0, 0, 0, 0));
+    int32_t shrunk[8];
+    for (int32_t i = 0; i < 8; ++i) shrunk[i] = inner.r[i] > 0 ? std::max(0, inner.r[i] - p.spread) : 0;
+    const float d = float(p.spread);
+    fill_shape(px, float(in.left + cx) + d, float(in.top + cy) + d, float(in.right + cx) - d,
+               float(in.bottom + cy) - d, shrunk, false);
+  } else if (s > 0) {
+    gool::stack_blur(px.pixels, px.width, px.height, s, s);
+  }
   std::vector<gool::argb> blurred(px.pixels, px.pixels + px.length());
-  const float f = intensity_factor(p.blur, p.spread);
+  const float f = sharp ? 1.0f : intensity_factor(p.blur, p.spread);
   for (int32_t y = 0; y < px.height; ++y)
     for (int32_t x = 0; x < px.width; ++x) {
       const int32_t sx = x - p.x, sy = y - p.y;
