@@ -598,7 +598,9 @@ void draw_outline(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s || s->box.outline_style == style_unset || s->box.outline_style == 0) return;
   if (el.is_view_owned() && v && paint_state_of(g).root_element == static_cast<element*>(v->root.ptr())) return;
-  draw_outline_in(v, g, *s, moved_by(border_box(el), pos));
+  // An inline element has no box: its text block outlines its line pieces.
+  const bool inline_element = s->box.display == display_inline && el.layout_record() == layout_data::empty_instance();
+  if (!inline_element) draw_outline_in(v, g, *s, moved_by(border_box(el), pos));
   if (has_marker_or_shade(el)) draw_pseudo_elements(v, g, el, pos, 2);
 }
 

@@ -357,11 +357,160 @@ void draw_with_text_ellipsis(view* v, gool::graphics* g, element& block, tflow::
   ps.text_color_override = saved;
 }
 
+// An inline element of the flow: it has no box of its own, its runs carry
+// its background, borders, outline and opacity.
+bool is_inline_element(view* v, element& el) {
+  const style* s = used_style(v, &el);
+  return s && s->box.display == display_inline && el.layout_record() == layout_data::empty_instance();
+}
+
+bool has_outline(const style& s) { return s.box.outline_style != style_unset && s.box.outline_style != 0; }
+
+bool has_any_border(const style& s) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (s.box.has_border(i)) return true;
+  return false;
+}
+
+// The inline elements of the flow that draw borders or outlines, in the
+// order their first runs come.
+void framed_inlines(view* v, element& block, const tflow::text_flow& flow, tool::array<element*>& out) {
+  for (const tflow::glyph_run& run : flow.glyph_runs) {
+    element* e = run.get_element();
+    if (e && run.source && run.source->is_element()) e = e->parent_element();
+    for (; e && e != &block; e = e->parent_element()) {
+      const style* s = used_style(v, e);
+      if (!s || s->box.display != display_inline) break;
+      if ((has_outline(*s) || has_any_border(*s)) && is_inline_element(v, *e) && !out.contains(e)) out.push(e);
+    }
+  }
+}
+
+// One line's piece of an inline element: the extent of its runs on the
+// line and the content area of its font about their baseline.
+struct line_piece {
+  gool::rect box;
+  bool first = false, last = false;
+};
+
+void line_pieces(view* v, element& block, tflow::text_flow& flow, element& el, gool::point at,
+                 tool::array<line_piece>& out) {
+  if (flow.lines.is_empty()) return;
+  int32_t line = -1;
+  bool own_metrics = false;  // the piece's height comes from a run of `el` itself
+  for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    element* e = run.get_element();
+    if (e && run.source && run.source->is_element()) e = e->parent_element();
+    const bool own = e == &el;
+    while (e && e != &el && e != &block) e = e->parent_element();
+    if (e != &el) continue;
+    const float width = run_width(flow, run);
+    const float left = (run.level & 1) ? run.x - width : run.x;
+    const int32_t l = at.x + int32_t(std::floor(left)), r = at.x + int32_t(std::ceil(left + width));
+    // The content area of the run's font about its baseline, as the
+    // element's background has it.
+    gool::rect area(l, 0, r, 0);
+    if (gool::font* f = run.run_font.ptr()) {
+      int32_t ascent = f->ascent, descent = f->descent, x_height = 0;
+      if (ascent == 0) f->metrics(ascent, descent, x_height);
+      const tflow::line_box& lb = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+      const int32_t baseline = at.y + lb.top + flow.run_baseline(v, &block, i);
+      area.top = baseline - ascent;
+      area.bottom = baseline + descent;
+    }
+    if (run.line != line || out.is_empty()) {
+      line = run.line;
+      own_metrics = own;
+      out.push(line_piece{area});
+      continue;
+    }
+    gool::rect& b = out[out.length() - 1].box;
+    b.left = std::min(b.left, l);
+    b.right = std::max(b.right, r);
+    if (own && !own_metrics) {
+      own_metrics = true;
+      b.top = area.top;
+      b.bottom = area.bottom;
+    }
+  }
+  if (out.is_empty()) return;
+  const style* s = used_style(v, &el);
+  const bool rtl = s && effective(s->character.direction) == direction_rtl;
+  out[rtl ? out.length() - 1 : 0].first = true;
+  out[rtl ? 0 : out.length() - 1].last = true;
+}
+
+// The borders of the flow's inline elements, under its text: each line
+// piece framed, the start border on the first piece only and the end
+// border on the last.
+void draw_inline_borders(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                         const tool::array<element*>& framed) {
+  for (element* el : framed) {
+    const style& s = *used_style(v, el);
+    if (!has_any_border(s)) continue;
+    tool::array<line_piece> pieces;
+    line_pieces(v, block, flow, *el, at, pieces);
+    for (const line_piece& p : pieces) {
+      auto width = [&](int32_t side) {
+        return s.box.has_border(side) ? style_pixels(v, s, s.box.border_width[side], 0, 0) : 0;
+      };
+      auto padding = [&](int32_t side) { return style_pixels(v, s, s.box.padding[side], 0, 0); };
+      side_widths w{p.first ? width(side_left) : 0, width(side_top), p.last ? width(side_right) : 0,
+                    width(side_bottom)};
+      const gool::rect box(p.box.left - (p.first ? w.left + padding(side_left) : 0),
+                           p.box.top - w.top - padding(side_top),
+                           p.box.right + (p.last ? w.right + padding(side_right) : 0),
+                           p.box.bottom + w.bottom + padding(side_bottom));
+      draw_borders_in(v, g, s, box, w);
+    }
+  }
+}
+
+// The outlines of the flow's inline elements: one around each line piece's
+// border box.
+void draw_inline_outlines(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                          const tool::array<element*>& framed) {
+  for (element* el : framed) {
+    const style& s = *used_style(v, el);
+    if (!has_outline(s)) continue;
+    tool::array<line_piece> pieces;
+    line_pieces(v, block, flow, *el, at, pieces);
+    for (const line_piece& p : pieces) {
+      auto border = [&](int32_t side) {
+        return s.box.has_border(side) ? style_pixels(v, s, s.box.border_width[side], 0, 0) : 0;
+      };
+      auto padding = [&](int32_t side) { return style_pixels(v, s, s.box.padding[side], 0, 0) + border(side); };
+      draw_outline_in(v, g, s,
+                      gool::rect(p.box.left - (p.first ? padding(side_left) : 0), p.box.top - padding(side_top),
+                                 p.box.right + (p.last ? padding(side_right) : 0),
+                                 p.box.bottom + padding(side_bottom)));
+    }
+  }
+}
+
+void paint_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                const text_highlight* highlight);
+// One run, its opacity left to the caller.
+void paint_run_opaque(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                      int32_t i, const text_highlight* highlight);
+
 }  // namespace
 
 void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
                           const text_highlight* highlight) {
   tool::handle<element> hold(&block);
+  tool::array<element*> framed;
+  framed_inlines(v, block, flow, framed);
+  if (!framed.is_empty()) draw_inline_borders(v, g, block, flow, at, framed);
+  paint_runs(v, g, block, flow, at, highlight);
+  if (!framed.is_empty()) draw_inline_outlines(v, g, block, flow, at, framed);
+}
+
+namespace {
+
+void paint_runs(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                const text_highlight* highlight) {
   float room = 0, reserve = 0;
   const style* block_style = nullptr;
   const bool with_ellipsis = !highlight && ellipsis_room(v, block, flow, room, reserve, block_style);
@@ -384,9 +533,12 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
       // The cut run: its glyphs up to the room, then the ellipsis.
       cut = true;
       const float end = std::max(room, run.x);
-      gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
-                                                    at.y + 0x3FFFFFF));
-      paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      {
+        gool::graphics::clip_guard clip(g, gool::rect(at.x + int32_t(run.x), at.y - 0x3FFFFFF, at.x + int32_t(end),
+                                                      at.y + 0x3FFFFFF));
+        paint_text_flow_run(v, g, block, flow, at, i, nullptr);
+      }
+      // The dots stand past the cut, outside its clip.
       const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
       draw_ellipsis(v, g, float(at.x) + end, float(at.y + line.top + line.baseline), reserve,
                     text_color(*block_style));
@@ -396,8 +548,44 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   }
 }
 
+}  // namespace
+
 void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
                          int32_t i, const text_highlight* highlight) {
+  // An inline element at part opacity paints its runs through a layer.
+  int32_t opacity = 255;
+  {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    element* e = run.get_element();
+    if (e && run.source && run.source->is_element()) e = e->parent_element();
+    for (; e && e != &block; e = e->parent_element()) {
+      const style* s = used_style(v, e);
+      if (!s || s->box.display != display_inline) break;
+      opacity = opacity * effective_opacity(s->box.opacity) / 255;
+    }
+  }
+  if (opacity <= 0) return;
+  if (opacity < 255 && i < flow.glyph_runs.length() && !flow.lines.is_empty()) {
+    const tflow::glyph_run& run = flow.glyph_runs[i];
+    const tflow::line_box& line = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+    const float width = run_width(flow, run);
+    const float left = (run.level & 1) ? run.x - width : run.x;
+    // Room around the run for its decorations and shadows.
+    const int32_t room = std::max(line.height, 8);
+    const gool::rect bounds(at.x + int32_t(std::floor(left)) - room, at.y + line.top - room,
+                            at.x + int32_t(std::ceil(left + width)) + room, at.y + line.top + line.height + room);
+    const bool pushed = g->push_state_layer(bounds, uint8_t(opacity), nullptr);
+    paint_run_opaque(v, g, block, flow, at, i, highlight);
+    if (pushed) g->pop_state_layer();
+    return;
+  }
+  paint_run_opaque(v, g, block, flow, at, i, highlight);
+}
+
+namespace {
+
+void paint_run_opaque(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
+                      int32_t i, const text_highlight* highlight) {
   {
     const tflow::glyph_run& run = flow.glyph_runs[i];
     if (run.line < 0 || run.line >= flow.lines.length()) return;
@@ -544,5 +732,7 @@ void paint_text_flow_run(view* v, gool::graphics* g, element& block, tflow::text
     draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);
   }
 }
+
+}  // namespace
 
 }  // namespace html
