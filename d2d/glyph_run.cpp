@@ -44,7 +44,7 @@ void application::draw_shadow_run(graphics* gfx, const d2d1::glyph_run& run, flo
 }
 
 void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t run, gool::pointf at,
-                        gool::argb color) {
+                        gool::argb color, tool::slice<text_shadow> shadows) {
   application* app = application::current_app();
   if (!g || !app || run < 0 || run >= flow.glyph_runs.length()) return;
   const html::tflow::glyph_run& r = flow.glyph_runs[run];
@@ -66,7 +66,7 @@ void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t
   out.advances = flow.working_advances.begin() + start;
   out.offsets = offsets.data();
   out.bidi_level = r.level;
-  app->draw_glyph_run(g, out, at.x, at.y, color);
+  app->draw_glyph_run(g, out, at.x, at.y, color, shadows);
 }
 
 }  // namespace d2d

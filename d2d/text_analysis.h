@@ -37,12 +37,13 @@ bool analyse_text_flow(html::view* v, html::element* block, html::tflow::text_fl
 std::vector<std::string> opentype_features(int32_t ligatures, int32_t caps);
 
 class graphics;
+struct text_shadow;
 
 // Draws glyph run `run` of a flow this analysis shaped, its baseline
-// origin at `at` (the right end for a right-to-left run) in `color`. Runs
-// without a font of this back-end, or whose glyphs lie outside the flow's
-// arrays, draw nothing.
+// origin at `at` (the right end for a right-to-left run) in `color`, over
+// its `shadows`. Runs without a font of this back-end, or whose glyphs lie
+// outside the flow's arrays, draw nothing.
 void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t run, gool::pointf at,
-                        gool::argb color);
+                        gool::argb color, tool::slice<text_shadow> shadows = {});
 
 }  // namespace d2d

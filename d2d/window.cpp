@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "d2d/application.h"
 #include "d2d/popup.h"
 #include "d2d/text_analysis.h"
 #include "html/dom/document.h"
 #include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/style.h"
+#include "html/paint/box_geometry.h"
+#include "html/paint/box_painters.h"
+#include "html/values/shadow_def.h"
 #include "gool/application.h"
 #include "platform/user32.h"
 
@@ -348,8 +353,24 @@ bool window::analyse_text_flow(html::element* block, html::tflow::text_flow& flo
 }
 
 void window::shape_text(gool::graphics* g, html::tflow::text_flow& flow, int32_t run, gool::pointf at,
-                        gool::argb color, const html::style*) {
-  draw_text_flow_run(dynamic_cast<graphics*>(g), flow, run, at, color);
+                        gool::argb color, const html::style* s) {
+  // The style's text shadows, drawn under the run: offsets and blur in
+  // pixels of the text's own style; no colour means the text colour.
+  constexpr int32_t most_shadows = 16;
+  text_shadow shadows[most_shadows];
+  int32_t count = 0;
+  if (s)
+    for (const html::shadow_def* d = s->character.text_shadow.ptr(); d && count < most_shadows; d = d->next.ptr()) {
+      text_shadow& out = shadows[count];
+      out.color = d->color.is_undefined() || d->color.is_inherit() ? html::text_color(*s) : d->color.to_argb();
+      if (out.color.a == 0) continue;
+      out.offset_x = float(html::style_pixels(this, *s, d->x, 0, 0));
+      out.offset_y = float(html::style_pixels(this, *s, d->y, 0, 0));
+      out.blur = d->blur.is_set() ? float(std::max(0, html::style_pixels(this, *s, d->blur, 0, 0))) : 0.0f;
+      ++count;
+    }
+  draw_text_flow_run(dynamic_cast<graphics*>(g), flow, run, at, color,
+                     tool::slice<text_shadow>(shadows, count));
 }
 
 }  // namespace d2d
