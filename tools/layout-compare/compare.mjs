@@ -1,8 +1,12 @@
 // Lays every page of a corpus out in vorlix-dev and in headless chromium at
-// a few view widths and lists the boxes that are more than 1 px apart.
+// a few view widths and lists the boxes that are more than 1 px apart; with
+// --pixels, renders every page of the pixel corpus in both and measures the
+// share of pixels that differ (pixels.mjs).
 //
 //   node compare.mjs VORLIX_DEV [CORPUS_DIR] [--widths 800,480] [--height 600]
 //                    [--only NAME] [--chromium PATH] [--verbose]
+//   node compare.mjs VORLIX_DEV --pixels [PIXEL_DIR] [--size 480x360] [--out DIR]
+//                    [--only NAME] [--chromium PATH] [--record]
 //
 // Boxes are border boxes in document coordinates, matched by element id.
 // Both sides use a font whose glyphs are all 1 em wide, 0.8 em above and
@@ -11,10 +15,12 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 
 import opentype from 'opentype.js';
-import { chromium } from 'playwright-core';
+
+import { chromium_browser } from './chromium.mjs';
+import { compare_pixels } from './pixels.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tolerance = 1;
@@ -22,12 +28,17 @@ const tolerance = 1;
 function usage(message) {
   if (message) console.error(message);
   console.error('usage: node compare.mjs VORLIX_DEV [CORPUS_DIR] [--widths 800,480] [--height 600] ' +
-                '[--only NAME] [--chromium PATH] [--verbose]');
+                '[--only NAME] [--chromium PATH] [--verbose]\n' +
+                '       node compare.mjs VORLIX_DEV --pixels [PIXEL_DIR] [--size 480x360] [--out DIR] ' +
+                '[--only NAME] [--chromium PATH] [--record]');
   process.exit(2);
 }
 
 function parse_args(argv) {
-  const options = { widths: [800, 480], height: 600, only: null, chromium: '/usr/bin/chromium', verbose: false };
+  const options = {
+    widths: [800, 480], height: 600, only: null, chromium: '/usr/bin/chromium', verbose: false,
+    pixels: false, size: { width: 480, height: 360 }, out: null, record: false,
+  };
   const positional = [];
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
@@ -38,7 +49,15 @@ function parse_args(argv) {
     } else if (a === '--height') {
       options.height = Number(value());
       if (!Number.isInteger(options.height) || options.height < 1 || options.height > 10000) usage('bad --height');
-    } else if (a === '--only') options.only = value();
+    } else if (a === '--size') {
+      const m = /^(\d+)x(\d+)$/.exec(value());
+      if (!m) usage('bad --size');
+      options.size = { width: Number(m[1]), height: Number(m[2]) };
+      if (Object.values(options.size).some((n) => n < 1 || n > 4000)) usage('bad --size');
+    } else if (a === '--pixels') options.pixels = true;
+    else if (a === '--out') options.out = path.resolve(value());
+    else if (a === '--record') options.record = true;
+    else if (a === '--only') options.only = value();
     else if (a === '--chromium') options.chromium = value();
     else if (a === '--verbose') options.verbose = true;
     else if (a.startsWith('--')) usage(`unknown option ${a}`);
@@ -46,7 +65,7 @@ function parse_args(argv) {
   }
   if (positional.length < 1 || positional.length > 2) usage();
   options.vorlix_dev = path.resolve(positional[0]);
-  options.corpus = path.resolve(positional[1] ?? path.join(here, 'corpus'));
+  options.corpus = path.resolve(positional[1] ?? path.join(here, options.pixels ? 'pixels' : 'corpus'));
   if (!existsSync(options.vorlix_dev)) usage(`no vorlix-dev at ${options.vorlix_dev}`);
   if (!existsSync(options.chromium)) usage(`no chromium at ${options.chromium} (run setup.sh)`);
   return options;
@@ -120,18 +139,14 @@ function vorlix_boxes(options, page, width) {
 
 // Returns a map id -> { path, box, display } of the elements with an id.
 async function chromium_boxes(tab, page, width, options, font_css) {
-  await tab.setViewportSize({ width, height: options.height });
-  await tab.goto(pathToFileURL(page).href);
-  await tab.addStyleTag({ content: font_css });
-  await tab.evaluate(async () => {
-    await document.fonts.load('10px vx-fixed');
-    await document.fonts.ready;
-  });
-  const list = await tab.evaluate(() => {
+  await tab.set_view_size(width, options.height);
+  await tab.open_file(page);
+  await tab.add_style(font_css);
+  const list = await tab.evaluate(`(() => {
     const path_of = (el) => {
       const parts = [];
       for (let e = el; e; e = e.parentElement)
-        parts.unshift(e.id ? `${e.localName}#${e.id}` : e.localName);
+        parts.unshift(e.id ? e.localName + '#' + e.id : e.localName);
       return parts.join('>');
     };
     return [...document.querySelectorAll('[id]')].map((el) => {
@@ -141,28 +156,35 @@ async function chromium_boxes(tab, page, width, options, font_css) {
         box: { x: r.left + scrollX, y: r.top + scrollY, w: r.width, h: r.height },
       };
     });
-  });
+  })()`);
   return new Map(list.map((e) => [e.id, e]));
 }
 
 const show = (b) => `${+b.x.toFixed(2)},${+b.y.toFixed(2)} ${+b.w.toFixed(2)}x${+b.h.toFixed(2)}`;
 const apart = (a, b) => ['x', 'y', 'w', 'h'].some((k) => Math.abs(a[k] - b[k]) > tolerance);
 
-async function main() {
-  const options = parse_args(process.argv.slice(2));
-  const pages = readdirSync(options.corpus)
+// Pages of a corpus folder, sorted, those starting with --only's name.
+function corpus_pages(options) {
+  return readdirSync(options.corpus)
     .filter((f) => /\.html?$/.test(f) && (!options.only || f.startsWith(options.only)))
     .sort()
     .map((f) => path.join(options.corpus, f))
     .filter((f) => statSync(f).isFile());
+}
+
+async function main() {
+  const options = parse_args(process.argv.slice(2));
+  if (options.pixels) process.exit(await compare_pixels(options, corpus_pages(options)));
+  const pages = corpus_pages(options);
   if (!pages.length) usage(`no pages in ${options.corpus}`);
 
   const font_css = `@font-face { font-family: vx-fixed; src: url(data:font/ttf;base64,${fixed_metric_font()}) }
-*, *::before, *::after { font-family: vx-fixed !important }`;
-  const browser = await chromium.launch({ executablePath: options.chromium, args: ['--hide-scrollbars'] });
+*, *::before, *::after { font-family: vx-fixed !important }
+html { scrollbar-width: none }`;
+  const browser = await chromium_browser.launch(options.chromium);
   let compared = 0, differ = 0, missing = 0, failed = 0;
   try {
-    const tab = await browser.newPage({ deviceScaleFactor: 1 });
+    const tab = await browser.new_tab();
     for (const page of pages) {
       const name = path.basename(page);
       for (const width of options.widths) {
