@@ -158,7 +158,12 @@ TEST(box_properties, radius_and_shape_exclude_each_other) {
 TEST(box_properties, lone_radius_pair_from_a_declaration) {
   for (const char16_t* text : {u"45px/20px", u"45px / 20px"}) {
     SCOPED_TRACE(text == std::u16string_view(u"45px/20px") ? "no spaces" : "spaces");
-    tool::array<tool::value> values = declared(text);
+    // Read as a style sheet reads it (declared() spreads a lone array).
+    std::u16string t = text;
+    html::css_scanner scanner(t.data(), int32_t(t.size()), tool::string("x"), 1);
+    tool::array<tool::value> values;
+    bool important = false;
+    ASSERT_TRUE(html::parse_property_value(nullptr, tool::string(), scanner, values, important));
     ASSERT_EQ(values.length(), 1);
     tool::handle<html::style_prop_list> list(new html::style_prop_list());
     list->set_values(html::css_property_find(tool::chars::from_cstr("border-radius")), values.begin(), values.length(), false);
