@@ -14,7 +14,10 @@
 #include "html/dom/drawing_layers.h"
 #include "html/dom/edit_commands.h"
 #include "html/dom/element.h"
+#include "html/dom/element_text_layout.h"
 #include "html/dom/event.h"
+#include "html/dom/layout_data.h"
+#include "html/dom/layout_engine.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
@@ -534,8 +537,54 @@ bool edit_ctl::intrinsic_height(view* v, html::element* el, int32_t, int32_t& ou
 
 // ---- painting and colours --------------------------------------------------------------
 
+namespace {
+
+// The prompt an empty box shows: "novalue", else "placeholder", as the
+// drop-down and the formatted output read them; a synthetic caption reads
+// its parent's.
+tool::ustring placeholder_text(html::element* el) {
+  html::element* source = attribute_source(el);
+  if (!source) return tool::ustring();
+  tool::ustring text = attribute_text(source, "novalue");
+  return text.is_empty() ? attribute_text(source, "placeholder") : text;
+}
+
+// The prompt is the text's colour at about half strength.
+constexpr float placeholder_strength = 0.54f;
+
+// Draws the prompt of an empty box in its content box (origin `at`), its
+// first baseline on the box's own empty line, clipped to the padding box.
+// It is only painted: the text, the value, the caret and the selection
+// never see it.
+void draw_placeholder(view* v, gool::graphics* g, html::element* el, gool::point at) {
+  const tool::ustring text = placeholder_text(el);
+  style* s = text.is_empty() ? nullptr : el->used_style_of(v);
+  const layout_data* d = el->layout_record();
+  if (!s || d == layout_data::empty_instance()) return;
+  tool::handle<element_text_layout> layout(new element_text_layout());
+  layout->set_text(text.chars());
+  layout->attach(el);
+  if (!layout->set_width(float(std::max(0, d->content_width)))) return;
+  int32_t baseline = int32_t(std::lround(layout->ascent()));
+  layout_engine::text_line line;
+  if (layout_engine* engine = installed_layout_engine(); engine && engine->text_line_at(*el, 0, line))
+    baseline = line.top + line.baseline;
+  gool::argb color = s->character.color.to_argb();
+  color.a = uint8_t(std::lround(color.a * placeholder_strength));
+  const gool::rect box = layer_padding_box(*el);
+  g->save_state();
+  if (g->push_clip_rect(gool::rect(box.left + at.x, box.top + at.y, box.right + at.x, box.bottom + at.y))) {
+    layout->draw(g, float(at.x), float(at.y + baseline) - layout->ascent(), color);
+    g->pop_clip();
+  }
+  g->restore_state();
+}
+
+}  // namespace
+
 bool textarea_ctl::draw_content(view* v, gool::graphics* g, html::element* el, const gool::rect& clip,
                                 gool::point at) {
+  if (is_empty_text && v && g && el) draw_placeholder(v, g, el, at);
   return paint_with_selection(v, g, el, clip, at, is_focused(el) || !is_collapsed() ? this : nullptr);
 }
 
