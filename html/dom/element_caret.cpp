@@ -199,12 +199,21 @@ gool::rect range_rect(view* v, const bookmark& start, const bookmark& end) {
   return out;
 }
 
-int32_t char_class_at(const bookmark& bm) {
-  if (!bm.valid()) return -1;
-  char16_t c = bm.target->char_at(bm);
+namespace {
+
+// The class of a character: 1 word characters (letters and digits), 0
+// white space, 2 others.
+int32_t char_class_of(char16_t c) {
   if (tool::is_space(c)) return 0;
   if (tool::uchar_is(c, tool::umask_word_char, 0)) return 1;
   return 2;
+}
+
+}  // namespace
+
+int32_t char_class_at(const bookmark& bm) {
+  if (!bm.valid()) return -1;
+  return char_class_of(bm.target->char_at(bm));
 }
 
 // ---- positions at points and navigation -------------------------------------------------
@@ -275,26 +284,77 @@ bool line_step(element* el, view* v, bookmark& bm, bool down) {
   return false;
 }
 
-// Moves in visual direction 0 or 1 until the character class changes
-// between neighbouring positions of one text block, or the block ends.
+// One step in visual direction 0 or 1, as `step` takes it, answering the
+// character it passes over (0 when it crosses no character: an element's
+// edge, or from one side of a character to the same place on the next).
+bool step_passing(view* v, bookmark& bm, int32_t direction, char16_t& passed) {
+  passed = 0;
+  if (!bm.valid()) return false;
+  tool::handle<node> n = bm.target;
+  const element* owner = n->is_element() ? static_cast<const element*>(n.ptr()) : n->element_or_parent();
+  const bool forward = (direction == 0) != is_rtl(v, owner);
+  return forward ? n->next_position(bm, &passed) : n->prev_position(bm, &passed);
+}
+
+// The text block a position lies in; a position between a text block's own
+// children is in that block.
+element* text_block_of(const bookmark& bm) {
+  node* n = bm.target.ptr();
+  if (n->is_element() && static_cast<element*>(n)->is_text_block()) return static_cast<element*>(n);
+  return n->text_block_container();
+}
+
+// Moves in visual direction 0 or 1 over the characters of the class of the
+// first one passed, stopping before the first character of another class,
+// or at the block's edge. Inline element edges inside the block are no
+// boundary: "some<b>bold</b>text" is one word.
 bool word_step(element* el, view* v, bookmark& bm, int32_t direction) {
   bookmark at = bm;
+  // The last caret stop the walk reached: a block's edge position itself
+  // may take no caret.
+  bookmark last_stop;
   // The edge of a text block ends a word too, once the walk has left the
   // starting place (a word first or last in its block).
   auto stop_at_edge = [&] {
-    if (bookmark::same_place(at, bm) || !at.is_caret_stop(v)) return false;
-    bm = at;
-    return true;
+    for (const bookmark* edge : {&at, &last_stop}) {
+      if (!edge->valid() || bookmark::same_place(*edge, bm) || !edge->is_caret_stop(v)) continue;
+      bm = *edge;
+      return true;
+    }
+    return false;
   };
+  int32_t word_class = -1;
+  bool ended = false;  // a character of another class was met
   for (int32_t i = 0; i < max_walk_steps; ++i) {
     bookmark next = at;
-    if (!step(v, next, direction) || !is_candidate(el, next)) return stop_at_edge();
-    element* block_a = at.target->text_block_container();
-    element* block_b = next.target->text_block_container();
-    if (block_a != block_b && stop_at_edge()) return true;
-    bool boundary = block_a && block_a == block_b && char_class_at(at) != char_class_at(next);
+    char16_t passed = 0;
+    if (!step_passing(v, next, direction, passed) || !is_candidate(el, next)) return stop_at_edge();
+    element* block_a = text_block_of(at);
+    element* block_b = text_block_of(next);
+    // A word never runs on into the next block; a walk that has passed no
+    // character yet (from a block's edge) goes on to the next one.
+    if (block_a != block_b) {
+      if (stop_at_edge()) return true;
+      if (word_class >= 0) return false;
+    }
+    if (!ended && passed && block_a && block_a == block_b) {
+      const int32_t passed_class = char_class_of(passed);
+      if (word_class < 0) {
+        word_class = passed_class;
+      } else if (passed_class != word_class) {
+        if (at.is_caret_stop(v)) {
+          bm = at;
+          return true;
+        }
+        ended = true;
+      }
+    }
     at = next;
-    if (boundary && at.is_caret_stop(v)) {
+    if (!at.is_caret_stop(v)) continue;
+    last_stop = at;
+    // Where the place before the other character takes no caret, the next
+    // one that does.
+    if (ended) {
       bm = at;
       return true;
     }

@@ -203,6 +203,42 @@ TEST(htmlarea, a_double_click_selects_the_whole_word_under_the_pointer) {
   EXPECT_EQ(narrow(area->selection_as_text(v).chars()), "an Selectable word");
 }
 
+// A word runs on over inline element edges ("bold" in <b> and the "text"
+// after it are one word) and stops at its block's edges: a double click on
+// a word in bold, or on a paragraph's first word, selects the whole word.
+TEST(htmlarea, a_double_click_selects_a_word_across_inline_edges) {
+  struct word_case {
+    const char* name;
+    const char* id;  // the element whose centre is clicked
+    const char* selected;
+  };
+  const word_case cases[] = {
+      {"in bold, text after", "#b", "boldtext"},
+      {"in italics, text before", "#i", "Endtail"},
+      {"a paragraph's first word", "#first", "Second"},
+      {"a paragraph's last word", "#last", "word"},
+  };
+  widget_page page(
+      "<style>p { font: 10px monospace; margin: 0; display: inline-block } div p { display: block }</style>"
+      "<p id=s selectable>Some <b id=b>bold</b>text more</p> <p id=e selectable>End<i id=i>tail</i></p>"
+      "<div selectable style='width: 200px'><p>First one</p><p><span id=first>Second</span> para</p>"
+      "<p>last <span id=last>word</span></p></div>");
+  html::view* v = page.view.ptr();
+  for (const word_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::element* el = page.find(c.id);
+    ASSERT_TRUE(el);
+    page.mouse(el, html::MOUSE_DOWN);
+    page.mouse(el, html::MOUSE_UP);
+    page.mouse(el, html::MOUSE_DCLICK);
+    page.mouse(el, html::MOUSE_UP);
+    html::element* area_element = el;
+    while (area_element && !area_of(area_element)) area_element = area_element->parent_element();
+    ASSERT_TRUE(area_element);
+    EXPECT_EQ(narrow(area_of(area_element)->selection_as_text(v).chars()), c.selected);
+  }
+}
+
 TEST(htmlarea, focus_places_an_absent_caret_unless_a_press_gave_it) {
   widget_page page(
       "<style>p { font: 10px monospace; margin: 0 }</style>"
