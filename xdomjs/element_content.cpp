@@ -8,6 +8,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/node.h"
+#include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
 #include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/atom.h"
@@ -90,9 +91,7 @@ bool insert_markup(xcontext& c, html::element* el, int32_t place, tool::chars ma
 }
 
 void check_no_cycle(const html::element* el, const html::node* n) {
-  // A node without children is nobody's ancestor: no walk up.
-  if (n && (n == el || (n->first_child() && el->is_descendant_of(n, false))))
-    throw om::type_error("node is an ancestor of the element");
+  if (n && html::is_self_or_ancestor(n, el)) throw om::type_error("node is an ancestor of the element");
 }
 
 tool::array<tool::handle<html::node>> collect_content_nodes(xcontext& c, html::element* parent, script_value list) {

@@ -1,5 +1,7 @@
 #include "html/dom/detached_element.h"
 
+#include "html/dom/tree_helpers.h"
+
 namespace html {
 
 tool::handle<detached_element> detached_element::create(int32_t tag) {
@@ -7,11 +9,13 @@ tool::handle<detached_element> detached_element::create(int32_t tag) {
 }
 
 void detached_element::append_child(node* n) {
-  if (!n) return;
+  if (!n || is_self_or_ancestor(n, this)) return;
   tool::handle<node> keep(n);
+  // A fragment keeps a fragment whole: the script context's keeper of
+  // detached nodes holds the fragments scripts made.
   if (!inserts_as_children() && n->inserts_as_children()) {
     tool::array<tool::handle<node>> taken;
-    n->take_children(taken);
+    (void)n->take_children(taken);
     for (const auto& c : taken) append_child(c.ptr());
     return;
   }
@@ -44,10 +48,11 @@ tool::handle<document_fragment> document_fragment::create() {
 }
 
 bool document_fragment::take_children(tool::array<tool::handle<node>>& out) {
-  tool::array<tool::handle<node>> mine = std::move(children);
-  children = std::move(out);
-  out = std::move(mine);
-  for (const auto& c : out) c->reset_parent();
+  tool::array<tool::handle<node>> mine = std::move(children);  // leaves the list empty
+  for (auto& c : mine) {
+    c->reset_parent();
+    out.push(std::move(c));
+  }
   flags &= ~EF_INDEX_MASK;
   return true;
 }

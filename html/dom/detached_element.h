@@ -23,8 +23,9 @@ class detached_element : public element {
   bool is_visible_chain() const { return false; }
   element* containing_block() const { return parent_element(); }
 
-  // A fragment appended here gives its children instead; a node attached
-  // elsewhere is moved.
+  // A fragment appended to an element that is no fragment gives its
+  // children instead; a node attached elsewhere is moved. This element and
+  // its ancestors are refused.
   void append_child(node* n);
   // Removes the child and renumbers the later ones; the node's index
   // becomes -1.

@@ -11,6 +11,7 @@
 #include "html/dom/fresh_subtrees.h"
 #include "html/dom/scroll_context.h"
 #include "html/dom/style_resolver.h"
+#include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
 
@@ -546,15 +547,38 @@ namespace {
 
 // False for a node that is `el` or one of its ancestors: inserting it would
 // make the tree a cycle, so every insertion refuses it before anything moves.
-// A node without children can be an ancestor of nothing: no walk up.
-bool can_hold(const element* el, const node* n) {
-  if (!n || n == el) return false;
-  return !n->first_child() || !el->is_descendant_of(n, false);
-}
+bool can_hold(const element* el, const node* n) { return n && !is_self_or_ancestor(n, el); }
 
 // Elements entering a document may bring ids that come before cached ones.
 void note_insertion(node* n) {
   if (n->is_element()) document::tree_changed();
+}
+
+bool has_fragment(tool::slice<tool::handle<node>> nodes) {
+  for (const auto& n : nodes)
+    if (n && n->inserts_as_children()) return true;
+  return false;
+}
+
+// The nodes to insert in place of `nodes`: a fragment stands for its
+// children, which it hands over (it is left empty), so a fragment never
+// becomes a child and its children never keep it as their parent.
+tool::array<tool::handle<node>> open_fragments(tool::slice<tool::handle<node>> nodes) {
+  tool::array<tool::handle<node>> out;
+  tool::array<tool::handle<node>> pending;  // reversed: the next node last
+  for (int32_t i = int32_t(nodes.size()) - 1; i >= 0; --i) pending.push(nodes[i]);
+  while (!pending.is_empty()) {
+    tool::handle<node> n = pending.pop();
+    if (!n) continue;
+    if (!n->inserts_as_children()) {
+      out.push(std::move(n));
+      continue;
+    }
+    tool::array<tool::handle<node>> taken;
+    (void)n->take_children(taken);
+    for (int32_t i = taken.length() - 1; i >= 0; --i) pending.push(taken[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -565,10 +589,8 @@ void element::append_child(tool::handle<node>&& given, view* v) {
   if (!given || !can_hold(this, given.ptr())) return;
   tool::handle<node> keep(std::move(given));
   node* n = keep.ptr();
-  if (!inserts_as_children() && n->inserts_as_children()) {
-    tool::array<tool::handle<node>> taken;
-    n->take_children(taken);
-    append_nodes(taken.as_slice(), v);
+  if (n->inserts_as_children()) {
+    (void)append_nodes(tool::slice<tool::handle<node>>(&keep, 1), v);
     return;
   }
   if (n->is_attached() && n->parent_element()) n->parent_element()->remove_child(n, false, nullptr);
@@ -608,10 +630,8 @@ bool element::append_nodes(tool::slice<tool::handle<node>> nodes, view* v) {
 void element::insert_child(int32_t index, node* n, view* v) {
   if (!can_hold(this, n)) return;
   tool::handle<node> keep(n);
-  if (!inserts_as_children() && n->inserts_as_children()) {
-    tool::array<tool::handle<node>> taken;
-    n->take_children(taken);
-    insert_nodes(index, taken.as_slice(), v);
+  if (n->inserts_as_children()) {
+    (void)insert_nodes(index, tool::slice<tool::handle<node>>(&keep, 1), v);
     return;
   }
   if (n->parent_element() == this) {
@@ -646,10 +666,14 @@ void element::insert_child(int32_t index, node* n, view* v) {
 
 bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes, view* v) {
   if (nodes.size() == 0) return false;
+  // A fragment's check covers its children: an ancestor of this element
+  // among them would make the walk up from here reach the fragment.
   for (const auto& n : nodes)
     if (n && !can_hold(this, n.ptr())) return false;
   // Hold the list: its nodes may be children of this element.
-  tool::array<tool::handle<node>> list(nodes);
+  tool::array<tool::handle<node>> list =
+      has_fragment(nodes) ? open_fragments(nodes) : tool::array<tool::handle<node>>(nodes);
+  if (list.is_empty()) return false;
   if (index < 0) index = 0;
   if (index > children.length()) index = children.length();
   int32_t first = index;

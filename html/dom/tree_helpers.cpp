@@ -12,6 +12,15 @@
 
 namespace html {
 
+bool is_self_or_ancestor(const node* n, const element* el) {
+  if (n == el) return true;
+  // A node without children can be an ancestor of nothing: no walk up.
+  if (!n || !el || !n->first_child()) return false;
+  for (const element* p = el->parent_element(); p; p = p->parent_element())
+    if (p == n) return true;
+  return false;
+}
+
 namespace {
 
 node* up(const ancestor_rule& rule, node* n, view* v) {

@@ -1,13 +1,20 @@
 #pragma once
-// Small tree operations shared by editing, layout and the caret code: the
-// common ancestor of two nodes under the different notions of parent.
+// Small tree operations shared by editing, layout, the caret code and the
+// insertions: the common ancestor of two nodes under the different notions
+// of parent, and the ancestor test that keeps the tree free of cycles.
 
 #include <cstdint>
 
 namespace html {
 
+class element;
 class node;
 class view;
+
+// Whether `n` is `el` or one of its ancestors along the parent links alone
+// (a fragment, which counts as detached, ends no walk here): inserting `n`
+// into `el` would make the tree a cycle.
+bool is_self_or_ancestor(const node* n, const element* el);
 
 // How a common-ancestor question walks and answers. One routine serves
 // every variant; the named functions below fix the rule.

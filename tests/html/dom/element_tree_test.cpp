@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/dom/detached_element.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "tests/html/dom/fake_view.h"
@@ -223,6 +224,78 @@ TEST_F(tree, fragments_insert_their_children) {
   EXPECT_FALSE(frag->has_children());
   EXPECT_EQ(frag->parent_element(), nullptr);
   expect_invariants(doc.ptr());
+}
+
+// Every insertion opens a real fragment: it never becomes a child itself,
+// so nothing under it can reach its new parent through it.
+TEST_F(tree, every_insertion_opens_a_fragment) {
+  auto fragment_of = [](std::initializer_list<int32_t> tags) {
+    tool::handle<html::document_fragment> f = html::document_fragment::create();
+    for (int32_t tag : tags) f->append_child(make(tag).ptr());
+    return f;
+  };
+  auto tags_of = [](html::element* el) {
+    std::string out;
+    for (const auto& c : el->children) out += std::to_string(static_cast<html::element*>(c.ptr())->tag_id()) + " ";
+    return out;
+  };
+  const std::string p_li = std::to_string(html::TAG_P) + " " + std::to_string(html::TAG_LI) + " ";
+  const struct {
+    const char* name;
+    std::function<void(html::element*, html::document_fragment*)> insert;
+  } ways[] = {
+      {"append_child", [&](html::element* el, html::document_fragment* f) { el->append_child(f, view.ptr()); }},
+      {"insert_child", [&](html::element* el, html::document_fragment* f) { el->insert_child(0, f, view.ptr()); }},
+      {"insert_nodes",
+       [&](html::element* el, html::document_fragment* f) {
+         tool::handle<html::node> one(f);
+         (void)el->insert_nodes(0, tool::slice<tool::handle<html::node>>(&one, 1), view.ptr());
+       }},
+      {"append_nodes",
+       [&](html::element* el, html::document_fragment* f) {
+         tool::handle<html::node> one(f);
+         (void)el->append_nodes(tool::slice<tool::handle<html::node>>(&one, 1), view.ptr());
+       }},
+      {"replace_child",
+       [&](html::element* el, html::document_fragment* f) {
+         tool::handle<html::element> old = make(html::TAG_DIV);
+         el->append_child(old.ptr(), nullptr);
+         el->replace_child(old.ptr(), f, view.ptr());
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    tool::handle<html::element> host = make(html::TAG_DIV);
+    body->append_child(host.ptr(), nullptr);
+    tool::handle<html::document_fragment> f = fragment_of({html::TAG_P, html::TAG_LI});
+    way.insert(host.ptr(), f.ptr());
+    EXPECT_EQ(tags_of(host.ptr()), p_li);
+    EXPECT_FALSE(f->has_children());
+    EXPECT_EQ(f->parent_element(), nullptr);
+    expect_invariants(doc.ptr());
+  }
+  // A fragment given to a fragment hands its children over too.
+  tool::handle<html::document_fragment> outer = fragment_of({html::TAG_P});
+  static_cast<html::element*>(outer.ptr())->append_child(fragment_of({html::TAG_LI}).ptr(), nullptr);
+  EXPECT_EQ(tags_of(outer.ptr()), p_li);
+}
+
+TEST_F(tree, a_fragment_holding_an_ancestor_is_refused_whole) {
+  tool::handle<html::document_fragment> f = html::document_fragment::create();
+  tool::handle<html::element> host = make(html::TAG_DIV), inner = make(html::TAG_P);
+  f->append_child(host.ptr());
+  host->append_child(inner.ptr(), nullptr);
+  inner->append_child(f.ptr(), view.ptr());
+  EXPECT_EQ(host->parent_element(), f.ptr());
+  EXPECT_FALSE(inner->has_children());
+  // The keeper's way in: a fragment refuses itself and its ancestors.
+  f->append_child(f.ptr());
+  host->append_child(f.ptr(), nullptr);
+  tool::handle<html::document_fragment> keeper = html::document_fragment::create();
+  keeper->append_child(f.ptr());
+  f->append_child(keeper.ptr());  // the keeper holds f: refused
+  EXPECT_EQ(f->children.length(), 1);
+  EXPECT_EQ(keeper->children.length(), 1);
 }
 
 TEST_F(tree, appending_a_handle_hands_its_reference_to_the_tree) {
