@@ -231,19 +231,9 @@ tool::ustring element::text_content() const {
   return buffer;
 }
 
-void element::append_text(tool::ustring& buffer) const {
-  tool::array<const node*> stack;
-  for (int32_t i = children.length() - 1; i >= 0; --i) stack.push(children[i].ptr());
-  while (!stack.is_empty()) {
-    const node* n = stack.pop();
-    if (!n->is_element()) {
-      n->append_text(buffer);
-      continue;
-    }
-    const element* el = static_cast<const element*>(n);
-    for (int32_t i = el->children.length() - 1; i >= 0; --i) stack.push(el->children[i].ptr());
-  }
-}
+// Comments give nothing, a BR a line break and an element with "alt" its
+// alt text, the same text as the plain text with every child included.
+void element::append_text(tool::ustring& buffer) const { append_plain_text(buffer, true); }
 
 bool element::set_text_content(tool::wchars text_chars, view* v) {
   // With a view the behaviors may take the text (an editor keeps its own).
