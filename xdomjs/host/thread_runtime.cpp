@@ -251,7 +251,14 @@ bool thread_runtime::run_posted_work() {
 }
 
 bool thread_runtime::run_pending_jobs() {
-  bool ran = run_posted_work();
+  const bool posted = run_posted_work();
+  return run_all_jobs() || posted;
+}
+
+bool thread_runtime::is_running_script() const { return runtime && runtime->current_frame; }
+
+bool thread_runtime::run_all_jobs() {
+  bool ran = false;
   for (;;) {
     JSContext* job_ctx = nullptr;
     const int r = run_pending_job(runtime, &job_ctx);

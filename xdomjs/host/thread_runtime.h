@@ -93,7 +93,13 @@ class thread_runtime {
   // (reporting their exceptions), then reports the rejections still
   // unhandled. True when any job ran.
   bool run_pending_jobs();
+  // The same without the posted work: every pending job, those they queue
+  // included, then the rejections still unhandled.
+  bool run_all_jobs();
   bool has_pending_jobs() const;
+  // Whether a script function is running on this thread (a native call
+  // from script is under way).
+  bool is_running_script() const;
   // The rejection tracker's records (promise kept until handled or reported).
   void track_rejection(JSContext* ctx, script_value promise, script_value reason, bool handled);
   void report_unhandled_rejections();

@@ -505,17 +505,16 @@ bool xview::has_pending_calls() {
 
 bool xview::run_pending_calls() {
   const bool ran = html::view::run_pending_calls();
+  return run_script_jobs() || ran;
+}
+
+bool xview::run_script_jobs() {
   thread_runtime* tr = thread_runtime::current_if_any();
-  if (!tr || !tr->runtime || !tr->has_pending_jobs()) return ran;
+  if (!tr || !tr->runtime || !tr->has_pending_jobs()) return false;
   context* c = context_of(root.ptr());
-  if (!c || !c->ctx || !root->scripts_enabled) return ran;
-  JSContext* job_ctx = nullptr;
-  if (run_pending_job(tr->runtime, &job_ctx) < 0 && job_ctx) (void)xcontext(job_ctx).report_exception();
-  if (!tr->has_pending_jobs()) {
-    tr->report_unhandled_rejections();
-    return ran;
-  }
-  return true;
+  if (!c || !c->ctx || !root->scripts_enabled) return false;
+  tool::handle<xview> hold(this);
+  return tr->run_all_jobs();
 }
 
 // ---- timers ----
@@ -545,6 +544,8 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
   if (t.kind == TIMER_SCRIPT_REPEAT) again = !current_timer_cleared;
   current_timer = saved;
   current_timer_cleared = saved_cleared;
+  // The callback's promise reactions run before the next timer.
+  (void)run_script_jobs();
   return again;
 }
 
@@ -596,7 +597,12 @@ bool xview::dispatch_to_script(html::element* el, html::event& evt) {
         break;
     }
   }
-  return call_script_handlers(*c, el, evt);
+  const bool handled = call_script_handlers(*c, el, evt);
+  // Handlers that the view called (not a script's own dispatch, which goes
+  // on when they return) have their promise reactions run now.
+  thread_runtime* tr = thread_runtime::current_if_any();
+  if (tr && !tr->is_running_script()) (void)run_script_jobs();
+  return handled;
 }
 
 bool xview::on_mouse_event(html::element* el, html::event& evt) {

@@ -80,9 +80,13 @@ class xview : public html::view {
     return previous;
   }
 
-  // ---- script jobs: one per call, between window messages ----
+  // ---- script jobs: all of them after each task (a turn of the loop, a
+  // timer, an event's handlers), before the next timer or message ----
   bool has_pending_calls() override;
   bool run_pending_calls() override;
+  // Runs every pending promise job, those they queue included; true when
+  // any ran.
+  bool run_script_jobs();
 
   // ---- timers ----
   bool element_timer_default(html::element* el, const html::timer_record& t) override;
