@@ -407,6 +407,9 @@ int parse_name_primary(parse_state* s, int flags) {
   if (name == atom_arguments && !fd->arguments_allowed) {
     return s->raise_syntax_error("'arguments' identifier is not allowed in class field initializer");
   }
+  // The read is emitted before the name is consumed: it carries the name's
+  // own line, not the previous token's (a ReferenceError names its line).
+  s->last_line = line;
   emit_scoped(s, op_scoped_get, name, fd->scope_level);
   if (next_token(s) < 0) return -1;
   return 0;

@@ -406,6 +406,31 @@ TEST_F(compiler_test, errors_carry_file_and_line) {
   release_value(ctx, e);
 }
 
+// A runtime error names the line of the expression that raised it, also
+// when the statement starts with the failing name after a line break.
+TEST_F(compiler_test, runtime_errors_name_their_line) {
+  const struct {
+    const char* name;
+    const char* body;  // the failing statement, on the function's second line
+  } cases[] = {
+      {"call of an undeclared name", "undefinedFn();"},
+      {"read of an undeclared name", "undefinedVar;"},
+      {"member call on an undeclared name", "obj.f();"},
+      {"undeclared name on the right", "var b = undefinedVar;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = std::string("function f() { var a = 1;\n  ") + c.body + " }\nf();";
+    script_value r = eval_code(ctx, source.c_str(), source.size(), "lines.js", 0, 1);
+    ASSERT_TRUE(value_is_exception(r));
+    script_value e = take_exception(ctx);
+    script_value stack = get_property_named(ctx, e, "stack");
+    EXPECT_EQ(text(stack).substr(0, text(stack).find('\n')), "    at f (lines.js:2)");
+    release_value(ctx, stack);
+    release_value(ctx, e);
+  }
+}
+
 TEST_F(compiler_test, runtime_errors) {
   EXPECT_EQ(run("nothing;"), "ReferenceError: 'nothing' is not defined");
   EXPECT_EQ(run("var o = null; o.x;"), "TypeError: cannot read property 'x' of null");
