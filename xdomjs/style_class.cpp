@@ -66,9 +66,33 @@ html::element* this_style_element_to_change(script_value this_value) {
 
 html::style* computed(html::element* el) { return html::current_style(*el); }
 
+// Colours whose initial value is currentcolor: the record leaves them
+// unset (or keeps inherit or currentcolor itself) and painting takes the
+// element's colour.
+bool paints_in_text_color(int32_t id) {
+  static const int32_t ids[] = {
+      html::css_property_find(tool::chars("border-top-color")),   html::css_property_find(tool::chars("border-right-color")),
+      html::css_property_find(tool::chars("border-bottom-color")), html::css_property_find(tool::chars("border-left-color")),
+      html::css_property_find(tool::chars("outline-color")),      html::css_property_find(tool::chars("text-decoration-color")),
+      html::css_property_find(tool::chars("list-marker-color"))};
+  for (const int32_t known : ids)
+    if (known >= 0 && known == id) return true;
+  return false;
+}
+
+// The property's value in the element's computed style; such a colour
+// reads back as the colour used, the element's own.
 tool::value current_value(html::element* el, int32_t id) {
   tool::value out;
-  if (html::style* s = computed(el)) s->get_property_value(out, id);
+  html::style* s = computed(el);
+  if (!s) return out;
+  s->get_property_value(out, id);
+  if (paints_in_text_color(id)) {
+    const html::color_value c = html::color_value::from_value(out);
+    const bool follows = c.is_undefined() || c.is_inherit() ||
+                         (c.is_system() && c.word == html::color_value::current_color_code);
+    if (follows && !s->character.color.is_undefined()) out = s->character.color.to_value();
+  }
   return out;
 }
 
