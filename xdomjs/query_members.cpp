@@ -143,6 +143,10 @@ script_value element_closest(xcontext& c, script_value this_value, int argc, scr
 script_value element_matches(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::element* el = this_element(c.ctx, this_value);
   const tool::ustring selector = selector_arg(c, argc, argv);
+  // An element never inserted, or taken out, hangs under the context's
+  // keeper of detached nodes: it has a document but is not in its tree.
+  html::document* d = el->get_document();
+  if (!d || !el->is_descendant_of(d, false)) return value_false;
   return value_from_bool(html::closest(el, selector.chars(), 1) == el);
 }
 
