@@ -204,7 +204,9 @@ bool url::parse(const char* text, int32_t length) {
       int32_t slashes = 0;
       while (pos + slashes < n && s[pos + slashes] == '/') ++slashes;
       if (slashes == 0) rest = matches(s.substr(pos), "?:/*") ? pos : pos - 2;
-      else if (slashes == 1) rest = pos - 1;
+      // "file:///C:/x" keeps "//C:/x" (composed back with one more slash);
+      // "file:///srv/x" is the rooted path "/srv/x", not a server's share.
+      else if (slashes == 1) rest = matches(s.substr(pos + 1), "?:*") ? pos - 1 : pos;
       else if (slashes == 2) rest = pos;
       else if (slashes == 3) rest = pos + 1;
       else rest = pos;
