@@ -47,10 +47,12 @@ class line_printer : public html::view_debug_output {
  public:
   void output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) override {
     (void)subsystem;
-    std::string line = tool::to_utf8(tool::wchars(text, length)).c_str();
+    const tool::string utf8 = tool::to_utf8(tool::wchars(text, length));
+    std::string line(utf8.c_str(), size_t(utf8.length()));
     if (line.empty() || line.back() != '\n') line += '\n';
     static const char* const marks[] = {"log", "warn", "error"};
-    std::printf("%s: %s", severity >= 0 && severity <= 2 ? marks[severity] : "info", line.c_str());
+    std::printf("%s: ", severity >= 0 && severity <= 2 ? marks[severity] : "info");
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
 };

@@ -378,9 +378,12 @@ LRESULT player_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 void print_console(void*, int, int, const char16_t* text, int32_t length) {
-  std::string line = tool::to_utf8(tool::wchars(text, length)).c_str();
+  const tool::string utf8 = tool::to_utf8(tool::wchars(text, length));
+  std::string line(utf8.c_str(), size_t(utf8.length()));
   while (!line.empty() && line.back() == '\n') line.pop_back();
-  std::printf("  console: %s\n", line.c_str());
+  std::printf("  console: ");
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::printf("\n");
   std::fflush(stdout);
 }
 

@@ -109,7 +109,9 @@ tool::ustring format_console_message(xcontext& c, tool::wchars format, int argc,
           if (bits.empty()) bits.push_back('0');
           append_narrow(out, bits.c_str());
         } else if (ch == u'c' || ch == u'C') {
-          out += char16_t(n);
+          // Code 0 (a value that is no number, too) writes nothing: a NUL
+          // would end the line for every reader of C strings.
+          if (char16_t(n) != 0) out += char16_t(n);
         } else {
           spec += char(ch);
           std::snprintf(buffer, sizeof buffer, spec.c_str(), n);
