@@ -406,6 +406,7 @@ void context::shut_down() {
     object_proxy::from_link(p)->detach_value();
   }
   script_table.clear();
+  failed_modules.clear();
   held.release();
   uint8_array_constructor.clear();
   uint8_clamped_array_constructor.clear();

@@ -197,6 +197,8 @@ class context : public xcontext, public html::context, public html::view_debug_o
   uint64_t unique_id = 0;
   tool::handle<html::document_fragment> detached_fragment;
   std::unordered_map<std::string, tool::handle<script_def>> script_table;
+  // The error of each module (by its full name) that failed to load.
+  std::unordered_map<std::string, hvalue> failed_modules;
   hvalue unhandled_exception_handler;
   hvalue console_output_handler;
   hvalue resource_arrival_handler;

@@ -163,6 +163,19 @@ char* normalize_module_name(JSContext* ctx, const char* base, const char* name) 
   return out;
 }
 
+namespace {
+
+// Keeps the pending error as the module's lasting failure, still pending.
+JSModuleDef* fail_module(JSContext* ctx, context* full, const char* name) {
+  if (!full) return nullptr;
+  hvalue error = hvalue::adopt(take_exception(ctx));
+  full->failed_modules[std::string(name)] = error;
+  (void)raise_value(ctx, error.retained());
+  return nullptr;
+}
+
+}  // namespace
+
 JSModuleDef* load_module(JSContext* ctx, const char* name) {
   if (name[0] == '@') {
     raise_reference_error(ctx, "Unknown built-in module '%s'", name);
@@ -170,19 +183,29 @@ JSModuleDef* load_module(JSContext* ctx, const char* name) {
   }
   xcontext c(ctx);
   context* full = c.full();
+  // A module that failed once stays failed for the context's life: it is
+  // not fetched again, every later import gets the same error.
+  if (full) {
+    const auto failed = full->failed_modules.find(std::string(name));
+    if (failed != full->failed_modules.end()) {
+      (void)raise_value(ctx, failed->second.retained());
+      return nullptr;
+    }
+  }
   tool::array<uint8_t> bytes;
   if (full) bytes = full->load_module_source(tool::chars::from_cstr(name));
-  if (has_exception(ctx)) return nullptr;
+  if (has_exception(ctx)) return fail_module(ctx, full, name);
   if (!bytes.length()) {
     raise_reference_error(ctx, "Unknown module '%s'", name);
-    return nullptr;
+    return fail_module(ctx, full, name);
   }
   bytes.push(0);
   const script_value m =
       eval_code(ctx, reinterpret_cast<const char*>(bytes.begin()), size_t(bytes.length() - 1), name, 0x21, 1);
   if (value_is_exception(m)) {
     c.report_exception();
-    return nullptr;
+    raise_reference_error(ctx, "could not load module '%s'", name);
+    return fail_module(ctx, full, name);
   }
   auto* record = static_cast<JSModuleDef*>(value_ptr(m));
   release_value(ctx, m);  // the context's module list keeps the record
