@@ -7,12 +7,8 @@ set -e
 set -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dev=$1; shift
-work=$(mktemp -d)
-python3 "$here/test_server.py" > "$work/port" &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-origin="http://127.0.0.1:$(head -1 "$work/port")"
+. "$here/test_server.sh"
+start_test_server
 sed "s|@ORIGIN@|$origin|" "$here/site/road.htm" > "$work/road.htm"
 "$dev" script --features 15 "$@" "$work/road.htm" > "$work/out" 2>&1 || true
 grep -E '^log: ' "$work/out" | sed 's|/tmp/vorlix-road-[A-Za-z0-9]*|TEMP|'

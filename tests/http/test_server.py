@@ -24,6 +24,9 @@ and --key it speaks TLS. Routes:
   /empty             closes without answering
   /chunked           "hello chunked" in chunked coding (with --http11)
   /echo-redirect/C   answers C with Location /echo
+  /gate/NAME         Content-Length 2000: 1000 bytes "a", then, once /open/NAME
+                     was asked (1000 "o") or after 10 s (1000 "t"), the rest
+  /open/NAME         opens that gate
 With --http11 the server speaks HTTP/1.1 and keeps connections alive.
 """
 import argparse
@@ -38,6 +41,15 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
+
+
+gates = {}
+gates_lock = threading.Lock()
+
+
+def gate(name):
+    with gates_lock:
+        return gates.setdefault(name, threading.Event())
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -141,6 +153,17 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             self.wfile.write(b"6\r\nhello \r\n7\r\nchunked\r\n0\r\n\r\n")
+        elif head == "gate":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "2000")
+            self.end_headers()
+            self.wfile.write(b"a" * 1000)
+            self.wfile.flush()
+            self.wfile.write((b"o" if gate(parts[1]).wait(10) else b"t") * 1000)
+        elif head == "open":
+            gate(parts[1]).set()
+            self.send_body(200, b"open", [("Content-Type", "text/plain")])
         elif head == "echo-redirect":
             self.send_body(int(parts[1]), b"", [("Location", "/echo")])
         elif head == "type":

@@ -4,8 +4,9 @@
 // when asked, and run until no timer or frame is due and no work outside it
 // (I/O, pipes, requests, sounds) is pending, for at most a minute on its
 // clock, which follows the real clock only while such work is pending; then each
-// --click (press, release and click of the main button on the first element
-// the selector finds, through the engine's mouse path) and --key (a key
+// --click (the pointer moved to the middle of the first element the selector
+// finds, the main button pressed and released there through the view's mouse
+// entry, as a window sends them) and --key (a key
 // pressed and released for the focus, with the key's character for letters,
 // digits and Space) runs in the order given, the clock advanced after each;
 // then its console and error lines and the document printed; with --paint
@@ -24,6 +25,7 @@
 
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
+#include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/view/key_names.h"
 #include "html/dom/html_emit.h"
@@ -94,7 +96,9 @@ struct input_step {
   std::string text;
 };
 
-// Press, release and click of the main button at the element's middle.
+// A click of the main button at the element's middle as a window sends it:
+// the pointer moves there, presses and releases; the view makes the click
+// (a widget that takes the release makes its own).
 bool click_element(html::view* v, const std::string& selector) {
   const tool::ustring text = tool::from_utf8(tool::chars(selector.c_str(), int32_t(selector.size())));
   html::element* el = html::find_first_element(v, v->root.ptr(), false, true, text.chars());
@@ -103,14 +107,13 @@ bool click_element(html::view* v, const std::string& selector) {
     return false;
   }
   tool::handle<html::element> hold(el);
-  const gool::rect box = v->element_hit_box(el);
-  const gool::point middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-  for (const uint32_t cmd : {html::MOUSE_DOWN, html::MOUSE_UP, html::MOUSE_CLICK}) {
-    html::event_mouse evt(el, cmd);
-    evt.buttons_word = 1;
-    evt.view_pos = evt.pos = middle;
-    (void)v->send_mouse_event(el, evt);
-  }
+  v->layout_document();
+  const gool::rect box = el->border_box(v, html::element::space_view);
+  const gool::point middle(box.left + box.width() / 2, box.top + box.height() / 2);
+  constexpr int32_t mouse_device = 4;
+  (void)v->on_mouse(html::MOUSE_MOVE, 0, 0, middle, mouse_device);
+  (void)v->on_mouse(html::MOUSE_DOWN, 1, 0, middle, mouse_device);
+  (void)v->on_mouse(html::MOUSE_UP, 1, 0, middle, mouse_device);
   return true;
 }
 

@@ -48,8 +48,10 @@ bool wait_for_network(html::view* v, int64_t limit_ms) {
   bool waited = false;
   for (;;) {
     // The thread's I/O runs too, but only requests are waited for: a pipe
-    // or socket a page keeps open would hold the wait to its limit.
+    // or socket a page keeps open would hold the wait to its limit. Posted
+    // calls (a request's progress) are delivered as they come.
     (void)v->run_pending_calls();
+    v->process_posted(true);
     if (!has_requests_in_flight(v)) return waited;
     waited = true;
     if (std::chrono::steady_clock::now() > deadline) return waited;

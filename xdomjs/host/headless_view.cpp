@@ -43,6 +43,9 @@ bool headless_view::pump(int32_t max_rounds) {
   for (int32_t i = 0; i < max_rounds; ++i) {
     bool ran = run_pending_calls();
     process_posted(true);
+    // The update queue runs each turn, as a window's does once scheduled:
+    // styles, sizes and positions that scripts read later are current.
+    (void)flush_updates();
     thread_runtime* tr = thread_runtime::current_if_any();
     if (!ran && pending_work_count() == 0 && !(tr && tr->has_pending_jobs())) return false;
   }

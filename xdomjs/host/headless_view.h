@@ -26,8 +26,8 @@ class headless_view : public xview {
   gool::rect monitor_rect() override { return monitor; }
   int32_t get_window_state() const override { return window_state ? window_state : 1; }
 
-  // Runs posted work and script jobs until none is left (at most
-  // `max_rounds` rounds); true when work remains.
+  // Runs posted work, script jobs and the update queue until no work is
+  // left (at most `max_rounds` rounds); true when work remains.
   bool pump(int32_t max_rounds = 64);
   // Moves the clock to each due timer or animation frame in turn, running
   // them and the work they leave, until nothing is due or `limit_ms` passed
