@@ -14,7 +14,7 @@
 #include "d2d/offscreen_graphics.h"
 #include "d2d/window.h"
 #include "gool/brush.h"
-#include "mswin/window_params.h"
+#include "html/dom/window_params.h"
 #include "platform/d2d/d2d1_print.h"
 #include "platform/d2d/dwrite.h"
 #include "platform/testing/test_driver.h"

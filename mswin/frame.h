@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "html/dom/view.h"
+#include "html/dom/window_params.h"
 #include "html/view/view_table.h"
 #include "mswin/window.h"
-#include "mswin/window_params.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "tool/string.h"

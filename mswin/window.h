@@ -12,10 +12,10 @@
 
 #include "gool/argb.h"
 #include "html/dom/view.h"
+#include "html/dom/window_params.h"
 #include "xdomjs/host/xview.h"
 #include "mswin/ime_context.h"
 #include "mswin/touch_context.h"
-#include "mswin/window_params.h"
 #include "platform/win32_types.h"
 #include "tool/array.h"
 #include "tool/string.h"

@@ -1,6 +1,6 @@
 // A view takes the parameters its window was created with.
 #include "html/dom/view.h"
-#include "mswin/window_params.h"
+#include "html/dom/window_params.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"
 

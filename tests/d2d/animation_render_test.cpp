@@ -13,7 +13,7 @@
 #include "html/css/style_animators.h"
 #include "html/dom/document.h"
 #include "html/dom/names.h"
-#include "mswin/window_params.h"
+#include "html/dom/window_params.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "tests/d2d/golden_picture.h"

@@ -3,8 +3,8 @@
 #include "gool/font.h"
 #include "gool/graphics.h"
 #include "gool/path.h"
+#include "html/dom/window_params.h"
 #include "mswin/application.h"
-#include "mswin/window_params.h"
 
 namespace mswin_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "html/dom/event.h"
-#include "mswin/window_params.h"
+#include "html/dom/window_params.h"
 #include "tests/gool/recording_application.h"
 #include "tests/xdomjs/script_view.h"
 #include "xdomjs/host/xview.h"

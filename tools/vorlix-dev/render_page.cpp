@@ -8,9 +8,9 @@
 
 #include "d2d/application.h"
 #include "gdi/application.h"
+#include "html/dom/window_params.h"
 #include "mswin/window.h"
 #include "gool/image.h"
-#include "mswin/window_params.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "platform/window_backend.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "html/dom/element_script_hooks.h"
+#include "html/dom/window_params.h"
 #include "html/view/posted_event.h"
 #include "html/css/selector_query.h"
 #include "html/dom/document.h"
@@ -27,7 +28,6 @@
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
-#include "mswin/window_params.h"
 #include "tool/async_dispatch.h"
 #include "tool/engine_options.h"
 #include "tool/utf8.h"

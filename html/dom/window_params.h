@@ -4,8 +4,10 @@
 // script Window class and the engine fill it; the window factories pass it
 // to the window's creation step and to the view's setup.
 //
-// Header-only on purpose: the view's setup (html/view) reads it without the
-// view library linking the windowing library.
+// Header-only, beside the view's declaration that names it: the view's
+// setup (html/view) and the script host read it below the windowing
+// library, which includes it from here. The record keeps the windowing
+// layer's name.
 
 #include <cstdint>
 
