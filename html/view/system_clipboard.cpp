@@ -148,6 +148,8 @@ tool::array<tool::ustring> files_of_hdrop(const uint8_t* bytes, size_t size) {
   std::memcpy(&header, bytes, sizeof header);
   if (!header.fWide || header.pFiles >= size) return out;
   const size_t units = (size - header.pFiles) / 2;
+  // One byte after the header holds no character: an empty list.
+  if (!units) return out;
   tool::array<char16_t> list;
   (void)list.size(int32_t(units));
   std::memcpy(list.begin(), bytes + header.pFiles, units * 2);

@@ -163,6 +163,8 @@ TEST(clipboard_blocks, hdrop_paths_round_trip) {
   // A list cut short loses the unterminated path's end, never reads past it.
   EXPECT_EQ(cb::files_of_hdrop(bytes, GlobalSize(block) - 8).length(), 2);
   EXPECT_TRUE(cb::files_of_hdrop(bytes, 10).is_empty());
+  // The list starts at the block's last byte: no character, no path.
+  EXPECT_TRUE(cb::files_of_hdrop(bytes, sizeof(DROPFILES) + 1).is_empty());
   GlobalUnlock(block);
   GlobalFree(block);
   ASSERT_EQ(back.length(), 2);
