@@ -32,4 +32,13 @@ int install_default_jsx_driver(JSContext* ctx) {
   return 0;
 }
 
+void release_default_jsx_driver(JSContext* ending) {
+  JSRuntime* rt = ending->rt;
+  JSObject* p = object_or_null(rt->jsx_factory);
+  if (!p || p->class_id() != class_c_function || p->u.c_function.realm != ending ||
+      p->u.c_function.function != reinterpret_cast<void*>(jsx_node_builder))
+    return;
+  replace_value(ending, &rt->jsx_factory, value_undefined);
+}
+
 }  // namespace vjs

@@ -19,5 +19,10 @@ bool is_virtual_node(script_value v);
 // Stores a new native function "JSX" (length 3) running `jsx_node_builder`
 // as the runtime's driver, replacing the previous one. 0 or -1.
 [[nodiscard]] int install_default_jsx_driver(JSContext* ctx);
+// Called as the realm `ending` ends: when the runtime's driver is the
+// default one made there, the runtime lets it go, so that it does not keep
+// the realm alive; the next JSX element run installs a default driver in
+// its own realm.
+void release_default_jsx_driver(JSContext* ending);
 
 }  // namespace vjs

@@ -28,6 +28,7 @@
 #include "jsengine/vm/opcode.h"
 #include "jsengine/vm/operators.h"
 #include "jsengine/builtins/promise.h"
+#include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/regexp/regexp_object.h"
 #include "jsengine/runtime/runtime.h"
@@ -2238,6 +2239,8 @@ l_debugger_break:
   }
   NEXT;
 l_push_jsx_driver:
+  // An ended realm let its default driver go: this realm makes its own.
+  if (value_is_undefined(rt->jsx_factory) && install_default_jsx_driver(ctx) < 0) goto exception;
   *sp++ = retain_value(rt->jsx_factory);
   NEXT;
 l_no_operation:

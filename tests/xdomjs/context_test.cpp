@@ -9,7 +9,9 @@
 
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
+#include "jsengine/runtime/runtime.h"
 #include "jsengine/vm/binary_image.h"
+#include "tests/xdomjs/eval_text.h"
 #include "tests/xdomjs/script_page.h"
 #include "tool/url.h"
 #include "xdomjs/host/console.h"
@@ -127,6 +129,30 @@ TEST(context, bootstrap) {
   EXPECT_STREQ(vjs::js_to_string(c->ctx, r.get()).c_str(), "from home");
   r.clear();
   c->shut_down();
+}
+
+// An ended realm goes when it ends, although its objects reference each
+// other and the runtime's JSX driver was made in it; a realm that stays
+// gets a driver of its own for its next JSX element.
+TEST(context, an_ended_realm_is_freed_when_it_ends) {
+  vjs::JSRuntime* rt = vjs::thread_runtime::current().runtime;
+  auto realms = [rt] {
+    int32_t n = 0;
+    for (vjs::list_head* el = rt->context_list.next; el != &rt->context_list; el = el->next) ++n;
+    return n;
+  };
+  auto run = [](vjs::context* c, const char* source) { return script_test::eval_text(c, source); };
+  tool::handle<vjs::bootstrap_context> stays = vjs::bootstrap_context::create();
+  const int32_t before = realms();
+  {
+    tool::handle<vjs::bootstrap_context> c = vjs::bootstrap_context::create();
+    EXPECT_EQ(run(c.ptr(), "globalThis.keep = { f() { return keep; } }; keep.self = keep; (<p/>)[0]"), "p");
+    EXPECT_EQ(realms(), before + 1);
+    c->shut_down();
+  }
+  EXPECT_EQ(realms(), before);
+  EXPECT_EQ(run(stays.ptr(), "const n = <b id=\"x\">t</b>; [n[0], n[1].id, n[2][0], Array.isArray(n)].join()"), "b,x,t,true");
+  stays->shut_down();
 }
 
 TEST(reporting, exceptions) {

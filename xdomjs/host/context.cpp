@@ -8,6 +8,7 @@
 #include "html/dom/element.h"
 #include "jsengine/builtins/array_buffer.h"
 #include "jsengine/compiler/compiler_services.h"
+#include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/call.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
@@ -411,11 +412,17 @@ void context::shut_down() {
   uint8_array_constructor.clear();
   uint8_clamped_array_constructor.clear();
   JSContext* js_ctx = ctx;
+  JSRuntime* rt = js_ctx->rt;
   ctx = nullptr;
+  release_default_jsx_driver(js_ctx);
   // Pending jobs of the realm hold it until they ran; the realm's last
   // reference frees this object through the free hook.
   tool::handle<context> hold(this);
   release_context(js_ctx);
+  // The realm's objects reference each other (functions their realm):
+  // collecting now gives its memory back when it ends, not at some later
+  // allocation. A collection under way will find it by itself.
+  if (rt->gc_phase == gc_phase_idle) run_gc(rt);
 }
 
 void context::output(int32_t subsystem, int32_t severity, const char16_t* text, int32_t length) {
