@@ -10,17 +10,21 @@ namespace {
 // What a container is to the asset rewrite.
 enum class role : uint8_t { other, root, assets, asset };
 // The member keys the rewrite looks at.
-enum class key_kind : uint8_t { other, assets, path, folder, embedded };
+enum class key_kind : uint8_t { other, assets, path, folder, embedded, name };
+
+// A string token (quotes included) to be written as "".
+struct blank_range {
+  int64_t begin, end;
+};
 
 struct frame {
   bool object = false;
   role kind = role::other;
   key_kind key = key_kind::other;  // the key whose value is read now
-};
-
-// A string token (quotes included) to be written as "".
-struct blank_range {
-  int64_t begin, end;
+  // The object's last "nm" string so far. The renderer keeps only the last
+  // name of an object and loses an earlier long one, so each earlier one
+  // goes in as "".
+  blank_range name{-1, -1};
 };
 
 // The asset being read: its path and folder strings and its "e" flag.
@@ -167,7 +171,7 @@ void scanner::end_asset(std::vector<blank_range>& blanks) {
 bool scanner::begin_value(std::vector<frame>& stack) {
   skip_space();
   if (at_end()) return fail("value expected");
-  const frame* parent = stack.empty() ? nullptr : &stack.back();
+  frame* parent = stack.empty() ? nullptr : &stack.back();
   const key_kind key = parent && parent->object ? parent->key : key_kind::other;
   const role parent_role = parent ? parent->kind : role::other;
   const uint8_t c = p_[pos_];
@@ -194,6 +198,8 @@ bool scanner::begin_value(std::vector<frame>& stack) {
       asset_.path_is_data.push_back(text.compare(0, 5, "data:") == 0);
     } else if (parent_role == role::asset && key == key_kind::folder) {
       asset_.folders.push_back({begin, pos_});
+    } else if (key == key_kind::name) {
+      parent->name = {begin, pos_};
     }
     return true;
   }
@@ -245,6 +251,11 @@ bool scanner::run(std::vector<blank_range>& blanks, lottie_source_error& error) 
       else if (top.kind == role::asset && key == "p") top.key = key_kind::path;
       else if (top.kind == role::asset && key == "u") top.key = key_kind::folder;
       else if (top.kind == role::asset && key == "e") top.key = key_kind::embedded;
+      else if (key == "nm") {
+        top.key = key_kind::name;
+        if (top.name.begin >= 0) blanks.push_back(top.name);
+        top.name = {-1, -1};
+      }
     }
     const size_t depth = stack.size();
     if (!begin_value(stack)) return false;

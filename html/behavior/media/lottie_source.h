@@ -25,7 +25,10 @@ struct lottie_source_error {
 // Copies `json` into `out` for the renderer: a leading UTF-8 byte order mark
 // is dropped, and in every image asset of the top-level "assets" array the
 // relative folder ("u") becomes empty, as does every path ("p") unless the
-// asset is embedded ("e": 1) and the path is a "data:" URL. Returns false
+// asset is embedded ("e": 1) and the path is a "data:" URL. An object's
+// name ("nm") given more than once keeps its last value; the earlier ones
+// become empty (the renderer would lose them, and keep the memory of each
+// load). Returns false
 // with `error` set, `out` unspecified, when the text is not one JSON value
 // (bytes after it are passed on untouched), nests too deep or is too large.
 [[nodiscard]] bool prepare_lottie_source(tool::bytes json, std::string& out, lottie_source_error& error);

@@ -573,12 +573,27 @@ TEST(lottie, the_element_paints_the_picture) {
 
 // ---- the document check ----
 
+struct source_case {
+  const char* name;
+  const char* in;
+  const char* out;
+};
+
+// Each input passes the check and comes out as the case says.
+template <size_t N>
+void expect_sources(const source_case (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    html::behavior::lottie_source_error error;
+    ASSERT_TRUE(html::behavior::prepare_lottie_source(
+        tool::bytes(reinterpret_cast<const uint8_t*>(c.in), int32_t(strlen(c.in))), out, error))
+        << error.reason << " at " << error.offset;
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 TEST(lottie_source, image_assets_never_name_files) {
-  struct source_case {
-    const char* name;
-    const char* in;
-    const char* out;
-  };
   const source_case cases[] = {
       {"file path and folder", R"({"assets":[{"id":"i","w":1,"h":1,"u":"/etc/","p":"passwd"}]})",
        R"({"assets":[{"id":"i","w":1,"h":1,"u":"","p":""}]})"},
@@ -592,15 +607,20 @@ TEST(lottie_source, image_assets_never_name_files) {
       {"byte order mark dropped", "\xEF\xBB\xBF{\"v\":1}", "{\"v\":1}"},
       {"bytes after the value pass", "{\"v\":1} x", "{\"v\":1} x"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string out;
-    html::behavior::lottie_source_error error;
-    ASSERT_TRUE(html::behavior::prepare_lottie_source(
-        tool::bytes(reinterpret_cast<const uint8_t*>(c.in), int32_t(strlen(c.in))), out, error))
-        << error.reason << " at " << error.offset;
-    EXPECT_EQ(out, c.out);
-  }
+  expect_sources(cases);
+}
+
+TEST(lottie_source, only_the_last_name_of_an_object_is_kept) {
+  const source_case cases[] = {
+      {"twice in a layer", R"({"layers":[{"nm":"aaaaaaaaaaaaaaaa","nm":"e"}]})", R"({"layers":[{"nm":"","nm":"e"}]})"},
+      {"three times, escaped key", R"({"nm":"a","nm":"b","nm":"c"})", R"({"nm":"","nm":"","nm":"c"})"},
+      {"a later name that is no string", R"({"nm":"long name of a shape","nm":7})", R"({"nm":"","nm":7})"},
+      {"names of nested objects stay", R"({"nm":"a","layers":[{"nm":"b"}],"x":{"nm":"c"}})",
+       R"({"nm":"a","layers":[{"nm":"b"}],"x":{"nm":"c"}})"},
+      {"beside an asset's file path", R"({"assets":[{"nm":"x","p":"f.png","nm":"y"}]})",
+       R"({"assets":[{"nm":"","p":"","nm":"y"}]})"},
+  };
+  expect_sources(cases);
 }
 
 TEST(lottie_source, refuses_what_is_not_one_json_value) {
