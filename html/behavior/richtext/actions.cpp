@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "html/behavior/behavior.h"
@@ -159,6 +160,16 @@ bookmark position_from_path(tool::slice<int32_t> path, element* root) {
 
 action::action(editing_ctx* ctx, tool::wchars step_name) : name(step_name) {
   if (ctx) caret_before = position_path(ctx->caret_position(), ctx->root_of());
+}
+
+atomic_action::~atomic_action() {
+  tool::handle<atomic_action> rest = std::move(next);
+  // A link held only by this chain is emptied before it goes, so its own
+  // destructor has nothing left to free; one held elsewhere keeps its tail.
+  while (rest && rest->ref_count() == 1) {
+    tool::handle<atomic_action> older = std::move(rest->next);
+    rest = std::move(older);
+  }
 }
 
 void action::link(atomic_action* a) {

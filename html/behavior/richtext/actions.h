@@ -53,7 +53,9 @@ class atomic_action : public tool::resource {
   virtual bool is_remove_char_backward() const { return false; }
 
  protected:
-  ~atomic_action() override = default;
+  // Frees the older actions of the chain link by link: a step of many
+  // thousand actions must not free them by recursion.
+  ~atomic_action() override;
 };
 
 // One undo step: atomic actions newest first, the caret saved as index

@@ -12,6 +12,7 @@
 #include "html/behavior/richtext/richtext.h"
 #include "html/css/selector_query.h"
 #include "html/dom/attribute_list.h"
+#include "html/dom/caret_anchor.h"
 #include "html/dom/event.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -194,7 +195,14 @@ void grow_span(view* v, action& t, element* cell, bool rows) {
   write_span(v, t, cell, rows ? "rowspan" : "colspan", int64_t(now) + 1, true);
 }
 
-tool::handle<element> new_cell(int32_t tag) { return element::create(effective_name_id(tag) ? tag : TAG_TD); }
+// A new cell comes with the caret anchor it would lack, so a row of
+// thousands of cells goes in as one recorded action, not one per anchor.
+tool::handle<element> new_cell(int32_t tag) {
+  tool::handle<element> cell = element::create(effective_name_id(tag) ? tag : TAG_TD);
+  if (caret_anchor_for(cell.ptr()) == caret_anchor::empty_text)
+    cell->append_child(html::text::create(tool::wchars()).ptr(), nullptr);
+  return cell;
+}
 
 }  // namespace
 

@@ -1500,6 +1500,24 @@ TEST(richtext_tables, commands_change_the_grid_in_one_step_that_undo_and_redo_re
   }
 }
 
+// A cell spanning the most columns splits in a few recorded actions: its
+// new cells go in with their caret anchors, as one insertion.
+TEST(richtext_tables, splitting_the_widest_cell_records_a_few_actions) {
+  editor_page p("<table><tr><td id=x colspan=20000>s</td></tr></table>");
+  select_cells(p, "#x", nullptr);
+  ASSERT_TRUE(p.command(u"edit:split-table-cells"));
+  html::element* row = p.page.find("tr");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->element_child_count(), 20000);
+  int32_t actions = 0;
+  for (html::behavior::atomic_action* a = p.ed->current_action()->first.ptr(); a; a = a->next.ptr()) ++actions;
+  EXPECT_LE(actions, 4);
+  ASSERT_TRUE(p.ed->undo(p.v()));
+  EXPECT_EQ(row->element_child_count(), 1);
+  ASSERT_TRUE(p.ed->redo(p.v()));
+  EXPECT_EQ(row->element_child_count(), 20000);
+}
+
 TEST(richtext_tables, typing_or_enter_at_a_row_edge_adds_a_row_of_copied_cells) {
   const char* markup = "<table><tr id=r><td rowspan=2>s</td><td class=k>1</td></tr><tr><td>2</td></tr></table>";
   {
