@@ -1,13 +1,16 @@
 // Fuzz target: any bytes as a sound for the Audio class's decoder, read to
-// the end in device-sized blocks.
+// the end in device-sized blocks. A sound that cannot be played gets one
+// diagnostic (silenced here); the libraries print nothing.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "tool/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
+  (void)tool::set_debug_output({});
   ma_decoder decoder;
   if (ma_decoder_init_memory(data, size, nullptr, &decoder) != MA_SUCCESS) return 0;
   ma_uint64 length = 0;

@@ -36,8 +36,31 @@ const sndfile_functions* sndfile() {
         {"sf_open_virtual", reinterpret_cast<void**>(&f.open_virtual)},
         {"sf_close", reinterpret_cast<void**>(&f.close)},
         {"sf_readf_float", reinterpret_cast<void**>(&f.readf_float)},
+        {"sf_strerror", reinterpret_cast<void**>(&f.strerror)},
     };
     return load_or_report("libsndfile.so.1", slots, int(std::size(slots)), "sounds cannot be decoded");
+  }();
+  return loaded ? &f : nullptr;
+}
+
+const mpg123_functions* mpg123() {
+  static mpg123_functions f;
+  static const bool loaded = [] {
+    const tool::symbol_slot slots[] = {
+        {"mpg123_new", reinterpret_cast<void**>(&f.create)},
+        {"mpg123_delete", reinterpret_cast<void**>(&f.destroy)},
+        {"mpg123_param", reinterpret_cast<void**>(&f.param)},
+        {"mpg123_replace_reader_handle", reinterpret_cast<void**>(&f.replace_reader_handle)},
+        {"mpg123_open_handle", reinterpret_cast<void**>(&f.open_handle)},
+        {"mpg123_getformat", reinterpret_cast<void**>(&f.getformat)},
+        {"mpg123_format_none", reinterpret_cast<void**>(&f.format_none)},
+        {"mpg123_format", reinterpret_cast<void**>(&f.format)},
+        {"mpg123_scan", reinterpret_cast<void**>(&f.scan)},
+        {"mpg123_length", reinterpret_cast<void**>(&f.length)},
+        {"mpg123_read", reinterpret_cast<void**>(&f.read)},
+        {"mpg123_plain_strerror", reinterpret_cast<void**>(&f.plain_strerror)},
+    };
+    return load_or_report("libmpg123.so.0", slots, int(std::size(slots)), "MPEG sounds cannot be decoded");
   }();
   return loaded ? &f : nullptr;
 }

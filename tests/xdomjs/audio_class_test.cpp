@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/audio/audio_libraries.h"
+#include "tool/format.h"
+#include "tool/utf8.h"
 #include "tests/xdomjs/zip_fixture.h"
 
 namespace {
@@ -141,6 +143,39 @@ TEST(audio_class, a_document_gone_mid_play_stops_its_sound) {
     // realm's end stops the device and lets the sound and its promise go.
   }
   std::remove(wav.c_str());
+}
+
+// An MPEG sound plays through the decoder's own quiet MPEG path; bad MPEG
+// data, bare or inside a WAVE file, is refused with one diagnostic each
+// and nothing of the libraries on standard error.
+TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
+  audio_page page;
+  std::vector<uint8_t> bare = {0xFF, 0xFB, 0x90, 0x00};  // a frame header, then no frame
+  bare.resize(3004, 0);
+  std::vector<uint8_t> wave = make_wav(0);
+  wave[20] = 0x55;  // MPEG layer 3 as the format tag
+  wave.insert(wave.end(), bare.begin(), bare.end());
+  const std::string files[] = {write_temp("bad.mp3", bare), write_temp("bad-mpeg.wav", wave)};
+  std::vector<std::string> lines;
+  const tool::debug_output_handler old = tool::set_debug_output(
+      {[](void* to, int, int, const char16_t* text, int32_t length) {
+         static_cast<std::vector<std::string>*>(to)->push_back(tool::to_utf8(tool::wchars(text, length)).c_str());
+       },
+       &lines});
+  testing::internal::CaptureStderr();
+  (void)page.eval(std::string("Audio.load('file://") + VORLIX_AUDIO_DATA_DIR +
+                  "/tone.mp3').then(a => a.play()).then(a => note(a.progress >= 1), e => note('tone ' + e));");
+  for (const std::string& f : files)
+    (void)page.eval("Audio.load('file://" + f + "').then(a => a.play()).then(note, e => note('play ' + e));");
+  const bool settled = page.wait_for("log.length == 3");
+  const std::string err = testing::internal::GetCapturedStderr();
+  (void)tool::set_debug_output(old);
+  for (const std::string& f : files) std::remove(f.c_str());
+  ASSERT_TRUE(settled) << page.eval("log.join()");
+  EXPECT_EQ(page.eval("log.sort().join()"), "play -1,play -1,true");
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("audio: not a playable sound (", 0), 0u) << line;
 }
 
 }  // namespace
