@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/selection_reader.h"
 #include "platform/user32_internal.h"
 #include "platform/utf.h"
 
@@ -31,38 +32,6 @@ std::string latin1_of(std::string_view utf8) {
     out += c <= 0xFF ? char(c) : '?';
   }
   return out;
-}
-
-std::string utf8_of_latin1(std::string_view bytes) {
-  std::u16string wide;
-  wide.reserve(bytes.size());
-  for (char c : bytes) wide += char16_t(uint8_t(c));
-  return to_utf8(wide);
-}
-
-// Text that claims to be UTF-8 and may not be; UTF-16 with a byte-order
-// mark (some browsers write markup so) is converted.
-std::string utf8_of(std::string_view bytes) {
-  const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
-  if (little || big) {
-    std::u16string wide;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      const auto lo = uint8_t(bytes[i + (little ? 0 : 1)]), hi = uint8_t(bytes[i + (little ? 1 : 0)]);
-      wide += char16_t(lo | (hi << 8));
-    }
-    return to_utf8(wide);
-  }
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return is_valid_utf8(bytes) ? std::string(bytes) : to_utf8(from_utf8(bytes));
-}
-
-// Drops a leading charset declaration: the markup is UTF-8 by now.
-std::string without_charset(std::string markup) {
-  if (markup.starts_with("<meta charset")) {
-    const size_t end = markup.find('>');
-    if (end != std::string::npos) markup.erase(0, end + 1);
-  }
-  return markup;
 }
 
 int64_t now_ms() {
@@ -175,99 +144,78 @@ bool x11_clipboard::wait_for(int type, Atom property, XEvent& out) {
   }
 }
 
-bool x11_clipboard::read_incremental(Atom property, std::string& bytes) {
-  // Deleting the announcement (done by the read that found it) starts the
-  // pieces; each arrives as a new value, an empty one ends the transfer.
-  bytes.clear();
-  for (;;) {
+// The selection's owner as the reader asks it, through the bridge's window
+// and its transfer property.
+class x11_clipboard::owner_link final : public selection_owner {
+ public:
+  explicit owner_link(x11_clipboard& bridge) : bridge_(bridge) {}
+
+  answer convert(selection_atom target, selection_property& out) override {
+    Display* dpy = bridge_.dpy_;
+    XDeleteProperty(dpy, bridge_.window_, bridge_.transfer_);
+    XConvertSelection(dpy, bridge_.clipboard_, Atom(target), bridge_.transfer_, bridge_.window_, CurrentTime);
+    XFlush(dpy);
     XEvent e;
-    if (!wait_for(PropertyNotify, property, e)) {
-      report("the owner stopped sending its content in pieces");
-      return false;
+    do {
+      if (!bridge_.wait_for(SelectionNotify, None, e)) {
+        report("the owner did not answer in time");
+        return answer::no_answer;
+      }
+    } while (e.xselection.target != Atom(target));  // a late answer to an earlier request
+    if (e.xselection.property == None) return answer::refused;
+    property_ = e.xselection.property;
+    // The owner's write of the property came before its answer: its notices
+    // are stale now, and pieces that follow must only see later ones.
+    XEvent stale;
+    while (XCheckTypedWindowEvent(dpy, bridge_.window_, PropertyNotify, &stale)) {
     }
+    return take(out) ? answer::property : answer::refused;
+  }
+
+  // Deleting the announcement (done by the read that found it) starts the
+  // pieces; each arrives as a new value.
+  bool next_piece(selection_property& out) override {
+    XEvent e;
+    return bridge_.wait_for(PropertyNotify, property_, e) && take(out);
+  }
+
+ private:
+  // Reads and deletes the transfer property.
+  bool take(selection_property& out) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, window_, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &items,
-                           &after, &data) != Success)
+    if (XGetWindowProperty(bridge_.dpy_, bridge_.window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                           &format, &items, &after, &data) != Success)
       return false;
-    const size_t size = data && format == 8 ? items : 0;
-    const bool too_large = bytes.size() + size > clipboard_incoming_limit;
-    if (!too_large && size) bytes.append(reinterpret_cast<const char*>(data), size);
+    // Xlib hands 32-bit items over as longs.
+    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    out.type = type;
+    out.format = format;
+    out.bytes.assign(data ? reinterpret_cast<const char*>(data) : "", data ? items * unit : 0);
     if (data) XFree(data);
-    if (too_large) {
-      report("the content sent in pieces passes the size limit");
-      return false;
-    }
-    if (items == 0) return true;
+    return true;
   }
-}
 
-x11_clipboard::reply x11_clipboard::convert(Atom target, Atom& type, std::string& bytes) {
-  XDeleteProperty(dpy_, window_, transfer_);
-  XConvertSelection(dpy_, clipboard_, target, transfer_, window_, CurrentTime);
-  XFlush(dpy_);
-  XEvent e;
-  do {
-    if (!wait_for(SelectionNotify, None, e)) {
-      report("the owner did not answer in time");
-      return reply::no_answer;
-    }
-  } while (e.xselection.target != target);  // a late answer to an earlier request
-  if (e.xselection.property == None) return reply::refused;
-  // The owner's write of the property came before its answer: its notices
-  // are stale now, and an incremental read must only see later pieces.
-  XEvent stale;
-  while (XCheckTypedWindowEvent(dpy_, window_, PropertyNotify, &stale)) {
-  }
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, window_, e.xselection.property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
-                         &items, &after, &data) != Success)
-    return reply::refused;
-  // Xlib hands 32-bit items over as longs.
-  const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-  bytes.assign(data ? reinterpret_cast<const char*>(data) : "", data ? items * unit : 0);
-  if (data) XFree(data);
-  if (type == incr_) {
-    if (!read_incremental(e.xselection.property, bytes)) return reply::refused;
-    type = target;
-  }
-  return type != None ? reply::data : reply::refused;
-}
+  x11_clipboard& bridge_;
+  Atom property_ = None;
+};
 
 bool x11_clipboard::read(foreign_clipboard& out) {
   const ::Window owner = XGetSelectionOwner(dpy_, clipboard_);
   if (owner == None || owner == window_) return false;
   owned_ = false;
-  Atom type = None;
-  std::string bytes;
-  // An owner that does not answer is not asked again: each question
-  // would wait as long.
-  reply r = convert(targets_, type, bytes);
-  if (r == reply::no_answer) return true;
-  // Without a list (older owners refuse TARGETS) every target is tried.
-  std::vector<Atom> offered;
-  if (r == reply::data && type == XA_ATOM && bytes.size() % sizeof(long) == 0) {
-    const auto* atoms = reinterpret_cast<const long*>(bytes.data());
-    for (size_t i = 0; i < bytes.size() / sizeof(long); ++i) offered.push_back(Atom(atoms[i]));
-  }
-  auto offers = [&](Atom a) { return offered.empty() || std::find(offered.begin(), offered.end(), a) != offered.end(); };
-  for (Atom text_target : {utf8_string_, text_plain_utf8_, Atom(XA_STRING)}) {
-    if (!offers(text_target)) continue;
-    r = convert(text_target, type, bytes);
-    if (r == reply::no_answer) return true;
-    if (r != reply::data) continue;
-    out.text = text_target == XA_STRING ? utf8_of_latin1(bytes) : utf8_of(bytes);
-    out.has_text = true;
-    break;
-  }
-  if (offers(text_html_) && convert(text_html_, type, bytes) == reply::data) {
-    out.html = without_charset(utf8_of(bytes));
-    out.has_html = true;
-  }
+  selection_atoms atoms;
+  atoms.targets = targets_;
+  atoms.atom = XA_ATOM;
+  atoms.string = XA_STRING;
+  atoms.utf8_string = utf8_string_;
+  atoms.text_plain_utf8 = text_plain_utf8_;
+  atoms.text_html = text_html_;
+  atoms.incr = incr_;
+  owner_link link(*this);
+  read_selection(link, atoms, clipboard_incoming_limit, out);
   return true;
 }
 

@@ -38,13 +38,9 @@ class x11_clipboard {
   bool read(foreign_clipboard& out);
 
  private:
-  enum class reply { data, refused, no_answer };
+  class owner_link;
   void answer(const XSelectionRequestEvent& request);
-  // Asks the owner for `target` and waits for its answer: `bytes` of
-  // `type`, a refusal (also for content past the limit), or no answer.
-  reply convert(Atom target, Atom& type, std::string& bytes);
   bool wait_for(int type, Atom property, XEvent& out);
-  bool read_incremental(Atom property, std::string& bytes);
 
   Display* dpy_;
   ::Window window_ = 0;

@@ -21,6 +21,8 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include "platform/dshow/frame_packing.h"
+
 namespace {
 
 // GStreamer is loaded when the filter graph is first installed, not linked:
@@ -281,7 +283,7 @@ class filter_graph final : public IFilterGraph2, public IMediaControl, public IB
   GstCaps* offered_caps_ = nullptr;
   std::atomic<bool> accepted_{false};
   GstVideoInfo info_{};
-  std::vector<BYTE> packed_;
+  std::vector<uint8_t> packed_;
 };
 
 HRESULT filter_graph::RenderFile(BSTR file) {
@@ -357,34 +359,15 @@ void filter_graph::offer_format(GstCaps* caps) {
   accepted_ = SUCCEEDED(r->CheckMediaType(&type)) && SUCCEEDED(r->SetMediaType(&type));
 }
 
-// Repacks the planes without padding (chroma planes w/2 x h/2 bytes, the
-// layout the converters read) and renders the frame.
+// Repacks the planes without padding (the layout the converters read) and
+// renders the frame.
 void filter_graph::deliver(GstSample* sample) {
   CBaseVideoRenderer* r = renderer();
   GstBuffer* buffer = gst.sample_get_buffer(sample);
   if (!r || !buffer || !accepted_) return;
   GstVideoFrame frame;
   if (!gst.video_frame_map(&frame, &info_, buffer, GST_MAP_READ)) return;
-  const int32_t w = GST_VIDEO_FRAME_WIDTH(&frame), h = GST_VIDEO_FRAME_HEIGHT(&frame);
-  packed_.clear();
-  auto copy_plane = [&](int32_t plane, int32_t row_bytes, int32_t rows) {
-    const BYTE* src = static_cast<const BYTE*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
-    const int32_t stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
-    for (int32_t y = 0; y < rows; ++y) packed_.insert(packed_.end(), src + int64_t(y) * stride, src + int64_t(y) * stride + row_bytes);
-  };
-  switch (GST_VIDEO_FRAME_FORMAT(&frame)) {
-    case GST_VIDEO_FORMAT_I420:
-    case GST_VIDEO_FORMAT_YV12:
-      copy_plane(0, w, h);
-      copy_plane(1, w / 2, h / 2);
-      copy_plane(2, w / 2, h / 2);
-      break;
-    case GST_VIDEO_FORMAT_NV12:
-      copy_plane(0, w, h);
-      copy_plane(1, w, h / 2);
-      break;
-    default: copy_plane(0, w * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0), h); break;
-  }
+  platform::pack_video_frame(frame, packed_);
   gst.video_frame_unmap(&frame);
   if (!r->IsStreaming()) r->StartStreaming();
   media_sample s(packed_.data(), LONG(packed_.size()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "platform/wininet/response_headers.h"
 #include "tool/shared_library.h"
 
 namespace {
@@ -45,8 +46,6 @@ curl_functions curl;
 
 // Body bytes buffered ahead of the reader before the transfer pauses.
 constexpr size_t read_ahead_limit = size_t(1) << 20;
-// Longest header block a response may send.
-constexpr size_t max_header_bytes = size_t(1) << 20;
 constexpr long poll_step_ms = 100;
 
 enum class kind { internet, connection, request };
@@ -143,9 +142,7 @@ struct request_handle final : handle_base {
   curl_slist* header_list = nullptr;
   std::string body_to_send;
 
-  std::vector<std::string> header_lines;  // of the final response, status line first
-  size_t header_bytes = 0;
-  bool headers_complete = false;
+  wininet::response_headers headers;  // of the final response
   std::string body;  // read ahead, not yet handed out
   size_t body_start = 0;
   // The reader's buffer while InternetReadFile waits with nothing read
@@ -170,9 +167,7 @@ struct request_handle final : handle_base {
     easy = nullptr;
     multi = nullptr;
     header_list = nullptr;
-    header_lines.clear();
-    header_bytes = 0;
-    headers_complete = false;
+    headers.clear();
     body.clear();
     body_start = 0;
     paused = false;
@@ -262,14 +257,6 @@ bool ensure_curl() {
   return loaded;
 }
 
-bool iequals(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-  return true;
-}
-
 std::string trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -309,24 +296,17 @@ DWORD error_of(request_handle* r) {
 
 size_t on_header(char* text, size_t size, size_t count, void* user) {
   auto* r = static_cast<request_handle*>(user);
-  size_t n = size * count;
-  r->header_bytes += n;
-  if (r->header_bytes > max_header_bytes) return 0;  // ends the transfer
-  std::string line(text, n);
-  if (line.compare(0, 5, "HTTP/") == 0) {
-    // A new response (after an interim 1xx one) starts its own block.
-    r->header_lines.clear();
-    r->headers_complete = false;
-    r->header_lines.push_back(trim(line));
-    return n;
+  const size_t n = size * count;
+  switch (r->headers.add(std::string_view(text, n))) {
+    case wininet::response_headers::line::too_large: return 0;  // ends the transfer
+    case wininet::response_headers::line::block_end: {
+      long code = 0;
+      curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+      r->headers.end_block(code);
+      break;
+    }
+    case wininet::response_headers::line::kept: break;
   }
-  if (line == "\r\n" || line == "\n") {
-    long code = 0;
-    curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 200 || code == 0) r->headers_complete = true;
-    return n;
-  }
-  r->header_lines.push_back(trim(line));
   return n;
 }
 
@@ -459,95 +439,17 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
   return curl.multi_add_handle(r->multi, e) == CURLM_OK;
 }
 
-// The value of the last header line named `name`; false when there is none.
-bool find_header(request_handle* r, const char* name, std::string& out) {
-  bool found = false;
-  for (size_t i = 1; i < r->header_lines.size(); ++i) {
-    const std::string& line = r->header_lines[i];
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    if (iequals(trim(line.substr(0, colon)), name)) {
-      out = trim(line.substr(colon + 1));
-      found = true;
-    }
-  }
-  return found;
-}
-
-// The text a query answers; false (with the error set) when it has none.
-bool query_text(request_handle* r, DWORD level, std::string& out) {
-  if (!r->headers_complete) return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
-  switch (level) {
-    case HTTP_QUERY_STATUS_CODE: {
-      long code = 0;
-      curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
-      out = std::to_string(code);
-      return true;
-    }
-    case HTTP_QUERY_CONTENT_TYPE:
-      if (find_header(r, "Content-Type", out)) return true;
-      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
-    case HTTP_QUERY_CONTENT_LENGTH:
-      if (find_header(r, "Content-Length", out)) return true;
-      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
-    case HTTP_QUERY_LOCATION:
-      if (find_header(r, "Location", out)) return true;
-      return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
-    case HTTP_QUERY_RAW_HEADERS_CRLF:
-      out.clear();
-      for (const std::string& line : r->header_lines) out += line + "\r\n";
-      out += "\r\n";
-      return true;
-    default: return fail_with(ERROR_HTTP_HEADER_NOT_FOUND);
-  }
-}
-
 BOOL query_info(HINTERNET h, DWORD level, LPVOID buffer, DWORD* length, bool wide) {
   auto* r = lookup<request_handle>(h, kind::request);
   if (!r || !length) return fail_with(ERROR_INVALID_PARAMETER);
+  long status = 0;
+  if (r->headers.complete) curl.easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
   std::string text;
-  if (!query_text(r, level & 0xFFFF, text)) return FALSE;
-  if (level & HTTP_QUERY_FLAG_NUMBER) {
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || *end || n > 0xFFFFFFFFull) return fail_with(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-    if (*length < sizeof(DWORD) || !buffer) {
-      *length = sizeof(DWORD);
-      return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
-    }
-    DWORD value = DWORD(n);
-    std::memcpy(buffer, &value, sizeof value);
-    *length = sizeof value;
-    return TRUE;
-  }
-  if (wide) {
-    std::u16string w = platform::from_utf8(text);
-    DWORD need = DWORD((w.size() + 1) * sizeof(char16_t));
-    if (*length < need || !buffer) {
-      *length = need;
-      return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
-    }
-    std::memcpy(buffer, w.c_str(), need);
-    *length = DWORD(w.size() * sizeof(char16_t));
-    return TRUE;
-  }
-  DWORD need = DWORD(text.size() + 1);
-  if (*length < need || !buffer) {
-    *length = need;
-    return fail_with(ERROR_INSUFFICIENT_BUFFER_CODE);
-  }
-  std::memcpy(buffer, text.c_str(), need);
-  *length = DWORD(text.size());
+  DWORD error = 0;
+  if (!wininet::query_text(r->headers, level & 0xFFFF, status, text, error) ||
+      !wininet::write_query_answer(text, level, buffer, length, wide, error))
+    return fail_with(error);
   return TRUE;
-}
-
-// "http=http://host:port;https=..." gives "host:port" of its first entry.
-std::string proxy_of(const std::u16string& text) {
-  std::string s = platform::to_utf8(text);
-  size_t eq = s.find('=');
-  std::string first = s.substr(eq == std::string::npos ? 0 : eq + 1);
-  first = first.substr(0, first.find(';'));
-  return first;
 }
 
 }  // namespace
@@ -580,7 +482,7 @@ BOOL InternetSetOptionW(HINTERNET h, DWORD option, LPVOID buffer, DWORD length) 
         const INTERNET_PER_CONN_OPTIONW& o = list->pOptions[k];
         if (o.dwOption == INTERNET_PER_CONN_FLAGS && !(o.Value.dwValue & PROXY_TYPE_PROXY)) i->proxy.clear();
         if (o.dwOption == INTERNET_PER_CONN_PROXY_SERVER && o.Value.pszValue)
-          i->proxy = proxy_of(std::u16string(o.Value.pszValue));
+          i->proxy = wininet::proxy_of(std::u16string_view(o.Value.pszValue));
       }
       return TRUE;
     }
@@ -653,9 +555,9 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headers_length, L
   if (r->cancelled) return fail_with(ERROR_INTERNET_OPERATION_CANCELLED);
   if (!start_transfer(r, headers, headers_length, optional, optional_length))
     return fail_with(ERROR_INTERNET_INTERNAL_ERROR);
-  while (!r->headers_complete && !r->finished && !r->cancelled) step(r, [r] { return r->headers_complete; });
+  while (!r->headers.complete && !r->finished && !r->cancelled) step(r, [r] { return r->headers.complete; });
   if (r->cancelled) return fail_with(ERROR_INTERNET_OPERATION_CANCELLED);
-  if (!r->headers_complete) {
+  if (!r->headers.complete) {
     if (r->result == CURLE_OK) r->result = CURLE_GOT_NOTHING;
     return fail_with(error_of(r));
   }
