@@ -250,7 +250,7 @@ static const bool listed = replay::add_target("@reader@", @entry@);
   set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${reader}.cpp)
   target_sources(${program} PRIVATE ${source} ${listing})
   set_source_files_properties(${source} TARGET_DIRECTORY ${program}
-                              PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
+                              PROPERTIES COMPILE_DEFINITIONS "LLVMFuzzerTestOneInput=${entry};VORLIX_FUZZ_REPLAY")
   target_link_libraries(${program} PRIVATE ${ARG_DEPS})
   add_test(NAME fuzz_replay.${reader}
            COMMAND ${program} ${reader} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${reader})

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/masked_edit.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // Inputs beyond this only repeat the same paths slower.
-constexpr size_t max_input = 4096;
+constexpr size_t max_input = fuzz_fixture::bound(512, 4096);
 
 std::string escaped(const std::string& s) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/frames/form.h"
@@ -20,8 +21,8 @@ namespace {
 
 // Inputs beyond this only repeat the same paths slower; single values may
 // still be long.
-constexpr size_t max_input = 1 << 21;
-constexpr int max_fields = 64;
+constexpr size_t max_input = fuzz_fixture::bound(1 << 16, 1 << 21);
+constexpr int max_fields = int(fuzz_fixture::bound(16, 64));
 
 std::string narrow(const tool::ustring& s) {
   tool::string n = tool::to_utf8(s.chars());

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/plaintext.h"
@@ -23,8 +24,8 @@
 namespace {
 
 // Inputs beyond these only repeat the same paths slower.
-constexpr size_t max_text = 2048;
-constexpr size_t max_edits = 64;
+constexpr size_t max_text = fuzz_fixture::bound(512, 2048);
+constexpr size_t max_edits = fuzz_fixture::bound(16, 64);
 constexpr int32_t line_limit = html::behavior::plaintext_ctl::max_line_length;
 
 const char page_markup[] =

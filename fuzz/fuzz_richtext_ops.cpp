@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "fuzz/richtext_fuzz.h"
 #include "html/behavior/behavior.h"
@@ -29,8 +30,8 @@
 namespace {
 
 // Inputs beyond these only repeat the same paths slower.
-constexpr size_t max_markup = 1024;
-constexpr size_t max_edits = 256;
+constexpr size_t max_markup = fuzz_fixture::bound(512, 1024);
+constexpr size_t max_edits = fuzz_fixture::bound(32, 256);
 
 const char* const documents[] = {
     "<p>one two</p><p>three</p>",

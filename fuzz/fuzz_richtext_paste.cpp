@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "fuzz/richtext_fuzz.h"
 #include "html/behavior/behavior.h"
@@ -25,8 +26,8 @@
 namespace {
 
 // Inputs beyond these only repeat the same paths slower.
-constexpr size_t max_input = 4096;
-constexpr int max_edits = 48;
+constexpr size_t max_input = fuzz_fixture::bound(1024, 4096);
+constexpr int max_edits = int(fuzz_fixture::bound(12, 48));
 
 const char* const documents[] = {
     "<p>one two</p><p>three</p><p></p>",

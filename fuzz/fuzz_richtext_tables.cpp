@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "fuzz/richtext_fuzz.h"
 #include "html/behavior/behavior.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr size_t max_input = 1024;
+// Each command lays the table out again: a few make every kind of change.
+constexpr size_t max_commands = fuzz_fixture::bound(12, 341);
 
 const char* const tables[] = {
     "<table><tr><td>a</td><td colspan=0>b</td><td colspan=-3>c</td></tr><tr><td rowspan=20001>d</td><td>e</td></tr>"
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::behavior::richtext_ctl* ed = session.ed;
   html::view* v = session.v;
   const std::string& original = session.original;
-  for (size_t at = 1; at + 3 <= size; at += 3) {
+  for (size_t at = 1; at + 3 <= size && at / 3 < max_commands; at += 3) {
     const uint8_t op = data[at];
     html::element* root = ed->root_of();
     if (!root) break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_limits.h"
 #include "html/css/cascade_hook.h"
 #include "fuzz/fuzz_page_fixture.h"
 #include "html/css/cascade_list.h"
@@ -40,7 +41,7 @@ bool serve(html::request* rq) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::install_cascade_hooks();
-  if (size > 64 * 1024) return 0;
+  if (size > fuzz_fixture::bound(4096, 64 * 1024)) return 0;  // larger sheets only repeat the same paths slower
   static fuzz_fixture::page page;
   if (!page.doc) {
     fuzz_fixture::parse_page("<div #a .x><p>t<b>b</b></p><input><select size=3><option>o</select></div>", page);

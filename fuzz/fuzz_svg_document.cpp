@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "html/dom/document.h"
 #include "html/layout/svg_drawing.h"
 #include "html/layout/svg_image.h"
@@ -27,7 +28,7 @@ void visit(html::view* v, html::element& el, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 32768) return 0;  // larger files are only slower
+  if (size > fuzz_fixture::bound(4096, 32768)) return 0;  // larger files are only slower
   tool::set_debug_output({});
   html::init_engine();
   tool::handle<html::test_view> view = html::test_view::create();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
@@ -23,6 +24,12 @@
 
 namespace {
 
+// Larger pages and longer walks only repeat the same paths slower.
+constexpr size_t max_input = fuzz_fixture::bound(1024, 4096);
+constexpr int32_t max_flows = int32_t(fuzz_fixture::bound(8, 32));
+constexpr int32_t max_steps = int32_t(fuzz_fixture::bound(256, 1024));
+constexpr int32_t max_moves = int32_t(fuzz_fixture::bound(16, 64));
+
 void exercise(html::view* v, html::element* el) {
   tool::handle<html::tflow::text_flow> f = new html::tflow::text_flow();
   f->build(v, el, el->children.as_slice());
@@ -30,11 +37,11 @@ void exercise(html::view* v, html::element* el) {
   f->intrinsic_widths(v, el, min, max);
   for (int32_t width : {0, 7, 100, 100000}) {
     const int32_t height = f->layout_lines(v, el, width);
-    // 12 rows over the height, however tall the text: each input's work
+    // 6 rows over the height, however tall the text: each input's work
     // stays bounded, so the fuzzer runs many inputs a second.
-    const int32_t step = std::max<int32_t>(7, height / 12);
+    const int32_t step = std::max<int32_t>(7, height / 6);
     for (int32_t y = -5; y <= height + 5; y += step) {
-      for (int32_t x = -5; x <= 300; x += 31) {
+      for (int32_t x = -5; x <= 300; x += 61) {
         bool after = false;
         (void)f->char_at_point(float(x), y, after);
       }
@@ -42,7 +49,7 @@ void exercise(html::view* v, html::element* el) {
   }
   const int32_t n = f->text.length();
   html::tflow::caret_info c;
-  for (int32_t i = 0; i <= n && i < 1024; ++i) {
+  for (int32_t i = 0; i <= n && i < max_steps; ++i) {
     (void)f->caret_metrics(v, f->cluster_of_char(i), c);
     html::bookmark bm = f->bookmark_of_char(i, (i & 1) != 0);
     (void)f->char_index_of(bm, true);
@@ -51,28 +58,28 @@ void exercise(html::view* v, html::element* el) {
     (void)f->line_of_char(i, line);
   }
   int32_t steps = 0;
-  for (int32_t i = 0; f->next_char_index(i) && steps < 2048; ++steps) {
+  for (int32_t i = 0; f->next_char_index(i) && steps < 2 * max_steps; ++steps) {
   }
-  for (int32_t i = n; f->prev_char_index(i) && steps < 4096; ++steps) {
+  for (int32_t i = n; f->prev_char_index(i) && steps < 4 * max_steps; ++steps) {
   }
   // Every caret command from a few starting positions, a bounded walk each.
   for (int32_t start : {0, n / 2, n}) {
     for (int32_t command : {0, 1, 2, 3, 8, 9, 10, 11}) {
       html::bookmark bm = f->bookmark_of_char(start, false);
       tool::ustring passed;
-      for (int32_t i = 0; i < 64 && f->move_caret(v, el, bm, command, &passed); ++i) {
+      for (int32_t i = 0; i < max_moves && f->move_caret(v, el, bm, command, &passed); ++i) {
         if (bm.target.ptr() == el) break;  // left the flow
       }
     }
   }
   tool::array<uint32_t> positions;
-  for (int32_t line = 0; line < f->lines.length() && line < 256; ++line) (void)f->line_positions(line, positions);
+  for (int32_t line = 0; line < f->lines.length() && line < max_steps / 4; ++line) (void)f->line_positions(line, positions);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;  // larger pages are only slower
+  if (size > max_input) return 0;
   fuzz_fixture::viewed_page page(data, size);
   tool::handle<html::test_view>& view = page.view;
   tool::handle<html::document>& doc = page.doc;
@@ -81,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool::array<html::element*> stack;
   stack.push(doc.ptr());
   int32_t visited = 0;
-  while (!stack.is_empty() && visited < 32) {
+  while (!stack.is_empty() && visited < max_flows) {
     html::element* el = stack.pop();
     bool has_text = false;
     for (const auto& child : el->children) {

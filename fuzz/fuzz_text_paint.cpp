@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
@@ -67,7 +68,7 @@ void paint(html::view* v, html::element* el, gool::graphics* g) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;  // larger pages are only slower
+  if (size > fuzz_fixture::bound(1024, 4096)) return 0;  // larger pages are only slower
   fuzz_fixture::viewed_page page(data, size);
   tool::handle<html::test_view>& view = page.view;
   tool::handle<html::document>& doc = page.doc;
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stack.push(doc.ptr());
   int32_t visited = 0;
   tool::handle<gool_test::recording_graphics> gfx(new gool_test::recording_graphics());
-  while (!stack.is_empty() && visited < 128) {
+  while (!stack.is_empty() && visited < int32_t(fuzz_fixture::bound(32, 128))) {
     html::element* el = stack.pop();
     ++visited;
     paint(view.ptr(), el, gfx.ptr());

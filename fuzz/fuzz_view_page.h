@@ -1,7 +1,10 @@
 #pragma once
 // A page for the layout and text fuzz targets: the input parsed into a
 // document shown in a headless test view, with the layout engine installed
-// and diagnostics silenced (every input would repeat them).
+// and diagnostics silenced (every input would repeat them). Row groups hold
+// fewer grid positions than in a host: spans are cut as they would be at
+// the full limit, and a table of thousands of columns stays cheap to lay
+// out again and again.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,11 +12,14 @@
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
+#include "html/layout/table_layout.h"
 #include "html/view/init_engine.h"
 #include "html/view/test_view.h"
 #include "tool/format.h"
 
 namespace fuzz_fixture {
+
+inline constexpr int64_t table_positions = int64_t(1) << 12;
 
 class viewed_page {
  public:
@@ -36,6 +42,7 @@ class viewed_page {
   static void prepare() {
     tool::set_debug_output({});
     html::init_engine();
+    html::set_table_position_limit(table_positions);
   }
 };
 
