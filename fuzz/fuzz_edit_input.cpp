@@ -21,7 +21,7 @@
 namespace {
 
 // Inputs beyond this only repeat the same paths slower.
-constexpr size_t max_input = fuzz_fixture::bound(512, 4096);
+constexpr size_t max_input = fuzz_fixture::bound(128, 4096);
 
 std::string escaped(const std::string& s) {
   std::string out;

@@ -23,8 +23,13 @@
 namespace {
 
 std::vector<std::string> sheets;
+// Imports served for one input: enough for a chain to reach the parser's
+// depth limit; the reader's own count limit (far above) only repeats work.
+constexpr int max_served = int(fuzz_fixture::bound(24, 1000));
+int served = 0;
 
 bool serve(html::request* rq) {
+  if (++served > max_served) return false;
   tool::string url = tool::to_utf8(rq->url.chars());
   std::string u(url.c_str(), size_t(url.length()));
   size_t at = u.rfind("/s");
@@ -49,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string all(reinterpret_cast<const char*>(data), size);
   sheets.clear();
+  served = 0;
   for (size_t from = 0;;) {
     size_t cut = all.find("\n@@\n", from);
     sheets.push_back(all.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
