@@ -3,7 +3,10 @@
 // the box out again, against GTK 3's
 // gtk_text_buffer_insert_interactive_at_cursor on a buffer of the same text; undoing a 10,000-character paste against GtkSourceView
 // 4's gtk_source_buffer_undo; Shift+End on the last of 10,000 lines of a
-// "selectable" element against one caret step on that line.
+// "selectable" element against one caret step on that line; End, Shift+End
+// and PageDown by key in a textarea of 10,000 lines against the same moves
+// ("move-cursor") of a GtkTextView of that text, shown in a window of the
+// same size (the GTK peers run when a display is reachable: xvfb-run).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
@@ -216,5 +219,177 @@ void caret_step_10k_lines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(caret_step_10k_lines)->Unit(benchmark::kMicrosecond);
+
+// ---- keys in a long textarea ----
+
+// 10,000 lines of about 25 characters.
+std::string numbered_lines() {
+  std::string out;
+  for (int i = 0; i < line_count; ++i) out += "line number " + std::to_string(i) + " of the text\n";
+  return out;
+}
+
+// A focused textarea of the numbered lines, laid out, with the caret at
+// the start of its last line. PageDown leaves the caret where it is and
+// scrolls the box by a page.
+struct long_textarea {
+  widget_test::widget_page page;
+  html::element* el;
+  html::behavior::textarea_ctl* box;
+  int32_t last_line_start = 0;
+  long_textarea()
+      : page("<textarea id=t maxlength=10000000 style='width: 600px; height: 400px'>" + numbered_lines() +
+             "</textarea>"),
+        el(page.find("#t")),
+        box(widget_test::behavior_of<html::behavior::textarea_ctl>(el)) {
+    page.view->quiet = 1;
+    page.view->set_focus(el, 0, false);
+    page.update();
+    const tool::wchars text = box->text_chars();
+    last_line_start = text.size() - 1;  // before the final line feed
+    while (last_line_start > 0 && text[last_line_start - 1] != u'\n') --last_line_start;
+    (void)box->place_caret_at(view(), last_line_start, false);
+  }
+  html::view* view() { return page.view.ptr(); }
+  // Down and up through the view, as the window hands a key over.
+  void key(int32_t code, uint32_t modifiers = 0) {
+    (void)page.view->on_key(0, code, modifiers, 0);
+    (void)page.view->on_key(1, code, modifiers, 0);
+  }
+};
+
+void textarea_end_10k_lines(benchmark::State& state) {
+  long_textarea t;
+  for (auto _ : state) {
+    t.key(html::behavior::KEY_END);
+    t.key(html::behavior::KEY_HOME);
+  }
+  if (t.box->caret_offset() != t.last_line_start) state.SkipWithError("Home did not return to the line start");
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(textarea_end_10k_lines)->Unit(benchmark::kMicrosecond);
+
+void textarea_shift_end_10k_lines(benchmark::State& state) {
+  long_textarea t;
+  for (auto _ : state) {
+    t.key(html::behavior::KEY_END, html::MOD_SHIFT);
+    state.PauseTiming();
+    (void)t.box->place_caret_at(t.view(), t.last_line_start, false);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(textarea_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);
+
+void textarea_page_down_10k_lines(benchmark::State& state) {
+  long_textarea t;
+  (void)t.box->place_caret_at(t.view(), 0, false);
+  int32_t moves = 0;
+  for (auto _ : state) {
+    if (++moves == 200) {
+      state.PauseTiming();
+      t.key(html::behavior::KEY_HOME, html::MOD_CTRL);
+      moves = 0;
+      state.ResumeTiming();
+    }
+    t.key(html::behavior::KEY_PAGE_DOWN);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(textarea_page_down_10k_lines)->Unit(benchmark::kMicrosecond);
+
+bool gtk_ready() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
+
+// The peer: a GtkTextView of the same lines in a 600 x 400 scrolled
+// window, shown and focused, the cursor at the start of the last line.
+struct gtk_long_text {
+  GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;
+  GtkTextBuffer* buffer = nullptr;
+  int last_line = 0;
+  gtk_long_text() {
+    buffer = gtk_text_buffer_new(nullptr);
+    const std::string text = numbered_lines();
+    gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+    view = gtk_text_view_new_with_buffer(buffer);
+    g_object_unref(buffer);
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scroller), view);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+    gtk_container_add(GTK_CONTAINER(window), scroller);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(view);
+    last_line = gtk_text_buffer_get_line_count(buffer) - 2;
+    to_line_start(last_line);
+    settle();
+  }
+  ~gtk_long_text() { gtk_widget_destroy(window); }
+  void settle() {
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+  void to_line_start(int line) {
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_line(buffer, &it, line);
+    gtk_text_buffer_place_cursor(buffer, &it);
+  }
+  void move(GtkMovementStep step, int count, bool extend = false) {
+    g_signal_emit_by_name(view, "move-cursor", step, count, gboolean(extend));
+  }
+};
+
+void gtk_text_view_end_10k_lines(benchmark::State& state) {
+  if (!gtk_ready()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  gtk_long_text t;
+  for (auto _ : state) {
+    t.move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1);
+    t.move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, -1);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(gtk_text_view_end_10k_lines)->Unit(benchmark::kMicrosecond);
+
+void gtk_text_view_shift_end_10k_lines(benchmark::State& state) {
+  if (!gtk_ready()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  gtk_long_text t;
+  for (auto _ : state) {
+    t.move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1, true);
+    state.PauseTiming();
+    t.to_line_start(t.last_line);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(gtk_text_view_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);
+
+void gtk_text_view_page_down_10k_lines(benchmark::State& state) {
+  if (!gtk_ready()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  gtk_long_text t;
+  t.to_line_start(0);
+  int32_t moves = 0;
+  for (auto _ : state) {
+    if (++moves == 200) {
+      state.PauseTiming();
+      t.to_line_start(0);
+      moves = 0;
+      state.ResumeTiming();
+    }
+    t.move(GTK_MOVEMENT_PAGES, 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(gtk_text_view_page_down_10k_lines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -195,6 +195,8 @@ void collect_text(view* v, element* block, text_flow& f, tool::slice<tool::handl
   });
 }
 
+bool is_low_surrogate_unit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_source>& pieces,
                tool::array<uint8_t>& levels) {
   const style* bs = block ? block->used_style_of(v) : nullptr;
@@ -208,10 +210,15 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
       const uint8_t level = uint8_t(level_at[i] & 0x1F);
       if (i > p.start && !box) {
         text_run& last = f.runs[f.runs.length() - 1];
-        if (last.level() == level) {
-          // The stretch of this level extends the run at once.
+        if (last.level() == level && last.length + 1 < max_run_length) {
+          // The stretch of this level extends the run at once, up to the
+          // longest run (its cluster map counts glyphs in 16 bits).
+          const int32_t room = int32_t(max_run_length - last.length);
+          const int32_t limit = std::min(p.start + p.length, i + room);
           int32_t j = i + 1;
-          while (j < p.start + p.length && uint8_t(level_at[j] & 0x1F) == level) ++j;
+          while (j < limit && uint8_t(level_at[j] & 0x1F) == level) ++j;
+          // A surrogate pair stays in one run.
+          if (j < p.start + p.length && j > i + 1 && is_low_surrogate_unit(f.text[j])) --j;
           last.length += uint32_t(j - i);
           i = j - 1;
           continue;
@@ -222,6 +229,7 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
         // them starts a new run, so offsets map back to the node.
         text_run& last = f.runs[f.runs.length() - 1];
         if (last.source.ptr() == p.source && last.level() == level && int32_t(last.end()) == i &&
+            last.length < max_run_length && !is_low_surrogate_unit(f.text[i]) &&
             last.node_offset + int32_t(last.length) == p.node_offset && last.marks == p.marks) {
           ++last.length;
           continue;

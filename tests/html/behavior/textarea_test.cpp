@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "html/dom/clipboard.h"
 #include "html/dom/clipboard_data.h"
 #include "html/dom/command_routes.h"
@@ -665,6 +668,41 @@ TEST(textarea, line_edges_in_a_scrolled_box) {
   EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_END, html::MOD_SHIFT));
   EXPECT_EQ(span_of(box).start, int32_t(text.size()));
   EXPECT_EQ(span_of(box).end, end);
+}
+
+// A text longer than 65,536 characters: End, Shift+End and Down work on the
+// caret's own line wherever it stands (a line past that many characters
+// once answered for a line 65,536 characters earlier).
+TEST(textarea, line_keys_in_a_text_past_65536_characters) {
+  std::string text;
+  std::vector<int32_t> starts;
+  for (int i = 0; i < 3000; ++i) {
+    starts.push_back(int32_t(text.size()));
+    text += "line number " + std::to_string(i) + " of the text\n";
+  }
+  ASSERT_GT(text.size(), 70000u);
+  widget_page page("<textarea id=t maxlength=1000000 style='width: 400px; height: 200px'>" + text + "</textarea>");
+  html::view* v = page.view.ptr();
+  html::element* t = page.find("#t");
+  textarea_ctl* box = box_of(t);
+  ASSERT_TRUE(box);
+  v->set_focus(t, 0, false);
+  for (const int line : {10, 2000, 2999}) {
+    SCOPED_TRACE(line);
+    const int32_t start = starts[size_t(line)];
+    const int32_t end = (line + 1 < int(starts.size()) ? starts[size_t(line) + 1] : int32_t(text.size())) - 1;
+    ASSERT_TRUE(box->select_chars(v, start, start));
+    EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_END));
+    EXPECT_EQ(box->caret_offset(), end);
+    EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_HOME));
+    EXPECT_EQ(box->caret_offset(), start);
+    EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_END, html::MOD_SHIFT));
+    EXPECT_EQ(span_of(box).start, start);
+    EXPECT_EQ(span_of(box).end, end);
+    ASSERT_TRUE(box->select_chars(v, start, start));
+    EXPECT_TRUE(page.key(t, 0, html::behavior::KEY_DOWN));
+    EXPECT_EQ(box->caret_offset(), end + 1);
+  }
 }
 
 // Up and Down in a scrolled box step to the neighbouring line, both ways.
