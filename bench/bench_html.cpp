@@ -171,6 +171,23 @@ void BM_release_vorlix(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// A parse, its release and a second parse: the second tree's blocks come
+// from where the first one lay, so a release that is slow, or that leaves
+// its blocks scattered for the next tree, both show here.
+void BM_parse_release_parse_vorlix(benchmark::State& state) {
+  silence();
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    tool::handle<html::document> doc = parse_ours(text);
+    doc = nullptr;
+    doc = parse_ours(text);
+    state.PauseTiming();
+    doc = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(text.size()));
+}
+
 void BM_parse_libxml2(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
@@ -285,6 +302,7 @@ BENCHMARK(BM_tree_bytes_libxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_vorlix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_vorlix_without_release)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_release_vorlix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_release_parse_vorlix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_myhtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_gumbo)->Unit(benchmark::kMillisecond);

@@ -159,8 +159,8 @@ BENCHMARK(value_copy_string);
 BENCHMARK(value_compare);
 
 // About 30 MB of pool blocks of a document's mix of sizes, one in fifty
-// left in use (what other documents and caches keep): freeing them all,
-// and the reclaim that follows such a release, which finds the free spans
+// left in use (what other documents and caches keep): freeing them all in
+// a release batch, and the end of that batch, which finds the free spans
 // and runs among them.
 struct pooled_tree {
   std::vector<std::pair<void*, size_t>> blocks, kept;
@@ -187,10 +187,11 @@ void pool_free_30mb(benchmark::State& state) {
     state.PauseTiming();
     {
       pooled_tree tree;
+      tool::pool_begin_release();
       state.ResumeTiming();
       tree.free_blocks();
       state.PauseTiming();
-      (void)tool::pool_reclaim();
+      (void)tool::pool_end_release();
     }
     state.ResumeTiming();
   }
@@ -202,9 +203,10 @@ void pool_reclaim_after_30mb(benchmark::State& state) {
     state.PauseTiming();
     {
       pooled_tree tree;
+      tool::pool_begin_release();
       tree.free_blocks();
       state.ResumeTiming();
-      benchmark::DoNotOptimize(tool::pool_reclaim());
+      benchmark::DoNotOptimize(tool::pool_end_release());
       state.PauseTiming();
     }
     state.ResumeTiming();

@@ -51,16 +51,20 @@ constexpr size_t first_chunk_size = 256 * 1024;
 constexpr size_t chunk_size = 2 * 1024 * 1024;
 // Blocks are cut from one span of a chunk at a time and never cross into
 // the next, so a span whose blocks are all free can be told apart and
-// handed out afresh (see pool_reclaim).
+// handed out afresh (see reclaim_gathered).
 constexpr size_t span_size = 64 * 1024;
 static_assert(first_chunk_size % span_size == 0 && chunk_size % span_size == 0, "chunks hold whole spans");
+static_assert(max_pooled_size / granule <= 64, "a block's granules fit two words of a span's bits");
 // A thread that frees far more than it allocates (a release thread) hands
 // a list this long over to the shared depot.
 constexpr uint32_t flush_count = 1u << 16;
-// pool_reclaim looks through the lists only when they hold this much, and
-// twice what its last look left in them, so the looks cost a bounded share
-// of the frees that filled the lists.
+// A release batch looks for free runs only among this many bytes or more;
+// fewer go to the lists as they came.
 constexpr size_t reclaim_floor = 1024 * 1024;
+// The first room a release batch gathers frees into, in entries. The room
+// grows as needed and is kept for the thread's next batch: a released tree
+// of N blocks keeps 8 N bytes.
+constexpr uint32_t first_gather_room = 4096;
 // Free blocks that lie together over this many bytes become a region of
 // their own.
 constexpr size_t min_run = 4096;
@@ -200,12 +204,19 @@ struct cache {
   bool bump_dirty;
   bool closed;
   uint32_t chunks;  // mapped by this thread so far
-  size_t idle_after_reclaim;
+  // Frees of an open release batch (see pool_begin_release): each block's
+  // address with its class in the top byte, in the order they came.
+  uint32_t batch_depth;
+  uint32_t gathered_count;
+  uint32_t gathered_room;
+  uint64_t* gathered;
+  size_t gathered_bytes;
 };
 
 thread_local constinit cache local{};
 
 void push(cache& k, int c, free_block* b);
+void list_gathered(cache& k);
 
 // Gives the region's uncut bytes to the lists, as blocks of the largest
 // class and one for the rest.
@@ -226,6 +237,11 @@ void release_region(cache& k) {
 struct cache_closer {
   bool armed = false;
   ~cache_closer() {
+    list_gathered(local);
+    std::free(local.gathered);
+    local.gathered = nullptr;
+    local.gathered_room = 0;
+    local.batch_depth = 0;
     release_region(local);
     depot& d = shared_depot();
     std::lock_guard<std::mutex> guard(d.lock);
@@ -456,13 +472,15 @@ size_t list_bytes(const cache& k) {
 }
 
 // Spans of every chunk, found by address (an open-addressed table of their
-// numbers), with the free bytes the lists hold in each: their count and a
-// bit per granule.
+// numbers), with the free blocks gathered in each: their bytes, a bit per
+// free granule and a bit per block start.
 class span_table {
  public:
   static constexpr int32_t granules = int32_t(span_size / granule);
   static constexpr int32_t words = granules / 64;
 
+  // Throws std::bad_alloc when no memory is left; add_free and mark_free
+  // then throw nothing.
   explicit span_table(const chunk_head* chunks) {
     size_t spans = 0;
     for (const chunk_head* h = chunks; h; h = h->next) spans += h->size / span_size;
@@ -471,6 +489,8 @@ class span_table {
     mask_ = slots - 1;
     slot_spans_.assign(slots, 0);
     slot_ids_.assign(slots, -1);
+    bases_.reserve(spans);
+    capacity_.reserve(spans);
     for (const chunk_head* h = chunks; h; h = h->next) {
       const uintptr_t base = reinterpret_cast<uintptr_t>(h);
       for (size_t off = 0; off < h->size; off += span_size) {
@@ -481,10 +501,14 @@ class span_table {
         capacity_.push_back(uint32_t(off == 0 ? span_size - granule : span_size));
       }
     }
-    free_.assign(bases_.size(), 0);
-    bits_.assign(bases_.size() * words, 0);
+    free_.assign(spans, 0);
+    bit_words_.assign(spans, -1);
+    touched_.reserve(spans);
+    bits_.reserve(spans * 2 * words);
   }
   int32_t count() const { return int32_t(bases_.size()); }
+  // The spans that add_free reached, in the order it reached them.
+  const std::vector<int32_t>& touched() const { return touched_; }
   // The span holding `p`, or -1 for an address in no chunk (a block of the
   // C heap that joined the pools).
   int32_t find(const void* p) const {
@@ -492,27 +516,56 @@ class span_table {
     const size_t i = slot(span);
     return slot_spans_[i] == span ? slot_ids_[i] : -1;
   }
-  void add_free(int32_t id, const void* block, size_t size) {
+  // Counts a free block of the span.
+  void add_free(int32_t id, size_t size) {
+    if (free_[size_t(id)] == 0) touched_.push_back(id);  // within the room reserved
     free_[size_t(id)] += uint32_t(size);
+  }
+  // Marks a free block of a span that is not all free: its granules and
+  // its start.
+  void mark_free(int32_t id, const void* block, size_t size) {
+    if (bit_words_[size_t(id)] < 0) {
+      // Within the room reserved: no allocation.
+      bit_words_[size_t(id)] = int32_t(bits_.size());
+      bits_.resize(bits_.size() + 2 * words, 0);
+    }
+    // A block covers at most 64 granules, so at most two words.
     const int32_t from = granule_of(id, block);
-    mark(&bits_[size_t(id) * words], from, from + int32_t(size / granule), true);
+    const int32_t n = int32_t(size / granule), bit = from % 64;
+    uint64_t* word = free_bits(id) + from / 64;
+    const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    word[0] |= ones << bit;
+    if (bit + n > 64) word[1] |= ones >> (64 - bit);
+    start_bits(id)[from / 64] |= uint64_t(1) << bit;
   }
   bool all_free(int32_t id) const { return free_[size_t(id)] == capacity_[size_t(id)]; }
-  // Whether the block is still marked free: it was not taken into a run.
-  bool marked(int32_t id, const void* block) const {
-    const int32_t g = granule_of(id, block);
-    return (bits_[size_t(id) * words + size_t(g / 64)] >> (g % 64)) & 1;
-  }
   // Calls `take(start, end)` for each run of free granules of at least
-  // `min_bytes` in the span, and unmarks it.
+  // `min_bytes` in a marked span, and unmarks it.
   template <typename F>
   void take_runs(int32_t id, size_t min_bytes, F&& take) {
-    uint64_t* bits = &bits_[size_t(id) * words];
+    uint64_t* bits = free_bits(id);
     for (int32_t at = next(bits, 0, true); at < granules;) {
       const int32_t end = next(bits, at, false);
       if (size_t(end - at) * granule >= min_bytes) {
         take(start_of(id) + size_t(at) * granule, start_of(id) + size_t(end) * granule);
         mark(bits, at, end, false);
+      }
+      at = end < granules ? next(bits, end, true) : granules;
+    }
+  }
+  // Calls `each(block, size)` for each free block still marked in a marked
+  // span, in address order.
+  template <typename F>
+  void each_marked(int32_t id, F&& each) {
+    const uint64_t* bits = free_bits(id);
+    const uint64_t* starts = start_bits(id);
+    for (int32_t at = next(bits, 0, true); at < granules;) {
+      const int32_t end = next(bits, at, false);
+      // The run holds whole blocks, each from its start bit to the next.
+      for (int32_t b = at; b < end;) {
+        const int32_t after = std::min(end, next(starts, b + 1, true));
+        each(start_of(id) + size_t(b) * granule, size_t(after - b) * granule);
+        b = after;
       }
       at = end < granules ? next(bits, end, true) : granules;
     }
@@ -526,6 +579,8 @@ class span_table {
   }
 
  private:
+  uint64_t* free_bits(int32_t id) { return &bits_[size_t(bit_words_[size_t(id)])]; }
+  uint64_t* start_bits(int32_t id) { return &bits_[size_t(bit_words_[size_t(id)]) + words]; }
   int32_t granule_of(int32_t id, const void* p) const {
     return int32_t((reinterpret_cast<uintptr_t>(p) - bases_[size_t(id)]) / granule);
   }
@@ -562,8 +617,198 @@ class span_table {
   std::vector<uintptr_t> bases_;
   std::vector<uint32_t> capacity_;
   std::vector<uint32_t> free_;
+  // Where each span's two bitmaps (free granules, then block starts) lie in
+  // bits_; -1 until add_free reaches the span.
+  std::vector<int32_t> bit_words_;
   std::vector<uint64_t> bits_;
+  std::vector<int32_t> touched_;
 };
+
+// A gathered free: the block's address, its class in the top byte.
+constexpr int gathered_class_shift = 56;
+
+uint64_t gathered_entry(const free_block* b, int c) {
+  return uint64_t(reinterpret_cast<uintptr_t>(b)) | (uint64_t(c) << gathered_class_shift);
+}
+free_block* gathered_block(uint64_t e) {
+  return reinterpret_cast<free_block*>(uintptr_t(e & ((uint64_t(1) << gathered_class_shift) - 1)));
+}
+int gathered_class(uint64_t e) { return int(e >> gathered_class_shift); }
+
+// More room for gathered frees; false, the room as it was, when no memory
+// is left.
+bool grow_gathered(cache& k) {
+  const uint32_t room = k.gathered_room ? k.gathered_room * 2 : first_gather_room;
+  if (room <= k.gathered_room) return false;
+  void* p = std::realloc(k.gathered, size_t(room) * sizeof(uint64_t));
+  if (!p) return false;
+  k.gathered = static_cast<uint64_t*>(p);
+  k.gathered_room = room;
+  return true;
+}
+
+[[gnu::noinline]] void gather_slow(cache& k, int c, free_block* b) {
+  if ((reinterpret_cast<uintptr_t>(b) >> gathered_class_shift) == 0 &&
+      (k.gathered_count < k.gathered_room || grow_gathered(k))) {
+    poison(b, class_size(c));
+    k.gathered[k.gathered_count++] = gathered_entry(b, c);
+    k.gathered_bytes += class_size(c);
+    return;
+  }
+  // No room to note it (or an address the entry cannot hold): the block is
+  // listed at once, and may be handed out again before the batch ends.
+  push(k, c, b);
+}
+
+// A block freed inside a release batch is noted, not written: a released
+// tree's blocks need not come into cache to be freed.
+[[gnu::always_inline]] inline void gather(cache& k, int c, free_block* b) {
+  if (__builtin_expect(
+          k.gathered_count < k.gathered_room && (reinterpret_cast<uintptr_t>(b) >> gathered_class_shift) == 0, 1)) {
+    poison(b, class_size(c));
+    k.gathered[k.gathered_count++] = gathered_entry(b, c);
+    k.gathered_bytes += class_size(c);
+    return;
+  }
+  gather_slow(k, c, b);
+}
+
+// Lists the gathered blocks, the last one at each list's head.
+void list_gathered(cache& k) {
+  for (uint32_t i = 0; i < k.gathered_count; ++i) {
+    free_block* b = gathered_block(k.gathered[i]);
+    const int c = gathered_class(k.gathered[i]);
+    unpoison(b, class_size(c));
+    push(k, c, b);
+  }
+  k.gathered_count = 0;
+  k.gathered_bytes = 0;
+}
+
+// Calls `each(entry, block, span)` for each gathered entry in order, with
+// the index of the span holding the block (-1 outside every chunk), looked
+// up once for each run of entries in one span. `each` may overwrite
+// entries it has been given.
+template <typename F>
+void each_gathered(cache& k, const span_table& spans, F&& each) {
+  uintptr_t last_span = 0;
+  int32_t last_id = -1;
+  for (uint32_t i = 0; i < k.gathered_count; ++i) {
+    const uint64_t e = k.gathered[i];
+    const free_block* b = gathered_block(e);
+    if (span_of(b) != last_span) {
+      last_span = span_of(b);
+      last_id = spans.find(b);
+    }
+    each(e, b, last_id);
+  }
+}
+
+// Finds the gathered blocks that lie together: spans whose blocks were all
+// gathered, and runs of adjacent gathered blocks. They become spare runs;
+// the entries left are the blocks that stay, highest address first, so that
+// listing them puts each list in address order. Blocks never cross a
+// span's end, and a span's bytes not yet cut are in no list, so a span
+// whose gathered blocks add up to all it can hold has none in use, on any
+// thread. True when runs were found; when no memory was left to look with,
+// the entries stay as they were.
+bool reclaim_gathered(cache& k) {
+  depot& d = shared_depot();
+  const chunk_head* chunks;
+  {
+    // Chunks are only ever put in front, and their heads are not written
+    // again, so the list from this head can be read without the lock.
+    std::lock_guard<std::mutex> guard(d.lock);
+    chunks = d.chunks;
+  }
+  std::optional<span_table> table;
+  std::vector<int32_t> order;
+  try {
+    table.emplace(chunks);
+    order.reserve(size_t(table->count()));
+  } catch (const std::bad_alloc&) {
+    // This runs in destructors: a failed allocation must not end the program.
+    return false;
+  }
+  span_table& spans = *table;
+  // The depot's blocks (lists that ended threads gave up) move to the
+  // thread's lists: a span whose blocks are free partly here and partly
+  // there is whole only counted together, and the depot's blocks would
+  // otherwise be handed out before the runs found.
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    for (int c = 0; c < class_count; ++c) {
+      if (!d.lists[c].head) continue;
+      append(k.lists[c], d.lists[c]);
+      d.stocked[c].store(false, std::memory_order_relaxed);
+    }
+  }
+  // The thread's listed blocks join the gathered ones (what was freed
+  // outside the batch, such as a page's layout records before its tree),
+  // so that they too are cut afresh or put in address order. A list that
+  // finds no room left stays listed from where the room ran out.
+  for (int c = 0; c < class_count; ++c) {
+    free_list& list = k.lists[c];
+    while (free_block* b = list.head) {
+      if ((reinterpret_cast<uintptr_t>(b) >> gathered_class_shift) != 0 ||
+          (k.gathered_count == k.gathered_room && !grow_gathered(k)))
+        break;
+      list.head = next_of(b);
+      --list.count;
+      k.gathered[k.gathered_count++] = gathered_entry(b, c);
+    }
+    if (!list.head) list = free_list{};
+  }
+  // The free bytes of each span first: most spans of a released tree are
+  // all free and need no closer look.
+  each_gathered(k, spans, [&](uint64_t e, const free_block*, int32_t id) {
+    if (id >= 0) spans.add_free(id, class_size(gathered_class(e)));
+  });
+  // Then the blocks of the other spans are marked; those outside every
+  // chunk stay, at the front of the entries.
+  uint32_t kept = 0;
+  int32_t whole_id = -2;
+  bool whole = false;
+  each_gathered(k, spans, [&](uint64_t e, const free_block* b, int32_t id) {
+    if (id != whole_id) {
+      whole_id = id;
+      whole = id >= 0 && spans.all_free(id);
+    }
+    if (whole) return;
+    if (id >= 0)
+      spans.mark_free(id, b, class_size(gathered_class(e)));
+    else
+      k.gathered[kept++] = e;
+  });
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    for (const int32_t s : spans.touched()) {
+      if (spans.all_free(s)) {
+        give_run(d, spans.usable_start(s), spans.end(s));
+        any = true;
+      } else {
+        spans.take_runs(s, min_run, [&](char* start, char* end) {
+          give_run(d, start, end);
+          any = true;
+        });
+        order.push_back(s);
+      }
+    }
+  }
+  // The blocks left in the spans, highest address first.
+  std::sort(order.begin(), order.end(),
+            [&](int32_t a, int32_t b) { return spans.start_of(a) > spans.start_of(b); });
+  for (const int32_t s : order) {
+    const uint32_t first = kept;
+    spans.each_marked(s, [&](char* block, size_t size) {
+      k.gathered[kept++] = gathered_entry(reinterpret_cast<free_block*>(block), class_of(size));
+    });
+    std::reverse(k.gathered + first, k.gathered + kept);
+  }
+  k.gathered_count = kept;
+  return any;
+}
 
 }  // namespace
 
@@ -586,7 +831,11 @@ void pool_free(void* p, size_t size) {
     std::free(p);
     return;
   }
-  push(local, c, static_cast<free_block*>(p));
+  cache& k = local;
+  if (k.batch_depth != 0)
+    gather(k, c, static_cast<free_block*>(p));
+  else
+    push(k, c, static_cast<free_block*>(p));
 }
 
 void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
@@ -601,102 +850,16 @@ void* pool_reallocate(void* p, size_t old_size, size_t new_size) {
   return q;
 }
 
-// Looks through the calling thread's lists and the depot's for free bytes
-// that lie together: spans whose blocks are all free, and runs of adjacent
-// free blocks between blocks in use. It takes their blocks out of the lists
-// and makes them spare runs, and leaves the rest in the lists in address
-// order. Blocks never cross a span's end, and a span's bytes not yet cut
-// are in no list, so a span whose listed blocks add up to all it can hold
-// has none in use, on any thread.
-bool pool_reclaim() {
+void pool_begin_release() {
   cache& k = local;
-  if (k.closed) return false;
-  const size_t idle = list_bytes(k);
-  if (idle < reclaim_floor || idle < 2 * k.idle_after_reclaim) return false;
-  depot& d = shared_depot();
-  std::lock_guard<std::mutex> guard(d.lock);
-  // Every listed block with its span (-1: a block of the C heap) and its
-  // list: the own lists, then the depot's.
-  struct listed {
-    free_block* block;
-    int32_t span;
-    uint16_t list;
-  };
-  constexpr int list_count = 2 * class_count;
-  free_list* lists[list_count];
-  for (int c = 0; c < class_count; ++c) {
-    lists[c] = &k.lists[c];
-    lists[class_count + c] = &d.lists[c];
-  }
-  std::optional<span_table> table;
-  std::vector<listed> blocks;
-  try {
-    table.emplace(d.chunks);
-    blocks.reserve(idle / 64);
-    // The lists are walked side by side, a block of each in turn, and doing
-    // nothing else, so the memory waits of their links overlap; the spans
-    // are counted after.
-    free_block* cursor[list_count];
-    uint16_t walking[list_count];
-    int walkers = 0;
-    for (int l = 0; l < list_count; ++l)
-      if ((cursor[l] = lists[l]->head)) walking[walkers++] = uint16_t(l);
-    while (walkers > 0) {
-      for (int w = 0; w < walkers;) {
-        const uint16_t l = walking[w];
-        free_block* b = cursor[l];
-        blocks.push_back({b, -1, l});
-        if ((cursor[l] = next_of(b))) {
-          ++w;
-        } else {
-          walking[w] = walking[--walkers];
-        }
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    // No memory to look with (this runs in destructors): the lists stay.
-    return false;
-  }
-  span_table& spans = *table;
-  for (listed& b : blocks)
-    if ((b.span = spans.find(b.block)) >= 0) spans.add_free(b.span, b.block, class_size(b.list % class_count));
-  // Whole free spans, then runs among the spans' other free bytes.
-  bool any = false;
-  for (int32_t s = 0; s < spans.count(); ++s) {
-    if (spans.all_free(s)) {
-      give_run(d, spans.usable_start(s), spans.end(s));
-      any = true;
-    } else {
-      spans.take_runs(s, min_run, [&](char* start, char* end) {
-        give_run(d, start, end);
-        any = true;
-      });
-    }
-  }
-  if (any) {
-    // The lists again, of the blocks that stay, in address order: the next
-    // blocks fill the gaps left in each span one after another.
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                [&](const listed& b) {
-                                  return b.span >= 0 && (spans.all_free(b.span) || !spans.marked(b.span, b.block));
-                                }),
-                 blocks.end());
-    std::sort(blocks.begin(), blocks.end(), [](const listed& a, const listed& b) { return a.block < b.block; });
-    for (free_list* list : lists) *list = free_list{};
-    for (const listed& b : blocks) {
-      free_list& list = *lists[b.list];
-      if (list.head)
-        set_next(list.tail, b.block);
-      else
-        list.head = b.block;
-      list.tail = b.block;
-      ++list.count;
-    }
-    for (free_list* list : lists)
-      if (list->tail) set_next(list->tail, nullptr);
-    for (int c = 0; c < class_count; ++c) d.stocked[c].store(d.lists[c].head != nullptr, std::memory_order_relaxed);
-  }
-  k.idle_after_reclaim = list_bytes(k);
+  if (!k.closed) ++k.batch_depth;
+}
+
+bool pool_end_release() {
+  cache& k = local;
+  if (k.batch_depth == 0 || --k.batch_depth != 0) return false;
+  const bool any = k.gathered_bytes >= reclaim_floor && reclaim_gathered(k);
+  list_gathered(k);
   return any;
 }
 
@@ -711,7 +874,7 @@ size_t pool_mapped_bytes() {
 size_t pool_idle_bytes() {
   size_t total = size_t(local.bump_end - local.bump) + size_t(local.spans_end - local.spans);
   if (local.closed) return total;  // the lists went to the depot
-  return total + list_bytes(local);
+  return total + list_bytes(local) + local.gathered_bytes;
 }
 
 #else
@@ -720,7 +883,8 @@ void* pool_allocate(size_t size) { return std::malloc(size ? size : 1); }
 void* pool_allocate_zeroed(size_t size) { return std::calloc(1, size ? size : 1); }
 void pool_free(void* p, size_t) { std::free(p); }
 void* pool_reallocate(void* p, size_t, size_t new_size) { return std::realloc(p, new_size ? new_size : 1); }
-bool pool_reclaim() { return false; }
+void pool_begin_release() {}
+bool pool_end_release() { return false; }
 bool pools_enabled() { return false; }
 size_t pool_idle_bytes() { return 0; }
 size_t pool_mapped_bytes() { return 0; }

@@ -28,15 +28,18 @@ void pool_free(void* p, size_t size);
 // left.
 void* pool_reallocate(void* p, size_t old_size, size_t new_size);
 
-// After a large tree was freed: takes free blocks that lie together (whole
-// 64 KB spans of a chunk, and runs of at least 4 KB between blocks still in
-// use) out of the calling thread's lists and the shared ones, so that the
-// next blocks are cut from them one after another, as from a new chunk,
-// and not popped from wherever the freed tree's blocks lay; what stays in
-// the lists is put in address order. Does nothing unless the lists hold at
-// least a megabyte and twice what the last call left. True when free runs
-// were found.
-bool pool_reclaim();
+// A release batch, for freeing a large tree: blocks freed on the calling
+// thread between pool_begin_release and the matching pool_end_release are
+// only noted (the blocks themselves are not written, nor handed out again
+// before the batch ends). When the outermost batch ends and its blocks add
+// up to a megabyte or more, those that lie together (whole 64 KB spans of a
+// chunk, and runs of at least 4 KB between blocks still in use) become
+// regions that the next blocks are cut from one after another, as from a
+// new chunk, and not popped from wherever the freed tree's blocks lay; the
+// rest then join the lists in address order (else in the order freed).
+// Batches nest. pool_end_release is true when free runs were found.
+void pool_begin_release();
+bool pool_end_release();
 
 // Whether blocks come from the pools (false: plain malloc and free).
 bool pools_enabled();

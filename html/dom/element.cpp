@@ -62,8 +62,6 @@ thread_local tool::array<tool::handle<node>>* released_children = nullptr;
 // when it leaves. The order stays depth first, shifted by the line's length.
 constexpr int32_t release_delay = 16;
 constexpr int32_t prefetched_node_bytes = int32_t(sizeof(element));
-// A release of this many nodes or more asks the pools to reclaim free spans.
-constexpr int32_t reclaim_after_nodes = 256;
 
 void prefetch_node(const node* n) {
   const char* at = reinterpret_cast<const char*>(n);
@@ -130,17 +128,19 @@ element::~element() {
   // The child array itself becomes the list of pending releases.
   tool::array<tool::handle<node>> pending(std::move(children));
   released_children = &pending;
+  // The tree's blocks are freed as one batch: the next tree's blocks then
+  // come from whole free spans, packed together as they are made, and not
+  // from wherever this tree's blocks lay.
+  tool::pool_begin_release();
   tool::handle<node> line[release_delay];
   int32_t head = 0;
   int32_t in_line = 0;
-  int32_t released = 0;
   while (!pending.is_empty() || in_line > 0) {
     tool::handle<node> incoming;
     if (!pending.is_empty()) {
       incoming = pending.pop();
       prefetch_node(incoming.ptr());
       ++in_line;
-      ++released;
     }
     tool::handle<node> leaving = std::move(line[head]);
     line[head] = std::move(incoming);
@@ -157,9 +157,7 @@ element::~element() {
     }
   }
   released_children = nullptr;
-  // The next tree's blocks then come from whole free spans, packed together
-  // as they are made, and not from wherever this tree's blocks lay.
-  if (released >= reclaim_after_nodes) tool::pool_reclaim();
+  (void)tool::pool_end_release();
 }
 
 void element::final_release() {

@@ -55,10 +55,12 @@ void free_blocks(const std::vector<block>& blocks, size_t from, size_t to) {
 TEST(block_pool_reclaim, freed_spans_are_cut_afresh) {
   std::thread worker([] {
     std::vector<block> tree = make_blocks(8u << 20);
+    tool::pool_begin_release();
     free_blocks(tree, 0, tree.size());
     const size_t mapped = tool::pool_mapped_bytes();
-    EXPECT_TRUE(tool::pool_reclaim());
-    EXPECT_FALSE(tool::pool_reclaim()) << "nothing was freed since";
+    EXPECT_TRUE(tool::pool_end_release());
+    tool::pool_begin_release();
+    EXPECT_FALSE(tool::pool_end_release()) << "nothing was freed since";
     std::vector<block> next;
     int adjacent = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -91,6 +93,7 @@ TEST(block_pool_reclaim, spans_with_blocks_elsewhere_stay) {
       // Every 50th block stays: in use, or handed to a thread that frees it
       // and takes blocks of its sizes back later.
       std::vector<block> kept;
+      tool::pool_begin_release();
       for (size_t i = 0; i < tree.size(); ++i) {
         if (i % 50 == 0)
           kept.push_back(tree[i]);
@@ -124,7 +127,7 @@ TEST(block_pool_reclaim, spans_with_blocks_elsewhere_stay) {
         cv.wait(lock, [&] { return other_done; });
       }
       const size_t mapped = tool::pool_mapped_bytes();
-      EXPECT_TRUE(tool::pool_reclaim());
+      EXPECT_TRUE(tool::pool_end_release());
       // New blocks fill what the reclaim freed, mostly one after another
       // through the runs between kept blocks; the kept ones stay whole.
       std::vector<block> fresh = make_blocks(5u << 20);
@@ -152,14 +155,61 @@ TEST(block_pool_reclaim, spans_with_blocks_elsewhere_stay) {
   }
 }
 
-// Small frees are not worth a look through the lists. (A class of its
-// own: a list that runs dry takes what the shared lists hold of its class.)
-TEST(block_pool_reclaim, small_frees_leave_the_lists_alone) {
+// A small batch is not worth a look: its blocks are listed as freed, the
+// last one handed out first. (A class of its own: a list that runs dry
+// takes what the shared lists hold of its class.)
+TEST(block_pool_reclaim, small_batches_are_listed_as_freed) {
   std::thread worker([] {
     std::vector<void*> few;
     for (int i = 0; i < 400; ++i) few.push_back(tool::pool_allocate(656));
+    tool::pool_begin_release();
     for (void* p : few) tool::pool_free(p, 656);
-    EXPECT_FALSE(tool::pool_reclaim());
+    EXPECT_FALSE(tool::pool_end_release());
+    for (int i = 399; i >= 0; --i) EXPECT_EQ(tool::pool_allocate(656), few[size_t(i)]) << i;
+    for (void* p : few) tool::pool_free(p, 656);
+  });
+  worker.join();
+}
+
+// Batches nest: only the outermost end looks, and blocks freed inside are
+// not handed out again before it.
+TEST(block_pool_reclaim, nested_batches_end_once) {
+  std::thread worker([] {
+    std::vector<block> tree = make_blocks(4u << 20);
+    tool::pool_begin_release();
+    tool::pool_begin_release();
+    free_blocks(tree, 0, tree.size() / 2);
+    auto* p = static_cast<uint8_t*>(tool::pool_allocate(tree[0].size));
+    EXPECT_NE(p, tree[0].at) << "a gathered block was handed out";
+    EXPECT_FALSE(tool::pool_end_release()) << "an inner end";
+    free_blocks(tree, tree.size() / 2, tree.size());
+    EXPECT_TRUE(tool::pool_end_release());
+    EXPECT_FALSE(tool::pool_end_release()) << "no batch is open";
+    tool::pool_free(p, tree[0].size);
+  });
+  worker.join();
+}
+
+// The blocks a batch leaves in the lists (between blocks still in use)
+// come back lowest address first.
+TEST(block_pool_reclaim, blocks_left_between_used_ones_are_listed_in_address_order) {
+  std::thread worker([] {
+    // Every other block of a class stays in use: no run of free bytes
+    // reaches 4 KB.
+    std::vector<uint8_t*> blocks;
+    for (size_t total = 0; total < (3u << 20); total += 304)
+      blocks.push_back(static_cast<uint8_t*>(tool::pool_allocate(304)));
+    tool::pool_begin_release();
+    // Freed lowest first: listed as freed, the highest would come back first.
+    for (size_t i = 0; i < blocks.size(); i += 2) tool::pool_free(blocks[i], 304);
+    (void)tool::pool_end_release();
+    std::vector<uint8_t*> again;
+    for (size_t i = 0; i < blocks.size(); i += 2) again.push_back(static_cast<uint8_t*>(tool::pool_allocate(304)));
+    size_t ascending = 0;
+    for (size_t i = 1; i < again.size(); ++i) ascending += again[i] > again[i - 1];
+    EXPECT_GT(ascending, again.size() * 99 / 100);
+    for (uint8_t* p : again) tool::pool_free(p, 304);
+    for (size_t i = 1; i < blocks.size(); i += 2) tool::pool_free(blocks[i], 304);
   });
   worker.join();
 }
