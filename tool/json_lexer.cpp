@@ -1,5 +1,9 @@
 #include "tool/json_lexer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tool/unicode.h"
 
 namespace tool {
@@ -20,6 +24,26 @@ int hex_value(char16_t c) {
   if (c <= '9') return c - '0';
   if (c <= 'F') return c - 'A' + 10;
   return c - 'a' + 10;
+}
+
+// The first of `p`..`end` that is `quote`, a backslash or a line feed;
+// `end` when none is. Eight characters at a time where the processor can.
+const char16_t* skip_plain(const char16_t* p, const char16_t* end, char16_t quote) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi16(static_cast<short>(quote));
+  const __m128i backslashes = _mm_set1_epi16('\\');
+  const __m128i line_feeds = _mm_set1_epi16('\n');
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quotes), _mm_cmpeq_epi16(v, backslashes)),
+                                      _mm_cmpeq_epi16(v, line_feeds));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    p += 8;
+  }
+#endif
+  while (p < end && *p != quote && *p != '\\' && *p != '\n') ++p;
+  return p;
 }
 
 }  // namespace
@@ -90,9 +114,14 @@ int32_t json_lexer::read_string(char16_t quote) {
   const char16_t* begin = ++cursor_;
   const char16_t* p = begin;
   // Fast path: no escape before the closing quote; the token is the source text.
-  while (p < end_ && *p != quote && *p != '\\') {
-    if (*p == '\n') ++line_;
-    ++p;
+  for (;;) {
+    p = skip_plain(p, end_, quote);
+    if (p < end_ && *p == '\n') {
+      ++line_;
+      ++p;
+      continue;
+    }
+    break;
   }
   if (p >= end_ || *p == quote) {
     text_ = wchars(begin, static_cast<int32_t>(p - begin));
@@ -102,14 +131,23 @@ int32_t json_lexer::read_string(char16_t quote) {
   buffer_.size(0);
   buffer_.append(begin, static_cast<int32_t>(p - begin));
   while (p < end_ && *p != quote) {
-    char16_t c = *p++;
+    char16_t c = *p;
     if (c == '\\') {
+      ++p;
       int32_t e = read_escape(p);
       if (e >= 0) buffer_.push(static_cast<char16_t>(e));
       continue;
     }
-    if (c == '\n') ++line_;
-    buffer_.push(c);
+    if (c == '\n') {
+      ++line_;
+      buffer_.push(c);
+      ++p;
+      continue;
+    }
+    // A run of plain characters at once.
+    const char16_t* run = p;
+    p = skip_plain(p, end_, quote);
+    buffer_.append(run, static_cast<int32_t>(p - run));
   }
   cursor_ = p < end_ ? p + 1 : end_;
   text_ = buffer_.as_slice();

@@ -144,7 +144,27 @@ value color_value(wchars text) {
   return value::from_color(word);
 }
 
-bool name_is(wchars text, const char16_t* word) { return text == wchars::from_cstr(word); }
+// The literal names a bare word can be.
+enum class literal : uint8_t { none, true_value, false_value, null_value, undefined_value };
+
+// Which literal a name token is: told by its length and characters, with no
+// call per candidate, as names are mostly these literals.
+literal literal_of(wchars text) {
+  auto is = [&](const char16_t* word, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+      if (text.start[i] != word[i]) return false;
+    return true;
+  };
+  switch (text.size()) {
+    case 4:
+      if (is(u"true", 4)) return literal::true_value;
+      if (is(u"null", 4)) return literal::null_value;
+      return literal::none;
+    case 5: return is(u"false", 5) ? literal::false_value : literal::none;
+    case 9: return is(u"undefined", 9) ? literal::undefined_value : literal::none;
+    default: return literal::none;
+  }
+}
 
 // A value from a scalar token; false for a token that starts no value.
 bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
@@ -161,11 +181,13 @@ bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
     case json_lexer::t_color: out = color_value(text); return true;
     case json_lexer::t_string: out = value::from_chars(text); return true;
     case json_lexer::t_name:
-      if (name_is(text, u"true")) out = value::from_bool(true);
-      else if (name_is(text, u"false")) out = value::from_bool(false);
-      else if (name_is(text, u"null")) out = value::make_null();
-      else if (name_is(text, u"undefined")) out = value();
-      else out = value::from_chars(text, value::string_symbol);
+      switch (literal_of(text)) {
+        case literal::true_value: out = value::from_bool(true); break;
+        case literal::false_value: out = value::from_bool(false); break;
+        case literal::null_value: out = value::make_null(); break;
+        case literal::undefined_value: out = value(); break;
+        case literal::none: out = value::from_chars(text, value::string_symbol); break;
+      }
       return true;
     default: return false;
   }
@@ -175,42 +197,117 @@ bool scalar_value(json_lexer& lexer, int32_t token, value& out) {
 // and short values repeat a lot in real documents.
 constexpr int32_t max_shared_string = 24;
 
-// A small cache of string blocks by text, replaced on collision.
+// A small cache of string blocks by text, two ways per bucket. Each way
+// keeps its text's hash and length beside the block, so a text that does
+// not match is told apart without reading the block. A text takes an
+// unused way at once; in a full bucket only when it misses it twice in a
+// row, and then the place of a string not met again since it came: texts
+// that occur once (most string values) neither cost a shared block nor
+// push out the keys that every object repeats.
 class string_cache {
  public:
-  void get(wchars text, int32_t units, value& out) {
-    if (text.size() > max_shared_string) {
+  // Sets `out` to a string value of `text`. True when the value shares the
+  // cache's block, with the hash the cache files it under in `lookup`.
+  bool get(wchars text, int32_t units, value& out, uint32_t& lookup) {
+    const int32_t n = text.size();
+    if (n > max_shared_string) {
       out = value::from_chars(text, units);
-      return;
+      return false;
     }
-    ustring& slot = slot_of(text);
-    if (!slot.chars().equals(text)) slot = ustring(text);
-    ustring::block* b = slot.data_block();
+    lookup = quick_hash(text.start, n);
+    bucket& k = bucket_of(lookup);
+    way* w = nullptr;
+    for (way& candidate : k.ways)
+      if (candidate.lookup == lookup && candidate.length == n &&
+          same_text(candidate.text.data_block()->chars(), text.start, n))
+        w = &candidate;
+    if (w) {
+      w->seen_again = true;
+    } else {
+      for (way& candidate : k.ways)
+        if (!w && candidate.length < 0) w = &candidate;  // never used
+      if (!w && k.missed_lookup == lookup && k.missed_length == n) {
+        for (way& candidate : k.ways)
+          if (!w && !candidate.seen_again) w = &candidate;
+        for (way& other : k.ways) other.seen_again = false;
+      }
+      if (!w) {
+        k.missed_lookup = lookup;
+        k.missed_length = n;
+        out = value::from_chars(text, units);
+        return false;
+      }
+      replace(*w, text);
+      w->lookup = lookup;
+      w->length = n;
+      k.missed_length = -1;
+    }
+    ustring::block* b = w->text.data_block();
     if (b == ustring::empty_block()) {
-      out = value::from_string(slot, units);  // never counted
-      return;
+      out = value::from_string(w->text, units);  // never counted
+      return true;
     }
     // The block was made by this parse and only its values share it: no
     // other thread can see the count yet, so a plain increment will do.
     b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     out = value::from_string(ustring::adopt(b), units);
+    return true;
   }
 
-  // True when the string block is the one its text's slot holds now. A
-  // replaced block never returns to its slot, so two equal short texts
-  // whose blocks are both current are the same block.
-  bool is_current(ustring::block* b) {
-    return slot_of(wchars(b->chars(), b->length)).data_block() == b;
+  // True when `b`, a block get() shared under the quick hash `lookup`, is
+  // still held by its bucket. A replaced block never returns, and a text is
+  // in one way at most, so two equal short texts whose blocks are both
+  // current are the same block.
+  bool is_current(ustring::block* b, uint32_t lookup) {
+    const bucket& k = bucket_of(lookup);
+    return k.ways[0].text.data_block() == b || k.ways[1].text.data_block() == b;
   }
 
  private:
-  static constexpr uint32_t slot_count = 512;
-  ustring& slot_of(wchars text) {
-    uint32_t h = 2166136261u;
-    for (char16_t c : text) h = (h ^ c) * 16777619u;
-    return slots_[h & (slot_count - 1)];
+  // Two characters a step; only the bucket (the high bits) and equality
+  // with other short texts depend on it.
+  static uint32_t quick_hash(const char16_t* p, int32_t n) {
+    uint32_t h = uint32_t(n) * 0x9E3779B1u;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) h = (h ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 16)) * 0x85EBCA77u;
+    if (i < n) h = (h ^ p[i]) * 0x85EBCA77u;
+    return h ^ (h >> 13);
   }
-  ustring slots_[slot_count];
+  // Short texts compare inline: a call per comparison cost more.
+  static bool same_text(const char16_t* a, const char16_t* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  struct way {
+    ustring text;
+    uint32_t lookup = 0;
+    int32_t length = -1;
+    bool seen_again = false;
+  };
+  struct bucket {
+    way ways[2];
+    // The last text that missed the bucket.
+    uint32_t missed_lookup = 0;
+    int32_t missed_length = -1;
+  };
+  // Puts a new block of `text` in the way. The old block's other holders
+  // are values of this parse, which no other thread sees yet: a count above
+  // one is dropped with a plain store, as get() raised it.
+  static void replace(way& w, wchars text) {
+    ustring::block* old = w.text.data_block();
+    if (old != ustring::empty_block()) {
+      const int32_t count = old->refcount.load(std::memory_order_relaxed);
+      if (count > 1) {
+        old->refcount.store(count - 1, std::memory_order_relaxed);
+        (void)w.text.take_block();
+      }
+    }
+    w.text = ustring(text);
+  }
+  static constexpr uint32_t bucket_bits = 8;
+  bucket& bucket_of(uint32_t lookup) { return buckets_[lookup >> (32 - bucket_bits)]; }
+  bucket buckets_[1u << bucket_bits];
 };
 
 // The parser's scratch stack of values. The first entries live inside the
@@ -284,6 +381,7 @@ struct frame {
   state at;
   uint32_t base;      // first scratch entry of this container
   uint32_t sequence;  // first scratch entry of the member's value sequence
+  uint32_t lookups;   // first key cache hash of a map
 };
 
 class parser {
@@ -319,14 +417,13 @@ class parser {
  private:
   bool scalar(int32_t token, value& out) {
     if (token == json_lexer::t_string) {
-      strings_.get(lexer_.token_text(), value::string_plain, out);
+      shared_ = strings_.get(lexer_.token_text(), value::string_plain, out, shared_lookup_);
       return true;
     }
     if (token == json_lexer::t_name) {
       wchars text = lexer_.token_text();
-      if (!name_is(text, u"true") && !name_is(text, u"false") && !name_is(text, u"null") &&
-          !name_is(text, u"undefined")) {
-        strings_.get(text, value::string_symbol, out);
+      if (literal_of(text) == literal::none) {
+        shared_ = strings_.get(text, value::string_symbol, out, shared_lookup_);
         return true;
       }
     }
@@ -340,6 +437,7 @@ class parser {
     f.at = is_map ? frame::state::key : frame::state::item;
     f.base = static_cast<uint32_t>(scratch_.size());
     f.sequence = f.base;
+    f.lookups = static_cast<uint32_t>(key_lookups_.size());
     stack_.push_back(f);
   }
 
@@ -353,11 +451,16 @@ class parser {
     placed(stack_.back());
   }
 
-  // A value was placed on the scratch stack for the top container.
+  // A value was placed on the scratch stack for the top container. A key's
+  // cache hash is kept, so that closing the map can tell without hashing
+  // again whether its keys are all current shared strings.
   void placed(frame& f) {
+    const bool shared = shared_;
+    shared_ = false;
     if (!f.is_map) {
       f.at = frame::state::after_item;
     } else if (f.at == frame::state::key) {
+      key_lookups_.push_back(shared ? shared_lookup_ : 0);
       f.at = frame::state::value;
       f.sequence = static_cast<uint32_t>(scratch_.size());
       expect_colon_ = true;
@@ -395,7 +498,7 @@ class parser {
       int32_t pairs = static_cast<int32_t>(count / 2);
       done = value::from_map(new function_value(pairs));
       dictionary<value, value>& params = done.get_function()->params;
-      if (distinct_shared_keys(f.base, pairs)) {
+      if (distinct_shared_keys(f, pairs)) {
         // No key repeats: append without looking each one up, moving keys
         // and values in.
         for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
@@ -412,20 +515,22 @@ class parser {
       move_into(done.get_array()->items, f.base, count);
     }
     scratch_.resize(f.base);
+    key_lookups_.resize(f.lookups);
     complete(std::move(done), result);
   }
 
   // True when the keys are few, all shared strings still current in the
   // cache, and no two are the same block: equal current texts share one
   // block, so they are then all different.
-  bool distinct_shared_keys(size_t base, int32_t pairs) {
-    if (pairs > 16) return false;
+  bool distinct_shared_keys(const frame& f, int32_t pairs) {
+    if (pairs > 16 || key_lookups_.size() - f.lookups != size_t(pairs)) return false;
     const void* seen[16];
     for (int32_t k = 0; k < pairs; ++k) {
-      const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
+      const value& key = scratch_[f.base + 2 * static_cast<size_t>(k)];
       if (!key.is_string()) return false;
       auto* block = static_cast<ustring::block*>(key.payload_pointer());
-      if (block->length > max_shared_string || !strings_.is_current(block)) return false;
+      if (block->length > max_shared_string || !strings_.is_current(block, key_lookups_[f.lookups + size_t(k)]))
+        return false;
       for (int32_t j = 0; j < k; ++j)
         if (seen[j] == block) return false;
       seen[k] = block;
@@ -566,6 +671,12 @@ class parser {
   std::vector<frame> stack_;
   value_stack scratch_;
   string_cache strings_;
+  // The cache hash of each key of the open maps, in order.
+  std::vector<uint32_t> key_lookups_;
+  // The cache hash of the last string read, while it waits to be placed;
+  // shared_ tells whether it came from the cache.
+  uint32_t shared_lookup_ = 0;
+  bool shared_ = false;
   bool expect_colon_ = false;
 };
 

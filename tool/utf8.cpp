@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tool {
 
 namespace {
@@ -64,7 +68,19 @@ int32_t utf8_decode_units(char16_t* out, const uint8_t* bytes, int32_t count, bo
   while (p < end) {
     uint8_t b = *p;
     if (b < 0x80) {
-      // ASCII runs go eight bytes at a time.
+      // ASCII runs go sixteen bytes at a time where the processor can,
+      // else eight.
+#if defined(__SSE2__)
+      while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(chunk)) break;
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+        o += 16;
+        p += 16;
+      }
+#endif
       while (end - p >= 8) {
         uint64_t chunk;
         std::memcpy(&chunk, p, 8);

@@ -15,6 +15,15 @@ std::u16string decode(const std::vector<uint8_t>& bytes, bool strict, bool& ok) 
   return out;
 }
 
+// `before` ASCII letters, the bytes of `middle`, then `after` more letters:
+// the decoder takes ASCII runs in wide steps and must stop where the run ends.
+std::vector<uint8_t> ascii_around(size_t before, std::vector<uint8_t> middle, size_t after) {
+  std::vector<uint8_t> bytes(before, 'a');
+  bytes.insert(bytes.end(), middle.begin(), middle.end());
+  bytes.insert(bytes.end(), after, 'b');
+  return bytes;
+}
+
 struct decode_case {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -39,6 +48,14 @@ const decode_case decode_cases[] = {
     {"nul byte is a character", {0x00, 0x41}, std::u16string(u"\0A", 2), true, std::u16string(u"\0A", 2)},
     {"max code point", {0xF4, 0x8F, 0xBF, 0xBF}, u"\xDBFF\xDFFF", true, u"\xDBFF\xDFFF"},
     {"long ascii run", std::vector<uint8_t>(20, 'z'), std::u16string(20, u'z'), true, std::u16string(20, u'z')},
+    {"two bytes after a wide step", ascii_around(17, {0xC3, 0xA9}, 18),
+     std::u16string(17, u'a') + u"\u00E9" + std::u16string(18, u'b'), true,
+     std::u16string(17, u'a') + u"\u00E9" + std::u16string(18, u'b')},
+    {"three bytes inside the first step", ascii_around(10, {0xE2, 0x82, 0xAC}, 33),
+     std::u16string(10, u'a') + u"\u20AC" + std::u16string(33, u'b'), true,
+     std::u16string(10, u'a') + u"\u20AC" + std::u16string(33, u'b')},
+    {"bad byte after two wide steps", ascii_around(32, {0xFF}, 16),
+     std::u16string(32, u'a') + u"\uFFFD" + std::u16string(16, u'b'), false, std::u16string(32, u'a')},
 };
 
 TEST(utf8, decode_cases) {

@@ -255,6 +255,61 @@ TEST(value_text, repeated_key_after_many_short_strings) {
   EXPECT_EQ(v.get_item(tool::chars("a")).get_int(), 2);
 }
 
+// Records of many members, as a data file holds them: each record's keys
+// come from the reader's shared strings, with the hashes its index uses, so
+// every member must be found by lookup, in the order written; a repeated
+// key keeps one member, at its first place, with the last value.
+TEST(value_text, records_find_every_member_in_order) {
+  const char* keys[] = {"id", "name", "price", "active", "tags", "owner", "size", "ratio"};
+  std::string text = "[";
+  for (int r = 0; r < 40; ++r) {
+    text += r ? ",{" : "{";
+    for (int k = 0; k < 8; ++k) text += (k ? ",\"" : "\"") + std::string(keys[k]) + "\":" + std::to_string(r * 10 + k);
+    if (r == 20) text += ",\"price\":-1";
+    text += "}";
+  }
+  text += "]";
+  value v = parse(text);
+  ASSERT_EQ(v.size(), 40);
+  for (int r = 0; r < 40; ++r) {
+    SCOPED_TRACE(r);
+    const value& record = v.elements()[r];
+    ASSERT_EQ(record.size(), 8);
+    const auto items = record.get_function()->params.items();
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(narrow(items[k].key.get_string()), keys[k]);
+      EXPECT_EQ(record.get_item(tool::chars::from_cstr(keys[k])).get_int(), r == 20 && k == 2 ? -1 : r * 10 + k);
+    }
+  }
+  // Few members, the same key three times.
+  EXPECT_EQ(json(parse("{\"a\":1,\"b\":2,\"a\":3,\"a\":4}")), "{\r\n\t\"a\"\t:4,\r\n\t\"b\"\t:2}");
+}
+
+// Strings whose plain runs, escapes and line feeds fall anywhere in the
+// reader's eight-character steps.
+TEST(value_text, strings_with_escapes_and_line_feeds) {
+  struct row {
+    const char* text;
+    const char16_t* result;
+  };
+  const row rows[] = {
+      {"\"0123456789abcdef\"", u"0123456789abcdef"},
+      {"\"0123456789abcdef\\\"0123456789\\n\"", u"0123456789abcdef\"0123456789\n"},
+      {"\"\\u00e9t\\u00e9 0123456789 \\\\\"", u"\u00e9t\u00e9 0123456789 \\"},
+      {"'one\ntwo\n0123456789abcdef'", u"one\ntwo\n0123456789abcdef"},
+      {"\"a\nb\\tc\"", u"a\nb\tc"},
+      {"\"unterminated 0123456789", u"unterminated 0123456789"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    value v = parse(r.text);
+    ASSERT_TRUE(v.is_string());
+    EXPECT_EQ(std::u16string(v.get_string().chars().start, size_t(v.get_string().length())), r.result);
+  }
+  EXPECT_EQ(narrow(parse("[\"first\nsecond 0123456789\nthird\", 1 2 :]").get_string()),
+            "JSON parsing error in line 2 at 13 position");
+}
+
 TEST(value_text, error_messages_and_callback) {
   value v = parse("{a:1,\n  b:[1 2,\n 3 x: }");
   ASSERT_TRUE(is_error(v));
