@@ -298,8 +298,10 @@ void textarea_page_down_10k_lines(benchmark::State& state) {
 }
 BENCHMARK(textarea_page_down_10k_lines)->Unit(benchmark::kMicrosecond);
 
-bool gtk_ready() {
+// False, with the run marked skipped, where no display is reachable.
+bool gtk_ready(benchmark::State& state) {
   static const bool ready = gtk_init_check(nullptr, nullptr);
+  if (!ready) state.SkipWithError("no display");
   return ready;
 }
 
@@ -342,10 +344,7 @@ struct gtk_long_text {
 };
 
 void gtk_text_view_end_10k_lines(benchmark::State& state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!gtk_ready(state)) return;
   gtk_long_text t;
   for (auto _ : state) {
     t.move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1);
@@ -356,10 +355,7 @@ void gtk_text_view_end_10k_lines(benchmark::State& state) {
 BENCHMARK(gtk_text_view_end_10k_lines)->Unit(benchmark::kMicrosecond);
 
 void gtk_text_view_shift_end_10k_lines(benchmark::State& state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!gtk_ready(state)) return;
   gtk_long_text t;
   for (auto _ : state) {
     t.move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1, true);
@@ -372,10 +368,7 @@ void gtk_text_view_shift_end_10k_lines(benchmark::State& state) {
 BENCHMARK(gtk_text_view_shift_end_10k_lines)->Unit(benchmark::kMicrosecond);
 
 void gtk_text_view_page_down_10k_lines(benchmark::State& state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!gtk_ready(state)) return;
   gtk_long_text t;
   t.to_line_start(0);
   int32_t moves = 0;
