@@ -176,7 +176,9 @@ script_value element_wrap_nodes(xcontext& c, script_value this_value, int argc, 
   html::node* first = node_argument(c, argc, argv, 0);
   html::node* last = node_argument(c, argc, argv, 1);
   html::element* wrapper = js_to_element(c.ctx, arg(argc, argv, 2));
-  if (!first || !last || !wrapper || wrapper == element_proto()) throw om::type_error("wrong parameters");
+  // A fragment would hand the nodes straight back: it cannot wrap them.
+  if (!first || !last || !wrapper || wrapper == element_proto() || wrapper->inserts_as_children())
+    throw om::type_error("wrong parameters");
   if (!is_child_of(first, el) || !is_child_of(last, el)) throw om::type_error("nodes shall belong to the element");
   check_no_cycle(el, wrapper);
   int32_t from = first->node_index(), to = last->node_index();

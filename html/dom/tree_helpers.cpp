@@ -99,6 +99,8 @@ node* common_logical_ancestor_node(node* a, node* b) { return common_ancestor_by
 bool element::swap_elements(element* a, element* b, view* v) {
   if (!a || !b) return false;
   if (a == b) return true;
+  // A fragment has no place of its own to give: it never becomes a child.
+  if (a->inserts_as_children() || b->inserts_as_children()) return false;
   int32_t ta = a->tag_id(), tb = b->tag_id();
   if ((ta == known::tag_tr) != (tb == known::tag_tr)) return false;
   if ((ta == TAG_TD) != (tb == TAG_TD)) return false;
