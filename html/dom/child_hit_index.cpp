@@ -6,6 +6,7 @@
 #include "html/dom/element.h"
 #include "html/dom/element_script_hooks.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/names.h"
 #include "html/dom/style.h"
 
 namespace html {
@@ -21,6 +22,17 @@ constexpr int64_t max_bands_per_child = 4;
 int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
+
+bool is_layout_wrapper(const element& el) {
+  // The layout's wrappers carry no index among their parent's children.
+  return el.tag == TAG_TEXT && (el.flags & EF_MANAGED_CHILDREN) && el.node_index() < 0;
+}
+
+element* laid_out_in(const element& parent, element* child) {
+  element* up = child->layout_parent();
+  if (up && up != &parent && is_layout_wrapper(*up) && up->layout_parent() == &parent) return up;
+  return child;
+}
 
 bool child_hit_index::plain_style(const style& s) {
   if (s.transform) return false;
@@ -71,11 +83,18 @@ void child_hit_index::build(view* v, element& parent) {
   // answered once per run of them.
   const style* checked_style = nullptr;
   bool checked_plain = false;
-  // Children in descending order, as the hit test visits them.
+  // Children in descending order, as the hit test visits them. A child on
+  // the lines of a layout wrapper is found through the wrapper, entered once
+  // for its whole run.
+  const element* last_wrapper = nullptr;
   for (int32_t i = parent.children.length() - 1; i >= 0; --i) {
     node* n = parent.children[i].ptr();
     if (!n->is_element()) continue;
-    element* child = static_cast<element*>(n);
+    element* child = laid_out_in(parent, static_cast<element*>(n));
+    if (child != n) {
+      if (child == last_wrapper) continue;
+      last_wrapper = child;
+    }
     const style* cs = child->used_style_of(v);
     if (effective(cs->box.position) > position_relative) continue;  // tested with the positioned list
     if (!cs->box.is_visible() && !child->is_view_owned()) continue;

@@ -17,6 +17,14 @@ class layout_data;
 class view;
 struct style;
 
+// Whether `el` is a wrapper the layout made around a run of inline content:
+// it is no child of its parent in the tree, only in the parent's flow.
+bool is_layout_wrapper(const element& el);
+// What stands for `child` among `parent`'s laid-out children: the child
+// itself, or the layout's wrapper of `parent` that places it on its lines
+// (the child's position is then in the wrapper's coordinates).
+element* laid_out_in(const element& parent, element* child);
+
 class child_hit_index : public tool::resource {
  public:
   // Parents with fewer element children scan them directly.

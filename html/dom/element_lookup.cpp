@@ -226,7 +226,7 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
             const layout_data* cl = child->layout_record();
             return child->elements_at(v, gool::point(q.x - cl->content_x, q.y - cl->content_y), flags_value);
           });
-          if (capture && capture->parent_element() == el && capture->node_index() > hit_index) {
+          if (capture && capture->layout_parent() == el && capture->node_index() > hit_index) {
             const style* cs = capture->used_style_of(v);
             if (effective(cs->box.position) <= position_relative && (cs->box.is_visible() || capture->is_view_owned()))
               hit = capture;
@@ -240,11 +240,18 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
           continue;
         }
       }
+      // A child on the lines of a layout wrapper is placed in the wrapper's
+      // coordinates: the wrapper is asked, once for its whole run.
+      const element* last_wrapper = nullptr;
       for (int32_t i = el->children.length() - 1; i >= 0 && !next; --i) {
         if (i >= el->children.length()) continue;  // a point test removed children
         node* n = el->children[i].ptr();
         if (!n->is_element()) continue;
-        element* child = static_cast<element*>(n);
+        element* child = laid_out_in(*el, static_cast<element*>(n));
+        if (child != n) {
+          if (child == last_wrapper) continue;
+          last_wrapper = child;
+        }
         const style* cs = child->used_style_of(v);
         if (effective(cs->box.position) > position_relative) continue;  // positioned ones were tested above
         if (!cs->box.is_visible() && !child->is_view_owned()) continue;
@@ -271,6 +278,8 @@ element* element::element_at(view* v, gool::point p, uint32_t flags_value) {
     }
   };
   element* hit = walk();
+  // Text of a layout wrapper belongs to the wrapper's parent in the tree.
+  if (hit && is_layout_wrapper(*hit)) hit = hit->parent_element();
   // A point test may have taken the answer out of this tree: then only the
   // walk's hold kept it, and there is no answer.
   if (point_tests_run != tests_before && hit && !hit->is_descendant_of(this, true)) return nullptr;
