@@ -114,7 +114,21 @@ int32_t block_grid::track_set::span_extent(int32_t first, int32_t last) const {
 int32_t block_grid::track_set::min_sum() const {
   int32_t sum = 0;
   for (const track& e : entries) sum = layout_add(sum, layout_add(e.gap, e.min));
-  for (const span& s : spans) sum = std::max(sum, num(s.min));
+  if (spans.is_empty()) return sum;
+  // A span short of its minimum grows its last track, as the sizing does
+  // when it shares without the solver: the tracks beside the span keep
+  // their own minimums on top of it.
+  std::vector<int32_t> mins(size_t(entries.length()));
+  for (int32_t i = 0; i < entries.length(); ++i) mins[size_t(i)] = num(entries[i].min);
+  for (const span& s : spans) {
+    if (s.first < 0 || s.last < s.first || s.last + 1 >= entries.length()) continue;
+    int32_t extent = mins[size_t(s.first)];
+    for (int32_t k = s.first + 1; k <= s.last; ++k) extent = layout_add(extent, layout_add(num(entries[k].gap), mins[size_t(k)]));
+    const int32_t short_by = num(s.min) - extent;
+    if (short_by <= 0) continue;
+    mins[size_t(s.last)] = layout_add(mins[size_t(s.last)], short_by);
+    sum = layout_add(sum, short_by);
+  }
   return sum;
 }
 
