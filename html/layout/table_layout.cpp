@@ -976,8 +976,11 @@ void table_body_intrinsic_widths(view* v, element* body) {
     track_wants w;
     // The specified width serves both measures: asked once.
     const int32_t specified = specified_width(v, cell, 0);
-    w.min = layout_add(extra, used_width_from_specified(v, cell, 0, specified));
-    w.max = layout_add(extra, specified != unset ? specified : max_content_width(v, cell));
+    // A cell is never narrower than its min-content, whatever its width
+    // says: a narrower one would draw its words over its neighbour's.
+    const int32_t least = std::max(used_width_from_specified(v, cell, 0, specified), min_content_width(v, cell));
+    w.min = layout_add(extra, least);
+    w.max = std::max(w.min, layout_add(extra, specified != unset ? specified : max_content_width(v, cell)));
     const style* cs = style_of(v, cell);
     w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;
     m = table_cell_measures();

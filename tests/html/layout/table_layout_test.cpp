@@ -241,7 +241,7 @@ TEST(table_layout, a_cell_width_sets_its_column_measures) {
       {"auto narrow takes mins", "table { width: 10px }", 32, 32},
       {"max-content keeps one line", "table { width: 10px } #a { width: max-content }", 80, 32},
       {"min-content shares the room", "table { width: 400px } #a { width: min-content }", 200, 200},
-      {"length below min", "table { width: 10px } #a { width: 20px }", 20, 32},
+      {"length below min-content keeps the longest word", "table { width: 10px } #a { width: 20px }", 32, 32},
       {"length above max", "#a { width: 120px }", 120, 32},
   };
   expect_cell_widths(cases, "<table><tr><td id=a>ab cd<td id=b>ab</tr></table>");
