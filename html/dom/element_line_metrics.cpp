@@ -39,6 +39,9 @@ bool font_metrics(view* v, element* el, int32_t& ascent, int32_t& descent) {
 }
 
 bool line_metrics(element* el, view* v, bool last, int32_t& top, int32_t& bottom, int32_t& baseline, int32_t depth) {
+  // A box that clips or scrolls its content has no last line to align by:
+  // an inline-block of it sits on its bottom margin edge.
+  if (last && scrolls_vertically(v, el)) return false;
   if (el->layout_record()->line_metrics(v, *el, last, top, bottom, baseline)) return true;
   // A line break is a line of its font's height, its baseline at the ascent.
   if (el->tag_id() == TAG_BR) {
