@@ -500,8 +500,10 @@ layout_data::positioned_entry* layout_data::add_positioned(view* v, element* el)
   e.el = keep;
   if (element* owner = el->rare().positioned_ancestor.ptr(); owner && owner->layout_record() == this) {
     gool::point o = origin_in(el, owner);
-    e.x = e.static_x = o.x;
-    e.y = e.static_y = o.y;
+    e.x = o.x;
+    e.y = o.y;
+    e.static_x = el->layout_record()->content_x;
+    e.static_y = el->layout_record()->content_y;
   }
   // A box gaining positioned descendants no longer hits as its border box.
   if (positioned.is_empty()) geometry_changed();

@@ -153,7 +153,8 @@ class layout_data : public tool::resource {
   gool::rect inner_rect;
   // A positioned descendant placed against this box. The origin is the
   // content position its last placement gave it, in this box's content
-  // coordinates; layout keeps the static position and relative shift too.
+  // coordinates; layout keeps the static position (the flow's content
+  // position for it, in its layout parent) and the relative shift too.
   struct positioned_entry {
     tool::handle<element> el;
     int32_t x = 0, y = 0;

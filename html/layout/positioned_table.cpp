@@ -42,6 +42,43 @@ void mapped_offsets(const style* s, length_spec out[4]) {
   }
 }
 
+// The shift `left`/`top` (else `right`/`bottom`) give a relatively
+// positioned box; percentages resolve against 0.
+gool::point relative_shift(view* v, element* el, const style* s) {
+  length_spec offset[4];
+  mapped_offsets(s, offset);
+  int32_t dx = 0, dy = 0;
+  if (is_given(offset[0]))
+    dx = length_pixels(v, el, offset[0], 0, 0);
+  else if (is_given(offset[2]))
+    dx = -length_pixels(v, el, offset[2], 0, 0);
+  if (is_given(offset[1]))
+    dy = length_pixels(v, el, offset[1], 0, 0, false);
+  else if (is_given(offset[3]))
+    dy = -length_pixels(v, el, offset[3], 0, 0, false);
+  return gool::point(dx, dy);
+}
+
+// What the relative shifts of the boxes from `from` up to `owner` (not
+// included) still owe their content positions: a box placed by another
+// table may be shifted after this one is placed.
+gool::point pending_shifts(view* v, element* from, element* owner) {
+  gool::point owed;
+  for (element* a = from; a && a != owner; a = a->layout_parent()) {
+    style* s = a->used_style_of(v);
+    if (position_of(s) != position_relative) continue;
+    const element_rare* r = a->rare_if_made();
+    element* table_owner = r ? r->positioned_ancestor.ptr() : nullptr;
+    const layout_data::positioned_entry* e =
+        table_owner ? table_owner->layout_record()->find_positioned(a) : nullptr;
+    if (!e) continue;  // never placed: never shifted
+    const gool::point shift = relative_shift(v, a, s);
+    owed.x = layout_add(owed.x, shift.x - e->shift_x);
+    owed.y = layout_add(owed.y, shift.y - e->shift_y);
+  }
+  return owed;
+}
+
 }  // namespace
 
 int32_t effective_z_index(view* v, element* el) {
@@ -100,9 +137,11 @@ positioned_table::entry* positioned_table::add(view* v, element* el) {
   el->layout_record()->drop_intrinsics();
   entry* e = record_->add_positioned(v, el);
   if (e) {
-    position_in(el, owner_, e->static_x, e->static_y);
-    e->x = e->static_x;
-    e->y = e->static_y;
+    position_in(el, owner_, e->x, e->y);
+    // The flow's place for the box, in its layout parent: the parent's
+    // own place is read again when the box is placed.
+    e->static_x = el->layout_record()->content_x;
+    e->static_y = el->layout_record()->content_y;
   }
   return e;
 }
@@ -303,15 +342,8 @@ void positioned_table::place(view* v, entry& e) {
   if (parent != owner) position_in(parent, owner, px, py);
 
   if (position_of(s) == position_relative) {
-    int32_t dx = 0, dy = 0;
-    if (given[0])
-      dx = length_pixels(v, el, offset[0], 0, 0);
-    else if (given[2])
-      dx = -length_pixels(v, el, offset[2], 0, 0);
-    if (given[1])
-      dy = length_pixels(v, el, offset[1], 0, 0, false);
-    else if (given[3])
-      dy = -length_pixels(v, el, offset[3], 0, 0, false);
+    const gool::point shift = relative_shift(v, el, s);
+    const int32_t dx = shift.x, dy = shift.y;
     d->content_x = layout_add(d->content_x, dx - e.shift_x);
     d->content_y = layout_add(d->content_y, dy - e.shift_y);
     e.shift_x = dx;
@@ -336,6 +368,15 @@ void positioned_table::place(view* v, entry& e) {
       layout_value(d->margin[side_bottom]) + d->border[side_bottom] + d->padding_outside[side_bottom];
   const rect_style& b = s->box;
   int32_t x, y, w, h;
+  // The static position: the flow's place for the box within its parent,
+  // the parent where it stands now, with the shifts still owed by the
+  // relatively positioned boxes between.
+  gool::point static_pos;
+  if ((!given[0] && !given[2]) || (!given[1] && !given[3])) {
+    const gool::point owed = pending_shifts(v, parent, owner);
+    static_pos.x = layout_add(layout_add(px, e.static_x), owed.x);
+    static_pos.y = layout_add(layout_add(py, e.static_y), owed.y);
+  }
 
   auto starred = [&](int32_t first, const length_spec& size, bool horizontal, int32_t& pos, int32_t& extent) {
     const int32_t second = first + 2;
@@ -381,7 +422,7 @@ void positioned_table::place(view* v, entry& e) {
       if (is_plain_length(b.min_width)) w = std::max(w, length_pixels(v, el, b.min_width, ref_width, 0));
     }
   } else {
-    x = e.static_x;
+    x = static_pos.x;
     w = w0;
   }
   set_width(v, el, w);
@@ -405,7 +446,7 @@ void positioned_table::place(view* v, entry& e) {
       if (is_plain_length(b.max_height)) h = std::min(h, length_pixels(v, el, b.max_height, 0, ref_height, false));
     }
   } else {
-    y = e.static_y;
+    y = static_pos.y;
     h = flow_height(v, el, ref_width, ref_height);
   }
   e.x = x;
