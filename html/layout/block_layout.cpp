@@ -975,7 +975,7 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
   if (b.overflow_y == overflow_none) h = std::max(h, dh);
   // A border-box height never leaves less than its own borders and paddings.
   h = minimum < maximum ? std::clamp(h, minimum, maximum) : minimum;
-  return std::max(h, inner_height_extras(d));
+  return std::max({h, inner_height_extras(d), least_content_height(d)});
 }
 
 int32_t behavior_intrinsic_width(view* v, element* el) {
@@ -1170,7 +1170,7 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
   } else if (d->transform_context) {
     d->transform_context = nullptr;
   }
-  return std::max(0, w);
+  return std::max(w, least_content_width(d));
 }
 
 namespace {
@@ -1313,6 +1313,7 @@ namespace {
   layout_data* d = el->layout_record();
   if (d == layout_data::empty_instance()) return nullptr;
   if (el->rare().runtime_width != unset) width = el->rare().runtime_width;
+  width = std::max(width, least_content_width(d));
   // Only a listening element is told (a bit test, here where every box passes).
   if (width != d->content_width && (el->flags2 & EF2_SIZE_CHANGING_LISTENER)) {
     // The element's script object may restyle it: read the record again.
@@ -1354,6 +1355,7 @@ layout_data* begin_set_height(view* v, element* el, int32_t height) {
 }
 
 int32_t set_height(view* v, element* el, int32_t height) {
+  if (el) height = std::max(height, least_content_height(el->layout_record()));
   layout_data* d = begin_set_height(v, el, height);
   return d ? end_set_height(v, el, d, layout_at_height(v, el, height)) : 0;
 }

@@ -5,6 +5,7 @@
 // library's own files include it.
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
 
 #include "html/dom/element.h"
@@ -80,6 +81,13 @@ inline bool is_zero_length(const length_spec& l) { return l.is_empty() || (l.val
 inline int32_t outer_box_width(const layout_data* d) {
   return d->border[side_left] + d->border[side_right] + d->padding_outside[side_left] + d->padding_outside[side_right];
 }
+inline int32_t outer_box_height(const layout_data* d) {
+  return d->border[side_top] + d->border[side_bottom] + d->padding_outside[side_top] + d->padding_outside[side_bottom];
+}
+// The least content size of a box: negative paddings may take back its
+// content, but its border box never gets smaller than 0.
+inline int32_t least_content_width(const layout_data* d) { return std::max(0, -outer_box_width(d)); }
+inline int32_t least_content_height(const layout_data* d) { return std::max(0, -outer_box_height(d)); }
 
 // The passes of each flow kind (block_flow, vertical_flow, horizontal_flow,
 // text_block).

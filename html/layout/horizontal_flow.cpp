@@ -99,8 +99,10 @@ int32_t layout_detail::horizontal_layout_at_width(view* v, element* el, int32_t 
     add_row_gap(v, el, prev, c, springs);
     springs.add(cd->border[side_left], unset, plain ? 0 : flex_of(b->border_width[side_left]));
     springs.add(cd->padding_outside[side_left], unset, plain ? 0 : flex_of(b->padding[side_left]));
-    const int32_t minimum = used_width(v, c, cw);
-    const int32_t specified = plain ? unset : specified_width(v, c, cw);
+    // Negative paddings take back at most the content: the box keeps 0.
+    const int32_t minimum = std::max(used_width(v, c, cw), least_content_width(cd));
+    int32_t specified = plain ? unset : specified_width(v, c, cw);
+    if (specified != unset) specified = std::max(specified, minimum);
     if (!plain && b->width.is_set()) {
       springs.add(minimum, specified, flex_of(b->width));
     } else if (plain || b->min_width.is_empty()) {
@@ -237,9 +239,11 @@ void layout_detail::horizontal_intrinsic_widths(view* v, element* el) {
       const int32_t gap = collapse_margins(prev ? prev->layout_record()->margin[side_right] : 0,
                                            cd->margin[side_left]);
       const int32_t sides = outer_box_width(cd);
-      min = layout_add(min, layout_add(sides + gap, used_width(v, c, 0)));
+      const int32_t least = least_content_width(cd);
+      min = layout_add(min, layout_add(sides + gap, std::max(used_width(v, c, 0), least)));
       int32_t preferred = specified_width(v, c, 0);
       if (preferred == unset) preferred = max_content_width(v, c);
+      preferred = std::max(preferred, least);
       max = layout_add(max, layout_add(sides + gap, preferred));
       prev = c;
     }

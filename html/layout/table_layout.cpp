@@ -979,7 +979,8 @@ void table_body_intrinsic_widths(view* v, element* body) {
     // A cell is never narrower than its min-content, whatever its width
     // says: a narrower one would draw its words over its neighbour's.
     const int32_t least = std::max(used_width_from_specified(v, cell, 0, specified), min_content_width(v, cell));
-    w.min = layout_add(extra, least);
+    // Negative paddings take back at most the content: no column below 0.
+    w.min = std::max(0, layout_add(extra, least));
     w.max = std::max(w.min, layout_add(extra, specified != unset ? specified : max_content_width(v, cell)));
     const style* cs = style_of(v, cell);
     w.weight = cs && !cs->is_null() ? cell_weight(cs->box.width, true) : 0;

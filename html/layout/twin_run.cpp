@@ -352,6 +352,8 @@ void leaf_height_memo::write_measures(const measures& m, layout_data& d) {
 }
 
 int32_t leaf_height_memo::set_height(view* v, element* el, int32_t height) {
+  // Negative paddings take back at most the content: the box keeps 0.
+  if (el) height = std::max(height, layout_detail::least_content_height(el->layout_record()));
   layout_data* d = begin_set_height(v, el, height);
   if (!d) return 0;
   inputs in;
