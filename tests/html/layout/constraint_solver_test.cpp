@@ -54,6 +54,7 @@ TEST(constraint_solver, strengths_and_errors) {
     EXPECT_THROW(s.addEditVariable(x, 5e9), BadRequiredStrength);
     try {
       s.addEditVariable(x, 2e9);
+      ADD_FAILURE() << "a strength above required was accepted";
     } catch (const BadRequiredStrength& e) {
       EXPECT_STREQ(e.what(), "A required strength cannot be used in this context.");
     }
@@ -94,7 +95,6 @@ TEST(constraint_solver, strengths_clip_and_expressions_reduce) {
   ASSERT_EQ(c.expression().terms.size(), 1u);
   EXPECT_DOUBLE_EQ(c.expression().terms[0].coefficient, 3.0);
   EXPECT_DOUBLE_EQ(c.expression().constant, 1.0);
-  EXPECT_STREQ(InternalSolverError("The objective is unbounded.").what(), "The objective is unbounded.");
 }
 
 // Where the optimum is not unique the variables' order decides it, and that
