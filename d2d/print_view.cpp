@@ -115,13 +115,16 @@ bool d2d_print_target::print(tool::wchars document_name, const page_callback& pa
   if (FAILED(hr) || !document) return false;
   tool::handle<d2d1::print_control> control = d2d1::print_control::create(document.ptr());
   if (!control) return false;
-  // Page size in device-independent pixels; the callback draws in device
-  // units, scaled from the physical page onto it.
+  // Pages of the paper's size in device-independent pixels, as the other
+  // back-end prints them: the callback draws in device units from the
+  // paper's corner, the printable area's margins inside the page. Without
+  // a physical size the paper is the printable area and its margins.
   const float dpi_x_f = dpi_x > 0 ? float(dpi_x) : 96.0f, dpi_y_f = dpi_y > 0 ? float(dpi_y) : 96.0f;
-  const float width = float(std::abs(page.width())) / dpi_x_f * 96;
-  const float height = float(std::abs(page.height())) / dpi_y_f * 96;
-  const float sx = physical_width > 0 ? width / float(physical_width) : 96 / dpi_x_f;
-  const float sy = physical_height > 0 ? height / float(physical_height) : 96 / dpi_y_f;
+  const int32_t paper_width = physical_width > 0 ? physical_width : std::abs(page.width()) + 2 * std::abs(page.left);
+  const int32_t paper_height = physical_height > 0 ? physical_height : std::abs(page.height()) + 2 * std::abs(page.top);
+  const float width = float(paper_width) / dpi_x_f * 96;
+  const float height = float(paper_height) / dpi_y_f * 96;
+  const float sx = 96 / dpi_x_f, sy = 96 / dpi_y_f;
   const d2d1::size_u list_size{uint32_t(std::max(1.0f, std::ceil(width))), uint32_t(std::max(1.0f, std::ceil(height)))};
   d2d1::result last = d2d1::fail;
   for (int32_t number = 1;; ++number) {

@@ -12,6 +12,27 @@ namespace {
 
 int32_t size_value(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero ? 0 : v; }
 
+// A positioned box is painted with the box it is placed against, which may
+// lie on other pages than the positioned box does: that box and the boxes
+// around it lose their page marks, so that they are painted on every page
+// and the page's clip keeps what falls on it.
+void unmark_positioned_owners(element& root) {
+  // An explicit stack: the tree may be deep.
+  tool::array<element*> stack;
+  stack.push(&root);
+  while (!stack.is_empty()) {
+    element* e = stack.pop();
+    if (!e->layout_record()->positioned.is_empty()) {
+      for (element* up = e; up && up != &root; up = up->layout_parent()) {
+        layout_data* d = up->layout_record();
+        if (d != layout_data::empty_instance()) d->page_marks[0] = d->page_marks[1] = 0;
+      }
+    }
+    for (const auto& child : e->children)
+      if (node* n = child.ptr(); n && n->is_element()) stack.push(static_cast<element*>(n));
+  }
+}
+
 }  // namespace
 
 int32_t element::paginate(view* v, int32_t page_height, tool::array<page_range>& out) {
@@ -43,6 +64,7 @@ int32_t element::paginate(view* v, int32_t page_height, tool::array<page_range>&
     y = end;
   }
   if (out.is_empty()) out.push(page_range{0, std::max(page_height, 0)});
+  unmark_positioned_owners(*this);
   return out.length();
 }
 

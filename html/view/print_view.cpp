@@ -6,9 +6,11 @@
 #include "gool/graphics.h"
 #include "gool/print_target.h"
 #include "html/dom/document.h"
+#include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/layout_engine.h"
+#include "html/dom/style.h"
 #include "html/layout/text_flow.h"
 
 namespace html {
@@ -31,7 +33,20 @@ void print_view::layout_document() {
   if (root) ensure_size(root.ptr());
 }
 
+namespace {
+
+constexpr int32_t position_fixed = 3;
+
+bool is_fixed_box(view* v, const element& el) {
+  const style* s = el.used_style_of(v);
+  return s && effective(s->box.position) == position_fixed;
+}
+
+}  // namespace
+
 bool print_view::skips_element(const element& el) const {
+  // Boxes fixed to the view are painted apart, on every page.
+  if (paginating && !painting_fixed && is_fixed_box(const_cast<print_view*>(this), el)) return true;
   const layout_data* d = el.layout_record();
   const int32_t first = uint16_t(d->page_marks[0]), last = uint16_t(d->page_marks[1]);
   if (first != 0 && last != 0) return current_page < first || current_page > last;
@@ -62,6 +77,31 @@ void print_view::place_glyphs(gool::graphics* g, const tflow::text_flow& flow, i
   g->fill_rect_color(color, gool::rect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)));
 }
 
+void print_view::paint_fixed_boxes(gool::graphics* g, element& doc, gool::point origin, int32_t page_top) {
+  element_painter* painter = installed_element_painter();
+  if (!g || !painter) return;
+  // The document holds the fixed boxes' entries; painting may change its
+  // list, so the boxes are taken first.
+  tool::array<tool::handle<element>> boxes;
+  tool::array<gool::point> places;
+  for (const auto& e : doc.layout_record()->positioned) {
+    element* el = e.el.ptr();
+    if (!el || !is_fixed_box(this, *el) || !el->is_visible_chain(this, &doc) || !el->is_rendered_chain(this, &doc))
+      continue;
+    boxes.push(e.el);
+    places.push(gool::point(origin.x + e.x, origin.y + page_top + e.y));
+  }
+  painting_fixed = true;
+  for (int32_t i = 0; i < boxes.length(); ++i) {
+    element& el = *boxes[i];
+    const style* s = el.used_style_of(this);
+    const bool clips = s && s->box.has_overflow_clip();
+    painter->paint(this, g, el, places[i], true);
+    painter->draw_outlines(this, g, el, places[i], true, clips, true);
+  }
+  painting_fixed = false;
+}
+
 }  // namespace html
 
 namespace html {
@@ -69,6 +109,19 @@ namespace html {
 namespace {
 int32_t size_value(int32_t v) { return v == layout_data::unset || v == layout_data::unset_zero ? 0 : v; }
 }  // namespace
+
+int32_t paginate_for_print(print_view* v, int32_t width, int32_t height, tool::array<page_range>& out) {
+  out.size(0);
+  if (!v || !v->root || width <= 0 || height <= 0) return 0;
+  tool::handle<document> doc(v->root.ptr());
+  doc->layout_to_size(v, width, height);
+  // The root as tall as its content, so that no page falls outside it.
+  const layout_data* d = doc->layout_record();
+  const int32_t content = std::max(size_value(d->content_height), size_value(d->laid_out_height));
+  if (content > height) doc->layout_to_size(v, width, content);
+  if (doc->paginate(v, height, out) <= 0) out.push(page_range{0, height});
+  return out.length();
+}
 
 bool print_document(print_view* v, gool::print_target* target, tool::wchars document_name, int32_t* page_count) {
   if (page_count) *page_count = 0;
@@ -79,14 +132,8 @@ bool print_document(print_view* v, gool::print_target* target, tool::wchars docu
   const int32_t height = int32_t(float(std::abs(target->page.height())) / dpi_y * 96);
   if (width <= 0 || height <= 0) return false;
   tool::handle<document> doc(v->root.ptr());
-  doc->layout_to_size(v, width, height);
-  // The root as tall as its content, so that no page falls outside it.
-  const layout_data* d = doc->layout_record();
-  const int32_t content = std::max(size_value(d->content_height), size_value(d->laid_out_height));
-  if (content > height) doc->layout_to_size(v, width, content);
   tool::array<page_range> ranges;
-  if (doc->paginate(v, height, ranges) <= 0) ranges.push(page_range{0, height});
-  const int32_t n = ranges.length();
+  const int32_t n = paginate_for_print(v, width, height, ranges);
   tool::handle<print_view> hold(v);
   const bool ok = target->print(document_name, [&](gool::graphics* g, int32_t page) {
     const page_range r = ranges[std::clamp(page - 1, 0, n - 1)];
@@ -102,6 +149,7 @@ bool print_document(print_view* v, gool::print_target* target, tool::wchars docu
     v->band_bottom = r.bottom;
     v->paginating = true;
     v->render_document(nullptr, false);
+    v->paint_fixed_boxes(g, *doc, gool::point(), r.top);
     v->paginating = false;
     v->page_graphics = nullptr;
     g->pop_clip();

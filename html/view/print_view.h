@@ -62,6 +62,8 @@ class print_view : public print_view_t<view>, public page_filter {
   bool paginating = false;
   int32_t current_page = 0;  // from 1
   int32_t band_top = 0, band_bottom = 0;
+  // Set while the boxes fixed to the view are painted onto a page.
+  bool painting_fixed = false;
 
   gool::graphics* get_graphics() override { return page_graphics.ptr(); }
   gool::size get_client_size() const override;
@@ -85,7 +87,11 @@ class print_view : public print_view_t<view>, public page_filter {
   // is on the page and the rectangle lies inside the band.
   void place_glyphs(gool::graphics* g, const tflow::text_flow& flow, int32_t line, float left, float top, float right,
                     float bottom, gool::argb color) const;
-
+  // Paints the boxes fixed to the view onto the current page, where they
+  // stand on the first page: they print on every page. `origin` is where
+  // the document's content origin lies on `g`, `page_top` the page's top
+  // in the document. The band's pass leaves them out (skips_element).
+  void paint_fixed_boxes(gool::graphics* g, element& doc, gool::point origin, int32_t page_top);
 
  protected:
   ~print_view() override = default;
@@ -98,6 +104,14 @@ class print_target;
 }
 
 namespace html {
+
+struct page_range;
+
+// Lays the view's document out for printing at `width`, as tall as its
+// content, and splits it into pages of `height` (all in pixels at 96 per
+// inch): `out` gets their ranges, at least one. Printing and the page
+// listing of the developer tool use this one layout.
+int32_t paginate_for_print(print_view* v, int32_t width, int32_t height, tool::array<page_range>& out);
 
 // Lays the view's document out at the target's printable width (device
 // units over its resolution, times 96), splits it into pages of the

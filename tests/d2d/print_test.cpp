@@ -67,9 +67,9 @@ TEST(d2d_printing, pages_go_through_the_print_control_with_a_ticket) {
   EXPECT_NE(text.find(">210000<"), std::string::npos) << text;
   EXPECT_NE(text.find(">297000<"), std::string::npos) << text;
   EXPECT_NE(text.find("psk:Portrait"), std::string::npos) << text;
-  // 600 dpi and a printable area 4800 units wide: pages 768 pixels wide
-  // (576 points). A callback that answers false at once prints one page.
-  t->page = gool::rect(0, 0, 4800, 2400);
+  // Pages are the paper, A4, whatever printable area lies inside it. A
+  // callback that answers false at once prints one page.
+  t->page = gool::rect(300, 300, 4800, 2400);
   int calls = 0;
   EXPECT_TRUE(t->print(tool::wchars::from_cstr(u"one page"), [&](gool::graphics* g, int32_t page) {
     ++calls;
@@ -83,7 +83,7 @@ TEST(d2d_printing, pages_go_through_the_print_control_with_a_ticket) {
 #if defined(VORLIX_PDFINFO)
   const std::string info = print_test::run(std::string(VORLIX_PDFINFO) + " '" + file + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page size:       576 x 288 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595.32 x 841.92 pts (A4)"), std::string::npos) << info;
 #endif
 }
 

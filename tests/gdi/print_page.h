@@ -73,6 +73,8 @@ inline void expect_lines_in_order(const printed& p, int lines) {
 #if defined(VORLIX_PDFINFO)
   const std::string info = run(std::string(VORLIX_PDFINFO) + " '" + p.file + "'");
   EXPECT_NE(info.find("Pages:           " + std::to_string(p.pages)), std::string::npos) << info;
+  // Both back-ends print on the paper's size: the printer's A4.
+  EXPECT_NE(info.find("Page size:       595.32 x 841.92 pts (A4)"), std::string::npos) << info;
   int next = 1;
   for (int page = 1; page <= p.pages; ++page) {
     const std::string text = run(std::string(VORLIX_PDFTOTEXT) + " -f " + std::to_string(page) + " -l " +

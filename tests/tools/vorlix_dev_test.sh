@@ -67,8 +67,9 @@ expect "caret before a character" 0 'position: text in p "aa bb cc dd ee ff gg..
 expect "caret rectangle on the second line" 0 "caret: 20,10 1x10" -- "$dev" caret lines.htm 400 22 13
 expect "caret off the page" 0 "no position at 500,500" -- "$dev" caret lines.htm 400 500 500
 expect "caret names the element under the point" 0 "element: p" -- "$dev" caret lines.htm 400 13 5
-expect "pages end between lines" 0 "page 2: 20 - 40" -- "$dev" pages lines.htm 400 25
-expect "a page break before the block" 0 "page 4: 50 - 75" -- "$dev" pages lines.htm 400 25
+# Pages are laid out as printing does, with real fonts: three 12 px lines.
+expect "pages end between lines" 0 "page 2: 24 - 36" -- "$dev" pages lines.htm 400 25
+expect "a page break before the block" 0 "page 3: 36 - 61" -- "$dev" pages lines.htm 400 25
 expect "pages need a height" 2 "usage" -- "$dev" pages lines.htm 400 0
 
 # Boxes inside text lines are listed after the box tree, in its format.

@@ -709,6 +709,7 @@ bool page_content_box_ctl::draw_content(view* v, gool::graphics* g, element* e, 
   pv->band_top = at.y + r.top;
   pv->band_bottom = at.y + (r.bottom > r.top ? r.bottom : r.top + ld->content_height);
   if (element_painter* painter = installed_element_painter()) painter->draw_items(v, g, *doc, content, at);
+  pv->paint_fixed_boxes(g, *doc, at, r.top);
   pv->paginating = was_paginating;
   pv->current_page = rendered;
   pv->band_top = band_top;
