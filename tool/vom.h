@@ -58,7 +58,10 @@ typedef struct vom_property_def_t {
 
 /* Members without a name of their own: an item by key (an integer or a
    name), and iteration, where each call answers the next item and 0 at the
-   end (the object keeps its own place; the key given is 0). */
+   end (the object keeps its own place; the key given is 0). A new
+   iteration first calls it once with the key -1, which puts the place back
+   at the start and answers 0, so a loop left early does not shift the
+   next one. */
 typedef int32_t (*vom_item_getter_t)(vom_asset_t* self, const vorlix_value* key, vorlix_value* result);
 typedef int32_t (*vom_item_setter_t)(vom_asset_t* self, const vorlix_value* key, const vorlix_value* value);
 typedef int32_t (*vom_next_t)(vom_asset_t* self, const vorlix_value* key, vorlix_value* result);

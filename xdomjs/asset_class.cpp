@@ -105,8 +105,14 @@ script_value asset_next(xcontext& c, script_value self, int, script_value*) {
   return step.release();
 }
 
+// The object is its own iterator, its place put back at the start.
 script_value asset_iterator(xcontext& c, script_value self, int, script_value*) {
-  (void)this_asset(c.ctx, self);
+  vom_asset_t* asset = this_asset(c.ctx, self);
+  const vom_passport_t* p = asset_passport(asset);
+  if (!p || !p->next) throw om::type_error("Asset expected");
+  const tool::value restart = tool::value::from_int(-1);
+  tool::value unused;
+  (void)p->next(asset, reinterpret_cast<const vorlix_value*>(&restart), reinterpret_cast<vorlix_value*>(&unused));
   return retain_value(self);
 }
 

@@ -620,14 +620,20 @@ int element_get_own_property(JSContext* ctx, property_descriptor* desc, script_v
     return 0;
   }
   // The script classes of the element's behaviors, in chain order, for
-  // names the Element class does not know: its own members win.
+  // names the Element class does not know: its own members win. A class's
+  // name gives the behavior's own object, whose members are all reachable
+  // there, those the Element class hides too (el.plaintext.content).
   for (tool::handle<html::ctl> b = el->behaviors, after = html::next_of(b); b; b = after, after = html::next_of(b)) {
-    if (!b->om_describe() || asset_member_property(ctx, b->as_vom_asset(), prop, nullptr) != 1) continue;
+    const vom_passport_t* passport = b->om_describe();
+    if (!passport) continue;
+    const bool named = atom(passport->name_atom) == prop;
+    if (!named && asset_member_property(ctx, b->as_vom_asset(), prop, nullptr) != 1) continue;
     const script_value proto = get_prototype(ctx, object);
     const int known = value_is_object(proto) ? has_property(ctx, proto, prop) : 0;
     release_value(ctx, proto);
     if (known < 0) return -1;
     if (known) break;
+    if (named) return desc ? describe_asset_property(ctx, b->as_vom_asset(), desc) : 1;
     return asset_member_property(ctx, b->as_vom_asset(), prop, desc);
   }
   return popup_window_property(ctx, desc, el, prop);

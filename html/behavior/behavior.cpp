@@ -124,6 +124,19 @@ void restyle(view* v, element* el) {
 // whole effective state would also count children and behaviors.
 bool is_disabled_element(element* el) { return el && is_disabled_in_chain(el); }
 
+tool::value list_of(const tool::value& v) {
+  if (v.is_array()) return v;
+  if (!is_list(v)) return tool::value();
+  // A script array answers its length and items itself; a length past the
+  // cap is refused rather than walked.
+  const int32_t count = v.size();
+  if (count < 0 || count > tool::value::max_array_length) return tool::value();
+  tool::value out = tool::value::make_array(0);
+  const tool::value_object* items = v.get_native_object();
+  for (int32_t i = 0; items && i < count; ++i) (void)out.set_element(i, items->get_element(i));
+  return out;
+}
+
 value_kind value_kind_of(element* el) {
   tool::ustring as = attribute_text(el, "as");
   if (as == u"integer") return value_kind::integer;

@@ -118,6 +118,16 @@ tool::ustring trimmed_text(view* v, element* el);
 void restyle(view* v, element* el);
 bool is_disabled_element(element* el);
 
+// Lists and records as scripts hand them over: a page script's array comes
+// as an object value of units 0 and its plain object as one of units 1,
+// whose items are asked for one by one, not as array or map values.
+// The items of an array value or a script array, as an array value (at most
+// tool::value::max_array_length of them); undefined for any other value.
+tool::value list_of(const tool::value& v);
+inline bool is_list(const tool::value& v) { return v.is_array() || (v.is_object() && v.units() == 0); }
+// A map value or a script's plain object: members read with get_item.
+inline bool is_record(const tool::value& v) { return v.is_map() || (v.is_object() && v.units() == 1); }
+
 // The "as" conversion of option values.
 enum class value_kind { string, integer, floating, numeric, automatic };
 value_kind value_kind_of(element* el);

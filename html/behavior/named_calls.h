@@ -29,6 +29,15 @@ int32_t set_by_named_call(vom_asset_t* self, const char* name, const vorlix_valu
           return ::html::behavior::run_named_call(self, name, argc, argv, result);                              \
         }                                                                                                       \
   }
+// A method that runs the named call `call`, where the member and the call
+// of the same name take different arguments.
+#define VX_NAMED_METHOD_AS(name, call, count)                                                                   \
+  vom_method_def_t {                                                                                            \
+    0, vorlix::name_atom(name), count,                                                                          \
+        [](vom_asset_t* self, uint32_t argc, const vorlix_value* argv, vorlix_value* result) {                 \
+          return ::html::behavior::run_named_call(self, call, argc, argv, result);                              \
+        }                                                                                                       \
+  }
 #define VX_NAMED_GETTER(name)                                                                                   \
   [](vom_asset_t* self, vorlix_value* result) { return ::html::behavior::run_named_call(self, name, 0, nullptr, result); }
 #define VX_NAMED_SETTER(name)                                                                                   \

@@ -859,11 +859,8 @@ void select_ctl::check_values(view* v, element* el, const tool::value& val) {
       return true;
     });
   };
-  if (val.is_array())
-    val.visit([&](const tool::value&, const tool::value& item) {
-      check(item);
-      return true;
-    });
+  if (const tool::value list = list_of(val); list.is_array())
+    for (const tool::value& item : list.elements()) check(item);
   else if (!val.is_undefined())
     check(val);
 }

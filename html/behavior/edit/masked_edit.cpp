@@ -203,8 +203,10 @@ void masked_edit_ctl::build_simple(view* v) {
   remeasure(v);
 }
 
-bool masked_edit_ctl::set_structured_mask(view* v, const tool::value& mask) {
-  if (!owner || !v) return false;
+bool masked_edit_ctl::set_structured_mask(view* v, const tool::value& given) {
+  // A script's array and its items are read as array and map values.
+  const tool::value mask = list_of(given);
+  if (!owner || !v || !mask.is_array()) return false;
   const tool::ustring old_text = mask_text;
   owner->unload_children(v);
   owner->remove_children(0, owner->children.length(), v);
@@ -218,10 +220,10 @@ bool masked_edit_ctl::set_structured_mask(view* v, const tool::value& mask) {
     }
     group g;
     tool::ustring span_class;
-    if (item.is_array() || (item.is_object() && item.units() == 0)) {
+    if (const tool::value choices = list_of(item); choices.is_array()) {
       g.type = GROUP_ENUM;
-      for (const tool::value& e : item.elements()) g.items.push(e.to_string());
-    } else if (item.is_map()) {
+      for (const tool::value& e : choices.elements()) g.items.push(e.to_string());
+    } else if (is_record(item)) {
       const tool::ustring type = item.get_item(tool::chars("type", 4)).to_string();
       // Widths outside 1..100 are held to that range.
       g.width = std::clamp(param_int(item, "width", 1), 1, max_group_width);
@@ -232,7 +234,7 @@ bool masked_edit_ctl::set_structured_mask(view* v, const tool::value& mask) {
         g.step = param_int(item, "step", unset);
       } else if (type.equals(tool::wchars(u"enum", 4))) {
         g.type = GROUP_ENUM;
-        const tool::value items = item.get_item(tool::chars("items", 5));
+        const tool::value items = list_of(item.get_item(tool::chars("items", 5)));
         if (items.is_array())
           for (const tool::value& e : items.elements()) g.items.push(e.to_string());
         else
@@ -614,15 +616,17 @@ bool masked_edit_ctl::get_value(view* v, html::element*, tool::value& out) {
   return true;
 }
 
+bool masked_edit_ctl::set_group_values(view* v, const tool::value& values) {
+  const tool::value list = list_of(values);
+  if (!list.is_array() || list.size() != groups.length()) return false;
+  bool all = true;
+  for (int32_t i = 0; i < groups.length() && all; ++i) all = set_group_value(v, i, list.elements()[i]);
+  remeasure(v);
+  return all;
+}
+
 bool masked_edit_ctl::set_value(view* v, html::element*, const tool::value& value) {
-  if (value.is_array() && value.size() == groups.length()) {
-    bool all = true;
-    for (int32_t i = 0; i < groups.length() && all; ++i) all = set_group_value(v, i, value.elements()[i]);
-    if (all) {
-      remeasure(v);
-      return true;
-    }
-  }
+  if (set_group_values(v, value)) return true;
   const tool::ustring text = value.is_undefined() ? tool::ustring() : value.to_string();
   return parse_value(v, text.chars());
 }
@@ -842,6 +846,44 @@ bool masked_edit_ctl::on_command(view* v, html::element* el, event& evt) {
   return false;
 }
 
+namespace {
+
+masked_edit_ctl* masked_of(vom_asset_t* self) { return dynamic_cast<masked_edit_ctl*>(ctl::from_vom_asset(self)); }
+
+// "mask" takes a text or a list; other values are refused.
+int32_t set_mask_member(vom_asset_t* self, const vorlix_value* value) {
+  const tool::value& given = *reinterpret_cast<const tool::value*>(value);
+  if (!given.is_string() && !is_list(given)) return 0;
+  tool::value answer;
+  return run_named_call(self, "mask", 1, value, reinterpret_cast<vorlix_value*>(&answer));
+}
+
+// "value": every group's value in a list.
+int32_t get_groups_member(vom_asset_t* self, vorlix_value* result) {
+  masked_edit_ctl* editor = masked_of(self);
+  if (!editor) return 0;
+  tool::value out = tool::value::make_array(0);
+  for (int32_t i = 0; i < editor->groups.length(); ++i) (void)out.set_element(i, editor->group_value(i));
+  *reinterpret_cast<tool::value*>(result) = out;
+  return 1;
+}
+
+// Written as a list with one value per group; undefined clears the value.
+int32_t set_groups_member(vom_asset_t* self, const vorlix_value* value) {
+  masked_edit_ctl* editor = masked_of(self);
+  view* v = editor && editor->owner ? editor->owner->get_view() : nullptr;
+  if (!v) return 0;
+  const tool::value& given = *reinterpret_cast<const tool::value*>(value);
+  if (given.is_undefined()) {
+    (void)editor->parse_value(v, tool::wchars());
+    v->refresh_element(editor->owner);
+    return 1;
+  }
+  return editor->set_group_values(v, given) ? 1 : 0;
+}
+
+}  // namespace
+
 const vom_passport_t* masked_edit_ctl::om_describe() const {
   // Atoms belong to the calling thread's script runtime.
   thread_local const vom_method_def_t methods[] = {
@@ -851,9 +893,10 @@ const vom_passport_t* masked_edit_ctl::om_describe() const {
   thread_local const vom_property_def_t properties[] = {
       VX_NAMED_PROPERTY("groupsCount"),
       VX_NAMED_RW_PROPERTY("currentGroup"),
-      VX_NAMED_RW_PROPERTY("mask"),
+      vom_property_def_t{0, vorlix::name_atom("mask"), VX_NAMED_GETTER("mask"), &set_mask_member},
+      vom_property_def_t{0, vorlix::name_atom("value"), &get_groups_member, &set_groups_member},
   };
-  thread_local const vom_passport_t passport{vorlix::name_atom("masked"), methods, 5, properties, 3,
+  thread_local const vom_passport_t passport{vorlix::name_atom("masked"), methods, 5, properties, 4,
                                              nullptr, nullptr, nullptr};
   return &passport;
 }
@@ -914,7 +957,7 @@ bool masked_edit_ctl::on_script_call(view* v, html::element* el, method_params& 
       // "mask" attribute does at attach.
       mask_text = arg.get_string();
       build_simple(v);
-    } else if (arg.is_array()) {
+    } else if (is_list(arg)) {
       (void)set_structured_mask(v, arg);
     }
     return true;

@@ -92,6 +92,10 @@ class masked_edit_ctl : public ctl {
   void set_current(view* v, int32_t index);
   tool::value group_value(int32_t index) const;
   bool set_group_value(view* v, int32_t index, const tool::value& value);
+  // One value per group, in order (an array or a script's array); false
+  // when the count differs or at the first group that refuses, the later
+  // groups left as they were.
+  bool set_group_values(view* v, const tool::value& values);
   bool group_accepts(const group& g, char16_t c) const;
   bool group_valid(const group& g) const;
   // The element's whole text: literals, group characters and padding.

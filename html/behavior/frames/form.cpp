@@ -24,8 +24,6 @@ constexpr int32_t TYPE_CHECKBOX = 6;
 constexpr int32_t TYPE_RADIO = 7;
 constexpr int32_t TYPE_FILE = 24;
 
-bool is_map_like(const tool::value& v) { return v.is_map() || (v.is_object() && v.units() == 1); }
-
 bool is_named(element* e) {
   static const int32_t name_attr = attribute_id("name");
   tool::ustring text;
@@ -134,7 +132,7 @@ bool form_ctl::set_value(view* v, element* el, const tool::value& val) {
     fill_values(v, el, initial_values_);
     return true;
   }
-  if (!is_map_like(val)) return false;
+  if (!is_record(val)) return false;
   initial_values_ = val;
   fill_values(v, el, val);
   return true;
@@ -178,7 +176,7 @@ tool::value form_ctl::collect_values(view* v, element* el, element* submitter) {
 void form_ctl::fill_values(view* v, element* el, const tool::value& map) {
   needs_multipart_ = false;
   file_values_.release();
-  if (!el || !is_map_like(map)) return;
+  if (!el || !is_record(map)) return;
   tool::handle<element> hold(el);
   map.visit([&](const tool::value& key, const tool::value& item) {
     fill_value(v, el, el, key, item);
@@ -194,7 +192,7 @@ void form_ctl::fill_value(view* v, element* form, element* scope, const tool::va
   element* target = matches[0];
   (void)target->used_style_of(v);
   if (has_named_descendant(target)) {
-    if (!target->set_value_via_view(v, item, false) && is_map_like(item)) {
+    if (!target->set_value_via_view(v, item, false) && is_record(item)) {
       tool::handle<element> hold(target);
       item.visit([&](const tool::value& k, const tool::value& i) {
         fill_value(v, target, target, k, i);

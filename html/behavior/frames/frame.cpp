@@ -532,7 +532,7 @@ bool frame_ctl::on_script_call(view* v, element* el, method_params& params) {
   }
   if (name == tool::chars("mediaVars")) {
     if (n == 0) return result(media_vars_map());
-    if (!a[0].is_map() && !(a[0].is_object() && a[0].units() == 1)) return false;
+    if (!is_record(a[0])) return false;
     set_media_vars(v, el, a[0], n > 1 && is_true(a[1]), true);
     return result(tool::value::from_bool(true));
   }

@@ -179,10 +179,12 @@ bool frame_set_ctl::set_state(view* v, element* el, const tool::value& lengths) 
   const bool columns = is_columns(v, el);
   tool::array<element*> all;
   panes(v, el, all);
-  if (!(lengths.is_array() || (lengths.is_object() && lengths.units() == 0)) || lengths.size() != all.length())
-    return false;
+  const tool::value list = list_of(lengths);
+  if (!list.is_array() || list.size() != all.length()) return false;
   for (int32_t i = 0; i < all.length(); ++i) {
-    const tool::value& item = lengths.elements()[i];
+    // A text such as "150px" or "2*" counts as the length it spells.
+    const tool::value& given = list.elements()[i];
+    const tool::value item = given.is_string() ? tool::value::parse_number(given.get_string().chars()) : given;
     if (!item.is_length()) continue;
     set_size_text(all[i], columns, length_text(item.length_as_double(), item.units()));
   }

@@ -571,15 +571,17 @@ bool pager_ctl::on_script_call(view* v, element* e, method_params& params) {
                     ? boolean(false)
                     : false;
   printer_service* service = current_printer_service();
-  // A named printer when a name is given, the setup dialog otherwise.
-  if (name == tool::chars("selectPrinter") || name == tool::chars("setPrinter")) {
+  // The printer of that name (the script member "selectPrinter" runs this
+  // call); without a name, the setup dialog.
+  if (name == tool::chars("setPrinter")) {
     if (n >= 1 && a[0].is_string())
       (void)use_printer(service->select(v, a[0].get_string().chars()));
     else
       (void)use_printer(service->select(v, tool::wchars()));
     return boolean(true);
   }
-  if (name == tool::chars("selectPrinterDialog")) {
+  // The older call by this name ignores its argument: the setup dialog.
+  if (name == tool::chars("selectPrinterDialog") || name == tool::chars("selectPrinter")) {
     (void)use_printer(service->select(v, tool::wchars()));
     return boolean(true);
   }
@@ -607,9 +609,10 @@ bool pager_ctl::on_script_call(view* v, element* e, method_params& params) {
       (void)print(nullptr);
       return boolean(true);
     }
-    if (!a[0].is_array()) return result(tool::value::from_error_message("expecting array of page numbers"));
+    const tool::value numbers = list_of(a[0]);
+    if (!numbers.is_array()) return result(tool::value::from_error_message("expecting array of page numbers"));
     tool::array<int32_t> list;
-    for (const tool::value& item : a[0].elements()) list.push(item.to_int());
+    for (const tool::value& item : numbers.elements()) list.push(item.to_int());
     (void)print(&list);
     return boolean(true);
   }
@@ -762,6 +765,17 @@ void register_pager_behaviors() {
   register_one<page_content_box_ctl>("page-content-box");
 }
 
+namespace {
+
+// The script member "print": a list of page numbers prints those pages, any
+// other argument every page (the older call refuses a non-list).
+int32_t print_member(vom_asset_t* self, uint32_t argc, const vorlix_value* argv, vorlix_value* result) {
+  const bool listed = argc >= 1 && is_list(*reinterpret_cast<const tool::value*>(argv));
+  return run_named_call(self, "print", listed ? 1 : 0, argv, result);
+}
+
+}  // namespace
+
 const vom_passport_t* pager_ctl::om_describe() const {
   // Atoms belong to the calling thread's script runtime.
   thread_local const vom_method_def_t methods[] = {
@@ -769,15 +783,16 @@ const vom_passport_t* pager_ctl::om_describe() const {
       VX_NAMED_METHOD("loadHtml", 2),
       VX_NAMED_METHOD("selectPrinterDialog", 0),
       VX_NAMED_METHOD("selectDefaultPrinter", 0),
+      VX_NAMED_METHOD_AS("selectPrinter", "setPrinter", 1),
       VX_NAMED_METHOD("printers", 0),
-      VX_NAMED_METHOD("print", 1),
+      vom_method_def_t{0, vorlix::name_atom("print"), 1, &print_member},
   };
   thread_local const vom_property_def_t properties[] = {
       VX_NAMED_PROPERTY("pages"),
       VX_NAMED_RW_PROPERTY("page"),
       VX_NAMED_RW_PROPERTY("documentName"),
   };
-  thread_local const vom_passport_t passport{vorlix::name_atom("pager"), methods, 6, properties, 3, nullptr, nullptr, nullptr};
+  thread_local const vom_passport_t passport{vorlix::name_atom("pager"), methods, 7, properties, 3, nullptr, nullptr, nullptr};
   return &passport;
 }
 

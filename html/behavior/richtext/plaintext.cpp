@@ -426,6 +426,26 @@ int32_t set_line_item(vom_asset_t* self, const vorlix_value* key, const vorlix_v
   return 1;
 }
 
+// Iteration keeps its place in the editor: the next line's text, until a
+// line that is not a line of text ends it; the key -1 starts again.
+int32_t next_line_item(vom_asset_t* self, const vorlix_value* given, vorlix_value* result) {
+  plaintext_ctl* editor = plaintext_of(self);
+  if (!editor) return 0;
+  if (reinterpret_cast<const tool::value*>(given)->get_int(0) < 0) {
+    editor->iteration_place = 0;
+    return 0;
+  }
+  const tool::value key = tool::value::from_int(editor->iteration_place);
+  element* line = line_at(editor, reinterpret_cast<const vorlix_value*>(&key));
+  if (!line) {
+    editor->iteration_place = 0;
+    return 0;
+  }
+  ++editor->iteration_place;
+  *reinterpret_cast<tool::value*>(result) = tool::value::from_string(tool::ustring(line_text(line)->text_chars()));
+  return 1;
+}
+
 }  // namespace
 
 const vom_passport_t* plaintext_ctl::om_describe() const {
@@ -440,7 +460,7 @@ const vom_passport_t* plaintext_ctl::om_describe() const {
       VX_NAMED_PROPERTY("selectionEnd"),   VX_NAMED_PROPERTY("selectionText"), VX_NAMED_PROPERTY("isModified"),
   };
   thread_local const vom_passport_t passport{vorlix::name_atom("plaintext"), methods, 8, properties, 6,
-                                             &get_line_item, &set_line_item, nullptr};
+                                             &get_line_item, &set_line_item, &next_line_item};
   return &passport;
 }
 
@@ -459,13 +479,11 @@ bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& pa
       (void)root->insert_child(index, make_line(value.to_string().chars()).ptr(), v);
       return true;
     }
-    // An array, or a script's array (an object value of units 0).
-    if (!value.is_array() && !(value.is_object() && value.units() == 0)) return false;
+    const tool::value list = list_of(value);
+    if (!list.is_array()) return false;
     int32_t i = 0;
-    value.visit([&](const tool::value&, const tool::value& item) {
+    for (const tool::value& item : list.elements())
       (void)root->insert_child(index + i++, make_line(item.print().chars()).ptr(), v);
-      return true;
-    });
     if (v) v->add_to_update(root, UPDATE_REMEASURE);
     return true;
   };
@@ -527,7 +545,7 @@ bool plaintext_ctl::on_script_call(view* v, html::element* el, method_params& pa
       root->unload_children(v);
       return reply(tool::value::from_bool(set_text_lines(v, root, value.to_string().chars())));
     }
-    if (!value.is_array() && !(value.is_object() && value.units() == 0)) return reply(tool::value::from_bool(false));
+    if (!is_list(value)) return reply(tool::value::from_bool(false));
     root->unload_children(v);
     return reply(tool::value::from_bool(lines_from(value, 0)));
   }

@@ -50,6 +50,11 @@ class plaintext_ctl : public richtext_ctl {
 
   tool::chars class_name() const override { return tool::chars("html::behavior::plaintext_ctl"); }
 
+  // Where a script's iteration over the lines stands: the index of the
+  // next line it is given, back to 0 at the end and when an iteration
+  // starts.
+  int32_t iteration_place = 0;
+
  protected:
   ~plaintext_ctl() override = default;
 };

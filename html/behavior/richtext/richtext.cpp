@@ -171,9 +171,9 @@ attribute_list span_attributes(const tool::value& data) {
   };
   if (data.is_string()) {
     put(data, tool::value());
-  } else if (data.is_array() && data.elements().length == 2) {
-    put(data.elements().start[0], data.elements().start[1]);
-  } else if (data.is_map()) {
+  } else if (const tool::value pair = list_of(data); pair.is_array() && pair.size() == 2) {
+    put(pair.elements()[0], pair.elements()[1]);
+  } else if (is_record(data)) {
     data.visit([&](const tool::value& key, const tool::value& item) {
       put(key, item);
       return true;

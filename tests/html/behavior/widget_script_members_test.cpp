@@ -77,6 +77,64 @@ TEST(widget_script_members, rich_and_plain_text) {
                      });
 }
 
+// The behavior's own object, named by its class, holds every member,
+// those the Element class hides under the same names too.
+TEST(widget_script_members, class_objects_and_hidden_names) {
+  script_widget_page page(
+      "<html><body><plaintext id=p>one\ntwo\nthree</plaintext><input id=m type=masked mask='###-@@'>"
+      "<frameset id=s cols='100px,*' style='flow:horizontal; width:400px; height:100px'><frame></frame><frame></frame>"
+      "</frameset>"
+      "<script>const p = document.$('#p'), m = document.$('#m'), s = document.$('#s');"
+      "function error(f) { try { f(); return 'no error'; } catch (e) { return e.constructor.name; } }</script>"
+      "</body></html>");
+  expect_cases(page, {
+                         {"class names", "[String(p.plaintext), String(m.masked), String(s.frameset)].join()",
+                          "[asset plaintext],[asset masked],[asset frameset]"},
+                         {"no class on a plain element", "typeof document.body.plaintext", "undefined"},
+                         {"the element's own content", "typeof p.content", "function"},
+                         {"plaintext content", "p.plaintext.content", "one\r\ntwo\r\nthree"},
+                         {"plaintext content written", "p.plaintext.content = ['x', 'y']; [p.lines, p[1]].join()", "2,y"},
+                         {"plaintext iterated", "[...p.plaintext].join('|')", "x|y"},
+                         {"iterated again", "let n = 0; for (const line of p.plaintext) ++n; n", "2"},
+                         {"after a loop left early", "for (const line of p.plaintext) break; [...p.plaintext].join('|')",
+                          "x|y"},
+                         {"plaintext item", "p.plaintext[1]", "y"},
+                         {"the element's own state", "typeof s.state", "object"},
+                         {"frameset state", "s.frameset.state.length", "2"},
+                         {"frameset state read", "String(s.frameset.state[0])", "100px"},
+                         {"frameset state written", "s.frameset.state = [Length.px(150), '*']; String(s.frameset.state[0])",
+                          "150px"},
+                         {"frameset state as texts", "s.frameset.state = ['160px', '1*']; String(s.frameset.state[0])", "160px"},
+                         {"frameset state by call", "[s.xcall('framesetState', ['120px', '*']), String(s.frameset.state[0])].join()",
+                          "true,120px"},
+                         {"frameset state of another count", "error(() => s.frameset.state = ['1px'])", "TypeError"},
+                         {"frameset count by call", "s.xcall('framesetState', ['1px', '2px', '3px'])", "false"},
+                         {"masked groups", "m.masked.value = [12, 'ab']; m.masked.value.join()", "12,ab"},
+                         {"masked value cleared", "m.masked.value = undefined; m.masked.value.join()", ","},
+                         {"masked value of another count", "error(() => m.masked.value = [1])", "TypeError"},
+                         {"masked value not a list", "error(() => m.masked.value = 5)", "TypeError"},
+                     });
+}
+
+// A mask written as a script's array: literals, a record per group and a
+// list of choices.
+TEST(widget_script_members, masked_mask_from_a_script_array) {
+  script_widget_page page(
+      "<html><body><input id=m type=masked mask='##'><script>const m = document.$('#m');"
+      "function error(f) { try { f(); return 'no error'; } catch (e) { return e.constructor.name; } }</script>"
+      "</body></html>");
+  expect_cases(page, {
+                         {"mask written", "m.mask = ['+', {type: 'integer', width: 3}, ' ', ['AM', 'PM']]; m.groupsCount", "2"},
+                         {"group types", "[m.groupType(0), m.groupType(1)].join()", "#,|"},
+                         {"mask read back", "m.mask.length", "4"},
+                         {"groups set", "[m.setGroupValue(0, 42), m.setGroupValue(1, 'PM'), m.masked.value.join()].join()",
+                          "true,true,42,PM"},
+                         {"shown right aligned in its width", "m.textContent", "+ 42 PM"},
+                         {"by call", "m.xcall('mask', [{type: 'text', width: 2}]); m.groupsCount", "1"},
+                         {"not a mask", "error(() => m.mask = 5)", "TypeError"},
+                     });
+}
+
 TEST(widget_script_members, masked_edit_and_terminal) {
   script_widget_page page(
       "<html><body><input id=m type=masked mask='###-@@'><terminal id=t rows=5 columns=20></terminal>"

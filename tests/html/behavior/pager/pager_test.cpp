@@ -15,6 +15,7 @@
 #include "tests/d2d/golden_picture.h"
 #include "tests/d2d/test_fonts.h"
 #include "tests/gdi/print_page.h"
+#include "tests/html/behavior/script_widget_page.h"
 #include "tests/html/behavior/widget_page.h"
 
 namespace {
@@ -244,9 +245,60 @@ TEST(pager, printers_are_listed_and_an_unknown_one_keeps_the_current) {
   tool::handle<gool::print_target> before = p.pager->target;
   tool::array<tool::value> name;
   name.push(tool::value::from_string(tool::ustring(u"No Such Printer")));
-  EXPECT_TRUE(p.call("selectPrinter", std::move(name)).get_int());
+  EXPECT_TRUE(p.call("setPrinter", std::move(name)).get_int());
   EXPECT_EQ(p.pager->target.ptr(), before.ptr());
   EXPECT_GE(p.pager->page_count(), 2);
+}
+
+// The pager's members as a page script reaches them, printing included:
+// lists of page numbers come as script arrays.
+TEST(pager, members_from_a_page_script) {
+  set_print_output_folder(output_folder());
+  d2d_test::use_test_fonts();
+  d2d::application::install();
+  (void)mswin::app();
+  widget_test::script_widget_page page("<html><body style='margin:0'><frame type=pager id=p "
+                                       "style='width:800px; height:560px' src='" + lines_url + "'></frame>"
+                                       "<script>const p = document.$('#p');</script></body></html>");
+  page.settle();
+  const int pages = std::atoi(page.eval("p.pages").c_str());
+  ASSERT_GE(pages, 3);
+  const std::string job = output_folder() + "/pager-script.pdf";
+  std::remove(job.c_str());
+  const struct {
+    const char* name;
+    const char* expression;
+    std::string result;
+  } cases[] = {
+      {"class object", "String(p.pager)", "[asset pager]"},
+      {"page", "p.page = 2; p.page", "2"},
+      {"page clamped", "p.page = 0; p.xcall('pageNo')", "1"},
+      {"document name", "p.documentName = 'pager-script'; p.xcall('documentName')", "pager-script"},
+      {"printers", "const list = p.printers(); list.length > 0 && typeof list[0].name", "string"},
+      {"a printer by name", "p.selectPrinter('No Such Printer') && p.pages", std::to_string(pages)},
+      {"the older call ignores the name", "p.xcall('selectPrinter', 'No Such Printer')", "true"},
+      {"listed pages", "p.print([2, 3])", "true"},
+      {"listed pages by call", "p.xcall('print', [1])", "true"},
+      {"not a list by call", "try { p.xcall('print', 2) } catch (e) { e.message }", "expecting array of page numbers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page.eval(c.expression), c.result) << c.expression;
+  }
+  // The last job printed page 1 alone.
+  ASSERT_TRUE(std::ifstream(job).good());
+  if (printed_pages(job) >= 0) {
+    EXPECT_EQ(printed_pages(job), 1);
+  }
+  // A list prints its pages; the member prints every page for anything else.
+  std::remove(job.c_str());
+  EXPECT_EQ(page.eval("p.print(7)"), "true");
+  if (printed_pages(job) >= 0) {
+    EXPECT_EQ(printed_pages(job), pages);
+  }
+  EXPECT_EQ(page.eval("p.loadHtml('<p>one</p>', 'about:one')"), "true");
+  page.settle();
+  EXPECT_EQ(page.eval("p.pages"), "1");
 }
 
 // The default template's even page as the preview shows it: the URL
