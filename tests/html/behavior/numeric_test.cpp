@@ -134,4 +134,51 @@ TEST(numeric, intrinsic_width_without_max_and_value_is_64_dip) {
   EXPECT_GT(b, 64);
 }
 
+// Laid out by the master sheet: the widget's own width when none is given,
+// the caption beside the buttons and plus above minus, all inside the
+// element's box at every width (mirrored right to left).
+TEST(numeric, buttons_stay_inside_the_box_at_every_width) {
+  widget_page page(
+      "<body style='margin:0; font: 12px sans-serif'><input id=auto type=number step=1>"
+      "<input id=narrow type=number step=1 style='width:50px'><input id=wide type=number step=1 style='width:150px'>"
+      "<input id=rtl type=number step=1 dir=rtl><input id=plain type=number></body>");
+  page.update();
+  struct row {
+    const char* id;
+    int content_width;  // 0: not checked
+  };
+  for (const row& r : {row{"#auto", 64}, row{"#narrow", 0}, row{"#wide", 0}, row{"#rtl", 64}}) {
+    SCOPED_TRACE(r.id);
+    html::element* n = page.find(r.id);
+    ASSERT_TRUE(n);
+    ASSERT_EQ(content(n), "caption button.plus button.minus");
+    const gool::rect box = n->border_box(page.view.ptr(), html::element::space_view);
+    if (r.content_width) {
+      EXPECT_EQ(n->content_box(page.view.ptr(), html::element::space_view).width(), r.content_width);
+    }
+    const gool::rect caption = n->nth_element_child(0)->border_box(page.view.ptr(), html::element::space_view);
+    const gool::rect plus = n->nth_element_child(1)->border_box(page.view.ptr(), html::element::space_view);
+    const gool::rect minus = n->nth_element_child(2)->border_box(page.view.ptr(), html::element::space_view);
+    for (const gool::rect& part : {caption, plus, minus}) {
+      EXPECT_GE(part.left, box.left);
+      EXPECT_LE(part.right, box.right);
+      EXPECT_GE(part.top, box.top);
+      EXPECT_LE(part.bottom, box.bottom);
+    }
+    EXPECT_GT(plus.width(), 0);
+    EXPECT_GT(plus.height(), 0);
+    EXPECT_EQ(plus.left, minus.left);
+    EXPECT_LE(plus.bottom, minus.top);
+    if (std::string(r.id) == "#rtl") {
+      EXPECT_LE(plus.right, caption.left);
+    } else {
+      EXPECT_GE(plus.left, caption.right);
+    }
+  }
+  // Without a step there are no buttons: the caption fills the 64 dip.
+  html::element* plain = page.find("#plain");
+  EXPECT_EQ(plain->content_box(page.view.ptr(), html::element::space_view).width(), 64);
+  EXPECT_EQ(plain->nth_element_child(0)->border_box(page.view.ptr(), html::element::space_view).width(), 64);
+}
+
 }  // namespace
