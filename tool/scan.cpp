@@ -177,7 +177,7 @@ const char16_t* parse_scanset(const char16_t* p, scanset& set) {
     ++p;
   }
   if (*p == ']') {
-    set.member[']'] = true;
+    set.member[uint8_t(']')] = true;
     ++p;
   }
   while (*p && *p != ']') {
