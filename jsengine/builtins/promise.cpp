@@ -29,7 +29,6 @@ namespace vjs {
 
 namespace {
 
-constexpr int prop_wc = property_writable | property_configurable;
 constexpr int prop_cwe = property_writable | property_configurable | property_enumerable;
 
 // One reaction; the fulfil and the reject reaction of a `then` are separate

@@ -15,8 +15,6 @@ namespace vjs {
 
 namespace {
 
-constexpr int argument_flag = 0x20000000;
-
 struct out_code {
   byte_buffer* b;
   void op(uint8_t o) { (void)b->append_byte(o); }

@@ -257,7 +257,7 @@ int read_number(parse_state* s, const uint8_t* p, const uint8_t** end) {
   const uint8_t* q = reinterpret_cast<const uint8_t*>(after);
   bool bad = q == p;
   // A radix prefix needs digits ("0x" alone is no literal).
-  if (p[0] == '0' && (p[1] | 0x20) != 0 && ((p[1] | 0x20) == 'x' || (p[1] | 0x20) == 'o' || (p[1] | 0x20) == 'b') &&
+  if (p[0] == '0' && ((p[1] | 0x20) == 'x' || (p[1] | 0x20) == 'o' || (p[1] | 0x20) == 'b') &&
       !(q > p + 2)) {
     bad = true;
   }

@@ -27,8 +27,6 @@ namespace vjs {
 
 namespace {
 
-constexpr int attribute_bits = property_configurable | property_writable | property_enumerable;
-
 [[noreturn]] void table_error(const char* what, const char* name) {
   std::fprintf(stderr, "vjs: function list: %s '%s'\n", what, name ? name : "");
   std::abort();
