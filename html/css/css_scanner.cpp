@@ -181,7 +181,6 @@ template <bool word>
 css_scanner::css_scanner(const char16_t* text, int32_t length, tool::string source_url, int32_t first_line)
     : source_url_(std::move(source_url)),
       line_(first_line),
-      begin_(text),
       end_(text),
       pos_(text),
       token_start_(text),

@@ -219,7 +219,6 @@ class css_scanner {
 
   tool::string source_url_;
   int32_t line_;
-  const char16_t* begin_;
   const char16_t* end_;
   const char16_t* pos_;
   const char16_t* token_start_;

@@ -15,7 +15,7 @@ namespace html {
 class element;
 class layout_data;
 class view;
-struct style;
+class style;
 
 // Whether `el` is a wrapper the layout made around a run of inline content:
 // it is no child of its parent in the tree, only in the parent's flow.

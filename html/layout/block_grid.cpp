@@ -23,7 +23,6 @@ namespace html {
 
 namespace {
 
-constexpr int32_t unset = block_grid::unset;
 constexpr int32_t inherit_marker = int32_t(0x80000001);
 // Cell numbers: 1..9999.
 constexpr int32_t max_cell_number = 9999;

@@ -14,8 +14,6 @@ namespace html {
 
 namespace {
 
-constexpr int32_t unset = block_grid::unset;
-
 // Unset and inherit read 0; sums stay within the layout bounds.
 int32_t num(int32_t v) { return layout_value(v); }
 

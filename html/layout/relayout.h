@@ -10,7 +10,7 @@
 namespace html {
 
 class element;
-struct style;
+class style;
 class view;
 
 // The scrollbar mode of an `overflow` code: `scroll` 2 (always shown),

@@ -21,7 +21,7 @@ namespace html {
 
 class element;
 class event_mouse;
-struct style;
+class style;
 class view;
 
 // Paints one part style as a box into a rectangle (margins, background,

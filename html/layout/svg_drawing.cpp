@@ -33,8 +33,6 @@ int32_t whole_pixels(float v) {
   return int32_t(std::clamp(v, -limit, limit));
 }
 
-constexpr float pi = 3.1415927f;
-
 // Attribute ids looked up once by name.
 struct attribute_ids {
   int32_t d, rx, ry, r, x1, y1, x2, y2, cx, cy, points, view_box, preserve, href, offset, units, anchor;
