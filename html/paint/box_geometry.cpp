@@ -62,6 +62,9 @@ namespace {
 // but their numbers, the box size and the view's pixel option.
 struct radii_memo {
   bool valid = false;
+  // The edit stamp of the last record that matched: a record showing it
+  // still holds the radii then read, so no bytes need comparing.
+  uint64_t stamp = 0;
   // The bytes of the eight lengths resolved: equal bytes are equal numbers
   // and units with no bounds and no expression (only such are kept).
   unsigned char specs[8 * sizeof(length_spec)] = {};
@@ -91,7 +94,8 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   // The memo keeps only memoable radii, so equal numbers and units with no
   // bounds or expression give the same pixels.
   if (m.valid && m.width == w && m.height == h && m.option == option &&
-      std::memcmp(m.specs, static_cast<const void*>(radius), sizeof m.specs) == 0) {
+      (m.stamp == s.edit_stamp || std::memcmp(m.specs, static_cast<const void*>(radius), sizeof m.specs) == 0)) {
+    m.stamp = s.edit_stamp;
     out = m.radii;
     return out.any();
   }
@@ -113,6 +117,7 @@ bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii&
   if (keep) {
     m.valid = true;
     std::memcpy(m.specs, static_cast<const void*>(radius), sizeof m.specs);
+    m.stamp = s.edit_stamp;
     m.width = w, m.height = h, m.option = option, m.radii = out;
   }
   return out.any();

@@ -43,6 +43,9 @@ struct keyed_state {
 };
 
 thread_local std::vector<keyed_state> states_;
+// Counts the changes of the list: a state found before painting is still
+// where it was while the count stands.
+thread_local uint64_t states_changes_ = 0;
 
 const style* used_style(view* v, const element& el) {
   const style* s = el.used_style_of(v);
@@ -63,7 +66,7 @@ class current_scope {
  public:
   // `ps` is the graphics' paint state, just looked up.
   current_scope(gool::graphics* g, paint_state& ps, element* painted, const style* s)
-      : graphics_(g), saved_painting_(element::painting_element()) {
+      : graphics_(g), state_(&ps), changes_(states_changes_), saved_painting_(element::painting_element()) {
     saved_style_ = ps.current_style;
     saved_element_ = ps.current_element;
     element::set_painting_element(painted);
@@ -73,8 +76,9 @@ class current_scope {
   current_scope(const current_scope&) = delete;
   current_scope& operator=(const current_scope&) = delete;
   ~current_scope() {
-    // Looked up again: painting may have added states and moved this one.
-    paint_state& ps = paint_state_of(graphics_);
+    // Looked up again when painting added or dropped states, which may have
+    // moved this one.
+    paint_state& ps = changes_ == states_changes_ ? *state_ : paint_state_of(graphics_);
     ps.current_style = saved_style_;
     ps.current_element = saved_element_;
     element::set_painting_element(saved_painting_);
@@ -82,6 +86,8 @@ class current_scope {
 
  private:
   gool::graphics* graphics_;
+  paint_state* state_;
+  uint64_t changes_;
   element* saved_painting_;
   const style* saved_style_ = nullptr;
   element* saved_element_ = nullptr;
@@ -193,6 +199,7 @@ paint_state& paint_state_of(gool::graphics* g) {
   for (auto& k : states_)
     if (k.graphics.ptr() == g) return k.state;
   // Forget the states of graphics that are gone, then the oldest.
+  ++states_changes_;
   std::erase_if(states_, [](const keyed_state& k) { return !k.graphics.ptr(); });
   if (states_.size() >= max_paint_states) states_.erase(states_.begin());
   states_.push_back(keyed_state{tool::weak_handle<gool::graphics>(g), paint_state{}});

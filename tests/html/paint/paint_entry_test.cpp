@@ -207,6 +207,30 @@ TEST(paint_entry, rounded_boxes_keep_their_paths_between_paints) {
   EXPECT_GT(other->made, 0);
 }
 
+// Radii are remembered across boxes; a record edited in place (as a
+// transition does) gives its new radii, and so does another record with
+// the old numbers after it.
+TEST(paint_entry, radii_follow_a_record_edited_in_place) {
+  paint_page p("<div id=a style='width: 40px; height: 20px; border-radius: 4px'></div>"
+               "<div id=b style='width: 40px; height: 20px; border-radius: 4px'></div>");
+  html::style* a = p.find("a")->used_style_of(p.view.ptr());
+  const html::style* b = p.find("b")->used_style_of(p.view.ptr());
+  const gool::rect box(0, 0, 40, 20);
+  auto top_left = [&](const html::style& s) {
+    html::corner_radii r;
+    (void)html::resolve_radii(p.view.ptr(), s, box, r);
+    return r.r[0];
+  };
+  ASSERT_EQ(top_left(*a), 4);
+  EXPECT_EQ(top_left(*a), 4);
+  for (html::length_spec& l : a->box.border_radius)
+    if (l.is_set()) l.value = 9000;  // 9px
+  a->note_edit();
+  EXPECT_EQ(top_left(*a), 9);
+  EXPECT_EQ(top_left(*b), 4);
+  EXPECT_EQ(top_left(*a), 9);
+}
+
 // A spare path is lent to one caller at a time: a lease taken while another
 // is open, or after a keeper took the path, gets a path of its own, and the
 // spare serves again once the lease ends. A lease open on one graphics
