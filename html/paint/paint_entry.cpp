@@ -95,6 +95,20 @@ class current_scope {
 
 bool is_popup_shown(const element& el) { return el.is_view_owned(); }
 
+// Painting the element runs nothing from outside the painter (no script,
+// widget, host hook or image) and lays nothing out: no children or
+// generated content, no widgets, animations or draw hooks, no images, a
+// valid layout. Then neither the element nor its style can go away while
+// it paints, and the paint need not hold them.
+bool paints_inertly(const element& el, const style& s) {
+  if (!el.children.is_empty() || el.content || el.behaviors || !(el.flags & EF_LAYOUT_VALID) ||
+      (el.flags & (EF_DRAW_BACKGROUND_HOOK | EF_DRAW_CONTENT_HOOK)) ||
+      el.layout_record() == layout_data::empty_instance() || is_style_pseudo(&el))
+    return false;
+  if (const element_rare* rare = el.rare_if_made(); rare && (rare->animations || rare->draw_hooks)) return false;
+  return s.box.background.image.is_empty() && s.box.foreground.image.is_empty();
+}
+
 }  // namespace
 
 page_filter* page_filter_of(view* v) { return v && v->is_print_view() ? dynamic_cast<page_filter*>(v) : nullptr; }
@@ -233,22 +247,28 @@ bool own_transform(view* v, element& el, gool::affine_mtx& m, gool::point origin
 
 void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_painter) {
   if (!g || is_popup_owner(v, g, el)) return;
-  tool::handle<element> hold(&el);
-  tool::handle<style> used(const_cast<style*>(used_style(v, el)));
-  if (!used || !el.is_visible_opaque(v)) return;
+  const style* used = used_style(v, el);
+  if (!used) return;
+  tool::handle<element> hold;
+  tool::handle<style> hold_style;
+  if (!paints_inertly(el, *used)) {
+    hold = &el;
+    hold_style = const_cast<style*>(used);
+  }
+  if (!el.is_visible_opaque(v)) return;
   paint_state& ps = paint_state_of(g);
   if (ps.backdrop_painting && has_items(used->box.backdrop_filter)) return;
   element* painted = &el;
   if (el.is_anonymous_text_block())
     if (element* owner = el.owner_element() ? el.owner_element() : el.parent_element()) painted = owner;
-  current_scope scope(g, ps, painted, used.ptr());
+  current_scope scope(g, ps, painted, used);
   box_metrics_scope metrics(el);
   ensure_laid_out(v, el);
   const int32_t opacity = effective_opacity(used->box.opacity);
   if ((opacity & 0xFF) == 0) return;
   if (has_outline(*used)) ++paint_state_of(g).outline_counter;
   gool::graphics::layer_filter filter;
-  if (has_items(used->box.filter) && supports_effects(g)) filter = make_filter_callable(v, &el, used.ptr());
+  if (has_items(used->box.filter) && supports_effects(g)) filter = make_filter_callable(v, &el, used);
   if (!used->transform) {
     paint_in_layer(v, g, el, pos, opacity & 0xFF, filter, allow_painter);
     return;
