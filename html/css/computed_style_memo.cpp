@@ -111,9 +111,10 @@ int32_t set_of_hash(uint32_t h) { return int32_t(h % uint32_t(computed_style_mem
 int32_t computed_style_memo::set_of(const inputs& in) { return set_of_hash(hash_of(in)); }
 
 style* computed_style_memo::find(const inputs& in) {
-  if (entries_.length() == 0) return nullptr;
   const uint32_t h = hash_of(in);
-  entry* set = &entries_[set_of_hash(h) * ways];
+  tool::array<entry>& ways_of_set = sets_[set_of_hash(h)];
+  if (ways_of_set.length() == 0) return nullptr;
+  entry* set = &ways_of_set[0];
   for (int32_t w = 0; w < ways; ++w) {
     entry& e = set[w];
     if (e.hash != h || !matches(e, in)) continue;
@@ -126,11 +127,12 @@ style* computed_style_memo::find(const inputs& in) {
 void computed_style_memo::remember(const inputs& in, style* record) {
   const cascade_list& list = *in.list;
   const uint32_t h = hash_of(in);
-  if (entries_.length() == 0 && !entries_.size(set_count * ways)) return;
+  tool::array<entry>& ways_of_set = sets_[set_of_hash(h)];
+  if (ways_of_set.length() == 0 && !ways_of_set.size(ways)) return;
   // An empty or lapsed way first, else the least recently used. Callers
   // remember only what they did not find, so no live way holds these
   // inputs already.
-  entry* set = &entries_[set_of_hash(h) * ways];
+  entry* set = &ways_of_set[0];
   entry* victim = &set[0];
   for (int32_t w = 0; w < ways; ++w) {
     entry& e = set[w];
@@ -161,6 +163,8 @@ void computed_style_memo::remember(const inputs& in, style* record) {
   e.record = record;
 }
 
-void computed_style_memo::clear() { entries_.release(); }
+void computed_style_memo::clear() {
+  for (tool::array<entry>& set : sets_) set.release();
+}
 
 }  // namespace html

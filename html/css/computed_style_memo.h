@@ -86,8 +86,10 @@ class computed_style_memo final : public tool::resource {
   static uint32_t hash_of(const inputs& in);
   static bool matches(const entry& e, const inputs& in);
 
-  // Made with the first record remembered: `set_count` sets of `ways`.
-  tool::array<entry> entries_;
+  // `set_count` sets of `ways`, each made when a record is first
+  // remembered in it: the many small documents (icons) touch a few sets
+  // and pay for those alone.
+  tool::array<entry> sets_[set_count];
   uint64_t uses_ = 0;
   static inline const char tag_ = 0;
 };
