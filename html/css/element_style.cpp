@@ -64,9 +64,9 @@ class resolving_scope {
 // in another state, offers none. A child of a twin of the parent (see
 // `twin_parents`) finds them too: the bold word of each pasted paragraph
 // takes the first one's style. Entries last while no element with
-// element children drops its style (`subtree_restyles`): such a drop may
-// change what rules see above the children (an ancestor's state,
-// attributes or sheet).
+// element children (generated boxes included) drops its style
+// (`subtree_restyles`): such a drop may change what rules see above the
+// children (an ancestor's state, attributes, sheet or variables).
 class sibling_style_memo {
  public:
   void remember(element& el) {

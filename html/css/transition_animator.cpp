@@ -65,6 +65,14 @@ bool transitions_apply(const transition_def* definition, const style* previous, 
 }
 
 int32_t apply_animation_chain(view* v, element* el, int32_t kind) {
+  // A dropped style waits for its next resolution, which may end this
+  // animation (a bar that left busy): a copy of the empty record made here
+  // would be drawn in its place, and, being a used style, would keep that
+  // resolution from ever coming.
+  if (el->current_style.is_null()) {
+    v->refresh_element(el);
+    return 0;
+  }
   style* used = el->used_style.ptr();
   if (!used->animated_flag || !used->private_flag || used == el->current_style.ptr()) {
     tool::handle<style> copy = make_private_copy(*el->current_style.ptr());

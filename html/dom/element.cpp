@@ -1272,12 +1272,17 @@ void element::drop_style() {
 
 void element::drop_own_style() {
   layout_data::geometry_changed();  // hit areas depend on the style
-  for (const tool::handle<node>& c : children)
-    if (c && c->is_element()) {
-      ++subtree_restyles;
-      if (!current_style.is_null() || !used_style.is_null()) ++styled_subtree_restyles;
-      break;
-    }
+  // Generated boxes are styled below the element as its children are: their
+  // rules may test its state (a bar's fill slides while the bar is busy).
+  bool elements_below = content && ((content->before && content->before.ptr() != this) ||
+                                    (content->after && content->after.ptr() != this) ||
+                                    (content->marker && content->marker.ptr() != this));
+  for (int32_t i = 0; !elements_below && i < children.length(); ++i)
+    elements_below = children[i] && children[i]->is_element();
+  if (elements_below) {
+    ++subtree_restyles;
+    if (!current_style.is_null() || !used_style.is_null()) ++styled_subtree_restyles;
+  }
   if (style_resolver* r = installed_style_resolver()) r->drop_style(*this);
   // An inherited style set is looked up again at the next resolution.
   if (style_set_cache && !style_set_cache->belongs_to(this)) style_set_cache = nullptr;

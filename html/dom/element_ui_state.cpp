@@ -53,6 +53,9 @@ void restyle_for_state(view* v, element* el, uint32_t changed_low, uint32_t chan
   if (!block) block = el;
   v->refresh_element(block);
   v->add_to_update(block, 1);
+  // An inline element between blocks lies in an anonymous block that is
+  // not its parent: restyling that block does not reach it.
+  if (block != el && !el->is_descendant_of(block, false)) v->add_to_update(el, 1);
   el->restyle_dependent_siblings(v);
 }
 

@@ -11,9 +11,10 @@ inline thread_local int32_t style_resolution_depth = 0;
 
 inline bool style_resolution_running() { return style_resolution_depth > 0; }
 
-// Counts the style drops of elements with element children on this
-// thread: such a drop may change what rules see below it and the boxes
-// made there. A drop of a childless element changes that element alone.
+// Counts the style drops of elements with element children (generated
+// boxes included) on this thread: such a drop may change what rules see
+// below it and the boxes made there. A drop of a childless element changes
+// that element alone.
 inline thread_local uint64_t subtree_restyles = 0;
 
 // Counts those of the drops above whose element had a style. Nothing was

@@ -119,51 +119,114 @@ TEST(progress, the_marker_fills_the_published_share) {
   EXPECT_TRUE(drawn(fills[1], 50));  // busy: a quarter
 }
 
+// A 200 pixel bar on a script page, `before` and `after` it in the body,
+// with the installer's two steps as page functions: wait() drops min, max
+// and value; set(i, n) sets value, then max.
+struct bar_page {
+  widget_test::installed_behaviors behaviors;
+  xdomjs_test::script_view page;
+  html::element* bar = nullptr;
+  gool::rect box;
+
+  explicit bar_page(const std::string& before = "", const std::string& after = "")
+      : page("<html><body style='margin:0'>" + before +
+             "<progress id=p min=0 max=1 style='width:200px'></progress>" + after +
+             "<script>"
+             "const p = document.getElementById('p');"
+             "function wait() { p.removeAttribute('min'); p.removeAttribute('max'); p.removeAttribute('value'); }"
+             "function set(i, n) { p.setAttribute('value', String(i)); p.setAttribute('max', String(n)); }"
+             "</script></body></html>") {
+    bar = html::find_first_element(page.view.ptr(), page.view->root.ptr(), false, false, tool::wchars(u"#p", 2));
+    if (bar) box = bar->border_box(page.view.ptr(), html::element::space_view);
+  }
+
+  // The accent fills the window paints now.
+  std::string painted_fills() {
+    tool::handle<paint_test::dump_graphics> surface(new paint_test::dump_graphics());
+    gool::graphics* window_surface = page.view->set_current_surface(surface.ptr());
+    page.view->render_document(nullptr, true);
+    (void)page.view->set_current_surface(window_surface);
+    std::string fills;
+    for (const std::string& call : surface->calls)
+      if (call.rfind("fill ff0078d7", 0) == 0) fills += call + ";";
+    return fills;
+  }
+
+  // The fill from `left` to `right` pixels inside the border.
+  std::string fill_of(int32_t left, int32_t right) const {
+    char text[96];
+    std::snprintf(text, sizeof text, "fill ff0078d7 %d,%d,%d,%d;", box.left + 1 + left, box.top + 1,
+                  box.left + 1 + right, box.bottom - 1);
+    return std::string(text);
+  }
+
+  // Whether the fill still runs an animation.
+  bool slides() const {
+    return bar->content && bar->content->marker && html::animation::chain_of(bar->content->marker.ptr());
+  }
+};
+
 // The installer's page leaves the waiting state while the bar slides: the
 // fill then starts at the left edge and spans the share, whenever it ends,
 // and the bar stays where it was on its line.
 TEST(progress, leaving_busy_ends_the_slide) {
   for (const int busy_ms : {150, 1200, 1510}) {
     SCOPED_TRACE(busy_ms);
-    widget_test::installed_behaviors behaviors;
-    xdomjs_test::script_view page(
-        "<html><body style='margin:0'><progress id=p min=0 max=1 style='width:200px'></progress><script>"
-        "const p = document.getElementById('p');"
-        "function wait() { p.removeAttribute('min'); p.removeAttribute('max'); p.removeAttribute('value'); }"
-        "function complete() { p.setAttribute('value', '100'); p.setAttribute('max', '100'); }"
-        "</script></body></html>");
-    html::view* v = page.view.ptr();
-    html::element* p = html::find_first_element(v, page.view->root.ptr(), false, false, tool::wchars(u"#p", 2));
-    ASSERT_TRUE(p);
-    const gool::rect bar = p->border_box(v, html::element::space_view);
-    // The accent fills the window paints now.
-    auto painted_fills = [&] {
-      tool::handle<paint_test::dump_graphics> surface(new paint_test::dump_graphics());
-      gool::graphics* window_surface = page.view->set_current_surface(surface.ptr());
-      page.view->render_document(nullptr, true);
-      (void)page.view->set_current_surface(window_surface);
-      std::string fills;
-      for (const std::string& call : surface->calls)
-        if (call.rfind("fill ff0078d7", 0) == 0) fills += call + ";";
-      return fills;
-    };
-    auto fill_of = [&](int32_t left, int32_t right) {
-      char text[96];
-      std::snprintf(text, sizeof text, "fill ff0078d7 %d,%d,%d,%d;", bar.left + 1 + left, bar.top + 1,
-                    bar.left + 1 + right, bar.bottom - 1);
-      return std::string(text);
-    };
-    page.eval("wait()");
-    EXPECT_EQ(painted_fills(), fill_of(0, 50));  // a quarter, at the start of its slide
-    (void)page.view->run_until_idle(busy_ms);
-    ASSERT_TRUE(p->state.has_low(html::STATE_BUSY));
-    EXPECT_NE(painted_fills(), fill_of(0, 50));
-    page.eval("complete()");
-    (void)page.view->run_until_idle(2000);
-    EXPECT_EQ(painted_fills(), fill_of(0, 200));
-    EXPECT_EQ(p->border_box(v, html::element::space_view), bar);
-    ASSERT_TRUE(p->content && p->content->marker);
-    EXPECT_EQ(html::animation::chain_of(p->content->marker.ptr()), nullptr);
+    bar_page b;
+    ASSERT_TRUE(b.bar);
+    b.page.eval("wait()");
+    EXPECT_EQ(b.painted_fills(), b.fill_of(0, 50));  // a quarter, at the start of its slide
+    (void)b.page.view->run_until_idle(busy_ms);
+    ASSERT_TRUE(b.bar->state.has_low(html::STATE_BUSY));
+    EXPECT_NE(b.painted_fills(), b.fill_of(0, 50));
+    b.page.eval("set(100, 100)");
+    (void)b.page.view->run_until_idle(2000);
+    EXPECT_EQ(b.painted_fills(), b.fill_of(0, 200));
+    EXPECT_EQ(b.bar->border_box(b.page.view.ptr(), html::element::space_view), b.box);
+    ASSERT_TRUE(b.bar->content && b.bar->content->marker);
+    EXPECT_FALSE(b.slides());
+  }
+}
+
+// The installer's sequence, on a bar alone and on one between its heading
+// and caption (an inline bar in an anonymous block), from a waiting or a
+// determinate start: a download whose share the fill follows, waiting,
+// complete. Each wait ends its slide, and the fill then spans the share
+// from the left edge.
+TEST(progress, the_installers_sequence_fills_as_told) {
+  struct sequence_case {
+    const char* before;  // the page's body around the bar
+    const char* after;
+    const char* start;
+  };
+  const sequence_case cases[] = {
+      {"", "", "wait()"},
+      {"", "", "set(10, 400)"},
+      {"<h2>Downloading..</h2>", "<p id=c></p>", "wait()"},
+      {"<h2>Downloading..</h2>", "<p id=c></p>", "set(10, 400)"},
+  };
+  for (const sequence_case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " " + c.start);
+    bar_page b(c.before, c.after);
+    ASSERT_TRUE(b.bar);
+    b.page.eval(c.start);
+    (void)b.page.view->run_until_idle(700);
+    b.page.eval("wait()");
+    (void)b.page.view->run_until_idle(300);
+    for (int received = 10; received <= 100; received += 10) {
+      b.page.eval("set(" + std::to_string(received) + ", 400)");
+      (void)b.page.view->run_until_idle(50);
+    }
+    EXPECT_EQ(b.painted_fills(), b.fill_of(0, 50));  // a quarter
+    EXPECT_FALSE(b.slides());
+    b.page.eval("wait()");
+    EXPECT_EQ(b.painted_fills(), b.fill_of(0, 50));  // a window's next frame: the slide starts
+    (void)b.page.view->run_until_idle(700);
+    EXPECT_NE(b.painted_fills(), b.fill_of(0, 50));
+    b.page.eval("set(100, 100)");
+    (void)b.page.view->run_until_idle(500);
+    EXPECT_EQ(b.painted_fills(), b.fill_of(0, 200));
+    EXPECT_FALSE(b.slides());
   }
 }
 

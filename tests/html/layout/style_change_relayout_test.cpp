@@ -7,6 +7,7 @@
 #include "html/css/css_script_env.h"
 #include "html/css/element_style.h"
 #include "html/css/style_prop_list.h"
+#include "html/dom/ui_state.h"
 #include "html/values/color_value.h"
 #include "tests/html/layout/layout_fixture.h"
 #include "tests/xdomjs/script_view.h"
@@ -137,6 +138,30 @@ TEST(runtime_style, page_script_changes_are_laid_out_each_time) {
     EXPECT_EQ(changed.eval(set), value);
     xdomjs_test::script_view fresh(restyled_page::markup(std::string("padding-top: ") + value));
     EXPECT_EQ(layout_of(changed), layout_of(fresh));
+  }
+}
+
+// A state change restyles the element whose state a rule tests, wherever it
+// lies: alone in its parent, or inline between blocks (in an anonymous
+// block that is not its parent), each way on and off again.
+TEST(state_change, restyles_the_element_on_its_line) {
+  const std::string bodies[] = {"<span id=s>x</span>", "<h2>t</h2><span id=s>x</span><p>y</p>",
+                                "<div>t</div>text <b>bold</b> <span id=s>x</span><div>y</div>"};
+  const html::color_value red(gool::argb(255, 0, 0, 255)), blue(gool::argb(0, 0, 255, 255));
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    layout_test::page p("<html><head><style>#s { color: #0000ff } #s:hover { color: #ff0000 }</style></head><body>" +
+                            body + "</body></html>",
+                        400);
+    html::element* s = p.find("s");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->used_style_of(p.view.ptr())->character.color, blue);
+    for (const bool hover : {true, false, true}) {
+      if (hover) (void)s->set_state(p.view.ptr(), html::STATE_HOVER);
+      else (void)s->clear_state(p.view.ptr(), html::STATE_HOVER);
+      p.view->update(false);
+      EXPECT_EQ(s->used_style_of(p.view.ptr())->character.color, hover ? red : blue) << "hover " << hover;
+    }
   }
 }
 
