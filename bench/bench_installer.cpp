@@ -245,7 +245,8 @@ void BM_first_screen_installer(benchmark::State& state) {
   const std::string shots = fresh_folder("shots");
   const std::string data = fresh_folder("data");
   std::vector<std::string> env = environment_without("DISPLAY");
-  env.push_back("QUENT_DEMO_SHOTS=" + shots);
+  // The first frame's picture: the demo's screens wait for the intro.
+  env.push_back("QUENT_DEMO_FIRST_FRAME=" + shots + "/first.png");
   silent_listener versions;
   if (versions.port == 0) {
     state.SkipWithError("no listening socket");

@@ -82,13 +82,24 @@ class Fixture:
                                   stdout=subprocess.PIPE, text=True)
         return server, server.stdout.readline().strip()
 
-    def run(self, installer, cert="right", env_extra=None, timeout=60, args=(), silence=None, redirects=None):
+    def run(self, installer, cert="right", env_extra=None, timeout=60, args=(), silence=None, redirects=None,
+            rate=None, hold_list_until=None):
         """Runs the installer against the fixture server. `silence` ("tcp" or
         "tls") makes the server hold every connection after its first answer;
         `redirects` gives, for the origin of a plain http server serving
-        plain-site/, the paths the https server redirects and where to."""
+        plain-site/, the paths the https server redirects and where to;
+        `rate` paces the package (bytes a second); `hold_list_until` (a
+        screen's name) holds the versions list until that screen's picture
+        is saved."""
         options = ["--cert", os.path.join(self.certs, cert + ".pem"), "--key", os.path.join(self.certs, "server.key")]
-        server, port = self.start_server(self.site, *(options + (["--silence", silence] if silence else [])))
+        if silence:
+            options += ["--silence", silence]
+        if rate:
+            options += ["--rate", str(rate)]
+        hold = os.path.join(self.site, "versions.hold")
+        if hold_list_until:
+            open(hold, "w").close()
+        server, port = self.start_server(self.site, *options)
         plain = None
         if redirects:
             plain, plain_port = self.start_server(self.plain_site)
@@ -104,6 +115,7 @@ class Fixture:
             env.update({"QUENT_DEMO_ENDPOINT": "https://127.0.0.1:" + port,
                         "QUENT_DEMO_CA": os.path.join(self.certs, "ca.pem"),
                         "QUENT_DEMO_SHOTS": shots,
+                        "QUENT_DEMO_FIRST_FRAME": os.path.join(self.work, "first-frame.png"),
                         "XDG_DATA_HOME": os.path.join(self.work, "data"),
                         "TMPDIR": os.path.join(self.work, "tmp"),
                         "PROGRAMW6432": os.path.join(self.work, "programs")})
@@ -119,6 +131,9 @@ class Fixture:
                 for line in process.stderr:
                     if self.quit_requested is None and "Requesting backend::quit" in line:
                         self.quit_requested = time.monotonic()
+                    if hold_list_until and line.startswith("screen: ") and \
+                            ("-" + hold_list_until + ".png ") in line and os.path.exists(hold):
+                        os.remove(hold)
                     err.append(line)
             reader = threading.Thread(target=read_errors)
             reader.start()
@@ -162,7 +177,7 @@ class Fixture:
         return open(path, "rb").read() if os.path.exists(path) else None
 
 
-ORDER = ["connecting", "downloading", "verifying", "installing", "complete"]
+ORDER = ["intro", "connecting", "downloading", "verifying", "installing", "complete"]
 
 
 def screens_in_order(fixture, required):
@@ -185,12 +200,11 @@ FIRST_SCREEN = os.path.join(HERE, "..", "data", "app", "first-screen.png")
 
 
 def first_screen_matches(fixture):
-    """The first screen, recorded right after the window's first frame (the
-    rounded window, its shadow, the window buttons and the intro artwork's
-    first frame, the text still faded out), matches the golden picture: every
-    channel within 8, which leaves room for the artwork having moved on by a
-    frame on a busy machine."""
-    shot = os.path.join(fixture.work, "screens", fixture.screens[0])
+    """The first frame's picture (the rounded window, its shadow, the window
+    buttons and the intro artwork's first frame, the text still faded out)
+    matches the golden picture: every channel within 8, which leaves room
+    for the artwork having moved on by a frame on a busy machine."""
+    shot = os.path.join(fixture.work, "first-frame.png")
     got, want = read_png(shot), read_png(FIRST_SCREEN)
     fixture.expect(got[:4] == want[:4], "%s: not the golden picture's size" % shot)
     worst = max(max(abs(a - b) for a, b in zip(r1, r2)) for r1, r2 in zip(got[4], want[4]))
@@ -211,6 +225,79 @@ def scenario_complete(installer, f):
     # what was recorded must still be in order.
     screens_in_order(f, [])
     first_screen_matches(f)
+
+
+ACCENT = (0, 120, 215)  # the bar's fill
+BAR_EDGE = (173, 173, 173)  # the bar's border
+
+
+def progress_bar(rows):
+    """The bar in a picture: (inner left, inner right, filled columns), the
+    filled ones counted on its middle row; None when there is no bar."""
+    def pixel(row, x):
+        return tuple(row[x * 4:x * 4 + 3])
+
+    def edge_run(row):
+        best, start = (0, 0), None
+        for x in range(len(row) // 4 + 1):
+            if x < len(row) // 4 and pixel(row, x) == BAR_EDGE:
+                start = x if start is None else start
+            elif start is not None:
+                best, start = max(best, (x - start, start)), None
+        return best
+    edges = [y for y, row in enumerate(rows) if edge_run(row)[0] >= 200]
+    if len(edges) < 2:
+        return None
+    top, bottom = edges[0], edges[-1]
+    length, left = edge_run(rows[top])
+    middle = rows[(top + bottom) // 2]
+    inner = range(left + 1, left + length - 1)
+    return inner.start, inner.stop, [x for x in inner if pixel(middle, x) == ACCENT]
+
+
+def scenario_screens(installer, f):
+    """The demonstration's run: a package of a few MB at about 2 MB/s, the
+    versions list held until the connecting screen is saved. Six pictures
+    in order; the intro shows its coloured dots; the downloading and
+    verifying bars are filled from the left as far as their captions say,
+    within 3 pixels; installing slides a piece of the bar; complete says
+    "100.00%" under a full bar."""
+    f.add_package("1.2.3", delay=2, padding=4 << 20)
+    f.write_versions()
+    f.run(installer, env_extra={"VORLIX_ELEVATED": "grant"}, rate=2 << 20, hold_list_until="connecting")
+    f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
+    names = [s.split("-", 1)[1][:-4] for s in f.screens]
+    f.expect(names == ORDER, "screens: %s" % names)
+    screens_in_order(f, ORDER)
+    lines = f.stderr.splitlines()
+    captions = {}
+    for i, line in enumerate(lines[:-1]):
+        if line.startswith("screen: ") and lines[i + 1].startswith("caption: "):
+            captions[line.split()[1].rsplit("-", 1)[1][:-4]] = lines[i + 1][len("caption: "):]
+
+    def picture(name):
+        return read_png(os.path.join(f.work, "screens", f.screens[ORDER.index(name)]))[4]
+    intro = picture("intro")
+    coloured = sum(1 for row in intro for x in range(0, len(row), 4) if max(row[x:x + 3]) - min(row[x:x + 3]) > 100)
+    f.expect(coloured > 1000, "the intro shows %d coloured pixels" % coloured)
+    for name in ("downloading", "verifying", "complete"):
+        caption = captions.get(name, "")
+        f.expect(caption.endswith("%"), "the %s caption is \"%s\"" % (name, caption))
+        percent = float(caption[:-1])
+        bar = progress_bar(picture(name))
+        f.expect(bar is not None, "no bar on the %s screen" % name)
+        left, right, filled = bar
+        want = round((right - left) * percent / 100)
+        f.expect(abs(len(filled) - want) <= 3 and (not filled or filled[0] == left) and
+                 (not filled or filled[-1] - filled[0] + 1 == len(filled)),
+                 "%s at %s: %d columns filled from %s, expected %d from %d" %
+                 (name, caption, len(filled), filled[0] if filled else None, want, left))
+    percent = float(captions["downloading"][:-1])
+    f.expect(1 <= percent <= 99, "downloading at %s" % captions["downloading"])
+    f.expect(captions["complete"] == "100.00%", "complete at %s" % captions["complete"])
+    f.expect(captions.get("installing") == "", "the installing caption is \"%s\"" % captions.get("installing"))
+    left, right, filled = progress_bar(picture("installing"))
+    f.expect(0 < len(filled) < (right - left) // 2, "installing fills %d columns of %d" % (len(filled), right - left))
 
 
 def scenario_grant(installer, f):
@@ -334,6 +421,8 @@ def failure(setup, cert="right", package_runs=False, written=False, message=None
         f.expect(bool(temp_folders(f)) == written, "a package was written: %s" % (not written))
         if message:
             f.expect(("failed: " + message + "\n") in f.stderr, "no failure saying \"%s\"" % message)
+            dialog = [line for line in f.stderr.splitlines() if line.startswith("dialog text: ")]
+            f.expect(dialog and message in dialog[0], "the retry dialog does not say \"%s\"" % message)
     return scenario
 
 
@@ -445,15 +534,20 @@ SCENARIOS = {
     "wrong-digest": failure(with_digest("0" * 64)),
     "no-digest": failure(with_versions('{"beta": "1.2.3"}')),
     "package-exit-3": failure(with_exit_code(3), package_runs=True, written=True),
-    # No answer at all: the network layer's code (12037 a certificate out of
-    # date; 1223 the prompt for an unknown authority, refused).
+    # A refused certificate is named as such, the network layer's code kept
+    # (12037 a certificate out of date; 1223 the prompt for an unknown
+    # authority, refused; 12038 one made for another host).
     "expired-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="expired",
-                                   message="Could not reach the server (error 12037)"),
+                                   message="The server's certificate was refused: expired or not yet valid "
+                                           "(error 12037)"),
     "untrusted-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="stranger",
-                                     message="Could not reach the server (error 1223)"),
+                                     message="The server's certificate was refused: unknown authority (error 1223)"),
+    "wrong-host-certificate": failure(with_versions('{"beta": "1.2.3"}'), cert="wrong",
+                                      message="The server's certificate was refused: wrong host (error 12038)"),
     "deny": scenario_deny,
     "decline": scenario_decline,
     "complete": scenario_complete,
+    "screens": scenario_screens,
     "grant": scenario_grant,
     "exact-slice": scenario_exact_slice,
     "odd-command-line": scenario_odd_command_line,

@@ -15,6 +15,10 @@ answers 302 with that Location. With --silence tcp (or tls) the server
 answers its first request, then holds every later connection without a
 word, before the TLS handshake (or after it), and notes in ROOT/closed.log
 when the client closes one.
+While ROOT/versions.hold exists (at most 30 s), a request for the versions
+list waits, so that the screen before it can be seen. With --rate B a
+package (of the routes above that send it whole) comes at about B bytes a
+second, as over a slow link.
 Every request path is appended to ROOT/requests.log.
 """
 import argparse
@@ -31,6 +35,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import test_server  # noqa: E402
 
 ROOT = None
+RATE = 0  # package bytes a second; 0 sends at once
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -60,6 +65,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_body(302, b"", headers=[("Location", location)])
                 return
         if path == "/vensol/versions.json":
+            hold, give_up = os.path.join(ROOT, "versions.hold"), time.monotonic() + 30
+            while os.path.exists(hold) and time.monotonic() < give_up:
+                time.sleep(0.05)
             fail = os.path.join(ROOT, "versions.fail")
             if os.path.exists(fail):
                 with open(fail) as f:
@@ -109,8 +117,26 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(data[i:i + 4096])
                 self.wfile.flush()
                 time.sleep(0.05)
+        elif RATE:
+            self.send_paced(data)
         else:
             self.send_body(200, data)
+
+    def send_paced(self, data):
+        """Sends `data` at about RATE bytes a second, in pieces of a
+        twentieth of a second, each on time from the start."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        piece = max(1, RATE // 20)
+        start = time.monotonic()
+        for at in range(0, len(data), piece):
+            ahead = start + at / RATE - time.monotonic()
+            if ahead > 0:
+                time.sleep(ahead)
+            self.wfile.write(data[at:at + piece])
+            self.wfile.flush()
 
 
 class SilencingServer(test_server.Server):
@@ -160,13 +186,29 @@ def serve_silencing():
     server.serve_forever()
 
 
-def take_root():
-    global ROOT
-    if "--root" not in sys.argv:
-        sys.exit("usage: server.py --root FOLDER [--cert PEM --key PEM]")
-    i = sys.argv.index("--root")
-    ROOT = os.path.abspath(sys.argv[i + 1])
+def take_option(name):
+    """The value of `name` on the command line, removed from it; None when
+    absent."""
+    if name not in sys.argv:
+        return None
+    i = sys.argv.index(name)
+    if i + 1 >= len(sys.argv):
+        sys.exit("server.py: %s needs a value" % name)
+    value = sys.argv[i + 1]
     del sys.argv[i:i + 2]
+    return value
+
+
+def take_root():
+    global ROOT, RATE
+    root = take_option("--root")
+    if root is None:
+        sys.exit("usage: server.py --root FOLDER [--cert PEM --key PEM] [--rate BYTES]")
+    ROOT = os.path.abspath(root)
+    rate = take_option("--rate") or "0"
+    if not rate.isdigit():
+        sys.exit("server.py: --rate takes a whole number of bytes a second")
+    RATE = int(rate)
 
 
 if __name__ == "__main__":

@@ -17,11 +17,22 @@ const suffixes = { 1: "_arm64", 2: "_x86_32", 3: "_x86_64" };
 // (the redirect is never followed).
 const INSECURE_REDIRECT = 12040;
 
+// The network layer's statuses for a server certificate it refused, and the
+// cause each names: an authority nobody trusts (refused at the prompt, or
+// outright), a certificate out of its dates, one made for another host.
+const CERTIFICATE_REFUSALS = {
+  1223: "unknown authority",
+  12045: "unknown authority",
+  12037: "expired or not yet valid",
+  12038: "wrong host",
+};
+
 // Fetches and answers an ok response that came over https; anything else
 // raises an error whose message is the HTTP status, or names the failure
 // when no answer came (a failed fetch rejects with its response: connection,
 // certificate and transport errors carry the network layer's code as
-// status). The list's digests and the package's bytes count only when they
+// status; a refused certificate is named as such, its code kept for the
+// log). The list's digests and the package's bytes count only when they
 // came over a verified connection, so an answer from any other address is
 // refused, wherever a redirect led.
 async function fetchOk(resource, init) {
@@ -31,6 +42,9 @@ async function fetchOk(resource, init) {
   } catch (e) {
     if (e instanceof Error) throw e;
     if (e?.status === INSECURE_REDIRECT) throw new Error("The server redirected to an address that is not https");
+    const refusal = CERTIFICATE_REFUSALS[e?.status];
+    if (refusal)
+      throw new Error("The server's certificate was refused: " + refusal + " (error " + String(e.status) + ")");
     throw new Error("Could not reach the server (error " + String(e?.status ?? 0) + ")");
   }
   if (!String(response.url).startsWith("https:"))
