@@ -436,7 +436,9 @@ void url::combine(const url& base) {
       path = base.path;
       if (query.is_empty()) query = base.query;
     } else if (path.chars()[0] != '/') {
+      // A base path "/t.htm" has the root as its folder.
       string folder = base.dir();
+      if (folder.is_empty() && matches(base.path, "/*")) folder = string(chars("/"));
       if (!folder.is_empty()) path = concat({folder.chars(), path.chars()});
     }
   }

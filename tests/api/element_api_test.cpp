@@ -234,17 +234,17 @@ TEST_F(engine_api_elements, nodes) {
   EXPECT_EQ(api->node_prev_sibling(first, &none), VORLIX_OK_NOT_HANDLED);
   EXPECT_EQ(api->node_nth_child(n, 3, &none), VORLIX_INVALID_PARAMETER);
   ASSERT_EQ(api->node_set_text(first, u"ONE", 3), VORLIX_OK);
-  EXPECT_EQ(text_of(d), "ONEctwo");  // text content reads comments too
+  EXPECT_EQ(text_of(d), "ONEtwo");  // text content leaves comments out
   // A new text node, inserted after the first, then removed.
   vorlix_node added = nullptr;
   EXPECT_EQ(api->node_create_text(u"x", 0, &added), VORLIX_INVALID_PARAMETER);
   ASSERT_EQ(api->node_create_text(u"+", 1, &added), VORLIX_OK);
   ASSERT_EQ(api->node_insert(first, 1, added), VORLIX_OK);
-  EXPECT_EQ(text_of(d), "ONE+ctwo");
+  EXPECT_EQ(text_of(d), "ONE+two");
   EXPECT_EQ(api->node_insert(first, 1, added), VORLIX_INVALID_HANDLE);  // already placed
   EXPECT_EQ(api->node_insert(first, 2, added), VORLIX_INVALID_HANDLE);
   ASSERT_EQ(api->node_remove(added, 1), VORLIX_OK);
-  EXPECT_EQ(text_of(d), "ONEctwo");  // text content reads comments too
+  EXPECT_EQ(text_of(d), "ONEtwo");  // text content leaves comments out
   EXPECT_EQ(api->node_release(added), VORLIX_OK);
   vorlix_node loose = nullptr;
   ASSERT_EQ(api->node_create_comment(u"c", 1, &loose), VORLIX_OK);

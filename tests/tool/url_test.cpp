@@ -145,6 +145,8 @@ TEST(url, resolve_cases) {
       {"file:/srv/site/p.htm", "a.png", "file:///srv/site/a.png"},
       {"file:/srv/site/p.htm", "../b/a.png", "file:///srv/b/a.png"},
       {"file:/srv/site/p.htm", "/top.png", "file:///top.png"},
+      {"file:///t.htm", "next.htm", "file:///next.htm"},
+      {"file:///t.htm", "../x/next.htm", "file:///x/next.htm"},
       {"http://h/a/b.htm?q=1", "", "http://h/a/b.htm?q=1"},
       {"http://h/a/b.htm?q=1", "#frag", "http://h/a/b.htm?q=1#frag"},
       {"http://h/a/b.htm?q=1", "?x", "http://h/a/b.htm?x"},

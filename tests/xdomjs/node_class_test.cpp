@@ -35,7 +35,7 @@ TEST(node_class, members_on_a_tree) {
        "div,#text,#comment,1,3,8,9"},
       {"indexes", "[p.nodeIndex, two.nodeIndex, three.nodeIndex].join()", "0,1,3"},
       {"node values", "[JSON.stringify(main.nodeValue), two.nodeValue, c.nodeValue].join()", "\"\",two,c"},
-      {"text content", "main.textContent", "onetwocthree"},
+      {"text content", "main.textContent", "onetwothree"},
       {"kinds", "[c.nodeIsText, c.nodeIsComment, two.nodeIsText, main.nodeIsElement, document.nodeIsElement,"
                 " document.nodeIsDocument].join()",
        "false,true,true,true,false,true"},
@@ -53,7 +53,7 @@ TEST(node_class, members_on_a_tree) {
        "true,false,true,false,false"},
       {"whole text stops at a comment", "[two.wholeText, three.wholeText, c.wholeText].join()", "two,three,"},
       {"text data and length", "two.data = 'TWO'; [two.data, two.length, c.length, main.textContent].join()",
-       "TWO,3,1,oneTWOcthree"},
+       "TWO,3,1,oneTWOthree"},
       {"common parent", "[Node.commonParent(p, main) === main, Node.commonParent(two, span) === document.body,"
                         " Node.commonParent(), Node.commonParent(p, null)].join()",
        "true,true,,"},

@@ -156,8 +156,9 @@ TEST(style_bindings, onsizechanging_hears_new_sizes) {
             "0");
   v.view->update(false);
   (void)v.view->pump();
-  EXPECT_EQ(v.eval("log.join()"), "true:75");
-  // The width the hook set comes with the next layout, which calls it again.
+  // The width the hook set comes with the next layout, which the same turn's
+  // update queue runs, and which calls the hook again.
+  EXPECT_EQ(v.eval("log.join()"), "true:75,true:60");
   v.view->update(false);
   (void)v.view->pump();
   EXPECT_EQ(v.eval("[log.join(), nested].join()"), "true:75,true:60,false");

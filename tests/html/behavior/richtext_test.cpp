@@ -1216,7 +1216,7 @@ TEST(richtext_paste, fragments_and_marks) {
       {"<html><body><div>r</div><body><p>s</p></body></body></html>", true, "r"},
       // Marks among a table's misplaced content.
       {"<table><!--StartFragment--><b>k<!--EndFragment--></b><tr><td>l</td></tr></table>", true, ""},
-      {"<p>only a start<!--StartFragment--></p>", true, "only a startStartFragment"},
+      {"<p>only a start<!--StartFragment--></p>", true, "only a start"},
       // More marks than the parse's list is searched for.
       {many_marks.c_str(), true, "m"},
   };
