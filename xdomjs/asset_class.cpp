@@ -33,6 +33,10 @@ static_assert(sizeof(tool::value) == sizeof(vorlix_value), "the value record cro
 struct asset_slot {
   vom_asset_t* asset = nullptr;
   tool::handle<tool::resource> resource;
+  // An item a host answered to the rewind call (a host written before the
+  // rewind existed ignores the key): the iteration's first item.
+  tool::value first_item;
+  bool has_first_item = false;
   ~asset_slot() {
     if (asset) asset->isa->release(asset);
   }
@@ -97,7 +101,16 @@ script_value asset_next(xcontext& c, script_value self, int, script_value*) {
   if (!p || !p->next) throw om::type_error("Asset expected");
   const tool::value key = tool::value::from_int(0);
   tool::value item;
-  const bool more = p->next(asset, reinterpret_cast<const vorlix_value*>(&key), reinterpret_cast<vorlix_value*>(&item));
+  asset_slot* slot = slot_of(self);
+  bool more;
+  if (slot && slot->has_first_item) {
+    item = slot->first_item;
+    slot->first_item = tool::value();
+    slot->has_first_item = false;
+    more = true;
+  } else {
+    more = p->next(asset, reinterpret_cast<const vorlix_value*>(&key), reinterpret_cast<vorlix_value*>(&item));
+  }
   hvalue step = hvalue::adopt(checked(create_plain_object(c.ctx)));
   if (set_property_named(c.ctx, step.get(), "done", value_from_bool(!more)) < 0) throw exec_exception();
   if (more && set_property_named(c.ctx, step.get(), "value", checked(value_to_js(c.ctx, item))) < 0)
@@ -111,8 +124,13 @@ script_value asset_iterator(xcontext& c, script_value self, int, script_value*) 
   const vom_passport_t* p = asset_passport(asset);
   if (!p || !p->next) throw om::type_error("Asset expected");
   const tool::value restart = tool::value::from_int(-1);
-  tool::value unused;
-  (void)p->next(asset, reinterpret_cast<const vorlix_value*>(&restart), reinterpret_cast<vorlix_value*>(&unused));
+  tool::value answered;
+  const bool produced =
+      p->next(asset, reinterpret_cast<const vorlix_value*>(&restart), reinterpret_cast<vorlix_value*>(&answered));
+  if (asset_slot* slot = slot_of(self)) {
+    slot->has_first_item = produced;
+    slot->first_item = produced ? answered : tool::value();
+  }
   return retain_value(self);
 }
 
