@@ -1,21 +1,17 @@
-// vorlix-dev caret / pages: lay a page out in a headless view, then ask for
-// the caret position under a point; or lay it out as printing does and
-// split it into pages.
+// vorlix-dev caret: lay a page out in a headless view, then ask for the
+// caret position under a point (pages, listed as printing makes them, are
+// in command_print.cpp).
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "d2d/application.h"
-#include "gdi/application.h"
 #include "html/css/document_sheets.h"
 #include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/istream.h"
 #include "html/dom/layout_engine.h"
-#include "html/view/print_view.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
 #include "tools/vorlix-dev/command.h"
@@ -99,57 +95,5 @@ VORLIX_DEV_COMMAND(caret, "caret PAGE WIDTH X Y: the element and the caret posit
     std::printf("caret: none\n");
   else
     std::printf("caret: %d,%d %dx%d\n", int(r.left), int(r.top), int(r.width()), int(r.height()));
-  return 0;
-}
-
-VORLIX_DEV_COMMAND(pages, "pages PAGE WIDTH PAGE-HEIGHT [--gfx=gdi]: lay a page out as printing does (a print view of the "
-                          "2-D back-end, or the alternative one, with its fonts), split it into pages and list their ranges") {
-  std::vector<const char*> plain;
-  bool gdi = false;
-  for (int i = 0; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--gfx=gdi")) gdi = true;
-    else if (std::strcmp(argv[i], "--gfx=d2d") != 0) plain.push_back(argv[i]);
-  }
-  int32_t width = 0, page_height = 0;
-  if (plain.size() != 3 || !vorlix_dev::read_int(plain[1], 1, 100000000, width) ||
-      !vorlix_dev::read_int(plain[2], 1, 100000000, page_height)) {
-    std::fprintf(stderr, "usage: vorlix-dev pages PAGE WIDTH PAGE-HEIGHT [--gfx=gdi]\n");
-    return 2;
-  }
-  std::vector<uint8_t> bytes;
-  if (!vorlix_dev::read_file(plain[0], bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", plain[0]);
-    return 1;
-  }
-  // The print view and fonts printing uses, so that the count listed is
-  // the count printed.
-  if (gdi) gdi::application::install(true);
-  else d2d::application::install();
-  mswin::application* app = mswin::app();
-  if (!app) {
-    std::fprintf(stderr, "pages: the graphics back-end cannot start\n");
-    return 1;
-  }
-  tool::handle<html::test_view> parent = html::test_view::create();
-  tool::handle<html::print_view> view(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
-  if (!view) return 1;
-  view->set_parent_view(parent.ptr());
-  const std::string page_url = vorlix_dev::file_url(plain[0]);
-  tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
-  tool::handle<html::document> doc = html::document::create(url.chars());
-  doc->attach_view(view.ptr());
-  view->root = doc;
-  {
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(plain[0]));
-    html::parse_result result;
-    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
-  }
-  tool::array<html::page_range> pages;
-  const int32_t n = html::paginate_for_print(view.ptr(), width, page_height, pages);
-  doc->unload(view.ptr());
-  std::printf("%d page(s)\n", int(n));
-  for (int32_t i = 0; i < pages.length(); ++i)
-    std::printf("page %d: %d - %d\n", int(i + 1), int(pages[i].top), int(pages[i].bottom));
   return 0;
 }
