@@ -3,7 +3,8 @@
 // into a container that counts its background and border calls; the first
 // screen of 100,000 boxes the same way, and a hit test among them. Also: a
 // page of 1000 equal box shadows (one cached bitmap serves them all), and a
-// blur-32 shadow bitmap against the bare stack blur of the same pixels.
+// blur-32 shadow bitmap against the bare stack blur of the same pixels,
+// and one paragraph of 5000 bordered spans (each span framed per line).
 #include <benchmark/benchmark.h>
 
 #include <litehtml/litehtml.h>
@@ -79,8 +80,19 @@ class counting_graphics final : public gool_test::recording_graphics {
   ~counting_graphics() override = default;
 };
 
+// The test view writes down every glyph run it draws; these benches time
+// the engine's painting, so glyph runs go nowhere.
+class quiet_view final : public html::test_view {
+ public:
+  void shape_text(gool::graphics*, html::tflow::text_flow&, int32_t, gool::pointf, gool::argb,
+                  const html::style*) override {}
+
+ protected:
+  ~quiet_view() override = default;
+};
+
 struct vorlix_page {
-  tool::handle<html::test_view> view = html::test_view::create();
+  tool::handle<html::test_view> view{new quiet_view()};
   tool::handle<html::document> doc = html::document::create(tool::wchars(u"bench.htm", 9));
   tool::handle<counting_graphics> g{new counting_graphics()};
   explicit vorlix_page(const std::string& markup) {
@@ -189,6 +201,38 @@ void vorlix_hit_test_in_100k(benchmark::State& state) {
   state.counters["hit"] = hit && hit != p.doc.ptr() ? 1 : 0;
 }
 BENCHMARK(vorlix_hit_test_in_100k)->Unit(benchmark::kMicrosecond);
+
+// One paragraph of 5000 spans with borders and outlines, wrapped over
+// many lines: each span is framed on every line it spans.
+std::string framed_spans_page() {
+  std::string s =
+      "<html><head><style>html, body { margin: 0; font-size: 10px } span { border: 1px solid #369;"
+      " outline: 1px dotted #933 }</style></head><body><p>";
+  for (int32_t i = 0; i < 5000; ++i) s += "<span>w" + std::to_string(i) + "</span> ";
+  return s + "</p></body></html>";
+}
+
+void vorlix_paint_framed_spans(benchmark::State& state) {
+  vorlix_page p(framed_spans_page());
+  p.paint();
+  p.g->count = 0;
+  for (auto _ : state) p.paint();
+  state.counters["calls"] = double(p.g->count) / double(state.iterations());
+}
+BENCHMARK(vorlix_paint_framed_spans)->Unit(benchmark::kMillisecond);
+
+void litehtml_draw_framed_spans(benchmark::State& state) {
+  litehtml_counting container;
+  litehtml::context ctx;
+  ctx.load_master_stylesheet("html, body, p { display: block } head, style { display: none }");
+  const std::string markup = framed_spans_page();
+  litehtml::document::ptr doc = litehtml::document::createFromString(markup.c_str(), &container, &ctx);
+  doc->render(1024);
+  container.count = 0;
+  for (auto _ : state) doc->draw(0, 0, 0, nullptr);
+  state.counters["calls"] = double(container.count) / double(state.iterations());
+}
+BENCHMARK(litehtml_draw_framed_spans)->Unit(benchmark::kMillisecond);
 
 html::box_shadow_params blur32() {
   html::box_shadow_params p;

@@ -2,6 +2,8 @@
 // the glyphs through the view, text decorations.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "gool/bitmap.h"
 #include "gool/graphics.h"
@@ -373,15 +375,19 @@ bool has_any_border(const style& s) {
 }
 
 // The inline elements of the flow that draw borders or outlines, in the
-// order their first runs come.
-void framed_inlines(view* v, element& block, const tflow::text_flow& flow, tool::array<element*>& out) {
+// order their first runs come, with each one's place in that list.
+void framed_inlines(view* v, element& block, const tflow::text_flow& flow, tool::array<element*>& out,
+                    std::unordered_map<element*, int32_t>& place) {
   for (const tflow::glyph_run& run : flow.glyph_runs) {
     element* e = run.get_element();
     if (e && run.source && run.source->is_element()) e = e->parent_element();
     for (; e && e != &block; e = e->parent_element()) {
       const style* s = used_style(v, e);
       if (!s || s->box.display != display_inline) break;
-      if ((has_outline(*s) || has_any_border(*s)) && is_inline_element(v, *e) && !out.contains(e)) out.push(e);
+      if ((has_outline(*s) || has_any_border(*s)) && !place.count(e) && is_inline_element(v, *e)) {
+        place.emplace(e, out.length());
+        out.push(e);
+      }
     }
   }
 }
@@ -393,65 +399,85 @@ struct line_piece {
   bool first = false, last = false;
 };
 
-void line_pieces(view* v, element& block, tflow::text_flow& flow, element& el, gool::point at,
-                 tool::array<line_piece>& out) {
+// The line pieces of every framed element, in one pass over the runs: a
+// paragraph of many framed spans costs its runs times their depth, not
+// runs times spans.
+void line_pieces(view* v, element& block, tflow::text_flow& flow, gool::point at, const tool::array<element*>& framed,
+                 const std::unordered_map<element*, int32_t>& place, std::vector<tool::array<line_piece>>& out) {
+  out.assign(size_t(framed.length()), {});
   if (flow.lines.is_empty()) return;
-  int32_t line = -1;
-  bool own_metrics = false;  // the piece's height comes from a run of `el` itself
+  struct piece_state {
+    int32_t line = -1;
+    bool own_metrics = false;  // the piece's height comes from a run of the element itself
+  };
+  std::vector<piece_state> states(size_t(framed.length()));
   for (int32_t i = 0; i < flow.glyph_runs.length(); ++i) {
     const tflow::glyph_run& run = flow.glyph_runs[i];
     element* e = run.get_element();
     if (e && run.source && run.source->is_element()) e = e->parent_element();
-    const bool own = e == &el;
-    while (e && e != &el && e != &block) e = e->parent_element();
-    if (e != &el) continue;
-    const float width = run_width(flow, run);
-    const float left = (run.level & 1) ? run.x - width : run.x;
-    const int32_t l = at.x + int32_t(std::floor(left)), r = at.x + int32_t(std::ceil(left + width));
-    // The content area of the run's font about its baseline, as the
-    // element's background has it.
-    gool::rect area(l, 0, r, 0);
-    if (gool::font* f = run.run_font.ptr()) {
-      int32_t ascent = f->ascent, descent = f->descent, x_height = 0;
-      if (ascent == 0) f->metrics(ascent, descent, x_height);
-      const tflow::line_box& lb = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
-      const int32_t baseline = at.y + lb.top + flow.run_baseline(v, &block, i);
-      area.top = baseline - ascent;
-      area.bottom = baseline + descent;
-    }
-    if (run.line != line || out.is_empty()) {
-      line = run.line;
-      own_metrics = own;
-      out.push(line_piece{area});
-      continue;
-    }
-    gool::rect& b = out[out.length() - 1].box;
-    b.left = std::min(b.left, l);
-    b.right = std::max(b.right, r);
-    if (own && !own_metrics) {
-      own_metrics = true;
-      b.top = area.top;
-      b.bottom = area.bottom;
+    element* const owner = e;
+    bool measured = false;
+    int32_t l = 0, r = 0;
+    gool::rect area;
+    for (; e && e != &block; e = e->parent_element()) {
+      const auto found = place.find(e);
+      if (found == place.end()) continue;
+      if (!measured) {
+        measured = true;
+        const float width = run_width(flow, run);
+        const float left = (run.level & 1) ? run.x - width : run.x;
+        l = at.x + int32_t(std::floor(left));
+        r = at.x + int32_t(std::ceil(left + width));
+        // The content area of the run's font about its baseline, as the
+        // element's background has it.
+        area = gool::rect(l, 0, r, 0);
+        if (gool::font* f = run.run_font.ptr()) {
+          int32_t ascent = f->ascent, descent = f->descent, x_height = 0;
+          if (ascent == 0) f->metrics(ascent, descent, x_height);
+          const tflow::line_box& lb = flow.lines[std::clamp(run.line, 0, flow.lines.length() - 1)];
+          const int32_t baseline = at.y + lb.top + flow.run_baseline(v, &block, i);
+          area.top = baseline - ascent;
+          area.bottom = baseline + descent;
+        }
+      }
+      const bool own = e == owner;
+      tool::array<line_piece>& pieces = out[size_t(found->second)];
+      piece_state& state = states[size_t(found->second)];
+      if (run.line != state.line || pieces.is_empty()) {
+        state.line = run.line;
+        state.own_metrics = own;
+        pieces.push(line_piece{area});
+        continue;
+      }
+      gool::rect& b = pieces[pieces.length() - 1].box;
+      b.left = std::min(b.left, l);
+      b.right = std::max(b.right, r);
+      if (own && !state.own_metrics) {
+        state.own_metrics = true;
+        b.top = area.top;
+        b.bottom = area.bottom;
+      }
     }
   }
-  if (out.is_empty()) return;
-  const style* s = used_style(v, &el);
-  const bool rtl = s && effective(s->character.direction) == direction_rtl;
-  out[rtl ? out.length() - 1 : 0].first = true;
-  out[rtl ? 0 : out.length() - 1].last = true;
+  for (int32_t k = 0; k < framed.length(); ++k) {
+    tool::array<line_piece>& pieces = out[size_t(k)];
+    if (pieces.is_empty()) continue;
+    const style* s = used_style(v, framed[k]);
+    const bool rtl = s && effective(s->character.direction) == direction_rtl;
+    pieces[rtl ? pieces.length() - 1 : 0].first = true;
+    pieces[rtl ? 0 : pieces.length() - 1].last = true;
+  }
 }
 
 // The borders of the flow's inline elements, under its text: each line
 // piece framed, the start border on the first piece only and the end
 // border on the last.
-void draw_inline_borders(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
-                         const tool::array<element*>& framed) {
-  for (element* el : framed) {
-    const style& s = *used_style(v, el);
+void draw_inline_borders(view* v, gool::graphics* g, const tool::array<element*>& framed,
+                         const std::vector<tool::array<line_piece>>& pieces) {
+  for (int32_t k = 0; k < framed.length(); ++k) {
+    const style& s = *used_style(v, framed[k]);
     if (!has_any_border(s)) continue;
-    tool::array<line_piece> pieces;
-    line_pieces(v, block, flow, *el, at, pieces);
-    for (const line_piece& p : pieces) {
+    for (const line_piece& p : pieces[size_t(k)]) {
       auto width = [&](int32_t side) {
         return s.box.has_border(side) ? style_pixels(v, s, s.box.border_width[side], 0, 0) : 0;
       };
@@ -469,14 +495,12 @@ void draw_inline_borders(view* v, gool::graphics* g, element& block, tflow::text
 
 // The outlines of the flow's inline elements: one around each line piece's
 // border box.
-void draw_inline_outlines(view* v, gool::graphics* g, element& block, tflow::text_flow& flow, gool::point at,
-                          const tool::array<element*>& framed) {
-  for (element* el : framed) {
-    const style& s = *used_style(v, el);
+void draw_inline_outlines(view* v, gool::graphics* g, const tool::array<element*>& framed,
+                          const std::vector<tool::array<line_piece>>& pieces) {
+  for (int32_t k = 0; k < framed.length(); ++k) {
+    const style& s = *used_style(v, framed[k]);
     if (!has_outline(s)) continue;
-    tool::array<line_piece> pieces;
-    line_pieces(v, block, flow, *el, at, pieces);
-    for (const line_piece& p : pieces) {
+    for (const line_piece& p : pieces[size_t(k)]) {
       auto border = [&](int32_t side) {
         return s.box.has_border(side) ? style_pixels(v, s, s.box.border_width[side], 0, 0) : 0;
       };
@@ -501,10 +525,17 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
                           const text_highlight* highlight) {
   tool::handle<element> hold(&block);
   tool::array<element*> framed;
-  framed_inlines(v, block, flow, framed);
-  if (!framed.is_empty()) draw_inline_borders(v, g, block, flow, at, framed);
+  std::unordered_map<element*, int32_t> place;
+  framed_inlines(v, block, flow, framed, place);
+  if (framed.is_empty()) {
+    paint_runs(v, g, block, flow, at, highlight);
+    return;
+  }
+  std::vector<tool::array<line_piece>> pieces;
+  line_pieces(v, block, flow, at, framed, place, pieces);
+  draw_inline_borders(v, g, framed, pieces);
   paint_runs(v, g, block, flow, at, highlight);
-  if (!framed.is_empty()) draw_inline_outlines(v, g, block, flow, at, framed);
+  draw_inline_outlines(v, g, framed, pieces);
 }
 
 namespace {
