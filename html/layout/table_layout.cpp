@@ -182,7 +182,10 @@ const table_column& table_layout_data::column(int32_t i) const {
 
 void table_layout_data::ensure_columns(int32_t count) {
   if (count <= columns.length()) return;
-  (void)columns.reserve(std::max(count, columns.length() + std::max(4, columns.length() / 2)));
+  // Grow by the capacity, not the length: a row of one-column cells asks
+  // for one more column per cell, and each request must not copy them all.
+  if (count > columns.capacity())
+    (void)columns.reserve(std::max(count, columns.capacity() + std::max(4, columns.capacity() / 2)));
   while (columns.length() < count) columns.push(table_column());
 }
 
