@@ -23,14 +23,20 @@ namespace {
 constexpr size_t max_input = 1024;
 // Each command lays the table out again: a few make every kind of change.
 constexpr size_t max_commands = fuzz_fixture::bound(12, 341);
+// The wide column span: past the reader's limit of 20000 in the replay.
+// Splitting such a cell makes one cell per column and lays them all out,
+// seconds of work; while fuzzing a span of a few hundred, still far wider
+// than the table, takes the same paths.
+constexpr size_t wide_span = fuzz_fixture::bound(301, 20001);
 
+// "W" in a table stands for the wide column span.
 const char* const tables[] = {
     "<table><tr><td>a</td><td colspan=0>b</td><td colspan=-3>c</td></tr><tr><td rowspan=20001>d</td><td>e</td></tr>"
     "<tr><td colspan=2>f</td></tr></table><p>z</p>",
     "<table><thead><tr><th rowspan=2 colspan=2>h</th><th>i</th></tr><tr><th>j</th></tr></thead>"
     "<tbody><tr><td>1</td><td rowspan=5>2</td></tr><tr><td colspan=3>3</td></tr></tbody>"
     "<tfoot><tr><td>x</td></tr></tfoot></table>",
-    "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td><td>d</td></tr><tr></tr><tr><td colspan=20001>e</td></tr>"
+    "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td><td>d</td></tr><tr></tr><tr><td colspan=W>e</td></tr>"
     "</table>",
     "<p>before</p><table><tr><td><table><tr><td>in</td><td>ner</td></tr></table></td><td>o</td></tr></table>",
 };
@@ -59,7 +65,8 @@ html::element* nth_cell(html::element* root, uint8_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > max_input) return 0;
-  const std::string content = tables[data[0] % (sizeof(tables) / sizeof(tables[0]))];
+  std::string content = tables[data[0] % (sizeof(tables) / sizeof(tables[0]))];
+  if (const size_t w = content.find("=W>"); w != std::string::npos) content.replace(w + 1, 1, std::to_string(wide_span));
   richtext_fuzz::editing_page session(content);
   if (!session.ed) return 0;
   fuzz_fixture::viewed_page& page = session.page;
