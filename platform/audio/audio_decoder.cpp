@@ -52,7 +52,8 @@ bool is_mpeg_audio(const uint8_t* data, size_t size) {
   if (size < 12 || (std::memcmp(data, "RIFF", 4) != 0 && std::memcmp(data, "RF64", 4) != 0) ||
       std::memcmp(data + 8, "WAVE", 4) != 0)
     return false;
-  for (size_t chunk = 12; size - chunk >= 10;) {
+  // A chunk's pad byte may lie past the end: `chunk` can pass `size` by one.
+  for (size_t chunk = 12; chunk + 10 <= size;) {
     const uint32_t length = uint32_t(data[chunk + 4]) | uint32_t(data[chunk + 5]) << 8 |
                             uint32_t(data[chunk + 6]) << 16 | uint32_t(data[chunk + 7]) << 24;
     if (std::memcmp(data + chunk, "fmt ", 4) == 0) {
