@@ -103,7 +103,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND: {
       HBRUSH brush = w->cls->info.hbrBackground;
       if (!brush) return 0;
-      RECT r{0, 0, w->width(), w->height()};
+      RECT r{0, 0, w->width(), w->client_height()};
       FillRect(reinterpret_cast<HDC>(wparam), &r, brush);
       return 1;
     }
@@ -112,7 +112,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (pos && !(pos->flags & SWP_NOSIZE)) {
         WPARAM kind = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
                                                                                             : SIZE_RESTORED;
-        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(w->width(), w->height()));
+        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(w->width(), w->client_height()));
       }
       if (pos && !(pos->flags & SWP_NOMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
       return 0;
@@ -163,13 +163,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
       }
       return 0;
-    case WM_SYSKEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const bool alt = (uintptr_t(lparam) & (1u << 29)) != 0;
       // Alt+F4 closes the top-level window.
-      if (wparam == WPARAM(VK_F4) && (uintptr_t(lparam) & (1u << 29))) {
+      if (wparam == WPARAM(VK_F4) && alt) {
         HWND top = GetAncestor(hwnd, GA_ROOT);
         if (top) PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
       }
+      // F10, or Alt with a menu bar item's mnemonic, that the window left
+      // alone opens its menu bar.
+      const bool letter = (wparam >= 'A' && wparam <= 'Z') || (wparam >= '0' && wparam <= '9');
+      if (wparam == WPARAM(VK_F10) && !alt) (void)start_menu_from_key(hwnd, 0);
+      else if (letter && alt) (void)start_menu_from_key(hwnd, char16_t(wparam));
       return 0;
+    }
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:

@@ -218,7 +218,7 @@ bool pixels_of(const dc_object& dc, dc_pixels& out, bool defer_clear) {
     out.unset = &top->surface_unset;
     if (!defer_clear) out.settle();
     out.origin = o;
-    RECT client{o.x, o.y, o.x + w->width(), o.y + w->height()};
+    RECT client{o.x, o.y, o.x + w->width(), o.y + w->client_height()};
     if (dc.has_clip)
       client = RECT{std::max(client.left, dc.clip.left + o.x), std::max(client.top, dc.clip.top + o.y),
                     std::min(client.right, dc.clip.right + o.x), std::min(client.bottom, dc.clip.bottom + o.y)};

@@ -275,7 +275,7 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHS
                      SM_CXEDGE = 45, SM_CYEDGE = 46, SM_CXSMICON = 49, SM_CYSMICON = 50, SM_SLOWMACHINE = 73,
                      SM_MOUSEWHEELPRESENT = 75, SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77,
                      SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79, SM_CMONITORS = 80, SM_CXDRAG = 68,
-                     SM_CYDRAG = 69, SM_DIGITIZER = 94, SM_CXPADDEDBORDER = 92;
+                     SM_CYDRAG = 69, SM_DIGITIZER = 94, SM_CXPADDEDBORDER = 92, SM_CYMENU = 15;
 inline constexpr UINT SPI_GETWORKAREA = 0x30, SPI_GETSCREENREADER = 0x46, SPI_GETHIGHCONTRAST = 0x42,
                       SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWHEELSCROLLLINES = 0x68;
 
@@ -335,8 +335,8 @@ UINT RegisterWindowMessageW(LPCWSTR name);
 // Menus: a window's menu bar and its drop-down menus. Items are found by
 // position (MF_BYPOSITION) or by command id (searching submenus).
 enum : UINT {
-  MF_BYCOMMAND = 0x0, MF_STRING = 0x0, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20,
-  MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800,
+  MF_BYCOMMAND = 0x0, MF_STRING = 0x0, MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_POPUP = 0x10,
+  MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40, MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800,
 };
 HMENU CreateMenu();
 HMENU CreatePopupMenu();
@@ -357,7 +357,9 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 // Copies the item's text (at most max - 1 characters and a terminator) and
 // answers its length; 0 for a missing item.
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int max, UINT flags);
-// The menu bar of a top-level window.
+// The menu bar of a top-level window. A window with one shows it in a band
+// above its client area: the client area shrinks by the band, the window
+// rect stays. A menu changed in place shows after DrawMenuBar.
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);

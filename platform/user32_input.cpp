@@ -151,6 +151,7 @@ bool cook_input(const input_record& in, MSG& out) {
     apply_drag(in);
     return false;
   }
+  if (menu_takes_input(in)) return false;
   if (in.kind == input_record::key) {
     HWND to = q->focus && IsWindow(q->focus) ? q->focus : q->active;
     if (!to || !IsWindow(to)) return false;
@@ -270,8 +271,9 @@ HWND hit_window(POINT p) {
     if (!w || !(w->style & WS_VISIBLE) || w->native == 0) continue;
     if ((w->ex_style & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
     if (p.x < w->rect.left || p.x >= w->rect.right || p.y < w->rect.top || p.y >= w->rect.bottom) continue;
-    POINT client{p.x - w->rect.left, p.y - w->rect.top};
-    if (pixel_is_transparent(*w, client)) continue;  // alpha 0 takes no mouse input
+    if (pixel_is_transparent(*w, POINT{p.x - w->rect.left, p.y - w->rect.top})) continue;  // alpha 0 takes no mouse input
+    // A point on the menu bar band is the top-level's own (no child lies there).
+    POINT client{p.x - w->rect.left, p.y - w->rect.top - w->menu_band};
     // The deepest visible child under the point.
     for (int depth = 0; depth < 4096; ++depth) {
       std::shared_ptr<window_object> next;
@@ -418,7 +420,7 @@ void native_window_moved(HWND hwnd, const RECT& r) {
 
 void native_window_close_request(HWND hwnd) { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-void native_window_exposed(HWND hwnd, const RECT& r) { present_window(hwnd, &r); }
+void native_window_exposed(HWND hwnd, const RECT& r) { present_surface(hwnd, r); }
 
 void native_window_activated(HWND hwnd, bool active) {
   auto w = find_window(hwnd);

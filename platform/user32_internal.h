@@ -43,6 +43,8 @@ class window_object : public handle_object {
   bool is_top_level() const { return !is_child(); }
   int width() const { return rect.right - rect.left; }
   int height() const { return rect.bottom - rect.top; }
+  // The client area lies below the menu bar band of a top-level window.
+  int client_height() const { return height() > menu_band ? height() - menu_band : 0; }
 
   std::shared_ptr<window_class> cls;
   std::weak_ptr<thread_queue> queue;
@@ -54,12 +56,16 @@ class window_object : public handle_object {
   HWND owner = nullptr;   // top-levels
   HINSTANCE instance = nullptr;
   // Screen coordinates for top-levels, the parent's client coordinates for
-  // children. The non-client area is empty: the client rect has this size.
+  // children. The only non-client part is a top-level's menu bar band.
   RECT rect{};
   RECT normal_rect{};  // before minimising or maximising
   std::u16string text;
   LONG_PTR user_data = 0;
-  LONG_PTR id = 0;
+  LONG_PTR id = 0;  // children: their id; top-levels: the menu bar's HMENU
+  // Top-levels with a menu bar: the height of its band, the top rows of the
+  // surface above the client area (0 without a bar). Set only by SetMenu.
+  int menu_band = 0;
+  bool menu_band_dirty = false;  // the band's pixels are drawn at the next present
   std::vector<uint8_t> extra;
   std::map<std::u16string, HANDLE> props;
   std::vector<HWND> children;  // bottom to top
@@ -205,10 +211,13 @@ std::vector<HWND> top_level_order();
 void raise_top_level(HWND hwnd);
 // The top-level window of a window (itself for a top-level).
 std::shared_ptr<window_object> top_level_of(const std::shared_ptr<window_object>& window);
-// Offset of a window's client origin inside its top-level's client area.
+// Offset of a window's client origin inside its top-level's surface (the
+// top-level's menu bar band included).
 POINT offset_in_top_level(const std::shared_ptr<window_object>& window);
 // The window's rect in screen coordinates.
 RECT screen_rect_of(const std::shared_ptr<window_object>& window);
+// The window's client area in screen coordinates.
+RECT client_screen_rect_of(const std::shared_ptr<window_object>& window);
 
 // Asks the window for its size limits (WM_GETMINMAXINFO) over the defaults:
 // maximised to the work area, tracked from 1×1 up to the screen's size ×2.
@@ -238,7 +247,8 @@ HWND hit_window(POINT screen);
 // A back-end's window moved or resized by the window system.
 void native_window_moved(HWND hwnd, const RECT& screen_rect);
 void native_window_close_request(HWND hwnd);
-void native_window_exposed(HWND hwnd, const RECT& client_rect);
+// `area` is in the window's own coordinates (its menu bar band included).
+void native_window_exposed(HWND hwnd, const RECT& area);
 void native_window_activated(HWND hwnd, bool active);
 // The window system went away: every queue gets WM_QUIT.
 void native_connection_lost();
@@ -248,6 +258,33 @@ void start_pointer_drag(HWND hwnd, LRESULT hit, POINT screen);
 bool is_pointer_dragging();
 // Presents the whole top-level surface of `hwnd`, or the given client part.
 void present_window(HWND hwnd, const RECT* dirty);
+// Presents a part of a top-level's surface given in surface coordinates
+// (the menu bar band included).
+void present_surface(HWND hwnd, const RECT& area);
+
+// A copy of a menu's items (user32_menu.cpp); false, `out` empty, for no menu.
+struct menu_item_info {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  HMENU submenu = nullptr;
+  std::u16string text;
+};
+bool menu_items_of(HMENU menu, std::vector<menu_item_info>& out);
+
+// Menu bars and menu tracking (user32_menu_bar.cpp). The band of a window
+// with a menu bar: its height for `menu` (0 for none).
+int menu_band_height(HMENU menu);
+// Draws the menu bar into the top rows of a top-level's surface.
+void paint_menu_bar(window_object& window);
+// Input while a menu is open, or a press on a menu bar: true when the menu
+// took it (the input goes no further).
+bool menu_takes_input(const input_record& in);
+// Starts keyboard use of a window's menu bar: F10 (`mnemonic` 0) or an Alt
+// combination with the item's mnemonic letter. False when nothing opened.
+bool start_menu_from_key(HWND hwnd, char16_t mnemonic);
+// Closes the thread's open menus without a command when they belong to
+// `owner`'s menu bar.
+void end_menu_tracking(HWND owner);
 
 // The clipboard's content for other programs, as UTF-8: its text, and the
 // fragment of its "HTML Format" data. False when it holds no such format.

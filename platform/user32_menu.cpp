@@ -57,6 +57,14 @@ std::shared_ptr<menu_object> locate(HMENU menu, UINT item, UINT flags, size_t& i
   return nullptr;
 }
 
+// A window's menu bar changed in place: its band shows the change.
+void redraw_bars_of(HMENU menu) {
+  for (HWND hwnd : top_level_order()) {
+    std::shared_ptr<window_object> w = find_window(hwnd);
+    if (w && w->menu_band > 0 && reinterpret_cast<HMENU>(w->id) == menu) (void)DrawMenuBar(hwnd);
+  }
+}
+
 void destroy_menu(HMENU menu, int depth) {
   std::shared_ptr<menu_object> m = find_menu(menu);
   if (!m || depth > max_menu_depth) return;
@@ -66,6 +74,16 @@ void destroy_menu(HMENU menu, int depth) {
 }
 
 }  // namespace
+
+bool menu_items_of(HMENU menu, std::vector<menu_item_info>& out) {
+  out.clear();
+  std::shared_ptr<menu_object> m = find_menu(menu);
+  if (!m) return false;
+  out.reserve(m->items.size());
+  for (const menu_object::item& it : m->items) out.push_back(menu_item_info{it.flags, it.id, it.submenu, it.text});
+  return true;
+}
+
 }  // namespace platform
 
 using platform::menu_object;
@@ -108,6 +126,7 @@ BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR tex
   }
   if (text && !(flags & MF_SEPARATOR)) it.text = text;
   m->items.insert(m->items.begin() + std::ptrdiff_t(index), std::move(it));
+  platform::redraw_bars_of(menu);
   return TRUE;
 }
 
@@ -120,6 +139,7 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
   std::shared_ptr<menu_object> m = platform::locate(menu, position, flags, index);
   if (!m) return FALSE;
   m->items.erase(m->items.begin() + std::ptrdiff_t(index));
+  platform::redraw_bars_of(menu);
   return TRUE;
 }
 
@@ -173,9 +193,32 @@ HMENU GetMenu(HWND hwnd) {
 BOOL SetMenu(HWND hwnd, HMENU menu) {
   std::shared_ptr<platform::window_object> w = platform::find_window(hwnd);
   if (!w || w->is_child() || (menu && !platform::find_menu(menu))) return FALSE;
-  std::lock_guard guard(platform::window_lock());
-  w->id = LONG_PTR(reinterpret_cast<intptr_t>(menu));
+  const int band = menu ? platform::menu_band_height(menu) : 0;
+  {
+    std::lock_guard guard(platform::window_lock());
+    w->id = LONG_PTR(reinterpret_cast<intptr_t>(menu));
+  }
+  platform::end_menu_tracking(hwnd);
+  if (band == w->menu_band) return DrawMenuBar(hwnd);
+  // The client area gives the band its rows: the window hears of its new
+  // client size and paints it again.
+  w->menu_band = band;
+  w->menu_band_dirty = band > 0;
+  if (w->created) {
+    const WPARAM kind = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(w->width(), w->client_height()));
+  }
+  if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  platform::present_surface(hwnd, RECT{});
   return TRUE;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return platform::find_window(hwnd) ? TRUE : FALSE; }
+BOOL DrawMenuBar(HWND hwnd) {
+  std::shared_ptr<platform::window_object> w = platform::find_window(hwnd);
+  if (!w) return FALSE;
+  if (w->is_top_level() && w->menu_band > 0) {
+    w->menu_band_dirty = true;
+    platform::present_surface(hwnd, RECT{});
+  }
+  return TRUE;
+}

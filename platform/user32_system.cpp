@@ -44,6 +44,7 @@ int base_metric(int index, bool& scales) {
     case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 17;
     case SM_CYCAPTION: return 23;
+    case SM_CYMENU: return 19;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CXICON:

@@ -129,7 +129,7 @@ void destroy_tree(HWND hwnd) {
 void send_size_move(const std::shared_ptr<window_object>& w) {
   HWND h = w->hwnd();
   WPARAM kind = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  SendMessageW(h, WM_SIZE, kind, MAKELPARAM(w->width(), w->height()));
+  SendMessageW(h, WM_SIZE, kind, MAKELPARAM(w->width(), w->client_height()));
   SendMessageW(h, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
 }
 
@@ -188,15 +188,23 @@ POINT offset_in_top_level(const std::shared_ptr<window_object>& window) {
     p.y += w->rect.top;
     w = find_window(w->parent);
   }
+  if (w) p.y += w->menu_band;
   return p;
 }
 
 RECT screen_rect_of(const std::shared_ptr<window_object>& window) {
   auto top = top_level_of(window);
   if (!top) return RECT{};
+  if (top == window) return top->rect;
   POINT o = offset_in_top_level(window);
   int x = top->rect.left + o.x, y = top->rect.top + o.y;
   return RECT{x, y, x + window->width(), y + window->height()};
+}
+
+RECT client_screen_rect_of(const std::shared_ptr<window_object>& window) {
+  RECT r = screen_rect_of(window);
+  if (window && window->is_top_level()) r.top = std::min(r.top + window->menu_band, r.bottom);
+  return r;
 }
 
 void window_object::fit_surface() {
@@ -213,6 +221,7 @@ void window_object::fit_surface() {
   surface_width = w;
   surface_height = h;
   surface_unset = true;
+  menu_band_dirty = menu_band > 0;
 }
 
 void window_object::before_surface_change() {
@@ -266,6 +275,21 @@ void present_window(HWND hwnd, const RECT* dirty) {
     POINT o = offset_in_top_level(w);
     RECT d{dirty->left + o.x, dirty->top + o.y, dirty->right + o.x, dirty->bottom + o.y};
     area = intersect(area, d);
+  }
+  present_surface(top->hwnd(), area);
+}
+
+void present_surface(HWND hwnd, const RECT& dirty) {
+  auto top = find_window(hwnd);
+  if (!top || !top->native || !top->is_top_level()) return;
+  // A hidden window's band is drawn when it shows.
+  if (!(top->style & WS_VISIBLE)) return;
+  RECT area = intersect(dirty, RECT{0, 0, top->width(), top->height()});
+  if (top->menu_band_dirty && top->menu_band > 0) {
+    // The band was cleared with the surface or its menu changed: it shows
+    // again with whatever part of the window is presented.
+    paint_menu_bar(*top);
+    area = unite(area, RECT{0, 0, top->width(), std::min(top->menu_band, top->height())});
   }
   if (!is_empty(area) && (top->style & WS_VISIBLE)) backend().present(*top, area);
 }
@@ -717,7 +741,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* out) {
 BOOL GetClientRect(HWND hwnd, RECT* out) {
   auto w = checked(hwnd);
   if (!w || !out) return FALSE;
-  *out = RECT{0, 0, w->width(), w->height()};
+  *out = RECT{0, 0, w->width(), w->client_height()};
   return TRUE;
 }
 
@@ -1006,7 +1030,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
   auto w = checked(hwnd);
   if (!w || !point) return FALSE;
   std::lock_guard guard(window_lock());
-  RECT r = screen_rect_of(w);
+  RECT r = client_screen_rect_of(w);
   point->x -= r.left;
   point->y -= r.top;
   if (w->ex_style & WS_EX_LAYOUTRTL) point->x = w->width() - 1 - point->x;
@@ -1017,7 +1041,7 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
   auto w = checked(hwnd);
   if (!w || !point) return FALSE;
   std::lock_guard guard(window_lock());
-  RECT r = screen_rect_of(w);
+  RECT r = client_screen_rect_of(w);
   if (w->ex_style & WS_EX_LAYOUTRTL) point->x = w->width() - 1 - point->x;
   point->x += r.left;
   point->y += r.top;
@@ -1030,12 +1054,12 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   if (from && from != GetDesktopWindow()) {
     auto w = checked(from);
     if (!w) return 0;
-    a = screen_rect_of(w);
+    a = client_screen_rect_of(w);
   }
   if (to && to != GetDesktopWindow()) {
     auto w = checked(to);
     if (!w) return 0;
-    b = screen_rect_of(w);
+    b = client_screen_rect_of(w);
   }
   int dx = a.left - b.left, dy = a.top - b.top;
   for (UINT i = 0; i < count; ++i) {
@@ -1046,9 +1070,16 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 }
 
 // The non-client area is empty on this platform's back-ends (window-system
-// frames are outside the window), so the window rect equals the client rect.
-BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) { return rect ? TRUE : FALSE; }
-BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD, BOOL, DWORD, UINT) { return rect ? TRUE : FALSE; }
+// frames are outside the window) but for a menu bar, which the callers of
+// these ask for with `menu`.
+BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL menu, DWORD, UINT dpi) {
+  if (!rect) return FALSE;
+  if (menu && !(style & WS_CHILD)) rect->top -= GetSystemMetricsForDpi(SM_CYMENU, dpi);
+  return TRUE;
+}
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
+  return AdjustWindowRectExForDpi(rect, style, menu, ex_style, UINT(backend().screen().dpi));
+}
 
 UINT GetDpiForWindow(HWND hwnd) { return IsWindow(hwnd) ? UINT(backend().screen().dpi) : 0; }
 
@@ -1074,7 +1105,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   }
   auto w = checked(hwnd);
   if (!w) return FALSE;
-  RECT client{0, 0, w->width(), w->height()};
+  RECT client{0, 0, w->width(), w->client_height()};
   RECT area = rect ? intersect(*rect, client) : client;
   if (is_empty(area)) return TRUE;
   w->update = w->has_update ? unite(w->update, area) : area;

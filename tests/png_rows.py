@@ -52,3 +52,12 @@ def read_png(path):
         rows.append(bytes(row))
         previous = row
     return width, height, depth, colour, rows
+
+
+def read_colour_png(path):
+    """(width, height, bytes per pixel, rows of bytes) of an 8-bit RGB or
+    RGBA PNG; raises ValueError for any other kind."""
+    width, height, _, colour, rows = read_png(path)
+    if colour not in (2, 6):
+        raise ValueError(f"{path}: colour type {colour}")
+    return width, height, 4 if colour == 6 else 3, rows

@@ -16,25 +16,18 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import png_rows  # noqa: E402
 
-# Regions (left, top, right, bottom) in the client area where each shot's
-# popup is drawn over the page.
+# Regions (left, top, right, bottom) in the window's picture where each
+# shot's popup is drawn over the page.
 POPUP_REGIONS = {
     "tooltip.png": (150, 50, 236, 64),
     "menu.png": (16, 82, 160, 108),
     "list.png": (15, 92, 44, 118),
+    "menu-bar-open.png": (2, 22, 80, 62),
 }
 # Channel difference above which two pixels count as different, and the
 # share of differing pixels allowed between the two runs.
 TOLERANCE = 48
 ALLOWED_SHARE = 0.01
-
-
-def read_png(path):
-    """(width, height, bytes per pixel, rows of bytes) of an 8-bit RGB(A) PNG."""
-    width, height, _, colour, rows = png_rows.read_png(path)
-    if colour not in (2, 6):
-        raise ValueError(f"{path}: colour type {colour}")
-    return width, height, 4 if colour == 6 else 3, rows
 
 
 def differing(first, second, region=None):
@@ -80,7 +73,7 @@ def main():
         if not all(os.path.exists(p) for p in paths):
             failures.append(f"{name}: not written by both runs")
             continue
-        headless, x11 = read_png(paths[0]), read_png(paths[1])
+        headless, x11 = png_rows.read_colour_png(paths[0]), png_rows.read_colour_png(paths[1])
         if headless[:2] != x11[:2]:
             failures.append(f"{name}: size {x11[0]}x{x11[1]}, headless {headless[0]}x{headless[1]}")
             continue
@@ -93,7 +86,7 @@ def main():
         if name not in shots:
             continue
         path = os.path.join(scratch, "x11", name)
-        if not first or not os.path.exists(path) or differing(read_png(path), first, region) < 100:
+        if not first or not os.path.exists(path) or differing(png_rows.read_colour_png(path), first, region) < 100:
             failures.append(f"{name}: no popup drawn in {region}")
     for failure in failures:
         print(failure)

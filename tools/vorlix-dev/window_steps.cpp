@@ -151,23 +151,25 @@ bool read_point(std::istringstream& in, html::view* v, POINT& out) {
   return true;
 }
 
-// The client area of `hwnd` as the screen shows it: its own picture with
-// the process's shown top-level windows above it (popups: tooltips, menus,
-// lists) laid over, bottom to top, premultiplied "over".
+// The window `hwnd` (its menu bar too) as the screen shows it: its own
+// picture with the process's shown top-level windows above it (popups:
+// tooltips, menus, lists) laid over, bottom to top, premultiplied "over".
 bool save_screen_shot(player& p, HWND hwnd, const std::string& path) {
   const picture base = picture_of(p, hwnd);
   if (base.width <= 0 || base.height <= 0) return false;
   std::vector<uint32_t> pixels = base.pixels;
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
+  RECT frame{};
+  GetWindowRect(hwnd, &frame);
+  const POINT origin{frame.left, frame.top};
   std::vector<HWND> above;
   for (HWND h = GetWindow(hwnd, GW_HWNDFIRST); h && h != hwnd; h = GetWindow(h, GW_HWNDNEXT))
     if (IsWindowVisible(h)) above.push_back(h);
   for (auto it = above.rbegin(); it != above.rend(); ++it) {
     const picture frame = picture_of(p, *it);
     if (frame.width <= 0 || frame.height <= 0) continue;
-    POINT at{0, 0};
-    ClientToScreen(*it, &at);
+    RECT above_frame{};
+    GetWindowRect(*it, &above_frame);
+    const POINT at{above_frame.left, above_frame.top};
     for (int y = 0; y < frame.height; ++y) {
       const int ty = at.y - origin.y + y;
       if (ty < 0 || ty >= base.height) continue;

@@ -6,8 +6,9 @@
 // following lines answer it from inside the dialog's nested loop.
 //
 // Lines ("#" starts a comment), positions in the client area of the newest
-// window, "#ID" for the centre of the element with that id there, or
-// "#ID:X" for X pixels in from its left edge at mid-height:
+// window (a negative Y is on its menu bar), "#ID" for the centre of the
+// element with that id there, or "#ID:X" for X pixels in from its left edge
+// at mid-height; a screenshot is of the whole window, menu bar included:
 //   move X Y | move #ID       down X Y | down #ID      up X Y | up #ID
 //   click X Y | click #ID     key CODE (an engine key code, down and up)
 //   char TEXT (typed)         wait MS                  screenshot FILE.png (popups over)
