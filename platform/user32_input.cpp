@@ -151,7 +151,19 @@ bool cook_input(const input_record& in, MSG& out) {
     apply_drag(in);
     return false;
   }
-  if (menu_takes_input(in)) return false;
+  if (menu_takes_input(in)) {
+    // The pointer left the client area for the menu bar or an open menu.
+    if (in.kind == input_record::mouse && in.message == WM_MOUSEMOVE) {
+      bool left = false;
+      {
+        std::lock_guard guard(state().lock);
+        left = state().mouse_tracked == target;
+        if (left) state().mouse_tracked = nullptr;
+      }
+      if (left) PostMessageW(target, WM_MOUSELEAVE, 0, 0);
+    }
+    return false;
+  }
   if (in.kind == input_record::key) {
     HWND to = q->focus && IsWindow(q->focus) ? q->focus : q->active;
     if (!to || !IsWindow(to)) return false;

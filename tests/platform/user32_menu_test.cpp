@@ -121,10 +121,15 @@ TEST_F(menu_bar_test, the_band_comes_out_of_the_client_area) {
   POINT origin{0, 0};
   ClientToScreen(top, &origin);
   EXPECT_EQ(origin.y, 100 + band);
-  // Client input is offset by the band; the band's own goes nowhere.
+  // Client input is offset by the band; the band's own goes nowhere, but
+  // the pointer's leaving the client area for it is heard.
   driver.click(POINT{150, 100 + band + 5});
+  driver.pump();
+  TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, top, 0};
+  ASSERT_TRUE(TrackMouseEvent(&leave));
   driver.click(on_bar(200));
   driver.pump();
+  EXPECT_EQ(messages(top, {WM_MOUSELEAVE}).size(), 1u);
   std::vector<LPARAM> presses;
   for (const logged& m : log)
     if (m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN) presses.push_back(m.lparam);
