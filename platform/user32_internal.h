@@ -282,6 +282,10 @@ bool menu_takes_input(const input_record& in);
 // Starts keyboard use of a window's menu bar: F10 (`mnemonic` 0) or an Alt
 // combination with the item's mnemonic letter. False when nothing opened.
 bool start_menu_from_key(HWND hwnd, char16_t mnemonic);
+// The screen point at the middle of item `index` of `owner`'s menu bar
+// (`depth` 0) or of the open menu `depth` - 1 of the thread's menus of that
+// window; false when there is no such item shown.
+bool menu_item_point(HWND owner, size_t depth, int index, POINT& out);
 // Closes the thread's open menus without a command when they belong to
 // `owner`'s menu bar.
 void end_menu_tracking(HWND owner);

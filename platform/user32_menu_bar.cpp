@@ -703,6 +703,25 @@ bool start_menu_from_key(HWND hwnd, char16_t mnemonic) {
   return true;
 }
 
+bool menu_item_point(HWND owner, size_t depth, int index, POINT& out) {
+  auto w = find_window(owner);
+  if (!w || w->menu_band <= 0 || index < 0) return false;
+  RECT box{}, frame = w->rect;
+  if (depth == 0) {
+    const std::vector<RECT> boxes = lay_out_bar(owner, bar_items(owner), metrics_now());
+    if (size_t(index) >= boxes.size()) return false;
+    box = boxes[size_t(index)];
+  } else {
+    const tracking& t = track();
+    if (t.owner != owner || depth > t.menus.size()) return false;
+    const open_menu& open = t.menus[depth - 1];
+    if (size_t(index) >= open.layout.boxes.size() || !GetWindowRect(open.window, &frame)) return false;
+    box = open.layout.boxes[size_t(index)];
+  }
+  out = POINT{frame.left + (box.left + box.right) / 2, frame.top + (box.top + box.bottom) / 2};
+  return true;
+}
+
 void end_menu_tracking(HWND owner) {
   if (track().owner == owner) end_tracking();
 }

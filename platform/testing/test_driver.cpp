@@ -42,6 +42,8 @@ WPARAM xbutton_word(button b) {
 }  // namespace
 
 bool test_driver::choose_menu_item(HWND hwnd, std::initializer_list<std::u16string_view> path) {
+  // The path is found first: a wrong one clicks nothing.
+  std::vector<int> positions;
   HMENU menu = GetMenu(hwnd);
   size_t depth = 0;
   for (std::u16string_view name : path) {
@@ -56,6 +58,7 @@ bool test_driver::choose_menu_item(HWND hwnd, std::initializer_list<std::u16stri
       if (shown == name) found = i;
     }
     if (found < 0) return false;
+    positions.push_back(found);
     if (depth < path.size()) {
       menu = GetSubMenu(menu, found);
       if (!menu) return false;
@@ -63,10 +66,19 @@ bool test_driver::choose_menu_item(HWND hwnd, std::initializer_list<std::u16stri
     }
     const UINT state = GetMenuState(menu, UINT(found), MF_BYPOSITION);
     if (state & (MF_POPUP | MF_SEPARATOR)) return false;
-    // A chosen item reaches its window as a command with a zero high word.
-    return PostMessageW(hwnd, WM_COMMAND, WPARAM(GetMenuItemID(menu, found) & 0xFFFF), 0) != FALSE;
   }
-  return false;
+  if (positions.empty()) return false;
+  // Then clicked as a user clicks: the bar item opens its menu, each item
+  // on the way its submenu, and the last is chosen (the window is posted
+  // WM_COMMAND).
+  for (size_t level = 0; level < positions.size(); ++level) {
+    POINT at{};
+    if (!menu_item_point(hwnd, level, positions[level], at)) return false;
+    mouse_move(at);
+    click(at);
+    pump();
+  }
+  return true;
 }
 
 test_driver::test_driver() {

@@ -59,10 +59,11 @@ class test_driver {
   // Down and up for each character (letters and digits by their key, the
   // rest as a packet key).
   void type(std::u16string_view text);
-  // Chooses an item of the window's menu bar as a user would: `path` names
-  // the items from the bar down by their text (what comes before a tab),
-  // submenus on the way; the window is posted WM_COMMAND with the last
-  // item's command id. False when the path names no command item.
+  // Chooses an item of the window's menu bar as a user would, clicking the
+  // drawn bar and menus: `path` names the items from the bar down by their
+  // text (what comes before a tab), submenus on the way; the window is
+  // posted WM_COMMAND with the last item's command id. False, with nothing
+  // clicked, when the path names no command item.
   bool choose_menu_item(HWND hwnd, std::initializer_list<std::u16string_view> path);
 
   // Runs the calling thread's queue (translate and dispatch) until nothing
