@@ -70,7 +70,7 @@ class iwindow : public tool::resource {
   // Destroys the native window (a closing view destroys its popups).
   virtual void destroy_window() {}
 
-  virtual int32_t system_metric(int32_t) const { return 10; }
+  virtual int32_t get_system_metric(int32_t) const { return 10; }
   // Stores the new client size and invalidates everything.
   virtual void on_size(size s);
 

@@ -1135,7 +1135,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   virtual void set_ime_enabled(bool on) { ime_enabled = on; }
   // Whether the cursor (screen coordinates) is over the window's client.
   virtual bool is_point_in_window(gool::point screen) const;
-  virtual int32_t system_metric(int32_t index) const;
+  // A platform metric by its system index (GetSystemMetrics codes); the
+  // style sheets' metric kinds are the resolution provider's `system_metric`.
+  virtual int32_t get_system_metric(int32_t index) const;
   virtual int32_t double_click_time() const;
 
   // The platform window's key entry: command 0 keydown, 1 keyup, 2 keypress

@@ -86,7 +86,7 @@ class test_view : public view {
     return drag_effect != 0;
   }
   int32_t last_drag_effect() const override { return completed_drag_effect; }
-  int32_t system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }
+  int32_t get_system_metric(int32_t index) const override { return index == 32 || index == 33 ? 6 : 0; }
   int32_t double_click_time() const override { return 500; }
 
   // Runs the pending work (posted events, functors, calls of the view's

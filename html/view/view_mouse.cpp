@@ -345,7 +345,7 @@ bool view::is_point_in_window(gool::point screen) const {
          screen.y < origin.y + size.height;
 }
 
-int32_t view::system_metric(int32_t index) const { return GetSystemMetrics(index); }
+int32_t view::get_system_metric(int32_t index) const { return GetSystemMetrics(index); }
 
 int32_t view::double_click_time() const { return int32_t(GetDoubleClickTime()); }
 

@@ -64,7 +64,7 @@ gool::size window_frame_ctl::resize_border(view* v, element* doc) {
       return gool::size(px, px);
     }
   }
-  return gool::size(v->system_metric(metric_frame_width), v->system_metric(metric_frame_height));
+  return gool::size(v->get_system_metric(metric_frame_width), v->get_system_metric(metric_frame_height));
 }
 
 int32_t window_frame_ctl::hit_test(view* v, int32_t x, int32_t y, element* el) {

@@ -66,7 +66,7 @@ TEST(iwindow, invalidate_size_and_flags) {
   EXPECT_TRUE(w->is_secondary_window());
   w->set_window_type(html::iwindow::CHILD);
   EXPECT_FALSE(w->is_secondary_window());
-  EXPECT_EQ(w->system_metric(0), 10);
+  EXPECT_EQ(w->get_system_metric(0), 10);
 }
 
 }  // namespace
