@@ -21,6 +21,7 @@ class popup : public mswin::popup {
   // The whole window with its alpha through one layered-window update;
   // false without an element or when the window has no area.
   bool paint_layered();
+  using mswin::popup::paint_layered;
   void paint(HDC dc, gool::rect area) override;
 
  protected:

@@ -73,6 +73,7 @@ class popup : public html::popup {
   // Paints `area` (client pixels) of the window; the back-ends' popups
   // draw on a surface they keep. This one renders into a new bitmap.
   virtual void paint(HDC dc, gool::rect area) { render_to_dc(dc, area); }
+  using html::iwindow::paint;
   // Paints the popup's element into `dc` over `area` (client pixels).
   virtual void render_to_dc(HDC dc, gool::rect area);
   // Runs the system's move loop; answers true when it ran. Sizing keeps

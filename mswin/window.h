@@ -99,7 +99,7 @@ class window : public vjs::xview {
 
   // ---- set-up and shutdown ----
 
-  virtual void setup(window_params& params);
+  void setup(window_params& params) override;
   void shutdown() override;
   void on_hwnd_attached() override;
   void on_hwnd_detached() override;
@@ -144,8 +144,8 @@ class window : public vjs::xview {
   void set_layered(bool on);
   void set_window_corners(int32_t code) override;
   int32_t get_window_corners() const;
-  void enable_window(bool on);
-  bool is_window_enabled() const;
+  void enable_window(bool on) override;
+  bool is_window_enabled() const override;
   void invalidate_area(gool::rect area) override;
   void invalidate() override { invalidate_area(gool::rect()); }
   void update_window() override;
@@ -157,7 +157,7 @@ class window : public vjs::xview {
   void set_capture(html::element* el) override;
   // The cursor over the client area (null: the arrow); nothing while the
   // cursor is locked.
-  void set_cursor(gool::cursor* c);
+  void set_cursor(gool::cursor* c) override;
   gool::cursor* get_cursor() const { return cursor_.ptr(); }
   bool is_active() const override;
   // 1 on the current virtual desktop, 0 not, 255 when the application
@@ -167,7 +167,7 @@ class window : public vjs::xview {
   // A "spacechange" listener connects the application to the desktop
   // service, whose switches then reach this view.
   void note_listener(tool::wchars name) override;
-  int32_t get_system_metric(int32_t index) const;
+  int32_t get_system_metric(int32_t index) const override;
   int32_t system_metric_kind(int32_t kind) const;
   int32_t caption_button_size(int32_t metric) const;
   gool::point get_resolution() override;
@@ -177,7 +177,7 @@ class window : public vjs::xview {
   gool::point map_window_to_screen(gool::point p, bool client) const;
   // The root document of an engine window of this thread; null otherwise.
   static html::document* document_of_hwnd(HWND other);
-  bool is_point_in_window(gool::point screen) const;
+  bool is_point_in_window(gool::point screen) const override;
   html::element* element_at_cursor();
   void on_set_focus(HWND previous);
   void on_kill_focus(HWND next);
@@ -246,7 +246,7 @@ class window : public vjs::xview {
   // ---- focus, size limits, painting, hot keys ----
 
   bool activate(bool foreground) override;
-  bool is_iconic() const { return minimized_itself_ != 255 && minimized_itself_ != -1 && minimized_itself_ != 0; }
+  bool is_iconic() const override { return minimized_itself_ != 255 && minimized_itself_ != -1 && minimized_itself_ != 0; }
   bool set_focus(html::element* el, int32_t cause, bool request) override;
   bool change_focus(html::element* el, int32_t cause, bool by_script) override;
   bool set_min_size(gool::size s) override;
@@ -307,7 +307,7 @@ class window : public vjs::xview {
   // "VorlixTrayCallback": clicks and double clicks go to the view.
   void on_tray_callback(WPARAM wparam, LPARAM lparam, bool& handled);
   // 1 flashes the taskbar button, 2 the caption too, anything else stops.
-  bool flash_window(int32_t mode);
+  bool flash_window(int32_t mode) override;
   struct drag_cursors {
     tool::handle<gool::bitmap> copy, move, none;
     gool::point hot_spot;

@@ -22,6 +22,7 @@ class detached_element : public element {
   void drop_layout(view*) override {}
   bool is_visible_chain() const { return false; }
   element* containing_block() const { return parent_element(); }
+  using element::containing_block;
 
   // A fragment appended to an element that is no fragment gives its
   // children instead; a node attached elsewhere is moved. This element and

@@ -96,6 +96,7 @@ class ext_ctl : public ctl {
   // The host's class description (not referenced), asked of the procedure
   // each time; null when it gives none.
   const vom_passport_t* om_describe(view* v, element* el) const;
+  using ctl::om_describe;
   // The host's object-model asset (a vom_asset_t record, not referenced),
   // asked of the procedure each time; null when it offers none.
   void* object_model_asset(view* v, element* el) const;
