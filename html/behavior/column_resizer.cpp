@@ -17,7 +17,6 @@ namespace html::behavior {
 namespace {
 
 constexpr const char16_t* header_cells = u"thead>tr>th,thead>tr>td";
-constexpr uint32_t named_event = 240;
 // Layout kinds of tables.
 constexpr int32_t table_kind = 7, fixed_table_kind = 8;
 

@@ -22,7 +22,6 @@ constexpr int32_t timer_kind = TIMER_ENGINE;
 constexpr int32_t open_delay_ms = 50;
 constexpr int32_t close_delay_ms = 400;
 constexpr int32_t popup_window_type = 2;
-constexpr uint32_t placement_beside = 25;
 constexpr uint32_t main_button = 1;
 // The keyboard marker a submenu carries while it has the keyboard.
 constexpr uint32_t keyboard_marker = STATE_FOCUSABLE;

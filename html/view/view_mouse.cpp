@@ -35,7 +35,6 @@ constexpr uint32_t touch_bit = 0x40;
 // still counts as the same place for a triple click.
 constexpr int32_t drag_threshold_dips = 3;
 constexpr int32_t tick_first_ms = 408;
-constexpr int32_t tick_repeat_ms = 51;
 constexpr int32_t leave_poll_ms = 40;
 constexpr int32_t pointer_events_none = 1;
 

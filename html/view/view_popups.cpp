@@ -440,7 +440,6 @@ gool::rect view::place_popup(element* p, element* a, int32_t fit_mode, uint32_t 
   gool::rect box;  // the border box on the screen
   if (attachment >= 1 && attachment <= 12 && popup_code <= 9) {
     int32_t mode = attachment;
-    gool::rect second;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
       const attachment_row& row = attachments[mode];
       gool::rect r = at_point(grow_for(gool::rect(gool::point(), sz), m, row.side).size(), row.popup_point,

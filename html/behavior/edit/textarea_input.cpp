@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t key_down = 0, key_up = 1, key_press = 2, key_composition_start = 3, key_composition_end = 4;
 constexpr int32_t key_left_shift = 340, key_right_shift = 344;
 constexpr uint32_t pressed_bit = 0x4000000;
-constexpr uint32_t focus_out = 0, focus_in = 1, focus_gained = 2, focus_blur = 3;
+constexpr uint32_t focus_out = 0, focus_gained = 2, focus_blur = 3;
 constexpr int32_t reason_mouse = 1, reason_tab_next = 2, reason_tab_previous = 3;
 constexpr uint32_t exchange_enter = 0, exchange_leave = 1, exchange_over = 2, exchange_drop = 3;
 // The view's question before a drag enters: who would take it.

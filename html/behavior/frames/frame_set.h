@@ -36,6 +36,7 @@ class frame_set_ctl : public ctl {
   tool::value state(view* v, element* el);
   // False (nothing changed) unless an array with one item per pane.
   bool set_state(view* v, element* el, const tool::value& lengths);
+  using ctl::set_state;
   // The reference pane takes "1*", the others their current extents.
   void normalize_sizes(view* v, element* el);
 

@@ -21,6 +21,7 @@ class zero_video_ctl : public vorlix::fragmented_video_destination, public video
   int32_t release() override { return tool::resource::release(); }
   void finalize() override {}
   int32_t get_interface(const char* id, vom_asset_t** out) override;
+  using video_ctl::get_interface;
   // The record handed to the application.
   vom_asset_t* as_record() { return static_cast<vorlix::om::asset_base*>(this); }
 
