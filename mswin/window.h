@@ -169,6 +169,9 @@ class window : public vjs::xview {
   void note_listener(tool::wchars name) override;
   int32_t get_system_metric(int32_t index) const override;
   int32_t system_metric_kind(int32_t kind) const;
+  // The style sheets' metric kinds (scroll bar sizes, caption and frame
+  // sizes) as this window's system gives them.
+  int system_metric(int kind) override { return system_metric_kind(kind); }
   int32_t caption_button_size(int32_t metric) const;
   gool::point get_resolution() override;
   void refresh_resolution() override;

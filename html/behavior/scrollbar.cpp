@@ -37,7 +37,7 @@ int32_t to_int(const tool::value& v) {
 }
 
 int32_t metric(view* v, int32_t index) {
-  const int32_t m = v ? v->get_system_metric(index) : 0;
+  const int32_t m = v ? v->system_metric(index) : 0;
   return m > 0 ? m : no_window_metric;
 }
 

@@ -824,7 +824,8 @@ bool select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
     const gool::rect outer = child->margin_box(v, 0), inner = child->content_box(v, 0);
     widest = std::max(widest, child->max_content_width(v) + std::max(0, outer.width() - inner.width()));
   }
-  out = widest + (v ? v->get_system_metric(19) : 0);
+  // Kind 19 of the window's metrics: the vertical scroll bar's width.
+  out = widest + (v ? v->system_metric(19) : 0);
   return widest > 0;
 }
 

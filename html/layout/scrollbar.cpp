@@ -41,7 +41,7 @@ int32_t rounded_div(int64_t a, int64_t b) {
 
 int32_t system_metric(view* v, int32_t index) {
   if (!v) return no_window_metric;
-  const int32_t m = v->get_system_metric(index);
+  const int32_t m = v->system_metric(index);
   return m > 0 ? m : no_window_metric;
 }
 

@@ -291,8 +291,30 @@ TEST_F(window_test, frame_margins_and_metrics) {
   EXPECT_EQ(w->system_metric_kind(22), 1);
   EXPECT_EQ(w->system_metric_kind(99), 10);
   EXPECT_EQ(w->system_metric_kind(19), GetSystemMetrics(SM_CXVSCROLL));
+  // The style sheets ask the window's metrics through its resolution
+  // provider.
+  gool::resolution_provider& provider = *w;
+  EXPECT_EQ(provider.system_metric(19), GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(provider.system_metric(22), 1);
   // A caption button is an odd number of pixels.
   EXPECT_EQ(w->caption_button_size(20) % 2, 1);
+}
+
+// A list sized by its items leaves room for a scroll bar of the system's
+// width beside its widest item, so no item wraps under the bar.
+TEST_F(window_test, a_list_makes_room_for_the_systems_scroll_bar) {
+  tool::handle<recording_window> w = make(
+      "<html><body><select id=list size=2 style='width: auto; height: auto'><option id=wide>Banana bread</option>"
+      "<option>b</option><option>c</option></select></body></html>");
+  html::element* list = w->root->get_element_by_id(tool::wchars(u"list", 4));
+  html::element* wide = w->root->get_element_by_id(tool::wchars(u"wide", 4));
+  ASSERT_TRUE(list && wide);
+  // The content box is what the scroll bar leaves.
+  EXPECT_GE(list->content_box(w.ptr(), 0).width(), wide->max_content_width(w.ptr()));
+  // Banana bread stays on one line, as high as a one-letter item.
+  html::element* narrow = list->nth_element_child(1);
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(wide->content_box(w.ptr(), 0).height(), narrow->content_box(w.ptr(), 0).height());
 }
 
 }  // namespace
