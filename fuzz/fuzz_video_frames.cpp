@@ -51,6 +51,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gst_video_info_align(&info, &align)) return 0;
   // The buffer as a decoder fills it; the frame's planes over it, as
   // mapping a frame without a video meta places them.
+  // GStreamer's alignment moves a plane that holds two components (NV12's
+  // chroma) by the padding once per component, so with padding the plane
+  // can run past the buffer. A mapped frame lies in its buffer (mapping
+  // refuses a smaller one), so the packer never meets that layout: skip it.
+  const int64_t size_needed = int64_t(GST_VIDEO_INFO_SIZE(&info));
+  auto fits = [&](guint p, int64_t row_bytes, int64_t rows) {
+    return rows <= 0 || int64_t(info.offset[p]) + (rows - 1) * int64_t(info.stride[p]) + row_bytes <= size_needed;
+  };
+  switch (f.format) {
+    case GST_VIDEO_FORMAT_I420:
+    case GST_VIDEO_FORMAT_YV12:
+      if (!fits(0, width, height) || !fits(1, width / 2, height / 2) || !fits(2, width / 2, height / 2)) return 0;
+      break;
+    case GST_VIDEO_FORMAT_NV12:
+      if (!fits(0, width, height) || !fits(1, width, height / 2)) return 0;
+      break;
+    default:
+      if (!fits(0, int64_t(width) * GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0), height)) return 0;
+      break;
+  }
   std::vector<uint8_t> buffer(GST_VIDEO_INFO_SIZE(&info));
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = data[header_bytes + i % (size - header_bytes)];
   GstVideoFrame frame{};
