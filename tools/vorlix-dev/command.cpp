@@ -9,8 +9,14 @@
 #include <iterator>
 #include <vector>
 
+#include "html/css/sheet_host.h"
+#include "html/dom/document.h"
+#include "html/dom/dom_builder.h"
+#include "html/dom/istream.h"
+#include "html/dom/view.h"
 #include "platform/gdiplus/winspool.h"
 #include "tool/url.h"
+#include "tool/utf8.h"
 
 namespace vorlix_dev {
 
@@ -71,6 +77,19 @@ std::string file_url(const char* path) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
   return tool::url::path_to_file_url(tool::chars(full.c_str(), int32_t(full.size()))).c_str();
+}
+
+tool::handle<html::document> load_page(const char* path, const std::vector<uint8_t>& bytes, html::view* v) {
+  const std::string page_url = file_url(path);
+  const tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
+  tool::handle<html::document> doc = html::document::create(url.chars());
+  doc->attach_view(v);
+  v->root = doc;
+  html::sheet_host host(doc.ptr());
+  html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(path));
+  html::parse_result result;
+  html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, v, &host);
+  return doc;
 }
 
 std::string print_output(const std::string& out) {

@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tool/resource.h"
+
+namespace html {
+class document;
+class view;
+}  // namespace html
+
 namespace vorlix_dev {
 
 // An inspection command: `vorlix-dev <name> args...`; returns the exit code.
@@ -32,6 +39,10 @@ bool read_file(const char* path, std::vector<uint8_t>& out);
 // The "file:///..." URL of a local path, made absolute, so that relative
 // references in the page resolve against its folder.
 std::string file_url(const char* path);
+
+// A document at the file URL of `path`, attached to `v` as its root, with
+// `bytes` (the file's content) parsed into it as a page of that view.
+tool::handle<html::document> load_page(const char* path, const std::vector<uint8_t>& bytes, html::view* v);
 
 // Sends the PDF printer's documents to the folder of `out` ("x/name.pdf")
 // and answers the document name that makes it write there ("name").

@@ -8,15 +8,12 @@
 
 #include "html/css/document_sheets.h"
 #include "html/dom/document.h"
-#include "html/dom/dom_builder.h"
-#include "html/dom/istream.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/floats_ctx.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
-#include "html/css/sheet_host.h"
 #include "html/layout/layout_dump.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
@@ -105,15 +102,7 @@ VORLIX_DEV_COMMAND(layout, "layout PAGE WIDTH [HEIGHT]: lay a page out at a view
   }
 
   tool::handle<html::test_view> view = html::test_view::create();
-  const std::string page_url = vorlix_dev::file_url(argv[0]);
-  tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
-  tool::handle<html::document> doc = html::document::create(url.chars());
-  doc->attach_view(view.ptr());
-  view->root = doc;
-  html::sheet_host host(doc.ptr());
-  html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(argv[0]));
-  html::parse_result result;
-  html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+  tool::handle<html::document> doc = vorlix_dev::load_page(argv[0], bytes, view.ptr());
   doc->layout_to_size(view.ptr(), width, height);
   // Lines detail: grid tracks and wrap lines print in the `|` form, which
   // layout-compare passes over.

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "html/css/document_sheets.h"
-#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
-#include "html/dom/dom_builder.h"
-#include "html/dom/istream.h"
 #include "html/dom/layout_engine.h"
 #include "html/view/test_view.h"
 #include "tool/utf8.h"
@@ -30,15 +27,7 @@ struct laid_out_page {
       return false;
     }
     view = html::test_view::create();
-    const std::string page_url = vorlix_dev::file_url(path);
-    tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
-    doc = html::document::create(url.chars());
-    doc->attach_view(view.ptr());
-    view->root = doc;
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(path));
-    html::parse_result result;
-    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    doc = vorlix_dev::load_page(path, bytes, view.ptr());
     doc->layout_to_size(view.ptr(), width, height);
     return true;
   }

@@ -9,10 +9,7 @@
 #include "d2d/application.h"
 #include "gdi/application.h"
 #include "gool/print_target.h"
-#include "html/css/sheet_host.h"
 #include "html/dom/document.h"
-#include "html/dom/dom_builder.h"
-#include "html/dom/istream.h"
 #include "html/dom/layout_engine.h"
 #include "html/view/print_view.h"
 #include "html/view/test_view.h"
@@ -58,15 +55,7 @@ struct printed_page {
     view = tool::handle<html::print_view>(dynamic_cast<html::print_view*>(app->create_print_view().ptr()));
     if (!view) return false;
     view->set_parent_view(parent.ptr());
-    const std::string page_url = vorlix_dev::file_url(path);
-    tool::ustring url = tool::from_utf8(tool::chars(page_url.c_str(), int32_t(page_url.size())));
-    doc = html::document::create(url.chars());
-    doc->attach_view(view.ptr());
-    view->root = doc;
-    html::sheet_host host(doc.ptr());
-    html::istream in(tool::bytes(bytes.data(), int32_t(bytes.size())), tool::string(path));
-    html::parse_result result;
-    html::parse_html_into(result, in, doc.ptr(), nullptr, nullptr, view.ptr(), &host);
+    doc = vorlix_dev::load_page(path, bytes, view.ptr());
     return true;
   }
   ~printed_page() {
