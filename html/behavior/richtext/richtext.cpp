@@ -403,7 +403,12 @@ bool richtext_ctl::run_action(view* v, tool::wchars step_name, const editing_fn&
   if (open_transaction) return fn(*open_transaction);
   tool::handle<range_action> step(new range_action(this, step_name));
   try {
-    if (!fn(*step)) return false;
+    // A step that gives up may already have split texts or moved nodes:
+    // those are put back, since no history entry will hold them.
+    if (!fn(*step)) {
+      if (!step->is_empty()) step->undo(v, this);
+      return false;
+    }
   } catch (const tool::exception&) {
     step->undo(v, this);
     return false;

@@ -1189,6 +1189,29 @@ TEST(richtext_paste, table_rows_go_before_or_after_the_row) {
   EXPECT_TRUE(b1 < b2 && b2 < x && x < a1) << text;
 }
 
+// A block toggle refused after it split the selection's text must leave the
+// text whole: the paste's step still names the pasted node, so undo gives
+// back the cell and redo the paste.
+TEST(richtext_paste, a_refused_block_toggle_leaves_the_paste_undoable) {
+  const std::string original = "<table><tr><td>c1</td><td>c2</td></tr><tr><td>c3</td><td></td></tr></table><p>z</p>";
+  editor_page p("<table><tr><td>c1</td><td id=x>c2</td></tr><tr><td>c3</td><td></td></tr></table><p>z</p>");
+  html::element* cell = p.page.find("#x");
+  ASSERT_TRUE(paste(p, "ble>", html::bookmark(cell->children[0].ptr(), 2, false)));
+  const std::string pasted = bare(p.text());
+  ASSERT_NE(pasted.find("c2ble&gt;"), std::string::npos) << pasted;
+  html::element* r = p.ed->root_of();
+  ASSERT_TRUE(p.ed->select_range(p.v(), html::bookmark(cell->children.last().ptr(), 2, false),
+                                 html::bookmark(r, r->children.length(), false)));
+  (void)p.command(u"format:toggle-block:blockquote");
+  EXPECT_EQ(bare(p.text()), pasted);
+  while (p.ed->undo(p.v())) {
+  }
+  EXPECT_EQ(bare(p.text()), original);
+  while (p.ed->redo(p.v())) {
+  }
+  EXPECT_EQ(bare(p.text()), pasted);
+}
+
 TEST(richtext_paste, fragments_and_marks) {
   struct fragment_case {
     const char* markup;
