@@ -25,6 +25,7 @@ struct memory_sound {
   SNDFILE* file = nullptr;
   mpg123_handle* mpeg = nullptr;
   int32_t channels = 0;     // of the MPEG output
+  long rate = 0;            // of the MPEG output
   sf_count_t frames = 0;  // as the file's header or scan gives it
 };
 
@@ -113,8 +114,8 @@ void close_sound(memory_sound* m) {
 }
 
 // Opens MPEG audio quietly, as 32-bit float samples at the stream's first
-// rate and channel count (later frames are converted to those, or end the
-// sound); the reason on failure.
+// rate and channel count (later frames are mixed to that channel count; a
+// frame at another rate ends the sound); the reason on failure.
 const char* open_mpeg(memory_sound* m, int& channels, long& rate) {
   const platform::audio::mpg123_functions* f = mpg123();
   if (!f) return "no MPEG decoder";
@@ -129,16 +130,22 @@ const char* open_mpeg(memory_sound* m, int& channels, long& rate) {
       (error = f->getformat(m->mpeg, &rate, &channels, &encoding)) != MPG123_OK)
     return f->plain_strerror(error);
   if (channels < 1 || channels > 2 || rate < 1 || rate > max_sample_rate) return "bad MPEG format";
-  if ((error = f->format_none(m->mpeg)) != MPG123_OK ||
-      (error = f->format(m->mpeg, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32)) !=
-          MPG123_OK)
-    return f->plain_strerror(error);
+  // Every MPEG rate is accepted, so a frame at another rate is a format
+  // change the reader sees: with no acceptable format libmpg123 writes an
+  // error to standard error whatever its quiet flag says.
+  static constexpr long mpeg_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  if ((error = f->format_none(m->mpeg)) != MPG123_OK) return f->plain_strerror(error);
+  for (const long each : mpeg_rates)
+    if ((error = f->format(m->mpeg, each, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32)) !=
+        MPG123_OK)
+      return f->plain_strerror(error);
   // The exact length takes a pass over the frames; the bytes are in memory.
   if (f->scan(m->mpeg) == MPG123_OK) {
     const off_t frames = f->length(m->mpeg);
     if (frames > 0) m->frames = sf_count_t(frames);
   }
   m->channels = channels;
+  m->rate = rate;
   return nullptr;
 }
 
@@ -205,12 +212,19 @@ ma_result ma_decoder_read_pcm_frames(ma_decoder* decoder, void* frames_out, ma_u
     auto* out = static_cast<uint8_t*>(frames_out);
     size_t filled = 0;
     const size_t room = size_t(frame_count) * frame_bytes;
-    // A format change reads nothing and goes on; an error or the end stops.
+    // A format change at the same rate reads nothing and goes on; another
+    // rate, an error or the end stops.
     for (int turns = 0; filled < room && turns < 64; ++turns) {
       size_t done = 0;
       const int status = mpg123()->read(m->mpeg, out + filled, room - filled, &done);
       filled += done;
-      if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;
+      if (status == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123()->getformat(m->mpeg, &rate, &channels, &encoding) != MPG123_OK || rate != m->rate) break;
+      } else if (status != MPG123_OK) {
+        break;
+      }
     }
     if (filled < frame_bytes) return MA_AT_END;
     if (frames_read) *frames_read = ma_uint64(filled / frame_bytes);

@@ -147,7 +147,8 @@ TEST(audio_class, a_document_gone_mid_play_stops_its_sound) {
 
 // An MPEG sound plays through the decoder's own quiet MPEG path; bad MPEG
 // data, bare or inside a WAVE file, is refused with one diagnostic each
-// and nothing of the libraries on standard error.
+// and nothing of the libraries on standard error; a stream whose rate
+// changes plays up to the change, quietly too.
 TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
   audio_page page;
   std::vector<uint8_t> bare = {0xFF, 0xFB, 0x90, 0x00};  // a frame header, then no frame
@@ -156,6 +157,14 @@ TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
   wave[20] = 0x55;  // MPEG layer 3 as the format tag
   wave.insert(wave.end(), bare.begin(), bare.end());
   const std::string files[] = {write_temp("bad.mp3", bare), write_temp("bad-mpeg.wav", wave)};
+  // Four silent 128 kb/s layer 3 frames at 44,100 Hz, then four at 32,000.
+  std::vector<uint8_t> changing;
+  for (int i = 0; i < 8; ++i) {
+    const std::vector<uint8_t> header = {0xFF, 0xFB, uint8_t(i < 4 ? 0x90 : 0x98), 0x00};
+    changing.insert(changing.end(), header.begin(), header.end());
+    changing.resize(changing.size() + (i < 4 ? 413 : 572), 0);
+  }
+  const std::string rate_change = write_temp("rate-change.mp3", changing);
   std::vector<std::string> lines;
   const tool::debug_output_handler old = tool::set_debug_output(
       {[](void* to, int, int, const char16_t* text, int32_t length) {
@@ -167,12 +176,15 @@ TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
                   "/tone.mp3').then(a => a.play()).then(a => note(a.progress >= 1), e => note('tone ' + e));");
   for (const std::string& f : files)
     (void)page.eval("Audio.load('file://" + f + "').then(a => a.play()).then(note, e => note('play ' + e));");
-  const bool settled = page.wait_for("log.length == 3");
+  (void)page.eval("Audio.load('file://" + rate_change +
+                  "').then(a => a.play()).then(a => note('changed'), e => note('changed ' + e));");
+  const bool settled = page.wait_for("log.length == 4");
   const std::string err = testing::internal::GetCapturedStderr();
   (void)tool::set_debug_output(old);
   for (const std::string& f : files) std::remove(f.c_str());
+  std::remove(rate_change.c_str());
   ASSERT_TRUE(settled) << page.eval("log.join()");
-  EXPECT_EQ(page.eval("log.sort().join()"), "play -1,play -1,true");
+  EXPECT_EQ(page.eval("log.sort().join()"), "changed,play -1,play -1,true");
   EXPECT_EQ(err, "");
   ASSERT_EQ(lines.size(), 2u);
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("audio: not a playable sound (", 0), 0u) << line;
