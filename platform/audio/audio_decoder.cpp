@@ -1,6 +1,7 @@
 #include <sys/types.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/audio/audio_device.h"
@@ -20,6 +21,7 @@ constexpr int max_sample_rate = 768000;
 // through libmpg123's reader for MPEG audio (then `mpeg` is set).
 struct memory_sound {
   const uint8_t* data = nullptr;
+  std::unique_ptr<uint8_t[]> amended;  // when set, `data` points here
   sf_count_t size = 0;
   sf_count_t position = 0;
   SNDFILE* file = nullptr;
@@ -107,6 +109,78 @@ ssize_t mpeg_read(void* user, void* out, size_t count) {
 }
 off_t mpeg_seek(void* user, off_t offset, int whence) { return off_t(memory_seek(sf_count_t(offset), whence, user)); }
 
+// Every MPEG rate, all accepted as output formats so that a frame at
+// another rate is a format change the reader sees: with no acceptable
+// format libmpg123 writes an error to standard error whatever its quiet
+// flag says.
+constexpr long mpeg_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// A handle that decodes quietly to 32-bit float, each frame at its own rate.
+mpg123_handle* new_mpeg_handle(int& error) {
+  const platform::audio::mpg123_functions* f = mpg123();
+  mpg123_handle* h = f->create(nullptr, &error);
+  if (!h) return nullptr;
+  (void)f->param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
+  (void)f->param(h, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+  if ((error = f->replace_reader_handle(h, mpeg_read, mpeg_seek, nullptr)) != MPG123_OK) {
+    f->destroy(h);
+    return nullptr;
+  }
+  return h;
+}
+
+// An MPEG-1 layer II joint-stereo frame header with its stereo bound
+// lowered to the frame's subband limit, or 0 when the bound lies within it.
+// At 32 to 96 kb/s such a frame has 8 subbands (12 at 32 kHz) while the
+// bound is 4 to 16.
+uint32_t layer2_bound_within_limit(uint32_t header) {
+  const uint32_t version = header >> 19 & 3, layer = header >> 17 & 3, bitrate = header >> 12 & 15,
+                 rate = header >> 10 & 3, mode = header >> 6 & 3, extension = header >> 4 & 3;
+  if (version != 3 || layer != 2 || mode != 1 || bitrate < 1 || bitrate > 6 || rate > 2) return 0;
+  const uint32_t widest = rate == 2 ? 2 : 1;  // the extension whose bound is the limit
+  if (extension <= widest) return 0;
+  return (header & ~uint32_t(0x30)) | widest << 4;
+}
+
+// libmpg123 prints "Truncating stereo boundary to sideband limit." for
+// every frame whose bound passes its limit, whatever its quiet flag says,
+// and decodes the frame as if the bound were the limit. So the decoder
+// reads a copy in which those headers carry the limit as their bound: the
+// same sound, nothing printed. The frames are found by parsing the stream
+// as the decoder will, without decoding it.
+void lower_layer2_bounds(memory_sound* m) {
+  const platform::audio::mpg123_functions* f = mpg123();
+  int error = MPG123_OK;
+  mpg123_handle* h = new_mpeg_handle(error);
+  if (!h) return;
+  (void)f->format_none(h);
+  for (const long each : mpeg_rates) (void)f->format(h, each, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  memory_sound probe;
+  probe.data = m->data;
+  probe.size = m->size;
+  if (f->open_handle(h, &probe) == MPG123_OK) {
+    for (int status = f->next_frame(h); status == MPG123_OK || status == MPG123_NEW_FORMAT;
+         status = f->next_frame(h)) {
+      unsigned long header = 0;
+      if (f->frame_data(h, &header, nullptr, nullptr) != MPG123_OK) continue;
+      const uint32_t lowered = layer2_bound_within_limit(uint32_t(header));
+      const off_t at = f->frame_position(h);
+      if (!lowered || at < 0 || at > m->size - 4 ||
+          (uint32_t(m->data[at]) << 24 | uint32_t(m->data[at + 1]) << 16 | uint32_t(m->data[at + 2]) << 8 |
+           m->data[at + 3]) != header)
+        continue;
+      if (!m->amended) {
+        m->amended.reset(new (std::nothrow) uint8_t[size_t(m->size)]);
+        if (!m->amended) break;
+        std::memcpy(m->amended.get(), m->data, size_t(m->size));
+        m->data = m->amended.get();
+      }
+      m->amended[size_t(at) + 3] = uint8_t(lowered);
+    }
+  }
+  f->destroy(h);
+}
+
 void close_sound(memory_sound* m) {
   if (m->mpeg) mpg123()->destroy(m->mpeg);
   if (m->file) sndfile()->close(m->file);
@@ -119,21 +193,15 @@ void close_sound(memory_sound* m) {
 const char* open_mpeg(memory_sound* m, int& channels, long& rate) {
   const platform::audio::mpg123_functions* f = mpg123();
   if (!f) return "no MPEG decoder";
+  lower_layer2_bounds(m);
   int error = MPG123_OK;
-  m->mpeg = f->create(nullptr, &error);
+  m->mpeg = new_mpeg_handle(error);
   if (!m->mpeg) return f->plain_strerror(error);
-  (void)f->param(m->mpeg, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
-  (void)f->param(m->mpeg, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
   int encoding = 0;
-  if ((error = f->replace_reader_handle(m->mpeg, mpeg_read, mpeg_seek, nullptr)) != MPG123_OK ||
-      (error = f->open_handle(m->mpeg, m)) != MPG123_OK ||
+  if ((error = f->open_handle(m->mpeg, m)) != MPG123_OK ||
       (error = f->getformat(m->mpeg, &rate, &channels, &encoding)) != MPG123_OK)
     return f->plain_strerror(error);
   if (channels < 1 || channels > 2 || rate < 1 || rate > max_sample_rate) return "bad MPEG format";
-  // Every MPEG rate is accepted, so a frame at another rate is a format
-  // change the reader sees: with no acceptable format libmpg123 writes an
-  // error to standard error whatever its quiet flag says.
-  static constexpr long mpeg_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
   if ((error = f->format_none(m->mpeg)) != MPG123_OK) return f->plain_strerror(error);
   for (const long each : mpeg_rates)
     if ((error = f->format(m->mpeg, each, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32)) !=

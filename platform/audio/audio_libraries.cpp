@@ -59,6 +59,9 @@ const mpg123_functions* mpg123() {
         {"mpg123_length", reinterpret_cast<void**>(&f.length)},
         {"mpg123_read", reinterpret_cast<void**>(&f.read)},
         {"mpg123_plain_strerror", reinterpret_cast<void**>(&f.plain_strerror)},
+        {"mpg123_framebyframe_next", reinterpret_cast<void**>(&f.next_frame)},
+        {"mpg123_framedata", reinterpret_cast<void**>(&f.frame_data)},
+        {"mpg123_framepos", reinterpret_cast<void**>(&f.frame_position)},
     };
     return load_or_report("libmpg123.so.0", slots, int(std::size(slots)), "MPEG sounds cannot be decoded");
   }();

@@ -37,6 +37,9 @@ struct mpg123_functions {
   decltype(&::mpg123_length) length = nullptr;
   decltype(&::mpg123_read) read = nullptr;
   decltype(&::mpg123_plain_strerror) plain_strerror = nullptr;
+  decltype(&::mpg123_framebyframe_next) next_frame = nullptr;
+  decltype(&::mpg123_framedata) frame_data = nullptr;
+  decltype(&::mpg123_framepos) frame_position = nullptr;
 };
 
 struct alsa_functions {

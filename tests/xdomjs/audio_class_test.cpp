@@ -148,7 +148,8 @@ TEST(audio_class, a_document_gone_mid_play_stops_its_sound) {
 // An MPEG sound plays through the decoder's own quiet MPEG path; bad MPEG
 // data, bare or inside a WAVE file, is refused with one diagnostic each
 // and nothing of the libraries on standard error; a stream whose rate
-// changes plays up to the change, quietly too.
+// changes plays up to the change, and layer II frames whose stereo bound
+// passes their subband limit play, quietly too.
 TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
   audio_page page;
   std::vector<uint8_t> bare = {0xFF, 0xFB, 0x90, 0x00};  // a frame header, then no frame
@@ -165,6 +166,15 @@ TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
     changing.resize(changing.size() + (i < 4 ? 413 : 572), 0);
   }
   const std::string rate_change = write_temp("rate-change.mp3", changing);
+  // Eight 64 kb/s joint-stereo layer II frames at 48,000 Hz whose bound is
+  // 16 subbands, past the 8 they have.
+  std::vector<uint8_t> bound;
+  for (int i = 0; i < 8; ++i) {
+    const std::vector<uint8_t> header = {0xFF, 0xFD, 0x44, 0x70};
+    bound.insert(bound.end(), header.begin(), header.end());
+    bound.resize(bound.size() + 188, 0);
+  }
+  const std::string past_limit = write_temp("bound.mp2", bound);
   std::vector<std::string> lines;
   const tool::debug_output_handler old = tool::set_debug_output(
       {[](void* to, int, int, const char16_t* text, int32_t length) {
@@ -178,13 +188,16 @@ TEST(audio_class, mpeg_sounds_play_and_bad_ones_get_one_line_each) {
     (void)page.eval("Audio.load('file://" + f + "').then(a => a.play()).then(note, e => note('play ' + e));");
   (void)page.eval("Audio.load('file://" + rate_change +
                   "').then(a => a.play()).then(a => note('changed'), e => note('changed ' + e));");
-  const bool settled = page.wait_for("log.length == 4");
+  (void)page.eval("Audio.load('file://" + past_limit +
+                  "').then(a => a.play()).then(a => note('bound'), e => note('bound ' + e));");
+  const bool settled = page.wait_for("log.length == 5");
   const std::string err = testing::internal::GetCapturedStderr();
   (void)tool::set_debug_output(old);
   for (const std::string& f : files) std::remove(f.c_str());
   std::remove(rate_change.c_str());
+  std::remove(past_limit.c_str());
   ASSERT_TRUE(settled) << page.eval("log.join()");
-  EXPECT_EQ(page.eval("log.sort().join()"), "changed,play -1,play -1,true");
+  EXPECT_EQ(page.eval("log.sort().join()"), "bound,changed,play -1,play -1,true");
   EXPECT_EQ(err, "");
   ASSERT_EQ(lines.size(), 2u);
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("audio: not a playable sound (", 0), 0u) << line;
