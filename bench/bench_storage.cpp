@@ -1,8 +1,8 @@
 // The object database against SQLite (WAL, synchronous FULL, a transaction
 // per batch) and LMDB (copy-on-write B+tree): 100,000 records with an integer
 // and a string index committed every 1,000, point lookups, range scans and a
-// cold open; for ours also the collection a writable script open runs after
-// opening, alone and together with the open.
+// cold open; for ours also the collection that unreachable records need, whole
+// and as the step one commit of a script adds.
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
 #include <sqlite3.h>
@@ -129,8 +129,9 @@ void BM_vorlix_range_1000(benchmark::State& state) {
 }
 
 // Opens the lookup file afresh each iteration (the kept database closed
-// meanwhile) and times what `timed` says: 1 the open, 2 the collection after
-// an untimed open, 3 both. The close is timed with the open.
+// meanwhile) and times what `timed` says: 1 the open, 2 the whole collection
+// after an untimed open, 4 one commit's share of the collection (the paced
+// step a script's first commit runs). The close is timed with the open.
 void vorlix_reopen(benchmark::State& state, int timed) {
   vorlix_lookup_db();
   std::string path = folder() + "/lookup.db";
@@ -142,6 +143,7 @@ void vorlix_reopen(benchmark::State& state, int timed) {
     benchmark::DoNotOptimize(storage::db_root(db));
     if (!(timed & 1)) state.ResumeTiming();
     if (timed & 2) storage::db_collect(db);
+    if (timed & 4) storage::db_collect_paced(db, nullptr);
     if (!(timed & 1)) state.PauseTiming();
     storage::db_close(db);
     if (!(timed & 1)) state.ResumeTiming();
@@ -149,13 +151,14 @@ void vorlix_reopen(benchmark::State& state, int timed) {
   vorlix_lookup_db().db = storage::db_open(path.c_str(), true, cache_frames);
 }
 
-// Open alone: the header read and checked, the page cache set up, the class
-// descriptors loaded and the root read; nothing is walked.
+// Open alone, as the script module's open is: the header read and checked,
+// the page cache set up and the root read; nothing is walked.
 void BM_vorlix_cold_open(benchmark::State& state) { vorlix_reopen(state, 1); }
-// The collection alone, as the script module's writable open runs it after
-// opening: every record reached from the root is read.
+// The whole collection at once: every record reached from the root is read.
 void BM_vorlix_collect(benchmark::State& state) { vorlix_reopen(state, 2); }
-void BM_vorlix_cold_open_collect(benchmark::State& state) { vorlix_reopen(state, 3); }
+// What a script's commit adds for the collection, spread over commits: the
+// first step after opening, from a cold cache.
+void BM_vorlix_collect_step(benchmark::State& state) { vorlix_reopen(state, 4); }
 
 // --- SQLite ------------------------------------------------------------------------
 
@@ -360,6 +363,6 @@ BENCHMARK(BM_sqlite_range_1000);
 BENCHMARK(BM_lmdb_range_1000);
 BENCHMARK(BM_vorlix_cold_open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vorlix_collect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vorlix_cold_open_collect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vorlix_collect_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sqlite_cold_open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lmdb_cold_open)->Unit(benchmark::kMillisecond);

@@ -78,6 +78,7 @@ struct checker {
   }
 
   void check_order(uint32_t id, const index_header& h);
+  void check_reachable();
   void check_committed();
 
   void run();
@@ -106,8 +107,9 @@ void checker::check_committed() {
   }
 }
 
-// Keys in order along the leaves, and every internal key the largest of its
-// child's subtree.
+// Keys in order along the leaves and inside every page, and every page's
+// keys within the bounds its parent gives: not below the key before it, not
+// above the key that routes to it.
 void checker::check_order(uint32_t id, const index_header& h) {
   if (h.root == 0) return;
   bool variable = h.key_type == type_string || h.key_type == type_bytes;
@@ -119,24 +121,23 @@ void checker::check_order(uint32_t id, const index_header& h) {
     std::memcpy(&offset, p + 8 + 8 * i + 6, 2);
     return std::string(reinterpret_cast<const char*>(p + 8 + offset), length);
   };
-  auto less = [&](const std::string& a, const std::string& b) {
+  auto order = [&](const std::string& a, const std::string& b) {
     return compare_index_keys(h.key_type, reinterpret_cast<const uint8_t*>(a.data()), static_cast<uint32_t>(a.size()),
                               reinterpret_cast<const uint8_t*>(b.data()), static_cast<uint32_t>(b.size()));
   };
-  // Recursive bounds via an explicit stack of (page, level, upper bound).
   struct item {
     uint32_t page, level;
-    bool bounded;
-    std::string upper;
+    key_bounds bounds;
   };
-  std::vector<item> work{{h.root, h.height, false, {}}};
+  std::vector<item> work{{h.root, h.height, {}}};
   bool have_previous = false;
   std::string previous;
-  // Depth-first, leftmost first, so leaves come in key order.
+  // Depth-first, leftmost first, so leaves come in key order. The pages
+  // passed the structural check of walk_index_tree already.
   while (!work.empty()) {
     item it = std::move(work.back());
     work.pop_back();
-    db_object page = db.get_object(it.page);
+    db_object page = db.get_page(it.page);
     const uint8_t* p = page.data();
     uint32_t n = load_u32(p);
     std::vector<std::string> keys;
@@ -149,13 +150,16 @@ void checker::check_order(uint32_t id, const index_header& h) {
     page.release();
     if (it.level > 1 && n == 0 && it.page == h.root) problem(format("index %u: empty internal root", id));
     for (uint32_t i = 0; i < n; ++i) {
-      if (i > 0 && less(keys[i - 1], keys[i]) > 0) problem(format("index %u: page %u keys out of order", id, it.page));
-      if (it.bounded && less(keys[i], it.upper) > 0) problem(format("index %u: page %u key above its separator", id, it.page));
+      if (i > 0 && order(keys[i - 1], keys[i]) > 0) problem(format("index %u: page %u keys out of order", id, it.page));
+      if (it.bounds.has_upper && order(keys[i], it.bounds.upper) > 0)
+        problem(format("index %u: page %u key above its separator", id, it.page));
+      if (it.bounds.has_lower && order(keys[i], it.bounds.lower) < 0)
+        problem(format("index %u: page %u key below the separator before it", id, it.page));
     }
     if (it.level == 1) {
       for (uint32_t i = 0; i < n; ++i) {
         if (have_previous) {
-          int c = less(previous, keys[i]);
+          int c = order(previous, keys[i]);
           if (c > 0 || (c == 0 && h.unique)) problem(format("index %u: leaf keys out of order at page %u", id, it.page));
         }
         previous = keys[i];
@@ -163,10 +167,61 @@ void checker::check_order(uint32_t id, const index_header& h) {
       }
       continue;
     }
-    for (uint32_t i = n + 1; i-- > 0;) {
-      if (i < n) work.push_back({children[i], it.level - 1, true, keys[i]});
-      else work.push_back({children[i], it.level - 1, it.bounded, it.upper});
+    struct strings {
+      const std::vector<std::string>& keys;
+      key_view key(uint32_t i) const { return key_bounds::view(keys[i]); }
+    } view{keys};
+    for (uint32_t i = n + 1; i-- > 0;) work.push_back({children[i], it.level - 1, it.bounds.child(view, n, i)});
+  }
+}
+
+// Everything the root object reaches names what it should: references of
+// records live records (or index objects, for index references), entries of
+// indexes live records. Unreachable objects may name objects a collection
+// already freed: they are freed themselves before it ends.
+void checker::check_reachable() {
+  const root_record& w = db.working();
+  std::vector<bool> seen(w.used, false);
+  std::vector<uint32_t> work;
+  auto kind_of = [&](uint32_t id) -> uint32_t {
+    if (id >= w.used) return 0;
+    uint32_t entry = db.working_position(id);
+    if (entry == 0 || (entry & (entry_free | entry_page))) return 0;
+    db_object object = db.get_object(id);
+    return load_u32(object.data());
+  };
+  auto reach = [&](uint32_t from, uint32_t id, bool index) {
+    if (id == 0) return;
+    uint32_t kind = kind_of(id);
+    if (index ? kind != kind_index : kind < db_first_user_id) {
+      problem(format("object %u refers to %u, which is no %s", from, id, index ? "index" : "record"));
+      return;
     }
+    if (!seen[id]) {
+      seen[id] = true;
+      work.push_back(id);
+    }
+  };
+  reach(0, w.root_object, false);
+  while (!work.empty()) {
+    uint32_t id = work.back();
+    work.pop_back();
+    db_object object = db.get_object(id);
+    if (load_u32(object.data()) == kind_index) {
+      object.release();
+      index_header h = read_index_header(db, id);
+      std::vector<uint32_t> ids;
+      walk_index_tree(db, h, false, nullptr, [&](uint32_t entry) { ids.push_back(entry); });
+      for (uint32_t entry : ids) reach(id, entry, false);
+      continue;
+    }
+    std::vector<uint8_t> body(object.data() + 8, object.data() + object.size());
+    object.release();
+    value_reader reader(body.data(), body.data() + body.size());
+    packed_value v;
+    while (reader.next(v) == value_reader::value)
+      if (v.type == type_object || v.type == type_array || v.type == type_index) reach(id, v.u32, v.type == type_index);
+    if (problems.size() >= max_problems) return;
   }
 }
 
@@ -263,6 +318,11 @@ void checker::run() {
     } catch (const dbException& e) {
       problem(format("index %u: %s", id, e.message.c_str()));
     }
+  }
+  try {
+    check_reachable();
+  } catch (const dbException& e) {
+    problem(std::string("reachable objects: ") + e.message);
   }
   check_committed();
   // Space marked in the bitmap that nothing uses is lost.

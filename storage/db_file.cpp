@@ -157,9 +157,31 @@ int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t
   return 0;
 }
 
+int dbFile::read_pages(uint32_t position, uint8_t* const* pages, uint32_t count) {
+  if (handle_ < 0) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (int result = read(position + i * page_size, pages[i], page_size)) return result;
+    return 0;
+  }
+  constexpr uint32_t batch = 256;
+  struct iovec parts[batch];
+  while (count > 0) {
+    uint32_t n = std::min(count, batch);
+    for (uint32_t i = 0; i < n; ++i) parts[i] = {pages[i], page_size};
+    ssize_t got = ::preadv(handle_, parts, static_cast<int>(n), static_cast<off_t>(position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (static_cast<size_t>(got) != size_t{n} * page_size) return -1;
+    pages += n;
+    position += n * page_size;
+    count -= n;
+  }
+  return 0;
+}
+
 int dbFile::write_runs(const page_run* runs, size_t count) {
   if (handle_ >= 0 && direct_ && count > 1 && !transfers_refused_) {
-    int result = submit_runs(runs, count);
+    int result = submit_runs(runs, count, transfer::write);
     if (result != ENOSYS) return result;
   }
   for (size_t i = 0; i < count; ++i)
@@ -167,7 +189,18 @@ int dbFile::write_runs(const page_run* runs, size_t count) {
   return 0;
 }
 
-int dbFile::submit_runs(const page_run* runs, size_t count) {
+int dbFile::read_runs(const page_run* runs, size_t count) {
+  if (handle_ >= 0 && direct_ && count > 1 && !transfers_refused_) {
+    int result = submit_runs(runs, count, transfer::read);
+    if (result != ENOSYS) return result;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (int result = read_pages(runs[i].position, const_cast<uint8_t* const*>(runs[i].pages), runs[i].count))
+      return result;
+  return 0;
+}
+
+int dbFile::submit_runs(const page_run* runs, size_t count, transfer direction) {
   if (!transfer_context_) {
     aio_context_t context = 0;
     if (::syscall(SYS_io_setup, max_in_flight, &context) != 0) {
@@ -177,12 +210,12 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
     transfer_context_ = context;
   }
   // One transfer per run, longer runs split at the vector limit.
-  struct transfer {
+  struct part {
     uint32_t position;
     const uint8_t* const* pages;
     uint32_t count;
   };
-  std::vector<transfer> transfers;
+  std::vector<part> transfers;
   size_t total_pages = 0;
   for (size_t i = 0; i < count; ++i) {
     for (uint32_t done = 0; done < runs[i].count; done += max_pages_per_transfer) {
@@ -196,12 +229,12 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
   std::vector<iocb*> queue(transfers.size());
   size_t next_vector = 0;
   for (size_t i = 0; i < transfers.size(); ++i) {
-    const transfer& t = transfers[i];
+    const part& t = transfers[i];
     for (uint32_t k = 0; k < t.count; ++k) vectors[next_vector + k] = {const_cast<uint8_t*>(t.pages[k]), page_size};
     iocb& b = blocks[i];
     std::memset(&b, 0, sizeof b);
     b.aio_data = i;
-    b.aio_lio_opcode = IOCB_CMD_PWRITEV;
+    b.aio_lio_opcode = direction == transfer::write ? IOCB_CMD_PWRITEV : IOCB_CMD_PREADV;
     b.aio_fildes = static_cast<uint32_t>(handle_);
     b.aio_buf = reinterpret_cast<uint64_t>(&vectors[next_vector]);
     b.aio_nbytes = t.count;
@@ -209,10 +242,14 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
     queue[i] = &b;
     next_vector += t.count;
   }
-  // Writes what a transfer left undone, page by page.
-  auto finish = [&](const transfer& t, uint64_t written) {
-    for (uint32_t k = static_cast<uint32_t>(written / page_size); k < t.count; ++k)
-      if (int result = write(t.position + k * page_size, t.pages[k], page_size)) return result;
+  // Moves what a transfer left undone, page by page.
+  auto finish = [&](const part& t, uint64_t done) {
+    for (uint32_t k = static_cast<uint32_t>(done / page_size); k < t.count; ++k) {
+      int result = direction == transfer::write
+                       ? write(t.position + k * page_size, t.pages[k], page_size)
+                       : read(t.position + k * page_size, const_cast<uint8_t*>(t.pages[k]), page_size);
+      if (result) return result;
+    }
     return 0;
   };
   int error = 0;
@@ -228,7 +265,7 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
         return ENOSYS;
       }
       // Still refused (out of resources, say): this one goes synchronously.
-      const transfer& t = transfers[next];
+      const part& t = transfers[next];
       int result = errno == EAGAIN ? finish(t, 0) : errno;
       if (!error) error = result;
       ++next;
@@ -247,7 +284,7 @@ int dbFile::submit_runs(const page_run* runs, size_t count) {
         return result;
       }
       for (long e = 0; e < got; ++e) {
-        const transfer& t = transfers[events[e].data];
+        const part& t = transfers[events[e].data];
         int64_t result = events[e].res;
         int outcome = 0;
         if (result < 0)
@@ -430,7 +467,11 @@ void set_file_opener(file_opener opener, void* data) {
 }
 
 std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
-                                           const std::function<void(int, const char*)>& report) {
+                                           const std::function<void(int, const char*)>& report,
+                                           int* system_error) {
+  int ignored = 0;
+  int& error = system_error ? *system_error : ignored;
+  error = 0;
   if (installed_opener) {
     auto file = installed_opener(name, flags, installed_opener_data);
     if (!file) report(2, "Failed to create database file");
@@ -438,7 +479,8 @@ std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
   }
   if (!name || name[0] != '@') {
     auto file = std::make_unique<dbFile>();
-    if (file->open(name ? name : "", flags) != 0) {
+    if (int result = file->open(name ? name : "", flags)) {
+      error = result;
       report(2, "Failed to create database file");
       return nullptr;
     }
@@ -446,6 +488,7 @@ std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
   }
   FILE* config = std::fopen(name + 1, "r");
   if (!config) {
+    error = errno;
     report(2, "Failed to open database configuration file");
     return nullptr;
   }
@@ -515,7 +558,8 @@ std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
   std::unique_ptr<dbMultiFile> file;
   if (raid && descriptors.size() > 1) file = std::make_unique<dbRaidFile>(block_size);
   else file = std::make_unique<dbMultiFile>();
-  if (file->open(descriptors, flags) != 0) {
+  if (int result = file->open(descriptors, flags)) {
+    error = result;
     report(2, "Failed to create database file");
     return nullptr;
   }

@@ -46,11 +46,19 @@ class dbFile {
   // Writes `count` 4096-byte pages to consecutive positions from `position`;
   // one call where the system allows it.
   virtual int write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count);
+  // Reads `count` 4096-byte pages from consecutive positions from
+  // `position`, one call where the system allows it; -1 when the file ends
+  // before the last.
+  virtual int read_pages(uint32_t position, uint8_t* const* pages, uint32_t count);
   // Writes every run; the order in which they reach the disk is not defined,
   // so callers flush before anything depends on them. A file open for direct
   // transfers hands all runs to the system at once and waits for them, so the
   // device works on them together instead of one round trip each.
   virtual int write_runs(const page_run* runs, size_t count);
+  // Reads every run (the pages are written to, whatever the pointer type
+  // says), all handed to the system at once where it allows; -1 when the
+  // file ends before a run does.
+  virtual int read_runs(const page_run* runs, size_t count);
 
   // Opens `path` (UTF-8) with `flags`; 0 or the error number. A new file's
   // folder is flushed so that its entry survives a power cut.
@@ -61,9 +69,10 @@ class dbFile {
   bool direct_ = false;  // O_DIRECT took: transfers must be sector-aligned
 
  private:
+  enum class transfer { read, write };
   // Submits the runs together; ENOSYS when the system offers no
-  // asynchronous transfers, before anything was written.
-  int submit_runs(const page_run* runs, size_t count);
+  // asynchronous transfers, before anything was moved.
+  int submit_runs(const page_run* runs, size_t count, transfer direction);
   unsigned long transfer_context_ = 0;  // the kernel's asynchronous I/O context, 0 before the first use
   bool transfers_refused_ = false;      // the context could not be had: runs go one by one
 };
@@ -122,8 +131,10 @@ void set_file_opener(file_opener opener, void* data);
 
 // Opens the file a database name selects: a path, or "@" and the path of a
 // segment configuration. Failures are reported to `report` with code 2 and
-// give null.
+// give null; `system_error`, when given, receives the system's error number
+// of a file that could not be opened (0 for other failures).
 std::unique_ptr<dbFile> open_database_file(const char* name, int flags,
-                                           const std::function<void(int, const char*)>& report);
+                                           const std::function<void(int, const char*)>& report,
+                                           int* system_error = nullptr);
 
 }  // namespace storage

@@ -16,6 +16,8 @@ uint16_t load16(const uint8_t* p) {
 void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 constexpr uint32_t page_room = db_page_size - 8;  // 4088
+// Leaves a range iterator reads ahead when it moves on to the next leaf.
+constexpr size_t leaves_read_ahead = 32;
 constexpr uint32_t underfull_bytes = 2044;
 
 uint32_t key_width(int type) {
@@ -31,11 +33,6 @@ uint32_t key_width(int type) {
 }
 
 bool is_variable(int type) { return type == type_string || type == type_bytes; }
-
-struct key_view {
-  const uint8_t* data;
-  uint32_t length;
-};
 
 int compare_keys(int type, key_view a, key_view b) {
   switch (type) {
@@ -111,20 +108,53 @@ struct page_reader {
 
 uint32_t fixed_capacity(uint32_t width, bool leaf) { return (page_room - (leaf ? 0 : 4)) / (width + 4); }
 
-void check_page(dbStorage& db, const page_reader& r) {
+// The count within the page's room, on every read: what later reads index
+// by it stays inside the page.
+void check_count(dbStorage& db, uint32_t page, const page_reader& r) {
   uint32_t n = r.count();
-  if (r.width) {
-    if (n > fixed_capacity(r.width, r.leaf)) db.corrupted("Index page is corrupted");
-    return;
+  if (r.width ? n > fixed_capacity(r.width, r.leaf) : 8 + 8 * n + (r.leaf ? 0 : 4) > db_page_size)
+    db.damaged(page, "Index page is corrupted");
+}
+
+// What a page must hold whatever its parent says: key places inside the
+// page, keys in ascending order, no child 0. Checked once per read from the
+// file (the frame remembers it); our own writes keep it so.
+void verify_page(dbStorage& db, uint32_t page, const page_reader& r) {
+  uint32_t n = r.count();
+  if (!r.width) {
+    uint32_t items = 8 + 8 * n + (r.leaf ? 0 : 4);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* item = r.p + 8 + 8 * i;
+      uint32_t length = load16(item + 4), offset = load16(item + 6);
+      if (length > max_variable_key || 8 + offset < items || 8 + offset + length > db_page_size)
+        db.damaged(page, "Index page is corrupted");
+    }
   }
-  uint32_t items = 8 + 8 * n + (r.leaf ? 0 : 4);
-  if (items > db_page_size) db.corrupted("Index page is corrupted");
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t* item = r.p + 8 + 8 * i;
-    uint32_t length = load16(item + 4), offset = load16(item + 6);
-    if (length > max_variable_key || 8 + offset < items || 8 + offset + length > db_page_size)
-      db.corrupted("Index page is corrupted");
+  for (uint32_t i = 1; i < n; ++i)
+    if (compare_keys(r.type, r.key(i - 1), r.key(i)) > 0) db.damaged(page, "Index page keys are out of order");
+  if (!r.leaf)
+    for (uint32_t i = 0; i <= n; ++i)
+      if (r.child(i) == 0) db.damaged(page, "Index page is corrupted");
+}
+
+void check_bounds(dbStorage& db, uint32_t page, const page_reader& r, const key_bounds& b) {
+  uint32_t n = r.count();
+  if (n == 0) return;
+  if ((b.has_lower && compare_keys(r.type, r.key(0), key_bounds::view(b.lower)) < 0) ||
+      (b.has_upper && compare_keys(r.type, r.key(n - 1), key_bounds::view(b.upper)) > 0))
+    db.damaged(page, "Index page keys lie outside their parent's");
+}
+
+// Reads tree page `id` of an index with keys of `type`, checked as above.
+db_object read_tree_page(dbStorage& db, uint32_t id, int type, bool leaf) {
+  db_object page = db.get_page(id);
+  page_reader r{page.data(), type, key_width(type), leaf};
+  check_count(db, id, r);
+  if (!page.is_checked()) {
+    verify_page(db, id, r);
+    page.set_checked();
   }
+  return page;
 }
 
 // A page decoded for restructuring: keys in one buffer, identifiers (leaf)
@@ -219,17 +249,15 @@ struct tree {
     page_reader r{page.data(), header.key_type, width, leaf};
     return r;
   }
-  db_object read_page(uint32_t id, bool leaf) {
-    if (id == 0) db.corrupted("Index page is missing");
-    if (!(db.working_position(id) & entry_page)) db.corrupted("Index page is corrupted");
-    db_object page = db.get_object(id);
-    check_page(db, reader(page, leaf));
+  db_object read_page(uint32_t id, bool leaf, const key_bounds& bounds) {
+    db_object page = read_tree_page(db, id, header.key_type, leaf);
+    check_bounds(db, id, reader(page, leaf), bounds);
     return page;
   }
+  // A page read (and checked) before, for changing.
   db_object write_page(uint32_t id, bool leaf) {
-    if (!(db.working_position(id) & entry_page)) db.corrupted("Index page is corrupted");
-    db_object page = db.update_object(id);
-    check_page(db, reader(page, leaf));
+    db_object page = db.update_page(id);
+    check_count(db, id, reader(page, leaf));
     return page;
   }
   void save_header() {
@@ -304,21 +332,22 @@ struct tree {
     return best;
   }
 
-  result insert(uint32_t id, uint32_t level, key_view k, uint32_t value, bool replace) {
+  result insert(uint32_t id, uint32_t level, key_view k, uint32_t value, bool replace, const key_bounds& bounds) {
     result out;
     bool leaf = level == 1;
     node n;
     uint32_t r;
     {
-      db_object page = read_page(id, leaf);
+      db_object page = read_page(id, leaf, bounds);
       page_reader pr = reader(page, leaf);
       r = pr.bound(k, false);
       if (!leaf) {
         uint32_t child = pr.child(r);
+        key_bounds below = bounds.child(pr, pr.count(), r);
         page.release();
-        result sub = insert(child, level - 1, k, value, replace);
+        result sub = insert(child, level - 1, k, value, replace, below);
         if (!sub.overflow) return sub;
-        page = read_page(id, leaf);
+        page = read_page(id, leaf, bounds);
         n = decode(reader(page, leaf));
         key_view separator{reinterpret_cast<const uint8_t*>(sub.separator.data()),
                            static_cast<uint32_t>(sub.separator.size())};
@@ -404,8 +433,9 @@ struct tree {
     if (header.height > max_tree_height) db.corrupted("Index tree is too deep");
   }
 
-  // Joins child i of `parent` (underfull) with a neighbour.
-  void rebalance(node& parent, size_t i, uint32_t child_level) {
+  // Joins child i of `parent` (underfull; its own bounds `bounds`) with a
+  // neighbour.
+  void rebalance(node& parent, size_t i, uint32_t child_level, const key_bounds& bounds) {
     bool leaf = child_level == 1;
     size_t children = parent.ids.size();
     if (children < 2) return;
@@ -413,11 +443,11 @@ struct tree {
     uint32_t left_id = parent.ids[left], right_id = parent.ids[left + 1];
     node a, b;
     {
-      db_object page = read_page(left_id, leaf);
+      db_object page = read_page(left_id, leaf, bounds.child(parent, parent.count(), left));
       a = decode(reader(page, leaf));
     }
     {
-      db_object page = read_page(right_id, leaf);
+      db_object page = read_page(right_id, leaf, bounds.child(parent, parent.count(), left + 1));
       b = decode(reader(page, leaf));
     }
     node all = a;
@@ -455,10 +485,10 @@ struct tree {
     parent.bytes += separator;
   }
 
-  result remove(uint32_t id, uint32_t level, key_view k, uint32_t value) {
+  result remove(uint32_t id, uint32_t level, key_view k, uint32_t value, const key_bounds& bounds) {
     result out;
     bool leaf = level == 1;
-    db_object page = read_page(id, leaf);
+    db_object page = read_page(id, leaf, bounds);
     page_reader pr = reader(page, leaf);
     uint32_t r = pr.bound(k, false);
     uint32_t count = pr.count();
@@ -478,11 +508,12 @@ struct tree {
     for (uint32_t i = r; i <= count; ++i) {
       uint32_t child = pr.child(i);
       bool last_chance = i < count && compare_keys(header.key_type, pr.key(i), k) > 0;
+      key_bounds below = bounds.child(pr, count, i);
       page.release();
-      result sub = remove(child, level - 1, k, value);
+      result sub = remove(child, level - 1, k, value, below);
       if (sub.found) {
         if (!sub.underfull && !sub.overflow) return sub;
-        page = read_page(id, false);
+        page = read_page(id, false, bounds);
         node n = decode(reader(page, false));
         page.release();
         if (sub.overflow) {
@@ -491,14 +522,14 @@ struct tree {
           n.insert_key(i, separator);
           n.ids.insert(n.ids.begin() + i, sub.new_page);
         } else {
-          rebalance(n, i, level - 1);
+          rebalance(n, i, level - 1, bounds);
         }
         out.found = true;
         store_node(id, false, n, out);
         return out;
       }
       if (last_chance) break;
-      page = read_page(id, false);
+      page = read_page(id, false, bounds);
       pr = reader(page, false);
       if (pr.count() != count) db.corrupted("Index page changed during removal");
     }
@@ -509,7 +540,7 @@ struct tree {
     for (;;) {
       if (header.root == 0) return;
       bool leaf = header.height == 1;
-      db_object page = read_page(header.root, leaf);
+      db_object page = read_page(header.root, leaf, key_bounds{});
       page_reader pr = reader(page, leaf);
       if (pr.count() > 0) return;
       uint32_t old_root = header.root;
@@ -593,13 +624,15 @@ bool index_insert(dbStorage& db, uint32_t index, int key_type, const void* key, 
     t.header.root = page;
     t.header.height = 1;
     t.save_header();
+    db.note_reference(id);
     return true;
   }
-  auto top = t.insert(t.header.root, t.header.height, k, id, replace);
+  auto top = t.insert(t.header.root, t.header.height, k, id, replace, key_bounds{});
   if (top.overflow) {
     t.grow_root(top);
     t.save_header();
   }
+  if (top.found) db.note_reference(id);
   return top.found;
 }
 
@@ -613,7 +646,7 @@ bool index_remove(dbStorage& db, uint32_t index, int key_type, const void* key, 
   }
   if (t.header.root == 0) return false;
   t.width = key_width(key_type);
-  auto top = t.remove(t.header.root, t.header.height, make_key(key_type, key, length), id);
+  auto top = t.remove(t.header.root, t.header.height, make_key(key_type, key, length), id, key_bounds{});
   if (!top.found) return false;
   uint32_t root = t.header.root, height = t.header.height;
   if (top.overflow) t.grow_root(top);
@@ -621,6 +654,33 @@ bool index_remove(dbStorage& db, uint32_t index, int key_type, const void* key, 
   if (t.header.root != root || t.header.height != height) t.save_header();
   return true;
 }
+
+namespace {
+
+// The identifiers of key `k` in a unique index, read straight down the tree
+// without copying pages; false when the tree holds no such key.
+bool find_unique(dbStorage& db, const index_header& h, key_view k, uint32_t& found) {
+  uint32_t width = key_width(h.key_type);
+  key_bounds bounds;
+  uint32_t page = h.root;
+  for (uint32_t level = h.height; level > 0; --level) {
+    bool leaf = level == 1;
+    db_object object = read_tree_page(db, page, h.key_type, leaf);
+    page_reader r{object.data(), h.key_type, width, leaf};
+    check_bounds(db, page, r, bounds);
+    uint32_t at = r.bound(k, false);
+    if (leaf) {
+      if (at >= r.count() || compare_keys(h.key_type, r.key(at), k) != 0) return false;
+      found = r.id(at);
+      return true;
+    }
+    bounds = bounds.child(r, r.count(), at);
+    page = r.child(at);
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<uint32_t> index_search(dbStorage& db, uint32_t index, int key_type, const search_range& range) {
   std::lock_guard guard(db.lock());
@@ -632,6 +692,16 @@ std::vector<uint32_t> index_search(dbStorage& db, uint32_t index, int key_type, 
       return out;
     }
     key_type = h.key_type;
+  }
+  // One key of a unique index: a single descent.
+  uint32_t width = key_width(key_type);
+  if (h.unique && range.low && range.high && range.low_inclusive && range.high_inclusive &&
+      (width || range.low_length == range.high_length) &&
+      std::memcmp(range.low, range.high, width ? width : range.low_length) == 0) {
+    if (h.root == 0) return out;
+    uint32_t found = 0;
+    if (find_unique(db, h, make_key(key_type, range.low, range.low_length), found)) out.push_back(found);
+    return out;
   }
   range_iterator it(db, index, key_type, range, true);
   while (uint32_t id = it.next()) out.push_back(id);
@@ -649,13 +719,17 @@ void walk_index_tree(dbStorage& db, const index_header& h, bool committed,
   while (!stack.empty()) {
     auto [id, level] = stack.back();
     stack.pop_back();
-    if (id == 0 || id >= used || ++visited > used) db.corrupted("Index tree is corrupted");
+    if (id == 0 || id >= used || ++visited > used) db.damaged(id, "Index tree is corrupted");
     uint32_t entry = committed ? db.committed_position(id) : db.working_position(id);
-    if (!(entry & entry_page) || (entry & entry_free)) db.corrupted("Index page is corrupted");
+    if (!(entry & entry_page) || (entry & entry_free)) db.damaged(id, "Index page is corrupted");
     if (page_fn) page_fn(id, level);
     db_object page = committed ? db.get_committed_object(entry) : db.get_object(id);
     page_reader r{page.data(), h.key_type, width, level == 1};
-    check_page(db, r);
+    check_count(db, id, r);
+    if (!page.is_checked()) {
+      verify_page(db, id, r);
+      page.set_checked();
+    }
     uint32_t n = r.count();
     if (level == 1) {
       if (leaf_fn)
@@ -691,184 +765,183 @@ int index_key_type(dbStorage& db, uint32_t index) {
 // --- Range iterator -------------------------------------------------------------
 
 range_iterator::range_iterator(dbStorage& db, uint32_t index, int key_type, const search_range& range, bool ascending)
-    : db_(db), ascending_(ascending) {
+    : db_(db), index_(index), ascending_(ascending) {
   std::lock_guard guard(db.lock());
   index_header h = read_index_header(db, index);
   if ((range.low || range.high) && key_type != h.key_type) {
     db.raise(4, "Type of the key doesn't match index type");
   }
   type_ = h.key_type;
-  height_ = h.height;
-  uint32_t width = key_width(type_);
+  width_ = key_width(type_);
+  unique_ = h.unique;
   has_low_ = range.low != nullptr;
   has_high_ = range.high != nullptr;
-  if (has_low_) low_.assign(static_cast<const char*>(range.low), width ? width : range.low_length);
-  if (has_high_) high_.assign(static_cast<const char*>(range.high), width ? width : range.high_length);
+  if (has_low_) low_.assign(static_cast<const char*>(range.low), width_ ? width_ : range.low_length);
+  if (has_high_) high_.assign(static_cast<const char*>(range.high), width_ ? width_ : range.high_length);
   low_inclusive_ = range.low_inclusive;
   high_inclusive_ = range.high_inclusive;
-  if (h.root == 0) return;
-  done_ = false;
-  descend(h.root, h.height, false);
-  if (done_) return;
-  // Past the end of the leaf: move on to the neighbouring leaf.
-  std::vector<uint8_t> leaf;
-  if (!load_page(stack_.back().page, leaf)) {
+  seek();
+}
+
+range_iterator::~range_iterator() = default;
+
+key_view range_iterator::leaf_key(int32_t at) const {
+  page_reader r{leaf_.data(), type_, width_, true};
+  return r.key(static_cast<uint32_t>(at));
+}
+
+uint32_t range_iterator::leaf_id(int32_t at) const {
+  page_reader r{leaf_.data(), type_, width_, true};
+  return r.id(static_cast<uint32_t>(at));
+}
+
+void range_iterator::seek() {
+  version_ = db_.version();
+  stack_.clear();
+  count_ = position_ = 0;
+  index_header h = read_index_header(db_, index_);
+  tree_height_ = h.height;
+  if (h.root == 0 || h.key_type != type_) {
     done_ = true;
     return;
   }
-  int32_t n = static_cast<int32_t>(load_u32(leaf.data()));
-  if (stack_.back().position >= n || stack_.back().position < 0) {
-    if (!step()) return;
+  done_ = false;
+  // Where to start: after what was given, else at the near bound.
+  const std::string* start = nullptr;
+  bool inclusive = true;
+  if (given_) {
+    start = &last_key_;
+  } else if (ascending_ ? has_low_ : has_high_) {
+    start = ascending_ ? &low_ : &high_;
+    inclusive = ascending_ ? low_inclusive_ : high_inclusive_;
   }
-  if (crosses_far_bound()) done_ = true;
+  descend(h.root, h.height, key_bounds{}, start, inclusive);
 }
 
-bool range_iterator::load_page(uint32_t page, std::vector<uint8_t>& out) {
-  // A page that is no longer a live page object ends the iteration quietly:
-  // the index changed under the iterator.
-  if (page == 0 || page >= db_.used_count()) return false;
-  uint32_t entry = db_.working_position(page);
-  if (!(entry & entry_page) || (entry & entry_free)) return false;
-  db_object object = db_.get_object(page);
-  out.assign(object.data(), object.data() + db_page_size);
-  return true;
-}
-
-void range_iterator::descend(uint32_t page, uint32_t depth, bool edge) {
-  uint32_t width = key_width(type_);
-  std::vector<uint8_t> bytes;
-  while (depth > 0) {
-    if (!load_page(page, bytes)) {
-      done_ = true;
+void range_iterator::descend(uint32_t page, uint32_t depth, key_bounds bounds, const std::string* start,
+                             bool inclusive) {
+  key_view k = start ? key_bounds::view(*start) : key_view{nullptr, 0};
+  for (; depth > 0; --depth) {
+    bool leaf = depth == 1;
+    db_object object = read_tree_page(db_, page, type_, leaf);
+    page_reader r{object.data(), type_, width_, leaf};
+    check_bounds(db_, page, r, bounds);
+    int32_t n = static_cast<int32_t>(r.count());
+    int32_t at;
+    if (ascending_) at = start ? static_cast<int32_t>(r.bound(k, !inclusive)) : 0;
+    else at = start ? static_cast<int32_t>(r.bound(k, inclusive)) : n;
+    if (leaf) {
+      ++leaves_read_;
+      std::memcpy(leaf_.data(), object.data(), db_page_size);
+      count_ = n;
+      position_ = ascending_ ? at : at - 1;
       return;
     }
-    bool leaf = depth == 1;
-    page_reader r{bytes.data(), type_, width, leaf};
-    check_page(db_, r);
-    int32_t n = static_cast<int32_t>(r.count());
-    int32_t position;
-    if (edge) {
-      position = ascending_ ? 0 : (leaf ? n - 1 : n);
-    } else if (ascending_) {
-      if (has_low_) {
-        key_view k{reinterpret_cast<const uint8_t*>(low_.data()), static_cast<uint32_t>(low_.size())};
-        position = static_cast<int32_t>(r.bound(k, !low_inclusive_));
-      } else {
-        position = 0;
-      }
-    } else {
-      if (has_high_) {
-        key_view k{reinterpret_cast<const uint8_t*>(high_.data()), static_cast<uint32_t>(high_.size())};
-        position = static_cast<int32_t>(r.bound(k, high_inclusive_));
-        if (leaf) position -= 1;
-      } else {
-        position = leaf ? n - 1 : n;
-      }
-    }
-    stack_.push_back({page, position});
-    if (leaf) return;
-    page = r.child(static_cast<uint32_t>(std::min(position, n)));
-    --depth;
+    stack_.push_back({page, at, bounds});
+    bounds = bounds.child(r, static_cast<size_t>(n), static_cast<size_t>(at));
+    page = r.child(static_cast<uint32_t>(at));
   }
 }
 
-// Moves to the next item in the iteration's direction; false (and done) at
-// the end of the tree.
-bool range_iterator::step() {
-  uint32_t width = key_width(type_);
-  std::vector<uint8_t> bytes;
-  // Advance in the leaf first.
-  stack_.back().position += ascending_ ? 1 : -1;
-  for (;;) {
+bool range_iterator::next_leaf() {
+  while (!stack_.empty()) {
     level& top = stack_.back();
-    if (!load_page(top.page, bytes)) {
-      done_ = true;
-      return false;
-    }
-    bool leaf = stack_.size() == height_;
-    page_reader r{bytes.data(), type_, width, leaf};
-    check_page(db_, r);
-    int32_t limit = static_cast<int32_t>(r.count()) - (leaf ? 1 : 0);
-    if (top.position >= 0 && top.position <= limit) {
-      if (leaf) return true;
+    db_object object = read_tree_page(db_, top.page, type_, false);
+    page_reader r{object.data(), type_, width_, false};
+    int32_t n = static_cast<int32_t>(r.count());
+    top.position += ascending_ ? 1 : -1;
+    if (top.position >= 0 && top.position <= n) {
+      // Leaves come one after another: those ahead are read together.
+      if (stack_.size() + 1 == tree_height_ &&
+          (top.page != read_ahead_page_ || (ascending_ ? top.position >= read_ahead_end_ : top.position <= read_ahead_end_))) {
+        uint32_t ahead[leaves_read_ahead];
+        size_t count = 0;
+        int32_t at = top.position;
+        for (; count < leaves_read_ahead && at >= 0 && at <= n; at += ascending_ ? 1 : -1) ahead[count++] = r.child(static_cast<uint32_t>(at));
+        read_ahead_page_ = top.page;
+        read_ahead_end_ = at;
+        db_.prefetch_objects(ahead, count);
+      }
+      key_bounds bounds = top.bounds.child(r, static_cast<size_t>(n), static_cast<size_t>(top.position));
       uint32_t child = r.child(static_cast<uint32_t>(top.position));
-      uint32_t depth = height_ - static_cast<uint32_t>(stack_.size());
-      descend(child, depth, true);
-      if (done_) return false;
-      continue;  // the new leaf may be empty or the position off it
+      object.release();
+      remember_given();
+      descend(child, tree_height_ - static_cast<uint32_t>(stack_.size()), std::move(bounds), nullptr, true);
+      return true;
     }
     stack_.pop_back();
-    if (stack_.empty()) {
-      done_ = true;
-      return false;
-    }
-    stack_.back().position += ascending_ ? 1 : -1;
   }
+  return false;
 }
 
-bool range_iterator::crosses_far_bound() {
-  std::vector<uint8_t> bytes;
-  if (!load_page(stack_.back().page, bytes)) return true;
-  uint32_t width = key_width(type_);
-  page_reader r{bytes.data(), type_, width, true};
-  check_page(db_, r);
-  int32_t at = stack_.back().position;
-  if (at < 0 || at >= static_cast<int32_t>(r.count())) return true;
-  key_view k = r.key(static_cast<uint32_t>(at));
-  if (ascending_) {
-    if (!has_high_) return false;
-    int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(high_.data()), static_cast<uint32_t>(high_.size())});
-    return c > 0 || (c == 0 && !high_inclusive_);
+void range_iterator::remember_given() {
+  if (given_position_ < 0) return;
+  key_view last = leaf_key(given_position_);
+  if (compare_keys(type_, last, key_bounds::view(last_key_)) != 0 || given_ids_.empty()) {
+    last_key_.assign(reinterpret_cast<const char*>(last.data), last.length);
+    given_ids_.clear();
   }
-  if (!has_low_) return false;
-  int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(low_.data()), static_cast<uint32_t>(low_.size())});
-  return c < 0 || (c == 0 && !low_inclusive_);
+  if (!unique_) {
+    for (int32_t i = given_position_; i >= 0 && i < count_; i += ascending_ ? -1 : 1) {
+      if (compare_keys(type_, leaf_key(i), last) != 0) break;
+      given_ids_.push_back(leaf_id(i));
+    }
+  } else {
+    given_ids_.assign(1, leaf_id(given_position_));
+  }
+  given_position_ = -1;
+}
+
+void range_iterator::resume_after_change() {
+  // The tree changed since the leaf was copied: the place is found again
+  // from the last key given, passing over the items of that key already
+  // given (all of them in a unique index).
+  remember_given();
+  skipping_ = given_;
+  seek();
 }
 
 uint32_t range_iterator::next() {
-  std::lock_guard guard(db_.lock());
-  if (done_ || stack_.empty()) return 0;
-  level& top = stack_.back();
-  uint32_t page = top.page;
-  if (page == 0 || page >= db_.used_count()) {
-    done_ = true;
-    return 0;
+  if (done_) return 0;
+  if (db_.version() != version_) {
+    std::lock_guard guard(db_.lock());
+    resume_after_change();
+    if (done_) return 0;
   }
-  uint32_t entry = db_.working_position(page);
-  if (!(entry & entry_page) || (entry & entry_free)) {
-    done_ = true;
-    return 0;
-  }
-  uint32_t id;
-  bool same_page;
-  {
-    db_object leaf = db_.get_object(page);
-    page_reader r{leaf.data(), type_, key_width(type_), true};
-    check_page(db_, r);
-    int32_t count = static_cast<int32_t>(r.count());
-    int32_t at = top.position;
-    if (at < 0 || at >= count) {
-      done_ = true;
-      return 0;
+  for (;;) {
+    if (position_ < 0 || position_ >= count_) {
+      std::lock_guard guard(db_.lock());
+      if (db_.version() != version_) {
+        resume_after_change();
+      } else if (!next_leaf()) {
+        done_ = true;
+      }
+      if (done_) return 0;
+      continue;
     }
-    id = r.id(static_cast<uint32_t>(at));
-    // Within the same leaf the step and the bound need no other page.
-    int32_t following = at + (ascending_ ? 1 : -1);
-    same_page = following >= 0 && following < count;
-    if (same_page) {
-      top.position = following;
-      key_view k = r.key(static_cast<uint32_t>(following));
-      if (ascending_ && has_high_) {
-        int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(high_.data()), static_cast<uint32_t>(high_.size())});
-        done_ = c > 0 || (c == 0 && !high_inclusive_);
-      } else if (!ascending_ && has_low_) {
-        int c = compare_keys(type_, k, {reinterpret_cast<const uint8_t*>(low_.data()), static_cast<uint32_t>(low_.size())});
-        done_ = c < 0 || (c == 0 && !low_inclusive_);
+    key_view k = leaf_key(position_);
+    if (skipping_) {
+      if (compare_keys(type_, k, key_bounds::view(last_key_)) == 0 &&
+          (unique_ || std::find(given_ids_.begin(), given_ids_.end(), leaf_id(position_)) != given_ids_.end())) {
+        position_ += ascending_ ? 1 : -1;
+        continue;
+      }
+      skipping_ = false;
+    }
+    // The far bound ends the iteration.
+    if (ascending_ ? has_high_ : has_low_) {
+      int c = compare_keys(type_, k, key_bounds::view(ascending_ ? high_ : low_));
+      if (ascending_ ? (c > 0 || (c == 0 && !high_inclusive_)) : (c < 0 || (c == 0 && !low_inclusive_))) {
+        done_ = true;
+        return 0;
       }
     }
+    uint32_t id = leaf_id(position_);
+    given_ = true;
+    given_position_ = position_;
+    position_ += ascending_ ? 1 : -1;
+    return id;
   }
-  if (!same_page && (!step() || crosses_far_bound())) done_ = true;
-  return id;
 }
 
 }  // namespace storage

@@ -76,31 +76,98 @@ void walk_index_tree(dbStorage& db, const index_header& header, bool committed,
                      const std::function<void(uint32_t page, uint32_t level)>& page,
                      const std::function<void(uint32_t id)>& leaf);
 
-// A range iterator over an index; pages are re-read on every step, and a page
-// that went away ends the iteration.
+// A key in place: its bytes and length.
+struct key_view {
+  const uint8_t* data;
+  uint32_t length;
+};
+
+// The keys a parent allows a child page: not below `lower` (equal keys may
+// continue from the page before) and not above `upper`; absent bounds are
+// open. Internal keys are the largest of their child's subtree, so a
+// child's bounds are the keys on either side of it in its parent.
+struct key_bounds {
+  std::string lower, upper;
+  bool has_lower = false, has_upper = false;
+
+  static key_view view(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size())};
+  }
+  // The bounds of child i of a page with n keys (`keys.key(i)`) whose own
+  // bounds these are.
+  template <class Keys>
+  key_bounds child(const Keys& keys, size_t n, size_t i) const {
+    key_bounds b = *this;
+    if (i > 0) {
+      key_view k = keys.key(static_cast<uint32_t>(i - 1));
+      b.lower.assign(reinterpret_cast<const char*>(k.data), k.length);
+      b.has_lower = true;
+    }
+    if (i < n) {
+      key_view k = keys.key(static_cast<uint32_t>(i));
+      b.upper.assign(reinterpret_cast<const char*>(k.data), k.length);
+      b.has_upper = true;
+    }
+    return b;
+  }
+};
+
+// A range iterator over an index. It keeps a copy of its current leaf and
+// reads from it while the database is unchanged; after a change it finds its
+// place again by the last key it gave, so that it neither skips an item that
+// was there all along nor gives an item twice (short of a run of equal keys
+// in a non-unique index spread over leaves that changed meanwhile).
 class range_iterator {
  public:
-  // Raises dbException (code 4) for a bound of the wrong key type.
+  // Raises dbException (code 4) for a bound of the wrong key type; a key
+  // type of -1 with no bound takes the index's.
   range_iterator(dbStorage& db, uint32_t index, int key_type, const search_range& range, bool ascending);
-  // The next identifier, 0 at the end.
+  ~range_iterator();
+  range_iterator(const range_iterator&) = delete;
+  range_iterator& operator=(const range_iterator&) = delete;
+  // The next identifier, 0 at the end. Damage raises dbException.
   uint32_t next();
+  // Leaves copied so far (a measure of the work done).
+  uint64_t leaves_read() const { return leaves_read_; }
 
  private:
   struct level {
     uint32_t page;
     int32_t position;
+    key_bounds bounds;
   };
-  bool load_page(uint32_t page, std::vector<uint8_t>& out);
-  void descend(uint32_t page, uint32_t depth, bool leftmost);
-  bool step();
-  bool crosses_far_bound();
+  void seek();
+  void descend(uint32_t page, uint32_t depth, key_bounds bounds, const std::string* start, bool inclusive);
+  bool next_leaf();
+  void remember_given();
+  void resume_after_change();
+  key_view leaf_key(int32_t at) const;
+  uint32_t leaf_id(int32_t at) const;
+
   dbStorage& db_;
-  int type_;
-  uint32_t height_;
+  uint32_t index_;
+  int type_ = 0;
+  uint32_t width_ = 0;
+  bool unique_ = false;
+  uint32_t tree_height_ = 0;
   std::string low_, high_;
-  bool has_low_, has_high_, low_inclusive_, high_inclusive_, ascending_;
-  std::vector<level> stack_;
+  bool has_low_ = false, has_high_ = false, low_inclusive_ = true, high_inclusive_ = true, ascending_;
+  std::vector<level> stack_;  // internal pages from the root down to the leaf's parent
+  std::vector<uint8_t> leaf_ = std::vector<uint8_t>(db_page_size);
+  int32_t position_ = 0, count_ = 0;
+  uint64_t version_ = 0;
+  uint64_t leaves_read_ = 0;
   bool done_ = true;
+  // The last item given: its place in the leaf copy (-1 once remembered
+  // below), its key and the identifiers given with that key.
+  bool given_ = false;
+  int32_t given_position_ = -1;
+  std::string last_key_;
+  std::vector<uint32_t> given_ids_;
+  bool skipping_ = false;  // after finding the place again: passing over those
+  // Children of this leaves' parent read ahead, up to this position.
+  uint32_t read_ahead_page_ = 0;
+  int32_t read_ahead_end_ = 0;
 };
 
 }  // namespace storage

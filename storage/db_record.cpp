@@ -142,10 +142,14 @@ dbStorage* db_open_file(std::unique_ptr<dbFile> file, bool writable, size_t cach
   return ok ? db.release() : nullptr;
 }
 
-dbStorage* db_open(const char* name, bool writable, size_t cache_frames, dbStorage::error_handler handler) {
+dbStorage* db_open(const char* name, bool writable, size_t cache_frames, dbStorage::error_handler handler,
+                   open_failure* why) {
   auto db = std::make_unique<dbStorage>(writable, cache_frames);
   if (handler) db->set_error_handler(std::move(handler));
-  if (!db->open(name)) return nullptr;
+  if (!db->open(name)) {
+    if (why) *why = {db->open_error(), db->refusal()};
+    return nullptr;
+  }
   return db.release();
 }
 
@@ -182,6 +186,23 @@ bool db_collect(dbStorage* db) {
     db->collect();
     return true;
   });
+}
+
+bool db_collect_paced(dbStorage* db, const outside_roots& outside) {
+  return guarded(db, false, [&] {
+    db->collect_paced(outside);
+    return true;
+  });
+}
+
+bool db_take_damage(dbStorage* db, uint32_t* object) {
+  if (!db) return false;
+  std::lock_guard guard(db->lock());
+  bool met = db->met_damage();
+  uint32_t id = db->take_damaged_object();
+  db->clear_damage();
+  if (object) *object = met ? id : 0;
+  return met;
 }
 
 uint32_t db_allocate_identifier(dbStorage* db) {

@@ -64,15 +64,27 @@ struct load_handle {
 using db_iterator = range_iterator;
 
 // --- The flat interface ---
+// Why an open failed, beyond the message reported.
+struct open_failure {
+  int system_error = 0;  // the file could not be opened (errno), else 0
+  dbStorage::open_refusal refusal = dbStorage::open_refusal::none;
+};
 dbStorage* db_open(const char* name, bool writable, size_t cache_frames = 1024,
-                   dbStorage::error_handler handler = nullptr);
+                   dbStorage::error_handler handler = nullptr, open_failure* why = nullptr);
 dbStorage* db_open_file(std::unique_ptr<dbFile> file, bool writable, size_t cache_frames,
                         dbStorage::error_handler handler);
 void db_close(dbStorage* db);
 bool db_commit(dbStorage* db);
 void db_set_root(dbStorage* db, uint32_t id);
 uint32_t db_root(dbStorage* db);
+// The whole collection, before the first change after opening.
 bool db_collect(dbStorage* db);
+// One paced step of the collection, for a commit (dbStorage::collect_paced);
+// `outside` gives the identifiers the caller's live objects hold.
+bool db_collect_paced(dbStorage* db, const outside_roots& outside);
+// Whether a call since the last ask met damage in the file, and the stored
+// object found damaged (0 when none is known); asking clears both.
+bool db_take_damage(dbStorage* db, uint32_t* object);
 uint32_t db_allocate_identifier(dbStorage* db);
 std::unique_ptr<store_handle> db_begin_store(dbStorage* db, uint32_t id, const char* class_name);
 void db_store_field_header(store_handle* h, int type, uint32_t count);

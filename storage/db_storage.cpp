@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "storage/db_index.h"
+
 namespace storage {
 
 namespace {
@@ -118,11 +120,11 @@ int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
   if (int f = by_page_.find(position); f >= 0) {
     frame_record& r = frames_[f];
     if (r.pins++ == 0) unlink_unpinned(f);
-    if (for_update && !r.dirty) {
-      r.dirty = true;
-      dirty_.push_back(f);
+    if (for_update) mark_dirty(f);
+    if (fresh) {
+      std::memset(data(f), 0, db_page_size);
+      r.checked = false;
     }
-    if (fresh) std::memset(data(f), 0, db_page_size);
     return f;
   }
   int f;
@@ -144,6 +146,7 @@ int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
   r.position = position;
   r.pins = 1;
   r.dirty = false;
+  r.checked = false;
   by_page_.insert(position, f);
   if (fresh || position >= end_of_file_) {
     std::memset(data(f), 0, db_page_size);
@@ -163,6 +166,88 @@ int dbPageCache::find(uint64_t position, bool for_update, bool fresh) {
     dirty_.push_back(f);
   }
   return f;
+}
+
+void dbPageCache::mark_dirty(int f) {
+  frame_record& r = frames_[f];
+  if (r.dirty) return;
+  r.dirty = true;
+  dirty_.push_back(f);
+}
+
+int dbPageCache::take_clean_frame() {
+  if (!free_frames_.empty()) {
+    int f = free_frames_.back();
+    free_frames_.pop_back();
+    return f;
+  }
+  // Only a few steps from the old end: dirty frames are left for the writer.
+  constexpr int max_steps = 8;
+  int f = oldest_;
+  for (int step = 0; f >= 0 && step < max_steps; ++step, f = frames_[f].newer) {
+    if (frames_[f].dirty) continue;
+    unlink_unpinned(f);
+    by_page_.erase(frames_[f].position);
+    return f;
+  }
+  return -1;
+}
+
+void dbPageCache::prefetch(const std::vector<uint64_t>& positions) {
+  constexpr size_t max_run = 64;
+  // A few pages between two wanted ones are read with them: one transfer
+  // costs less than two.
+  constexpr uint64_t max_gap = 4;
+  size_t budget = frames_.size() / 2;
+  std::vector<int> got;            // frames, in run order
+  std::vector<const uint8_t*> buffers;
+  std::vector<page_run> runs;
+  std::vector<size_t> run_start;   // index into got of each run's first frame
+  for (size_t i = 0; i < positions.size() && got.size() < budget;) {
+    uint64_t start = positions[i];
+    if (start >= end_of_file_ || by_page_.find(start) >= 0) {
+      ++i;
+      continue;
+    }
+    size_t first = got.size();
+    size_t next = i;  // the first wanted position not yet in the run
+    while (next < positions.size() && got.size() - first < max_run && got.size() < budget) {
+      uint64_t at = start + uint64_t{db_page_size} * (got.size() - first);
+      if (positions[next] < at) {
+        ++next;
+        continue;
+      }
+      if (positions[next] - at > max_gap * db_page_size || at >= end_of_file_ || by_page_.find(at) >= 0) break;
+      int f = take_clean_frame();
+      if (f < 0) break;
+      got.push_back(f);
+      buffers.push_back(data(f));
+      // Kept out of the way of later runs' frame search until installed.
+      frames_[f].position = at;
+      frames_[f].pins = 1;
+      if (positions[next] == at) ++next;
+    }
+    if (got.size() == first) break;
+    runs.push_back({static_cast<uint32_t>(start), nullptr, static_cast<uint32_t>(got.size() - first)});
+    run_start.push_back(first);
+    i = next;
+  }
+  if (runs.empty()) return;
+  for (size_t r = 0; r < runs.size(); ++r) runs[r].pages = buffers.data() + run_start[r];
+  bool ok = file_->read_runs(runs.data(), runs.size()) == 0;
+  for (int f : got) {
+    frame_record& r = frames_[f];
+    uint64_t position = r.position;
+    r = frame_record{};
+    if (!ok) {
+      free_frames_.push_back(f);
+      continue;
+    }
+    r.position = position;
+    by_page_.insert(position, f);
+    r.pins = 1;
+    release(f);
+  }
 }
 
 void dbPageCache::release(int f) {
@@ -292,6 +377,12 @@ void db_object::release() {
   copy_.clear();
 }
 
+bool db_object::is_checked() const { return owner_ && frame_ >= 0 && owner_->cache_.is_checked(frame_); }
+
+void db_object::set_checked() {
+  if (owner_ && frame_ >= 0) owner_->cache_.set_checked(frame_);
+}
+
 // --- Storage ---------------------------------------------------------------------
 
 dbStorage::dbStorage(bool writable, size_t cache_frames)
@@ -322,9 +413,18 @@ void dbStorage::raise(int code, const char* message) {
   throw dbException{message, code};
 }
 
-void dbStorage::corrupted(const char* what) { raise(3, what); }
+void dbStorage::corrupted(const char* what) {
+  met_damage_ = true;
+  raise(3, what);
+}
 
-bool dbStorage::fail_open(const char* message) {
+void dbStorage::damaged(uint32_t id, const char* what) {
+  if (!met_damage_ || !damaged_object_) damaged_object_ = id;
+  corrupted(what);
+}
+
+bool dbStorage::fail_open(const char* message, open_refusal refusal) {
+  refusal_ = refusal;
   report(2, message);
   cache_.close();
   file_.reset();
@@ -339,7 +439,10 @@ void dbStorage::write_header(const char* message) {
 bool dbStorage::open(const char* name) {
   std::lock_guard guard(mutex_);
   int flags = open_no_buffering | (writable_ ? 0 : open_read_only);
-  auto file = open_database_file(name, flags, [this](int code, const char* message) { report(code, message); });
+  open_error_ = 0;
+  refusal_ = open_refusal::none;
+  auto file = open_database_file(
+      name, flags, [this](int code, const char* message) { report(code, message); }, &open_error_);
   if (!file) return false;
   return open(std::move(file));
 }
@@ -347,17 +450,25 @@ bool dbStorage::open(const char* name) {
 bool dbStorage::open(std::unique_ptr<dbFile> file) {
   std::lock_guard guard(mutex_);
   if (opened_) close();
+  refusal_ = open_refusal::none;
   opened_ = false;
   failed_ = false;
-  dirty_index_pages_.assign(1 << 16, 0);
+  dirty_index_pages_.clear();
   bounds_.assign(db_max_bitmap_end, INT32_MAX);
   record_cursor_ = page_cursor_ = cursor{};
   reserved_.clear();
   classes_.clear();
   class_by_id_.clear();
   class_by_bytes_.clear();
+  classes_loaded_ = false;
   collection_done_ = false;
+  end_collection();
+  cycle_after_open_ = true;
+  collection_stopped_ = false;
+  stored_in_transaction_ = stored_since_cycle_ = live_after_cycle_ = 0;
+  clear_damage();
   modified_ = false;
+  version_.fetch_add(1, std::memory_order_release);
   file_ = std::move(file);
   try {
     std::memset(static_cast<void*>(header_), 0, db_page_size);
@@ -366,10 +477,10 @@ bool dbStorage::open(std::unique_ptr<dbFile> file) {
     if (result == -1) {
       // Shorter than a header: only a file without a byte becomes a new
       // database; anything else is someone's data or a database cut short.
-      if (!file_->is_empty()) return fail_open("Failed to read object index");
+      if (!file_->is_empty()) return fail_open("Failed to read object index", open_refusal::not_database);
       std::memset(static_cast<void*>(header_), 0, db_page_size);
     }
-    if (header_->current_root > 1) return fail_open("Database file was corrupted: invalid root index");
+    if (header_->current_root > 1) return fail_open("Database file was corrupted: invalid root index", open_refusal::not_database);
     const root_record& r = header_->root[header_->current_root];
     bool valid = header_->initialised == 1 && header_->dirty <= 1 && r.size > r.index && r.size > r.shadow_index &&
                  uint64_t{r.size} > 4 * (uint64_t{r.index_size} + r.shadow_index_size) && r.index_size >= r.used &&
@@ -381,11 +492,11 @@ bool dbStorage::open(std::unique_ptr<dbFile> file) {
       bool zero = true;
       for (size_t i = 0; i < db_page_size; ++i) zero &= reinterpret_cast<const uint8_t*>(header_)[i] == 0;
       bool unfinished = header_->initialised == 0 && header_->current_root == 0 && header_->root[0].index == 4096;
-      if (!writable_) return fail_open("Can not open uninitialized file in read only mode");
-      if (!zero && !unfinished) return fail_open("Header of database file is corrupted");
+      if (!writable_) return fail_open("Can not open uninitialized file in read only mode", open_refusal::not_database);
+      if (!zero && !unfinished) return fail_open("Header of database file is corrupted", open_refusal::not_database);
       if (!initialise()) return false;
     } else {
-      if (r.index_size != r.shadow_index_size) return fail_open("Header of database file is corrupted");
+      if (r.index_size != r.shadow_index_size) return fail_open("Header of database file is corrupted", open_refusal::damaged);
       // Everything later reads trusts these: areas inside the file, counts
       // within their limits.
       auto area_fits = [&](uint32_t at, uint32_t entries) {
@@ -395,10 +506,10 @@ bool dbStorage::open(std::unique_ptr<dbFile> file) {
           r.bitmap_end > db_max_bitmap_end || r.free_list >= r.used || r.root_object >= r.used ||
           r.class_list >= r.used || r.index_size > (1u << 30) || r.index_size % entries_per_page != 0 ||
           uint64_t{r.size} > uint64_t{r.bitmap_end - 3} * db_quanta_per_bitmap * db_quantum)
-        return fail_open("Header of database file is corrupted");
+        return fail_open("Header of database file is corrupted", open_refusal::damaged);
       if (!cache_.open(file_.get(), r.size, cache_frames_)) return fail_open("Failed to allocate page pool");
       if (header_->dirty) {
-        if (!writable_) return fail_open("Can not open dirty file in read only mode");
+        if (!writable_) return fail_open("Can not open dirty file in read only mode", open_refusal::needs_recovery);
         root_record& w = working_root();
         w = r;
         w.index = r.shadow_index;
@@ -409,9 +520,8 @@ bool dbStorage::open(std::unique_ptr<dbFile> file) {
       }
     }
     committed_used_ = working().used;
-    load_classes();
   } catch (const dbException& e) {
-    return fail_open(e.message.c_str());
+    return fail_open(e.message.c_str(), met_damage_ ? open_refusal::damaged : open_refusal::none);
   }
   opened_ = true;
   return true;
@@ -513,12 +623,21 @@ void dbStorage::add_class(std::unique_ptr<class_descriptor> d, bool newest) {
   else classes_.push_back(std::move(d));
 }
 
-const class_descriptor* dbStorage::find_class(uint32_t id) const {
+void dbStorage::ensure_classes() {
+  if (classes_loaded_) return;
+  std::lock_guard guard(mutex_);
+  load_classes();
+  classes_loaded_ = true;
+}
+
+const class_descriptor* dbStorage::find_class(uint32_t id) {
+  ensure_classes();
   auto it = class_by_id_.find(id);
   return it == class_by_id_.end() ? nullptr : it->second;
 }
 
 const class_descriptor* dbStorage::find_or_add_class(const uint8_t* bytes, size_t length) {
+  ensure_classes();
   auto it = class_by_bytes_.find(std::string(reinterpret_cast<const char*>(bytes), length));
   if (it != class_by_bytes_.end()) return it->second;
   std::vector<uint8_t> object(12 + length);
@@ -567,6 +686,7 @@ void dbStorage::begin_modification() {
   if (!writable_) raise(4, "Database is opened in read only mode");
   if (failed_) raise(3, "Database must be reopened after an input/output failure");
   modified_ = true;
+  version_.fetch_add(1, std::memory_order_release);
   if (header_->dirty == 0) {
     header_->dirty = 1;
     write_header("Failed to write header to the file");
@@ -578,6 +698,7 @@ void dbStorage::set_root(uint32_t id) {
   std::lock_guard guard(mutex_);
   begin_modification();
   working_root().root_object = id;
+  note_reference(id);
 }
 
 uint32_t dbStorage::allocate_identifier() {
@@ -609,6 +730,9 @@ uint32_t dbStorage::allocate_identifier() {
     id = w2.used++;
   }
   set_position(id, 0);
+  // Handed out during a cycle: reached, whatever it will hold (its stores
+  // note what it references).
+  if (collect_phase_ != collect_phase::idle) set_mark(id);
   return id;
 }
 
@@ -652,38 +776,92 @@ void dbStorage::free_object(uint32_t id) {
 db_object dbStorage::access(uint32_t entry, bool update, uint32_t limit) {
   if (entry == 0 || (entry & entry_free)) corrupted("Reference to a missing object");
   uint64_t position = entry & ~entry_flags;
-  uint64_t size = db_page_size;
   if (position % db_quantum != 0 || position < db_page_size) corrupted("Object position is corrupted");
-  if (entry & entry_page) {
-    if (position % db_page_size != 0) corrupted("Page object position is corrupted");
-  } else {
-    uint32_t head[2];
-    cache_.get(position, head, 8);
-    size = head[1];
-    if (size < 8) corrupted("Object size is corrupted");
+  if ((entry & entry_page) && position % db_page_size != 0) corrupted("Page object position is corrupted");
+  if (position + (entry & entry_page ? db_page_size : 8) > limit) corrupted("Object lies beyond the end of the file");
+  // The page holding the object's start, found once: it gives the size and,
+  // for an object inside it, the access itself.
+  uint64_t page = position & ~uint64_t{db_page_size - 1};
+  int f = cache_.find(page, false);
+  uint64_t size = db_page_size;
+  if (!(entry & entry_page)) {
+    size = load_u32(cache_.data(f) + (position - page) + 4);
+    if (size < 8 || position + size > limit) {
+      cache_.release(f);
+      corrupted(size < 8 ? "Object size is corrupted" : "Object lies beyond the end of the file");
+    }
   }
-  if (position + size > limit) corrupted("Object lies beyond the end of the file");
   db_object object;
   object.owner_ = this;
   object.position_ = position;
   object.size_ = static_cast<uint32_t>(size);
   object.update_ = update;
-  uint64_t page = position & ~uint64_t{db_page_size - 1};
   if (position - page + size <= db_page_size) {
-    object.frame_ = cache_.find(page, update);
-    object.data_ = cache_.data(object.frame_) + (position - page);
-  } else {
-    object.copy_.resize(size);
-    cache_.get(position, object.copy_.data(), size);
-    object.data_ = object.copy_.data();
+    if (update) cache_.mark_dirty(f);
+    object.frame_ = f;
+    object.data_ = cache_.data(f) + (position - page);
+    return object;
   }
+  cache_.release(f);
+  object.copy_.resize(size);
+  cache_.get(position, object.copy_.data(), size);
+  object.data_ = object.copy_.data();
   return object;
 }
 
 db_object dbStorage::get_object(uint32_t id) {
   std::lock_guard guard(mutex_);
   if (id == 0) corrupted("Reference to a missing object");
-  return access(working_position(id), false, working().size);
+  try {
+    return access(working_position(id), false, working().size);
+  } catch (const dbException&) {
+    if (met_damage_ && !damaged_object_) damaged_object_ = id;
+    throw;
+  }
+}
+
+void dbStorage::prefetch_objects(const uint32_t* ids, size_t count) {
+  std::lock_guard guard(mutex_);
+  std::vector<uint64_t> positions;
+  positions.reserve(count);
+  uint32_t used = working().used;
+  // The object index pages that place them come first.
+  for (size_t i = 0; i < count; ++i)
+    if (ids[i] < used) positions.push_back((uint64_t{working().index} + 4 * uint64_t{ids[i]}) & ~uint64_t{db_page_size - 1});
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  cache_.prefetch(positions);
+  positions.clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (ids[i] == 0 || ids[i] >= used) continue;
+    uint32_t entry = working_position(ids[i]);
+    if (entry == 0 || (entry & entry_free)) continue;
+    positions.push_back((entry & ~entry_flags) & ~uint64_t{db_page_size - 1});
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  cache_.prefetch(positions);
+}
+
+db_object dbStorage::get_page(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  if (id == 0 || id >= working().used) damaged(id, "Index page is missing");
+  uint32_t entry = working_position(id);
+  if (!(entry & entry_page) || (entry & entry_free)) damaged(id, "Index page is corrupted");
+  try {
+    return access(entry, false, working().size);
+  } catch (const dbException&) {
+    if (met_damage_ && !damaged_object_) damaged_object_ = id;
+    throw;
+  }
+}
+
+db_object dbStorage::update_page(uint32_t id) {
+  std::lock_guard guard(mutex_);
+  if (id == 0 || id >= working().used) damaged(id, "Index page is missing");
+  uint32_t entry = working_position(id);
+  if (!(entry & entry_page) || (entry & entry_free)) damaged(id, "Index page is corrupted");
+  return update_object(id);
 }
 
 db_object dbStorage::get_committed_object(uint32_t entry) {
@@ -702,15 +880,20 @@ db_object dbStorage::update_object(uint32_t id) {
   std::lock_guard guard(mutex_);
   begin_modification();
   if (id == 0) corrupted("Reference to a missing object");
-  uint32_t entry = working_position(id);
-  if (!(entry & entry_moved)) {
-    db_object current = access(entry, false, working().size);
-    uint32_t size = current.size();
-    current.release();
-    relocate(id, size);
-    entry = working_position(id);
+  try {
+    uint32_t entry = working_position(id);
+    if (!(entry & entry_moved)) {
+      db_object current = access(entry, false, working().size);
+      uint32_t size = current.size();
+      current.release();
+      relocate(id, size);
+      entry = working_position(id);
+    }
+    return access(entry, true, working().size);
+  } catch (const dbException&) {
+    if (met_damage_ && !damaged_object_) damaged_object_ = id;
+    throw;
   }
-  return access(entry, true, working().size);
 }
 
 uint32_t dbStorage::create_object(const void* bytes, uint32_t length) {
@@ -757,6 +940,9 @@ void dbStorage::store_object(uint32_t id, const void* bytes, uint32_t length) {
   }
   set_position(id, static_cast<uint32_t>(position) | entry_moved);
   cache_.put(position, bytes, length);
+  ++stored_in_transaction_;
+  ++stored_since_cycle_;
+  if (length > 8) note_record_references(static_cast<const uint8_t*>(bytes) + 8, length - 8);
 }
 
 uint32_t dbStorage::allocate_page_object() {
@@ -873,6 +1059,7 @@ void dbStorage::commit_locked() {
   committed_used_ = n;
   modified_ = false;
   collection_done_ = false;
+  stored_in_transaction_ = 0;
 }
 
 void dbStorage::close() {
@@ -892,6 +1079,8 @@ void dbStorage::close() {
   classes_.clear();
   class_by_id_.clear();
   class_by_bytes_.clear();
+  classes_loaded_ = false;
+  end_collection();
   opened_ = false;
   try {
     if (write && header_->dirty == 1) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ struct dbException {
   int code;
 };
 
+// Identifiers that something outside the database still holds (a script's
+// live objects): `keep` is called with each, and the collection keeps them
+// and everything they reach.
+using outside_roots = std::function<void(const std::function<void(uint32_t id)>& keep)>;
+
 struct root_record {
   uint32_t size;
   uint32_t index;
@@ -58,6 +64,7 @@ struct file_header {
 static_assert(sizeof(file_header) == db_header_bytes);
 
 class dbStorage;
+class range_iterator;
 
 // A fixed set of page frames over the file, written back in position order.
 class dbPageCache {
@@ -76,6 +83,13 @@ class dbPageCache {
   // reading (the page's old contents are being replaced).
   int find(uint64_t position, bool for_update, bool fresh = false);
   void release(int frame);
+  // Puts a pinned frame on the dirty list (its page is about to change).
+  void mark_dirty(int frame);
+  // Reads ahead the pages at `positions` (page-aligned, ascending) that are
+  // not cached, one transfer per run of consecutive pages, into free frames
+  // or frames of clean pages used longest ago; at most half the cache. The
+  // frames stay unpinned; a failed read just leaves its pages out.
+  void prefetch(const std::vector<uint64_t>& positions);
   uint8_t* data(int frame) { return memory_ + size_t(frame) * db_page_size; }
   void put(uint64_t position, const void* bytes, size_t length);
   void get(uint64_t position, void* bytes, size_t length);
@@ -84,16 +98,25 @@ class dbPageCache {
   // is written at position 0 together with them.
   void flush(const void* header_page = nullptr);
   size_t dirty_count() const { return dirty_.size(); }
+  // Whether the page in `frame` passed its full check since it came from
+  // the file: set by the reader that checked it, cleared when the frame is
+  // filled from the file again. Our own writes keep a checked page sound.
+  bool is_checked(int frame) const { return frames_[static_cast<size_t>(frame)].checked; }
+  void set_checked(int frame) { frames_[static_cast<size_t>(frame)].checked = true; }
 
  private:
   struct frame_record {
     uint64_t position = 0;
     int pins = 0;
     bool dirty = false;
+    bool checked = false;
     int older = -1, newer = -1;  // unpinned list, newest at the head
   };
   void unlink_unpinned(int frame);
   void write_frame(int frame);
+  // A frame for reading ahead: free, or the clean unpinned one used longest
+  // ago (taken out of the map); -1 when none is near the old end.
+  int take_clean_frame();
 
   dbStorage& owner_;
   dbFile* file_ = nullptr;
@@ -135,6 +158,10 @@ class db_object {
   uint8_t* data() const { return data_; }
   uint32_t size() const { return size_; }
   explicit operator bool() const { return data_ != nullptr; }
+  // Whether a page object was fully checked since it was read (objects
+  // that span pages never count as checked).
+  bool is_checked() const;
+  void set_checked();
 
  private:
   friend class dbStorage;
@@ -178,6 +205,10 @@ class dbStorage {
   bool is_modified() const { return modified_; }
   // An input/output failure happened: commits are refused until reopened.
   bool has_failed() const { return failed_; }
+  // Changes with every change of the working state: readers that keep a
+  // copy of a page (iterators) read afresh when it moved on. Read without
+  // the lock.
+  uint64_t version() const { return version_.load(std::memory_order_acquire); }
 
   std::recursive_mutex& lock() { return mutex_; }
 
@@ -201,30 +232,86 @@ class dbStorage {
   void free_object(uint32_t id);
   db_object get_object(uint32_t id);
   db_object update_object(uint32_t id);
+  // As get_object and update_object for an identifier that must name a page
+  // object (an index tree page): anything else is damage.
+  db_object get_page(uint32_t id);
+  db_object update_page(uint32_t id);
   // Writes `length` bytes as the whole new content of `id`, moving it when
   // its quantum count changes.
   void store_object(uint32_t id, const void* bytes, uint32_t length);
   // Access to committed content by position (collection, checker).
   db_object get_committed_object(uint32_t entry);
+  // Reads ahead the pages where the objects `ids` start, in file order,
+  // for a reader about to visit them all.
+  void prefetch_objects(const uint32_t* ids, size_t count);
   void begin_modification();
 
   // --- Space (allocator) ---
   uint64_t allocate(uint64_t size, uint32_t id = 0);
   void free_space(uint64_t position, uint64_t size);
   void prepare_bitmap_for_change(uint64_t position, uint64_t size);
+
+  // --- Collection ---
+  // Records and index objects that neither the root object nor `outside`
+  // reaches are freed; class descriptors stay. Marking runs over the
+  // working state by identifier, so it may be spread over many steps while
+  // the database changes: what a step has not reached yet is kept reachable
+  // by the stores (`note_reference`), and identifiers handed out meanwhile
+  // count as reached.
+  // The whole collection at once, before anything changed (as opened).
   void collect();
   bool collection_done() const { return collection_done_; }
+  // Starts a cycle when none runs.
+  void begin_collection();
+  bool is_collecting() const { return collect_phase_ != collect_phase::idle; }
+  // Does about `budget` units of the running cycle (a record or tree page
+  // read, a freed object, 64 identifiers swept); true when the cycle ended.
+  // Damage met ends the cycle without freeing anything.
+  bool collect_step(uint64_t budget, const outside_roots& outside);
+  // The step of each commit of a script: starts a cycle after opening and
+  // again once enough was stored since the last, and works in proportion to
+  // what this transaction stored.
+  void collect_paced(const outside_roots& outside);
+  // A store made `id` reachable: kept while a cycle marks.
+  void note_reference(uint32_t id) {
+    if (collect_phase_ != collect_phase::idle) shade(id);
+  }
 
   // --- Class descriptors ---
-  const class_descriptor* find_class(uint32_t id) const;
+  // Descriptors are read on first use, not by opening.
+  const class_descriptor* find_class(uint32_t id);
   const class_descriptor* find_or_add_class(const uint8_t* bytes, size_t length);
-  const std::vector<std::unique_ptr<class_descriptor>>& classes() const { return classes_; }
+  const std::vector<std::unique_ptr<class_descriptor>>& classes() {
+    ensure_classes();
+    return classes_;
+  }
 
   // --- Errors ---
   void report(int code, const char* message);
   [[noreturn]] void raise(int code, const char* message);
   // Raises code 3 for damaged content read from the file.
   [[noreturn]] void corrupted(const char* what);
+  // As corrupted, naming the stored object found damaged.
+  [[noreturn]] void damaged(uint32_t id, const char* what);
+  // The stored object whose damage the last failure met (0: none, or none
+  // known), cleared by reading it.
+  uint32_t take_damaged_object() {
+    uint32_t id = damaged_object_;
+    damaged_object_ = 0;
+    return id;
+  }
+  bool met_damage() const { return met_damage_; }
+  void clear_damage() {
+    met_damage_ = false;
+    damaged_object_ = 0;
+  }
+  // Why the last open failed, beyond its message: the system's error number
+  // when the file could not be opened (0: none), and whether the file is no
+  // database of ours, one that needs a writable open to recover, or a
+  // damaged one.
+  int open_error() const { return open_error_; }
+  enum class open_refusal { none, not_database, needs_recovery, damaged };
+  open_refusal refusal() const { return refusal_; }
 
   // Read-only views for the checker and tools.
   const file_header& header() const { return *header_; }
@@ -238,10 +325,11 @@ class dbStorage {
   friend class dbPageCache;
   root_record& working_root() { return header_->root[1 - header_->current_root]; }
   root_record& committed_root() { return header_->root[header_->current_root]; }
-  bool fail_open(const char* message);
+  bool fail_open(const char* message, open_refusal refusal = open_refusal::none);
   bool initialise();
   void write_header(const char* message);
   void load_classes();
+  void ensure_classes();
   void add_class(std::unique_ptr<class_descriptor> descriptor, bool newest);
   uint32_t index_entry(uint32_t index_position, uint32_t id);
   void mark_index_page_dirty(uint32_t id);
@@ -268,7 +356,16 @@ class dbStorage {
   void relocate(uint32_t id, uint32_t size);
   void move_entry(uint32_t id, uint64_t position);
   // Collection internals.
-  void mark(uint32_t id, std::vector<uint64_t>& grey, const std::vector<uint64_t>& black);
+  enum class collect_phase { idle, marking, sweeping };
+  // Marks `id` reached; false when it was already (or is no user object).
+  bool set_mark(uint32_t id);
+  // Marks `id` and, while marking, queues it for reading.
+  void shade(uint32_t id);
+  // The store barrier: references in a record body just written.
+  void note_record_references(const uint8_t* body, size_t length);
+  void scan_grey(uint32_t id, uint64_t& work);
+  void sweep_one(uint32_t id, uint64_t& work);
+  void end_collection();
 
   bool writable_;
   size_t cache_frames_;
@@ -280,6 +377,27 @@ class dbStorage {
   bool opened_ = false;
   bool failed_ = false;
   bool collection_done_ = false;
+  bool classes_loaded_ = false;
+  bool met_damage_ = false;
+  uint32_t damaged_object_ = 0;
+  int open_error_ = 0;
+  open_refusal refusal_ = open_refusal::none;
+  std::atomic<uint64_t> version_{0};
+  // The running collection: identifiers reached, those whose content is
+  // still to be read, an index being read in key order across steps, and
+  // how far the sweep came.
+  collect_phase collect_phase_ = collect_phase::idle;
+  std::vector<uint64_t> marked_;
+  std::vector<uint32_t> grey_;
+  std::vector<uint32_t> batch_;  // grey identifiers being read, in file order
+  std::unique_ptr<range_iterator> scanning_;
+  uint32_t sweep_next_ = 0, sweep_end_ = 0;
+  uint64_t marked_count_ = 0;
+  // Pacing: a cycle after opening, then another once the stores since the
+  // last reach a share of what it found live.
+  bool cycle_after_open_ = false;
+  bool collection_stopped_ = false;  // met damage: no more cycles until reopened
+  uint64_t stored_in_transaction_ = 0, stored_since_cycle_ = 0, live_after_cycle_ = 0;
   uint32_t committed_used_ = 0;
   cursor record_cursor_, page_cursor_;
   std::vector<int32_t> bounds_;

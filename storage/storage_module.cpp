@@ -1,5 +1,6 @@
 #include "storage/storage_module.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/shape.h"
 #include "jsengine/runtime/storage_link.h"
 #include "jsengine/runtime/string.h"
 #include "storage/db_record.h"
@@ -57,14 +59,29 @@ struct storage_record {
   // The Storage object was dropped while stored objects lived on: the
   // database stays open until the last of them goes, saving as they go.
   bool orphaned = false;
+  std::string last_error;  // the database's last message
 };
 
 // The data of a Storage.IndexIterator object.
 struct iterator_record {
   storage_record* storage;
   script_value storage_object;  // keeps the storage alive while iterating
+  // Keeps the Index linked while iterating, so that a collection keeps the
+  // index and what it holds.
+  script_value index_object;
+  uint32_t index = 0;
   std::unique_ptr<db_iterator> iterator;
 };
+
+// After a database call: the damage it met in the file, raised as the
+// script's error naming the stored object (`fallback` when the database
+// names none); false when it met none.
+bool raise_damage(storage_record* s, uint32_t fallback) {
+  uint32_t object = 0;
+  if (!db_take_damage(s->db, &object)) return false;
+  vjs::raise_internal_error(s->ctx, "stored object %u is damaged", object ? object : fallback);
+  return true;
+}
 
 uint32_t link_of(JSObject* p, storage_record** storage, uint32_t* id) {
   void* s = nullptr;
@@ -95,7 +112,10 @@ bool is_array_object(script_value v) {
   return vjs::value_is_object(v) && vjs::value_object(v)->class_id() == vjs::class_array;
 }
 
-bool save_object(storage_record* s, JSObject* p);
+// What a saved object keeps: as a stub it is emptied, so that the next access
+// loads it again; about to be unlinked it keeps its properties, undefined.
+enum class saved_form { stub, unlinked };
+bool save_object(storage_record* s, JSObject* p, saved_form form = saved_form::stub);
 
 // The identifier of `v` in `s`, making it persistent (state 4) when new.
 uint32_t make_persistent(storage_record* s, JSObject* p) {
@@ -209,9 +229,10 @@ std::string class_name_of(JSContext* ctx, script_value object) {
   return name;
 }
 
-// Writes a modified object; its saved properties become undefined and its
-// state 1, so the next access loads the stored contents again.
-bool save_object(storage_record* s, JSObject* p) {
+// Writes a modified object; its saved properties become undefined (an
+// array's elements go) and its state 1, so the next access loads the stored
+// contents again.
+bool save_object(storage_record* s, JSObject* p, saved_form form) {
   uint32_t id = 0;
   storage_record* owner = nullptr;
   if (link_of(p, &owner, &id) != vjs::storage_modified || owner != s) return true;
@@ -236,7 +257,14 @@ bool save_object(storage_record* s, JSObject* p) {
     }
     if (!ok) return false;
     db_end_store(std::move(h));
-    for (uint32_t i = 0; i < length; ++i) (void)vjs::set_property_index(ctx, object, i, vjs::value_undefined);
+    if (form == saved_form::stub) {
+      // Emptied rather than filled with undefined: an element read of a fast
+      // array takes its elements as they are, and with none it comes to the
+      // loader.
+      (void)vjs::set_property_named(ctx, object, "length", vjs::value_from_int32(0));
+    } else {
+      for (uint32_t i = 0; i < length; ++i) (void)vjs::set_property_index(ctx, object, i, vjs::value_undefined);
+    }
   } else {
     vjs::property_enum* keys = nullptr;
     uint32_t count = 0;
@@ -339,6 +367,13 @@ script_value load_value(storage_record* s, const packed_value& v) {
   }
 }
 
+// Whether a packed value, when a reference, can name a stored object:
+// identifier 0 (null) or a user object's identifier within the index.
+bool is_sound_reference(storage_record* s, const packed_value& v) {
+  if (v.type != type_object && v.type != type_array && v.type != type_index) return true;
+  return v.u32 == 0 || (v.u32 >= db_first_user_id && v.u32 < s->db->used_count());
+}
+
 // The storage fetch: loads a stub's record into it.
 int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
   storage_record* s = nullptr;
@@ -352,15 +387,19 @@ int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
   // give the script a different value without a word.
   auto damaged = [&] {
     set_state(p, vjs::storage_not_loaded);
-    vjs::raise_internal_error(ctx, "stored object %u is damaged", id);
+    uint32_t object = 0;
+    db_take_damage(s->db, &object);
+    vjs::raise_internal_error(ctx, "stored object %u is damaged", object ? object : id);
     return -1;
   };
-  if (!h || !h->descriptor) return damaged();
-  if (!db_next_field(h.get())) return h->damaged ? damaged() : 0;  // a record without values loads empty
+  // This module writes one value, an array or a map of string keys, and
+  // nothing after it: anything else is damage.
+  if (!h || !h->descriptor || !db_next_field(h.get())) return damaged();
   script_value object = vjs::object_value(p);
-  if (h->current.type == type_array_value && p->class_id() == vjs::class_array) {
+  if (h->current.type == type_array_value) {
+    // Into an array, or (a root array) into a plain object by index.
     for (uint32_t i = 0, n = h->current.u32; i < n; ++i) {
-      if (!db_next_value(h.get())) return damaged();
+      if (!db_next_value(h.get()) || !is_sound_reference(s, h->current)) return damaged();
       script_value v = load_value(s, h->current);
       if (vjs::value_is_exception(v) || vjs::set_property_index(ctx, object, i, v) < 0) return -1;
     }
@@ -374,9 +413,8 @@ int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
     for (uint32_t i = 0, n = h->current.u32; i < n; ++i) {
       if (!db_next_value(h.get())) return damaged();
       packed_value key = h->current;
-      if (!db_next_value(h.get())) return damaged();
-      // Keys other than non-empty strings give no property name.
-      if (key.type != type_string || key.u32 == 0 || key.bytes[0] == 0) continue;
+      if (!db_next_value(h.get()) || !is_sound_reference(s, h->current)) return damaged();
+      if (key.type != type_string || key.u32 == 0 || key.bytes[0] == 0) return damaged();
       const char* text = reinterpret_cast<const char*>(key.bytes);
       uint32_t length = key.u32;
       if (key.bytes[0] == 1) {
@@ -390,7 +428,10 @@ int fetch(JSContext* ctx, JSObject* p, vjs::storage_link*) {
       vjs::release_atom(ctx, name);
       if (r < 0) return -1;
     }
+  } else {
+    return damaged();
   }
+  if (db_next_value(h.get()) || h->damaged) return damaged();
   // The loader's own sets left the object modified.
   set_state(p, vjs::storage_loaded);
   return 0;
@@ -413,7 +454,7 @@ void release(JSRuntime*, vjs::storage_link* link) {
 const vjs::storage_hooks hooks = {write_back, fetch, release};
 
 // Saves every modified object, pass after pass, until a pass saves none.
-bool save_all(storage_record* s) {
+bool save_all(storage_record* s, saved_form form = saved_form::stub) {
   for (;;) {
     // Held while saving: clearing one object's properties may drop the last
     // reference to another.
@@ -424,16 +465,24 @@ bool save_all(storage_record* s) {
     if (modified.empty()) return true;
     bool ok = true;
     for (script_value v : modified) {
-      if (ok) ok = save_object(s, vjs::value_object(v));
+      if (ok) ok = save_object(s, vjs::value_object(v), form);
       vjs::release_value(s->ctx, v);
     }
     if (!ok) return false;
   }
 }
 
+// The collection's share of a commit: what this storage's live objects hold
+// is kept, with everything it reaches.
+void collect_step(storage_record* s) {
+  db_collect_paced(s->db, [s](const std::function<void(uint32_t)>& keep) {
+    for (auto& [id, p] : s->objects) keep(id);
+  });
+}
+
 void close_storage(storage_record* s, bool save) {
   if (!s->db) return;
-  if (save) save_all(s);
+  if (save && save_all(s, saved_form::unlinked)) collect_step(s);
   for (auto& [id, p] : s->objects) vjs::set_storage_binding(s->ctx->rt, nullptr, p, nullptr, 0);
   s->objects.clear();
   vjs::release_value(s->ctx, s->root);
@@ -493,15 +542,46 @@ void storage_mark(JSRuntime* rt, script_value object, vjs::mark_func mark) {
   vjs::gc_mark_value(rt, s->registry, mark);
 }
 
+// An Error with `message`, raised.
+script_value raise_error(JSContext* ctx, const std::string& message) {
+  script_value e = vjs::create_object_with_proto(ctx, ctx->class_prototypes[vjs::class_error], vjs::class_error);
+  if (vjs::value_is_exception(e)) return e;
+  script_value text = vjs::string_from_utf8(ctx, message.data(), message.size());
+  if (vjs::value_is_exception(text) ||
+      vjs::define_property_value_named(ctx, e, "message", text, vjs::property_writable | vjs::property_configurable) <
+          0) {
+    vjs::release_value(ctx, e);
+    return vjs::value_exception;
+  }
+  return vjs::raise_value(ctx, e);
+}
+
+// What a failed open says: what happened to the file at `path`.
+std::string open_failure_text(const std::string& path, const open_failure& why, const std::string& message) {
+  if (why.system_error == EBUSY || why.system_error == EWOULDBLOCK) return "already open: " + path;
+  if (why.system_error) return std::string(std::strerror(why.system_error)) + ": " + path;
+  switch (why.refusal) {
+    case dbStorage::open_refusal::not_database: return "not a database: " + path;
+    case dbStorage::open_refusal::needs_recovery: return "not closed cleanly, open it writable to recover: " + path;
+    case dbStorage::open_refusal::damaged: return "damaged database: " + path;
+    case dbStorage::open_refusal::none: break;
+  }
+  return (message.empty() ? std::string("cannot open") : message) + ": " + path;
+}
+
 script_value storage_open(JSContext* ctx, script_value, int argc, script_value* argv) {
   size_t length = 0;
-  const char* path = vjs::value_to_cstring(ctx, &length, argc > 0 ? argv[0] : vjs::value_undefined);
-  if (!path) return vjs::value_exception;
+  const char* text = vjs::value_to_cstring(ctx, &length, argc > 0 ? argv[0] : vjs::value_undefined);
+  if (!text) return vjs::value_exception;
+  std::string path(text, length);
+  vjs::release_cstring(ctx, text);
   bool writable = argc < 2 || vjs::value_is_undefined(argv[1]) || vjs::to_boolean(ctx, argv[1]);
-  dbStorage* db = db_open(path, writable, 1024, print_error);
-  vjs::release_cstring(ctx, path);
-  if (!db) return vjs::value_exception;
-  if (writable) db_collect(db);
+  // Opening says what went wrong through the error it throws alone.
+  std::string message;
+  open_failure why;
+  dbStorage* db = db_open(
+      path.c_str(), writable, 1024, [&message](int, const char* m) { message = m; }, &why);
+  if (!db) return raise_error(ctx, open_failure_text(path, why, message));
   script_value object = vjs::create_object_of_class(ctx, storage_class_id);
   if (vjs::value_is_exception(object)) {
     db_close(db);
@@ -511,6 +591,10 @@ script_value storage_open(JSContext* ctx, script_value, int argc, script_value* 
   s->db = db;
   s->ctx = ctx;
   s->self = object;
+  db->set_error_handler([s](int code, const char* m) {
+    s->last_error = m;
+    print_error(code, m);
+  });
   vjs::set_opaque(object, s);
   if (uint32_t root = db_root(db)) s->root = object_for(s, root, type_object);
   return object;
@@ -540,7 +624,11 @@ script_value storage_commit(JSContext* ctx, script_value this_value, int, script
   storage_record* s = storage_of(ctx, this_value);
   if (!s) return vjs::value_exception;
   if (!save_all(s)) return vjs::value_exception;
-  db_commit(s->db);
+  collect_step(s);
+  if (!db_commit(s->db)) {
+    if (raise_damage(s, 0)) return vjs::value_exception;
+    return raise_error(ctx, "commit failed: " + s->last_error);
+  }
   return vjs::value_undefined;
 }
 
@@ -663,7 +751,9 @@ script_value index_get(JSContext* ctx, script_value this_value, int argc, script
   if (!key_of(ctx, argc > 0 ? argv[0] : vjs::value_undefined, type, key)) return vjs::value_exception;
   auto ids = db_search(s->db, id, type, key.data(), static_cast<uint32_t>(key.size()), key.data(),
                        static_cast<uint32_t>(key.size()));
-  if (db_is_unique(s->db, id)) return ids.empty() ? vjs::value_undefined : object_for(s, ids[0], type_object);
+  bool unique = db_is_unique(s->db, id);
+  if (raise_damage(s, id)) return vjs::value_exception;
+  if (unique) return ids.empty() ? vjs::value_undefined : object_for(s, ids[0], type_object);
   script_value array = vjs::create_array(ctx);
   for (uint32_t i = 0; i < ids.size(); ++i)
     if (vjs::set_property_index(ctx, array, i, object_for(s, ids[i], type_object)) < 0) {
@@ -686,9 +776,9 @@ script_value index_set(JSContext* ctx, script_value this_value, int argc, script
   JSObject* p = vjs::value_object(object);
   uint32_t target = make_persistent(s, p);
   if (!target || !save_object(s, p)) return vjs::value_exception;
-  return db_insert(s->db, id, type, key.data(), static_cast<uint32_t>(key.size()), target, replace)
-             ? vjs::value_true
-             : vjs::value_false;
+  bool inserted = db_insert(s->db, id, type, key.data(), static_cast<uint32_t>(key.size()), target, replace);
+  if (raise_damage(s, id)) return vjs::value_exception;
+  return inserted ? vjs::value_true : vjs::value_false;
 }
 
 script_value index_delete(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
@@ -703,8 +793,9 @@ script_value index_delete(JSContext* ctx, script_value this_value, int argc, scr
   storage_record* owner = nullptr;
   if (argc > 1 && vjs::value_is_object(argv[1]) && (!link_of(vjs::value_object(argv[1]), &owner, &target) || owner != s))
     target = 0;
-  return db_remove(s->db, id, type, key.data(), static_cast<uint32_t>(key.size()), target) ? vjs::value_true
-                                                                                          : vjs::value_false;
+  bool removed = db_remove(s->db, id, type, key.data(), static_cast<uint32_t>(key.size()), target);
+  if (raise_damage(s, id)) return vjs::value_exception;
+  return removed ? vjs::value_true : vjs::value_false;
 }
 
 script_value index_clear(JSContext* ctx, script_value this_value, int, script_value*) {
@@ -712,6 +803,7 @@ script_value index_clear(JSContext* ctx, script_value this_value, int, script_va
   uint32_t id = 0;
   if (!index_of(ctx, this_value, &s, &id)) return vjs::value_exception;
   db_clear_index(s->db, id);
+  if (raise_damage(s, id)) return vjs::value_exception;
   return vjs::value_undefined;
 }
 
@@ -721,11 +813,14 @@ script_value make_iterator(JSContext* ctx, script_value this_value, storage_reco
   auto it = db_create_iterator(s->db, id, type, low ? low->data() : nullptr, low ? static_cast<uint32_t>(low->size()) : 0,
                                low_inclusive, high ? high->data() : nullptr,
                                high ? static_cast<uint32_t>(high->size()) : 0, high_inclusive, ascending);
-  if (!it) return vjs::value_exception;
+  if (!it) {
+    if (raise_damage(s, id)) return vjs::value_exception;
+    return raise_error(ctx, "cannot iterate the index: " + s->last_error);
+  }
   script_value object = vjs::create_object_of_class(ctx, iterator_class_id);
   if (vjs::value_is_exception(object)) return object;
-  (void)this_value;
-  auto* record = new iterator_record{s, vjs::retain_value(s->self), std::move(it)};
+  auto* record =
+      new iterator_record{s, vjs::retain_value(s->self), vjs::retain_value(this_value), id, std::move(it)};
   vjs::set_opaque(object, record);
   return object;
 }
@@ -757,7 +852,9 @@ script_value index_iterator(JSContext* ctx, script_value this_value, int, script
   storage_record* s = nullptr;
   uint32_t id = 0;
   if (!index_of(ctx, this_value, &s, &id)) return vjs::value_exception;
-  return make_iterator(ctx, this_value, s, id, db_key_type(s->db, id), nullptr, true, nullptr, true, true);
+  int type = db_key_type(s->db, id);
+  if (raise_damage(s, id)) return vjs::value_exception;
+  return make_iterator(ctx, this_value, s, id, type, nullptr, true, nullptr, true, true);
 }
 
 script_value index_length(JSContext* ctx, script_value this_value) {
@@ -765,6 +862,7 @@ script_value index_length(JSContext* ctx, script_value this_value) {
   uint32_t id = 0;
   if (!index_of(ctx, this_value, &s, &id)) return vjs::value_exception;
   auto ids = db_search(s->db, id, db_key_type(s->db, id), nullptr, 0, nullptr, 0);
+  if (raise_damage(s, id)) return vjs::value_exception;
   return vjs::value_from_number(static_cast<double>(ids.size()));
 }
 
@@ -772,7 +870,9 @@ script_value index_unique(JSContext* ctx, script_value this_value) {
   storage_record* s = nullptr;
   uint32_t id = 0;
   if (!index_of(ctx, this_value, &s, &id)) return vjs::value_exception;
-  return db_is_unique(s->db, id) ? vjs::value_true : vjs::value_false;
+  bool unique = db_is_unique(s->db, id);
+  if (raise_damage(s, id)) return vjs::value_exception;
+  return unique ? vjs::value_true : vjs::value_false;
 }
 
 script_value index_type(JSContext* ctx, script_value this_value) {
@@ -780,6 +880,7 @@ script_value index_type(JSContext* ctx, script_value this_value) {
   uint32_t id = 0;
   if (!index_of(ctx, this_value, &s, &id)) return vjs::value_exception;
   int type = db_key_type(s->db, id);
+  if (raise_damage(s, id)) return vjs::value_exception;
   for (const type_name& t : index_types)
     if (t.type == type) return vjs::string_from_utf8(ctx, t.name, std::strlen(t.name));
   return vjs::value_null;
@@ -791,12 +892,15 @@ void iterator_finalizer(JSRuntime* rt, script_value object) {
   auto* it = static_cast<iterator_record*>(vjs::get_opaque(object, iterator_class_id));
   if (!it) return;
   vjs::release_value_rt(rt, it->storage_object);
+  vjs::release_value_rt(rt, it->index_object);
   delete it;
 }
 
 void iterator_mark(JSRuntime* rt, script_value object, vjs::mark_func mark) {
   auto* it = static_cast<iterator_record*>(vjs::get_opaque(object, iterator_class_id));
-  if (it) vjs::gc_mark_value(rt, it->storage_object, mark);
+  if (!it) return;
+  vjs::gc_mark_value(rt, it->storage_object, mark);
+  vjs::gc_mark_value(rt, it->index_object, mark);
 }
 
 script_value iterator_next(JSContext* ctx, script_value this_value, int, script_value*) {
@@ -805,6 +909,7 @@ script_value iterator_next(JSContext* ctx, script_value this_value, int, script_
   uint32_t id = it->storage->db && it->iterator ? db_iterator_next(it->iterator.get()) : 0;
   if (!id) {
     it->iterator.reset();
+    if (it->storage->db && raise_damage(it->storage, it->index)) return vjs::value_exception;
     return vjs::create_iterator_result(ctx, vjs::value_undefined, true);
   }
   return vjs::create_iterator_result(ctx, object_for(it->storage, id, type_object), false);

@@ -144,7 +144,7 @@ TEST(db_storage, the_check_reads_the_committed_index_too) {
   std::snprintf(entry, sizeof entry, "committed index entry %u (%#x)", id, beyond);
   EXPECT_EQ(check_database(*reader.db),
             (std::vector<std::string>{std::string(entry) + " differs from the working one",
-                                      "committed object " + std::to_string(id) + ": Object size is corrupted"}));
+                                      "committed object " + std::to_string(id) + ": Object lies beyond the end of the file"}));
 }
 
 TEST(db_storage, identifiers_are_reused_last_freed_first) {
