@@ -316,7 +316,8 @@ void checker::run() {
     try {
       check_tree(id, read_index_header(db, id));
     } catch (const dbException& e) {
-      problem(format("index %u: %s", id, e.message.c_str()));
+      uint32_t page = db.take_damaged_object();
+      problem(format("index %u: %s", id, e.message.c_str()) + (page ? format(" (stored object %u)", page) : ""));
     }
   }
   try {

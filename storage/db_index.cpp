@@ -657,9 +657,13 @@ bool index_remove(dbStorage& db, uint32_t index, int key_type, const void* key, 
 
 namespace {
 
-// The identifiers of key `k` in a unique index, read straight down the tree
-// without copying pages; false when the tree holds no such key.
-bool find_unique(dbStorage& db, const index_header& h, key_view k, uint32_t& found) {
+enum class lookup { found, absent, undecided };
+
+// Key `k` in a unique index, read straight down the tree without copying
+// pages. A key that would lie at either edge of its leaf is left undecided:
+// a damaged key above could have routed it there, and the iterator, which
+// reads the neighbouring leaf, decides.
+lookup find_unique(dbStorage& db, const index_header& h, key_view k, uint32_t& found) {
   uint32_t width = key_width(h.key_type);
   key_bounds bounds;
   uint32_t page = h.root;
@@ -670,14 +674,16 @@ bool find_unique(dbStorage& db, const index_header& h, key_view k, uint32_t& fou
     check_bounds(db, page, r, bounds);
     uint32_t at = r.bound(k, false);
     if (leaf) {
-      if (at >= r.count() || compare_keys(h.key_type, r.key(at), k) != 0) return false;
-      found = r.id(at);
-      return true;
+      if (at < r.count() && compare_keys(h.key_type, r.key(at), k) == 0) {
+        found = r.id(at);
+        return lookup::found;
+      }
+      return at == 0 || at >= r.count() ? lookup::undecided : lookup::absent;
     }
     bounds = bounds.child(r, r.count(), at);
     page = r.child(at);
   }
-  return false;
+  return lookup::absent;
 }
 
 }  // namespace
@@ -700,8 +706,9 @@ std::vector<uint32_t> index_search(dbStorage& db, uint32_t index, int key_type, 
       std::memcmp(range.low, range.high, width ? width : range.low_length) == 0) {
     if (h.root == 0) return out;
     uint32_t found = 0;
-    if (find_unique(db, h, make_key(key_type, range.low, range.low_length), found)) out.push_back(found);
-    return out;
+    lookup result = find_unique(db, h, make_key(key_type, range.low, range.low_length), found);
+    if (result == lookup::found) out.push_back(found);
+    if (result != lookup::undecided) return out;
   }
   range_iterator it(db, index, key_type, range, true);
   while (uint32_t id = it.next()) out.push_back(id);
@@ -816,6 +823,36 @@ void range_iterator::seek() {
     inclusive = ascending_ ? low_inclusive_ : high_inclusive_;
   }
   descend(h.root, h.height, key_bounds{}, start, inclusive);
+  // A start on the near edge of a leaf may have been routed there by a
+  // damaged key above: the leaf before it must then break its bounds.
+  if (start && !given_ && (ascending_ ? position_ == 0 : position_ == count_ - 1)) check_neighbour(ascending_);
+}
+
+void range_iterator::check_neighbour(bool before) {
+  for (size_t level = stack_.size(); level-- > 0;) {
+    const struct level& l = stack_[level];
+    db_object object = read_tree_page(db_, l.page, type_, false);
+    page_reader r{object.data(), type_, width_, false};
+    int32_t n = static_cast<int32_t>(r.count());
+    int32_t at = l.position + (before ? -1 : 1);
+    if (at < 0 || at > n) continue;
+    key_bounds bounds = l.bounds.child(r, static_cast<size_t>(n), static_cast<size_t>(at));
+    uint32_t page = r.child(static_cast<uint32_t>(at));
+    object.release();
+    // Down the near edge of that subtree to its leaf.
+    for (uint32_t depth = tree_height_ - static_cast<uint32_t>(level) - 1; depth > 0; --depth) {
+      bool leaf = depth == 1;
+      db_object child = read_tree_page(db_, page, type_, leaf);
+      page_reader cr{child.data(), type_, width_, leaf};
+      check_bounds(db_, page, cr, bounds);
+      if (leaf) return;
+      int32_t m = static_cast<int32_t>(cr.count());
+      int32_t edge = before ? m : 0;
+      bounds = bounds.child(cr, static_cast<size_t>(m), static_cast<size_t>(edge));
+      page = cr.child(static_cast<uint32_t>(edge));
+    }
+    return;
+  }
 }
 
 void range_iterator::descend(uint32_t page, uint32_t depth, key_bounds bounds, const std::string* start,

@@ -139,6 +139,8 @@ class range_iterator {
   void seek();
   void descend(uint32_t page, uint32_t depth, key_bounds bounds, const std::string* start, bool inclusive);
   bool next_leaf();
+  // Reads the leaf before (or after) the current one for its checks alone.
+  void check_neighbour(bool before);
   void remember_given();
   void resume_after_change();
   key_view leaf_key(int32_t at) const;

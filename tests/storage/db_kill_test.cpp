@@ -1,11 +1,14 @@
 // A writer process committing in a loop is killed at seeded moments; every
-// reopen shows the last or the in-flight commit and a sound file.
+// reopen shows the last or the in-flight commit and a sound file. Each
+// commit also runs a step of the collection, which frees the scratch record
+// every round drops: nothing reachable is ever lost to it.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +41,6 @@ uint32_t read_index(dbStorage* db) {
 [[noreturn]] void writer(const std::string& path, int out) {
   dbStorage* db = db_open(path.c_str(), true, 32, [](int, const char*) {});
   if (!db) _exit(3);
-  db_collect(db);
   uint32_t root = db_root(db);
   uint32_t index = 0, counter = 0;
   if (!root) {
@@ -60,12 +62,21 @@ uint32_t read_index(dbStorage* db) {
       int32_t key = static_cast<int32_t>(n * 3 + static_cast<uint32_t>(i));
       db_insert(db, index, type_integer, &key, 4, id, false);
     }
+    // A new scratch record each round; the last one becomes garbage.
+    uint32_t scratch = db_allocate_identifier(db);
+    std::vector<int32_t> filler(10 + n % 90, static_cast<int32_t>(n));
+    auto s = db_begin_store(db, scratch, "Scratch");
+    db_store_field_header(s.get(), type_array_value, static_cast<uint32_t>(filler.size()));
+    for (int32_t v : filler) db_store_value(s.get(), type_integer, &v, 4);
+    db_end_store(std::move(s));
     auto h = db_begin_store(db, root, "Counter");
-    db_store_field_header(h.get(), type_array_value, 2);
+    db_store_field_header(h.get(), type_array_value, 3);
     db_store_value(h.get(), type_integer, &n, 4);
     db_store_value(h.get(), type_index, &index, 4);
+    db_store_value(h.get(), type_object, &scratch, 4);
     db_end_store(std::move(h));
     db_set_root(db, root);
+    if (!db_collect_paced(db, nullptr)) _exit(6);
     char line[32];
     int length = std::snprintf(line, sizeof line, "b%u\n", n);
     if (write(out, line, static_cast<size_t>(length)) != length) _exit(4);
@@ -124,7 +135,12 @@ TEST(db_kill, killed_writer_leaves_last_or_in_flight_commit) {
     auto problems = check_database(*db);
     EXPECT_TRUE(problems.empty()) << problems.front();
     if (counter > 0) {
-      EXPECT_EQ(db_search(db, read_index(db), type_integer, nullptr, 0, nullptr, 0).size(), size_t{counter} * 3);
+      auto ids = db_search(db, read_index(db), type_integer, nullptr, 0, nullptr, 0);
+      EXPECT_EQ(ids.size(), size_t{counter} * 3);
+      for (uint32_t id : ids) {
+        auto item = db_load(db, id);
+        ASSERT_TRUE(item && db_next_field(item.get())) << "item " << id << " lost";
+      }
     }
     db_close(db);
     if (HasFailure()) break;

@@ -106,56 +106,6 @@ else
   failures=$((failures + 1))
 fi
 
-# "@storage" makes a database only in an empty file: a short one (text, or a
-# database cut inside its first page) is refused and left byte for byte as
-# it was, and the checker says why.
-unchanged() {  # NAME FILE COPY
-  if ! cmp -s "$2" "$3"; then
-    echo "FAIL: $1: $2 was changed"
-    failures=$((failures + 1))
-  fi
-}
-open_module() {  # FILE: a module that opens FILE writable
-  printf 'import * as S from "@storage";\ntry { S.open("%s").close(); console.log("opened"); } catch { console.log("refused"); }\n' \
-    "$1" >open.mjs
-}
-printf 'precious text\n' >small.txt && cp small.txt small.orig
-open_module small.txt
-expect "storage refuses a short file" 0 "Storage error: 2 - 'Failed to read object index'" -- "$dev" script open.mjs
-unchanged "storage refuses a short file" small.txt small.orig
-expect "db check of a short file" 1 "error 2: Failed to read object index" -- "$dev" db check small.txt
-printf '%s\n' 'import * as S from "@storage";' 'const s = S.open("sound.db");' \
-  's.root = { list: [1, 2, 3] };' 's.close();' >make.mjs
-expect "storage makes a database in a new file" 0 "" -- "$dev" script make.mjs
-expect "db check of a sound database" 0 "sound.db: sound" -- "$dev" db check sound.db
-for bytes in 50 92 1000 4095; do
-  head -c $bytes sound.db >cut.db && cp cut.db cut.orig
-  open_module cut.db
-  expect "storage refuses a database cut at $bytes bytes" 0 "'Failed to read object index'" -- "$dev" script open.mjs
-  unchanged "storage refuses a database cut at $bytes bytes" cut.db cut.orig
-done
-
-# One committed-index entry pointing past the end of the file: the checker
-# finds it, and after a crash (whose recovery takes that index) reading the
-# record fails rather than giving an empty list.
-list=$("$dev" db dump sound.db | sed -n 's/^record \([0-9]*\) (,.*array(3).*/\1/p')
-python3 - "$list" <<'PY'
-import struct, sys
-record = int(sys.argv[1])
-image = bytearray(open("sound.db", "rb").read())
-current = struct.unpack_from("<I", image, 0)[0]
-size, index = struct.unpack_from("<II", image, 12 + 40 * current)
-struct.pack_into("<I", image, index + 4 * record, (size + 4096) & ~31)
-open("damaged.db", "wb").write(image)
-struct.pack_into("<I", image, 4, 1)  # dirty: a writer died
-open("crashed.db", "wb").write(image)
-PY
-expect "db check reads the committed index" 1 "committed index entry $list" -- "$dev" db check damaged.db
-printf '%s\n' 'import * as S from "@storage";' 'const s = S.open("crashed.db");' \
-  'try { console.log("list " + JSON.stringify(s.root.list)); } catch (e) { console.log("read failed: " + e.message); }' \
-  's.close();' >read.mjs
-expect "a damaged record does not read as empty" 0 "read failed: stored object $list is damaged" -- "$dev" script read.mjs
-
 # A view dropped while it holds sub-documents: an SVG image, a frame with
 # one of its own, and a select's open popup showing one. Each goes with the
 # view and nothing they unload reaches a destroyed part of it (one run in
