@@ -469,8 +469,10 @@ struct tree {
       parent.ids.erase(parent.ids.begin() + static_cast<ptrdiff_t>(left));
       return;
     }
-    // Redistribute: about half of the bytes each.
-    size_t best = balanced_split(leaf, all);
+    // Redistribute: about half each, by items for fixed widths (the byte
+    // measure of variable widths would find no split of a full page and an
+    // underfull one), by bytes otherwise.
+    size_t best = width ? (leaf ? total / 2 : (total + 1) / 2) : balanced_split(leaf, all);
     {
       db_object page = db.update_object(left_id);
       encode(page.data(), width, leaf, all, 0, leaf ? best : best - 1, leaf ? 0 : all.ids[best - 1]);
@@ -958,12 +960,15 @@ uint32_t range_iterator::next() {
     }
     key_view k = leaf_key(position_);
     if (skipping_) {
-      if (compare_keys(type_, k, key_bounds::view(last_key_)) == 0 &&
-          (unique_ || std::find(given_ids_.begin(), given_ids_.end(), leaf_id(position_)) != given_ids_.end())) {
+      // Through the whole run of that key: equal keys added meanwhile come
+      // before the older ones.
+      if (compare_keys(type_, k, key_bounds::view(last_key_)) != 0) {
+        skipping_ = false;
+      } else if (unique_ ||
+                 std::find(given_ids_.begin(), given_ids_.end(), leaf_id(position_)) != given_ids_.end()) {
         position_ += ascending_ ? 1 : -1;
         continue;
       }
-      skipping_ = false;
     }
     // The far bound ends the iteration.
     if (ascending_ ? has_high_ : has_low_) {

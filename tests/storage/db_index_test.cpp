@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "storage/db_check.h"
 #include "tests/storage/storage_fixture.h"
@@ -131,6 +132,60 @@ int compare(int type, const std::string& a, const std::string& b) {
   }
   int c = a.compare(b);  // bytes compared as unsigned chars (char traits)
   return (c > 0) - (c < 0);
+}
+
+// Keys inserted and removed between the steps of iterators (splitting and
+// merging the pages under them): every item there throughout is given once,
+// in order, in either direction.
+TEST(db_index, iterators_find_their_place_after_changes) {
+  for (bool unique : {true, false}) {
+    for (bool ascending : {true, false}) {
+      SCOPED_TRACE(std::string(unique ? "unique " : "duplicates ") + (ascending ? "ascending" : "descending"));
+      memory_db m;
+      ASSERT_TRUE(m.open(true, 32));
+      uint32_t index = db_create_index(m.db, type_integer, unique);
+      std::map<uint32_t, int32_t> kept;  // identifier -> key, there throughout
+      for (int32_t k = 0; k < 3000; k += unique ? 2 : 3) {
+        for (int copy = 0; copy < (unique ? 1 : 2); ++copy) {
+          uint32_t id = 10000 + static_cast<uint32_t>(kept.size());
+          ASSERT_TRUE(db_insert(m.db, index, type_integer, &k, 4, id, false));
+          kept[id] = k;
+        }
+      }
+      auto it = db_create_iterator(m.db, index, type_integer, nullptr, 0, true, nullptr, 0, true, ascending);
+      std::mt19937 random(5);
+      std::vector<std::pair<int32_t, uint32_t>> added;
+      std::vector<uint32_t> given;
+      uint32_t next_id = 50000;
+      while (uint32_t id = db_iterator_next(it.get())) {
+        given.push_back(id);
+        if (given.size() % 20 != 0) continue;
+        for (int i = 0; i < 25; ++i) {
+          int32_t k = static_cast<int32_t>(random() % 3000) * (unique ? 2 : 1) + (unique ? 1 : 0);
+          if (db_insert(m.db, index, type_integer, &k, 4, next_id, false)) added.emplace_back(k, next_id);
+          ++next_id;
+        }
+        for (int i = 0; i < 20 && !added.empty(); ++i) {
+          size_t at = random() % added.size();
+          ASSERT_TRUE(db_remove(m.db, index, type_integer, &added[at].first, 4, added[at].second)) << m.last_message();
+          added.erase(added.begin() + static_cast<ptrdiff_t>(at));
+        }
+      }
+      std::vector<int32_t> keys;
+      std::set<uint32_t> seen;
+      for (uint32_t id : given) {
+        if (!kept.count(id)) continue;
+        EXPECT_TRUE(seen.insert(id).second) << "given twice: " << id;
+        keys.push_back(kept[id]);
+      }
+      EXPECT_EQ(seen.size(), kept.size());
+      if (!ascending) std::reverse(keys.begin(), keys.end());
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+      ASSERT_TRUE(db_commit(m.db));
+      auto problems = check_database(*m.db);
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+  }
 }
 
 TEST(db_index, random_against_model) {
