@@ -130,25 +130,30 @@ bool dbMultiFile::dbFileSegment::is_empty() {
   return handle_ >= 0 && ::fstat(handle_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= offset;
 }
 
-int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count) {
+int dbFile::move_pages(transfer direction, uint32_t position, uint8_t* const* pages, uint32_t count) {
+  auto one = [&](uint32_t at, uint8_t* page) {
+    return direction == transfer::write ? write(at, page, page_size) : read(at, page, page_size);
+  };
   if (handle_ < 0) {
-    // Not a single file: page by page through the kind's own write.
+    // Not a single file: page by page through the kind's own transfer.
     for (uint32_t i = 0; i < count; ++i)
-      if (int result = write(position + i * page_size, pages[i], page_size)) return result;
+      if (int result = one(position + i * page_size, pages[i])) return result;
     return 0;
   }
   constexpr uint32_t batch = 256;
   struct iovec parts[batch];
   while (count > 0) {
     uint32_t n = std::min(count, batch);
-    for (uint32_t i = 0; i < n; ++i) parts[i] = {const_cast<uint8_t*>(pages[i]), page_size};
-    ssize_t written = ::pwritev(handle_, parts, static_cast<int>(n), static_cast<off_t>(position));
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (static_cast<size_t>(written) != size_t{n} * page_size) {
-      // A short vector write: finish page by page.
-      for (uint32_t i = static_cast<uint32_t>(written) / page_size; i < n; ++i)
-        if (int result = write(position + i * page_size, pages[i], page_size)) return result;
+    for (uint32_t i = 0; i < n; ++i) parts[i] = {pages[i], page_size};
+    ssize_t moved = direction == transfer::write
+                        ? ::pwritev(handle_, parts, static_cast<int>(n), static_cast<off_t>(position))
+                        : ::preadv(handle_, parts, static_cast<int>(n), static_cast<off_t>(position));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return errno;
+    if (static_cast<size_t>(moved) != size_t{n} * page_size) {
+      // A short vector transfer: finish page by page.
+      for (uint32_t i = static_cast<uint32_t>(moved) / page_size; i < n; ++i)
+        if (int result = one(position + i * page_size, pages[i])) return result;
     }
     pages += n;
     position += n * page_size;
@@ -157,26 +162,12 @@ int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t
   return 0;
 }
 
+int dbFile::write_pages(uint32_t position, const uint8_t* const* pages, uint32_t count) {
+  return move_pages(transfer::write, position, const_cast<uint8_t* const*>(pages), count);
+}
+
 int dbFile::read_pages(uint32_t position, uint8_t* const* pages, uint32_t count) {
-  if (handle_ < 0) {
-    for (uint32_t i = 0; i < count; ++i)
-      if (int result = read(position + i * page_size, pages[i], page_size)) return result;
-    return 0;
-  }
-  constexpr uint32_t batch = 256;
-  struct iovec parts[batch];
-  while (count > 0) {
-    uint32_t n = std::min(count, batch);
-    for (uint32_t i = 0; i < n; ++i) parts[i] = {pages[i], page_size};
-    ssize_t got = ::preadv(handle_, parts, static_cast<int>(n), static_cast<off_t>(position));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (static_cast<size_t>(got) != size_t{n} * page_size) return -1;
-    pages += n;
-    position += n * page_size;
-    count -= n;
-  }
-  return 0;
+  return move_pages(transfer::read, position, pages, count);
 }
 
 int dbFile::write_runs(const page_run* runs, size_t count) {

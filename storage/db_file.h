@@ -70,6 +70,8 @@ class dbFile {
 
  private:
   enum class transfer { read, write };
+  // Moves `count` pages at consecutive positions, one call where it can.
+  int move_pages(transfer direction, uint32_t position, uint8_t* const* pages, uint32_t count);
   // Submits the runs together; ENOSYS when the system offers no
   // asynchronous transfers, before anything was moved.
   int submit_runs(const page_run* runs, size_t count, transfer direction);

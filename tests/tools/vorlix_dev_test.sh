@@ -5,22 +5,8 @@
 set -u
 dev=$1
 scratch=$2
+source "$(cd "$(dirname "$0")" && pwd)/expect.sh"
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
-failures=0
-
-# expect NAME EXIT-CODE TEXT-IN-OUTPUT -- COMMAND...
-expect() {
-  local name=$1 code=$2 text=$3
-  shift 4
-  local out status
-  out=$("$@" 2>&1)
-  status=$?
-  if [ "$status" -ne "$code" ] || ! grep -qF -- "$text" <<<"$out" || grep -q "runtime error\|Sanitizer" <<<"$out"; then
-    echo "FAIL: $name (exit $status, wanted $code and \"$text\")"
-    echo "$out" | head -20
-    failures=$((failures + 1))
-  fi
-}
 
 # A small archive is still in the stream buffer when pack reads it back.
 mkdir q && echo z >q/ok
