@@ -146,6 +146,19 @@ TEST(db_file, runs_of_pages_land_at_their_positions) {
     dbFile reader;
     ASSERT_EQ(reader.open(path.c_str(), flags | open_read_only), 0);
     EXPECT_NE(reader.write_runs(runs, 3), 0);  // a refused write is reported
+    // The same runs read back into fresh pages; a run past the end is short.
+    numbered_pages back(1 + 3 + 1100);
+    std::memset(back.memory, 0, back.pages.size() * 4096);
+    const page_run reads[] = {
+        {10 * 4096, back.pages.data() + 4, 1100},
+        {0, back.pages.data(), 1},
+        {3 * 4096, back.pages.data() + 1, 3},
+    };
+    ASSERT_EQ(reader.read_runs(reads, 3), 0);
+    for (size_t i = 0; i < back.pages.size(); ++i)
+      ASSERT_EQ(std::memcmp(back.pages[i], source.pages[i], 4096), 0) << i;
+    const page_run beyond[] = {{1109 * 4096, back.pages.data(), 2}, {0, back.pages.data() + 2, 1}};
+    EXPECT_EQ(reader.read_runs(beyond, 2), -1);
   }
   // Segments take runs page by page through their own writes.
   dbMultiFile segmented;
