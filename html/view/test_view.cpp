@@ -7,6 +7,7 @@
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/layout/text_flow.h"
+#include "html/view/glyph_run_text.h"
 #include "tool/utf8.h"
 
 namespace html {
@@ -20,9 +21,8 @@ bool test_view::pump(int32_t max_rounds) {
   return pending_work_count() != 0;
 }
 
-void test_view::shape_text(gool::graphics*, tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
-                           const style*) {
-  if (run < 0 || run >= flow.glyph_runs.length()) return;
+std::string describe_glyph_run(tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color) {
+  if (run < 0 || run >= flow.glyph_runs.length()) return {};
   const tflow::glyph_run& g = flow.glyph_runs[run];
   // The characters whose glyphs the run holds, in text order.
   tool::array<char16_t> text;
@@ -34,9 +34,15 @@ void test_view::shape_text(gool::graphics*, tflow::text_flow& flow, int32_t run,
   const tool::string utf8 = tool::to_utf8(text.begin(), text.length());
   char buf[96];
   std::snprintf(buf, sizeof buf, "\" at %g,%g color %08x", double(at.x), double(at.y), unsigned(color.word()));
-  const std::string line = std::string("text \"") + utf8.c_str() + buf;
+  return std::string("text \"") + utf8.c_str() + buf;
+}
+
+void test_view::shape_text(gool::graphics*, tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
+                           const style*) {
+  std::string line = describe_glyph_run(flow, run, at, color);
+  if (line.empty()) return;
   if (text_log) text_log(line);
-  else shaped_runs.push_back(line);
+  else shaped_runs.push_back(std::move(line));
 }
 
 namespace {

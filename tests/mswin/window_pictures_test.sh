@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# window_pictures_test.sh VORLIX-DEV PAGE STEPS GOLDEN-LOG SCRATCH GOLDEN-FOLDER
+# window_pictures_test.sh VORLIX-DEV PAGE STEPS GOLDEN-LOG SCRATCH GOLDEN-FOLDER [WINDOW-ARGUMENT...]
 # Plays input steps on a page headless, as window_steps_test.sh does, in
 # SCRATCH; then every screenshot the steps took must match the PNG of that
 # name in GOLDEN-FOLDER (real fonts: at most 0.5 % of the pixels may differ
@@ -7,9 +7,10 @@
 # the pictures.
 set -u
 dev=$1 page=$2 steps=$3 golden=$4 scratch=$5 pictures=$6
+shift 6
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
-log=$(cd "$scratch" && env -u DISPLAY "$dev" window "$page" --steps "$steps" 2>"$scratch/stderr.txt")
+log=$(cd "$scratch" && env -u DISPLAY "$dev" window "$page" --steps "$steps" "$@" 2>"$scratch/stderr.txt")
 status=$?
 if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$scratch/stderr.txt"; then
   cat "$scratch/stderr.txt"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""window_shots_x11.py VORLIX-DEV XVFB-RUN PAGE STEPS SCRATCH
+"""window_shots_x11.py VORLIX-DEV XVFB-RUN PAGE STEPS SCRATCH [WINDOW-ARGUMENT...]
 
 Plays input steps twice: headless and in real X11 windows under a virtual X
 server. The logs must agree (but for the back-end's name), every screenshot
@@ -44,9 +44,9 @@ def differing(first, second, region=None):
     return count
 
 
-def play(command, folder, steps):
+def play(command, folder, steps, extra):
     os.makedirs(folder)
-    run = subprocess.run(command + ["--steps", steps], cwd=folder, capture_output=True, text=True, timeout=300)
+    run = subprocess.run(command + ["--steps", steps] + extra, cwd=folder, capture_output=True, text=True, timeout=300)
     if "ERROR: AddressSanitizer" in run.stderr or "runtime error" in run.stderr:
         sys.stderr.write(run.stderr)
         sys.exit(1)
@@ -56,11 +56,12 @@ def play(command, folder, steps):
 
 def main():
     dev, xvfb_run, page, steps, scratch = (os.path.abspath(a) if k != 1 else a for k, a in enumerate(sys.argv[1:6]))
+    extra = sys.argv[6:]
     shutil.rmtree(scratch, ignore_errors=True)
     # Headless means no display; xvfb-run sets its own.
     os.environ.pop("DISPLAY", None)
-    code_h, log_h = play([dev, "window", page], os.path.join(scratch, "headless"), steps)
-    code_x, log_x = play([xvfb_run, "-a", dev, "window", page], os.path.join(scratch, "x11"), steps)
+    code_h, log_h = play([dev, "window", page], os.path.join(scratch, "headless"), steps, extra)
+    code_x, log_x = play([xvfb_run, "-a", dev, "window", page], os.path.join(scratch, "x11"), steps, extra)
     failures = []
     if code_h != 0 or code_x != 0:
         failures.append(f"exit codes: headless {code_h}, x11 {code_x}")

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# window_steps_test.sh VORLIX-DEV PAGE STEPS GOLDEN SCRATCH
+# window_steps_test.sh VORLIX-DEV PAGE STEPS GOLDEN SCRATCH [EXPECTED-STATUS]
 # Plays input steps on a page headless and compares the log (steps and the
-# scripts' console output) with the golden file; VORLIX_UPDATE_GOLDEN=1
-# rewrites the golden file.
+# scripts' console output) with the golden file; the tool must exit with
+# EXPECTED-STATUS (0 when not given). VORLIX_UPDATE_GOLDEN=1 rewrites the
+# golden file.
 set -u
-dev=$1 page=$2 steps=$3 golden=$4 scratch=$5
+dev=$1 page=$2 steps=$3 golden=$4 scratch=$5 expected=${6:-0}
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
 log=$(env -u DISPLAY "$dev" window "$page" --steps "$steps" 2>"$scratch/stderr.txt")
 status=$?
@@ -14,10 +15,11 @@ if grep -q "runtime error\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$scra
 fi
 if [ "${VORLIX_UPDATE_GOLDEN:-}" = 1 ]; then
   printf '%s\n' "$log" >"$golden"
-  exit $status
-fi
-if ! diff -u "$golden" <(printf '%s\n' "$log"); then
+elif ! diff -u "$golden" <(printf '%s\n' "$log"); then
   echo "the steps' log differs from $golden"
   exit 1
 fi
-exit $status
+if [ "$status" != "$expected" ]; then
+  echo "the tool exited with $status, not $expected"
+  exit 1
+fi

@@ -11,7 +11,8 @@
 // digits and Space) runs in the order given, the clock advanced after each;
 // then its console and error lines and the document printed; with --paint
 // the page is then painted into a recording graphics (canvases and paint
-// functions included) and the drawing calls printed;
+// functions included) and the drawing calls printed, text runs among them
+// as `vorlix-dev paint` prints them;
 // a module file runs as the start-up script, looping on the idle step until
 // its work is done, its console and error lines printed. MASK is the "@sys"
 // feature mask (0 when not given). --debug puts the page's view in debug
@@ -147,12 +148,15 @@ tool::handle<d2d::application> install_graphics() {
 // The page painted into a recording graphics, its drawing calls printed.
 void print_painting(vjs::headless_view* v) {
   tool::handle<paint_test::dump_graphics> g(new paint_test::dump_graphics());
+  // Text runs among the calls, as `vorlix-dev paint` lists them.
+  v->text_log = [&g](const std::string& line) { g->log(line); };
   v->process_updates();
   v->layout_document();
   if (v->root) {
     html::begin_paint_frame(v, g.ptr(), v->root.ptr());
     html::paint_element(v, g.ptr(), *v->root, v->root->view_pos(v), true);
   }
+  v->text_log = nullptr;
   std::printf("painting:\n");
   for (const std::string& line : g->calls) std::printf("%s\n", line.c_str());
 }

@@ -145,20 +145,30 @@ void press(int vk) {
 
 }  // namespace
 
-VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]: a page in an engine window, logging its view calls (or playing input steps)") {
+VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE] [--size WxH]: a page in an engine window, logging its view calls (or playing input steps)") {
   bool automatic = false;
   demo d;
   const char* page = nullptr;
   const char* steps = nullptr;
+  // The client area's size (the page's view); the frame comes around it.
+  int width = 560, height = 380;
+  bool client_size = false;
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--auto")) automatic = true;
     else if (!std::strcmp(argv[i], "--steps") && i + 1 < argc) steps = argv[++i];
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      char tail = 0;
+      if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
+          width > 16384 || height > 16384)
+        page = nullptr, i = argc;
+      client_size = true;
+    }
     else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) d.screenshot = argv[++i];
     else if (!page && argv[i][0] != '-') page = argv[i];
     else page = nullptr, i = argc;
   }
   if (!page) {
-    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE]\n");
+    std::fprintf(stderr, "usage: vorlix-dev window PAGE.htm [--auto] [--screenshot F.png] [--steps FILE] [--size WxH]\n");
     return 2;
   }
   std::vector<uint8_t> step_text;
@@ -187,8 +197,9 @@ VORLIX_DEV_COMMAND(window, "window PAGE.htm [--auto] [--screenshot F.png] [--ste
   params.caption = tool::ustring(u"Vorlix window");
   params.x = 100;
   params.y = 100;
-  params.width = 560;
-  params.height = 380;
+  params.width = width;
+  params.height = height;
+  params.client = client_size ? 1 : 0;
   d.w = demo_window::make(params);
   d.w->log_calls = steps == nullptr;
   if (!d.w->create_native(params)) {

@@ -1,14 +1,18 @@
 #include "tools/vorlix-dev/window_steps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
+#include "html/css/selector_query.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/view/host_services.h"
+#include "html/view/key_names.h"
 #include "html/view/view_table.h"
 #include "mswin/key_table.h"
 #include "platform/kernel32.h"
@@ -91,14 +95,21 @@ picture picture_of(player& p, HWND hwnd) {
   return out;
 }
 
-// The newest shown engine window.
-tool::handle<html::view> newest_window() {
+// The shown engine windows, newest first.
+tool::array<tool::handle<html::view>> shown_windows() {
+  tool::array<tool::handle<html::view>> shown;
   tool::cs_guard g(html::views_lock());
   html::view_table_type& table = html::view_table();
   for (int32_t i = table.size() - 1; i >= 0; --i)
     if (html::view* v = table.value_at(i).ptr())
-      if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) return tool::handle<html::view>(v);
-  return {};
+      if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) shown.push(tool::handle<html::view>(v));
+  return shown;
+}
+
+// The newest shown engine window.
+tool::handle<html::view> newest_window() {
+  auto shown = shown_windows();
+  return shown.length() ? shown[0] : tool::handle<html::view>();
 }
 
 std::string caption_of(html::view* v) {
@@ -106,45 +117,122 @@ std::string caption_of(html::view* v) {
   return x ? std::string(tool::to_utf8(x->get_caption().chars()).c_str()) : std::string("?");
 }
 
-// The element with the id in the newest shown window that has one; `in`
-// becomes that window.
-html::element* element_by_id(const tool::ustring& id, html::view*& in) {
-  tool::array<tool::handle<html::view>> shown;
-  {
-    tool::cs_guard g(html::views_lock());
-    html::view_table_type& table = html::view_table();
-    for (int32_t i = table.size() - 1; i >= 0; --i)
-      if (html::view* v = table.value_at(i).ptr())
-        if (v->hwnd && IsWindow(HWND(v->hwnd)) && IsWindowVisible(HWND(v->hwnd))) shown.push(tool::handle<html::view>(v));
+// Reads a step line word by word: a plain word ends at a space; a word in
+// double quotes may hold spaces and the escapes \" \\ \n \t.
+class step_words {
+ public:
+  explicit step_words(std::string_view line) : text_(line) {}
+
+  bool at_end() {
+    skip_spaces();
+    return at_ == text_.size();
   }
-  for (const auto& v : shown)
-    if (html::element* el = v->root ? v->root->get_element_by_id(id.chars()) : nullptr) {
-      in = v.ptr();
-      return el;
+  // False at the end of the line or on an unclosed quote.
+  bool next(std::string& out) {
+    skip_spaces();
+    if (at_ == text_.size()) return false;
+    out.clear();
+    if (text_[at_] != '"') {
+      const size_t end = std::min(text_.find_first_of(" \t", at_), text_.size());
+      out = std::string(text_.substr(at_, end - at_));
+      at_ = end;
+      return true;
     }
-  return nullptr;
+    for (size_t i = at_ + 1; i < text_.size(); ++i) {
+      char c = text_[i];
+      if (c == '"') {
+        at_ = i + 1;
+        return true;
+      }
+      if (c == '\\' && i + 1 < text_.size()) {
+        c = text_[++i];
+        c = c == 'n' ? '\n' : c == 't' ? '\t' : c;
+      }
+      out += c;
+    }
+    return false;
+  }
+  // The rest of the line: one quoted word unquoted, else as written; false
+  // at the end of the line or on an unclosed quote.
+  bool rest(std::string& out) {
+    skip_spaces();
+    if (at_ == text_.size()) return false;
+    if (text_[at_] == '"') {
+      const size_t saved = at_;
+      if (!next(out)) return false;  // an unclosed quote
+      if (at_end()) return true;
+      at_ = saved;
+    }
+    out = std::string(text_.substr(at_));
+    at_ = text_.size();
+    return true;
+  }
+  size_t place() const { return at_; }
+  void go_back(size_t place) { at_ = place; }
+
+ private:
+  void skip_spaces() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+  }
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+bool read_int(const std::string& word, long& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  out = std::strtol(word.c_str(), &end, 10);
+  return *end == 0;
 }
 
-// A position "X Y" in the client area of `v`, or "#ID" in the window that
-// shows that element, on the screen.
-bool read_point(std::istringstream& in, html::view* v, POINT& out) {
-  std::string first;
-  if (!(in >> first)) return false;
+// The screen point of a target: the middle of the border box of the first
+// element the selector matches in the newest shown window with a match, or
+// with a trailing ":N" N pixels in from its left edge at mid-height. A
+// match that shows no box is no target. `v` becomes the target's window.
+bool target_point(const std::string& target, html::view*& v, gool::point& out) {
+  std::string selector = target;
+  long offset = -1;
+  const size_t colon = target.rfind(':');
+  if (colon != std::string::npos && read_int(target.substr(colon + 1), offset) && offset >= 0)
+    selector = target.substr(0, colon);
+  else
+    offset = -1;
+  const tool::ustring text = tool::from_utf8(tool::chars(selector.c_str(), int32_t(selector.size())));
+  for (const auto& shown : shown_windows()) {
+    if (!shown->root) continue;
+    html::element* el = html::find_first_element(shown.ptr(), shown->root.ptr(), false, true, text.chars());
+    if (!el) continue;
+    tool::handle<html::element> hold(el);
+    shown->layout_document();
+    const gool::rect box = el->border_box(shown.ptr(), html::element::space_view);
+    if (!html::is_visible_element(shown.ptr(), el) || box.is_empty()) {
+      std::printf("  %s shows no box\n", selector.c_str());
+      return false;
+    }
+    v = shown.ptr();
+    out = gool::point(box.left + box.width() / 2, box.top + box.height() / 2);
+    if (offset >= 0) out.x = box.left + int32_t(offset);
+    return true;
+  }
+  std::printf("  no element matches %s\n", selector.c_str());
+  return false;
+}
+
+// A position on the screen: "X Y" in the client area of `v`, or a target
+// (see target_point). With `rest` the target is the rest of the line, so
+// a selector may hold spaces unquoted.
+bool read_point(step_words& in, html::view* v, bool rest, POINT& out) {
+  const size_t start = in.place();
+  std::string first, second;
+  long x = 0, y = 0;
   gool::point at;
-  if (first[0] == '#') {
-    // "#ID:X" is X pixels in from the element's left edge.
-    const size_t colon = first.find(':');
-    const std::string name = first.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
-    const tool::ustring id = tool::from_utf8(tool::chars(name.c_str(), int32_t(name.size())));
-    html::element* el = element_by_id(id, v);
-    if (!el) return false;
-    const gool::rect box = el->border_box(v, html::element::space_view);
-    at = gool::point(box.left + box.width() / 2, box.top + box.height() / 2);
-    if (colon != std::string::npos) at.x = box.left + std::atoi(first.c_str() + colon + 1);
+  if (in.next(first) && read_int(first, x) && in.next(second) && read_int(second, y)) {
+    if (rest && !in.at_end()) return false;
+    at = gool::point(int32_t(x), int32_t(y));
   } else {
-    int y = 0;
-    if (!(in >> y)) return false;
-    at = gool::point(std::atoi(first.c_str()), y);
+    in.go_back(start);
+    std::string target;
+    if (!(rest ? in.rest(target) : in.next(target)) || !target_point(target, v, at)) return false;
   }
   const gool::point origin = v->screen_origin();
   out = POINT{origin.x + at.x, origin.y + at.y};
@@ -212,68 +300,167 @@ void dispatch_queued() {
   }
 }
 
+// The modifier keys a key step may hold, by name.
+struct modifier_name {
+  std::string_view name;
+  int vk;
+};
+constexpr modifier_name modifier_names[] = {{"ctrl", VK_CONTROL}, {"control", VK_CONTROL}, {"shift", VK_SHIFT},
+                                            {"alt", VK_MENU},     {"meta", VK_LWIN},       {"win", VK_LWIN}};
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A key step: an engine key and the modifier keys held around it.
+struct key_chord {
+  int32_t code = 0;
+  std::vector<int> modifiers;
+  bool holds(int vk) const { return std::find(modifiers.begin(), modifiers.end(), vk) != modifiers.end(); }
+};
+
+// "MODIFIER+...+KEY", KEY an engine key name (Enter, Tab, ArrowDown, KeyA),
+// one letter or digit, or an engine key code (two digits or more).
+bool read_key_chord(std::string_view spec, key_chord& out) {
+  out = key_chord();
+  size_t plus;
+  while ((plus = spec.find('+')) != std::string_view::npos && plus + 1 < spec.size()) {
+    const std::string_view name = spec.substr(0, plus);
+    const auto* found = std::find_if(std::begin(modifier_names), std::end(modifier_names),
+                                     [&](const modifier_name& m) { return same_ignoring_case(m.name, name); });
+    if (found == std::end(modifier_names)) return false;
+    out.modifiers.push_back(found->vk);
+    spec.remove_prefix(plus + 1);
+  }
+  if (spec.size() == 1 && std::isalnum(static_cast<unsigned char>(spec[0]))) {
+    out.code = std::toupper(static_cast<unsigned char>(spec[0]));
+  } else if (long code = 0; spec.size() > 1 && read_int(std::string(spec), code)) {
+    out.code = int32_t(code);
+  } else {
+    const tool::ustring name = tool::from_utf8(tool::chars(spec.data(), int32_t(spec.size())));
+    out.code = html::key_code_by_name(name.c_str(), name.length());
+  }
+  return out.code > 0 && mswin::virtual_key_of(out.code) != 0;
+}
+
+// What the key types on a US keyboard: nothing while Ctrl, Alt or the
+// Windows key is held.
+std::u16string typed_by(const key_chord& chord) {
+  if (chord.holds(VK_CONTROL) || chord.holds(VK_MENU) || chord.holds(VK_LWIN)) return {};
+  const bool shift = chord.holds(VK_SHIFT);
+  const int32_t code = chord.code;
+  if (code >= 'A' && code <= 'Z') return std::u16string(1, char16_t(shift ? code : code + 32));
+  if (code >= '0' && code <= '9') return std::u16string(1, shift ? u")!@#$%^&*("[code - '0'] : char16_t(code));
+  static constexpr std::string_view plain = " ',-./;=[\\]`", shifted = " \"<_>?:+{|}~";
+  if (const size_t at = plain.find(char(code)); code < 128 && at != std::string_view::npos)
+    return std::u16string(1, char16_t(shift ? shifted[at] : plain[at]));
+  switch (code) {
+    case 256: return u"\x1b";  // Escape
+    case 257: return u"\r";    // Enter
+    case 258: return shift ? u"" : u"\t";
+    case 259: return u"\b";    // Backspace
+    default: return {};
+  }
+}
+
+// The modifiers go down first and up last; what is queued is handled
+// before the key goes up, so the key's handler sees them held.
+void press_chord(const key_chord& chord) {
+  for (int vk : chord.modifiers) key(vk, true);
+  const int vk = mswin::virtual_key_of(chord.code);
+  key(vk, true, typed_by(chord));
+  dispatch_queued();
+  key(vk, false);
+  for (auto it = chord.modifiers.rbegin(); it != chord.modifiers.rend(); ++it) key(*it, false);
+}
+
+// Types text key by key: letters, digits and Space by their keys, a line
+// feed as Enter, a tab as Tab, anything else as a character without a key.
+void type_text(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const size_t units = c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() ? 2 : 1;
+    int vk = 0xE7;  // VK_PACKET
+    std::u16string typed(text.substr(i, units));
+    if (c >= u'a' && c <= u'z') vk = c - u'a' + 'A';
+    else if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) vk = c;
+    else if (c == u' ') vk = VK_SPACE;
+    else if (c == u'\n' || c == u'\r') vk = VK_RETURN, typed = u"\r";
+    else if (c == u'\t') vk = VK_TAB;
+    key(vk, true, typed);
+    key(vk, false);
+    i += units - 1;
+  }
+}
+
 bool play_line(player& p, const std::string& line) {
-  std::istringstream in(line);
+  step_words in(line);
   std::string verb;
-  in >> verb;
+  (void)in.next(verb);
   tool::handle<html::view> v = newest_window();
   std::printf("step %s (%s)\n", line.c_str(), v ? caption_of(v.ptr()).c_str() : "no window");
   std::fflush(stdout);
   if (verb == "wait") {
+    std::string word;
     long ms = 0;
-    if (!(in >> ms) || ms < 0) return false;
+    if (!in.next(word) || !read_int(word, ms) || ms < 0) return false;
     if (p.driver) p.driver->advance(ms);
     else p.resume_at = GetTickCount() + DWORD(ms);
     return true;
   }
-  if (verb == "char") {
+  if (verb == "type" || verb == "char") {
+    // "char" types one word, "type" the rest of the line (or one quoted text).
     std::string text;
-    if (!(in >> text)) return false;
+    if (!(verb == "type" ? in.rest(text) : in.next(text))) return false;
     const tool::ustring wide = tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
-    const std::u16string_view typed(wide.c_str(), size_t(wide.length()));
-    if (p.driver) {
-      p.driver->type(typed);
-    } else {
-      // Each character without a key (VK_PACKET).
-      for (size_t i = 0; i < typed.size(); ++i) {
-        const size_t units = typed[i] >= 0xD800 && typed[i] < 0xDC00 && i + 1 < typed.size() ? 2 : 1;
-        key(0xE7, true, typed.substr(i, units));
-        key(0xE7, false);
-        i += units - 1;
-      }
-    }
+    type_text(std::u16string_view(wide.c_str(), size_t(wide.length())));
     return true;
   }
   if (verb == "key") {
-    std::string code;
-    if (!(in >> code)) return false;
-    const int vk = mswin::virtual_key_of(int32_t(std::strtol(code.c_str(), nullptr, 0)));
-    if (!vk) return false;
-    key(vk, true);
-    key(vk, false);
+    std::string spec;
+    key_chord chord;
+    if (!in.next(spec) || !in.at_end() || !read_key_chord(spec, chord)) return false;
+    press_chord(chord);
     return true;
   }
   if (verb == "copy" || verb == "paste" || verb == "selectall") {
     // The editing shortcuts, Ctrl held around the letter.
-    const int letter = verb == "copy" ? 'C' : verb == "paste" ? 'V' : 'A';
-    key(VK_CONTROL, true);
-    key(letter, true);
-    dispatch_queued();
-    key(letter, false);
-    key(VK_CONTROL, false);
+    key_chord chord;
+    chord.code = verb == "copy" ? 'C' : verb == "paste" ? 'V' : 'A';
+    chord.modifiers.push_back(VK_CONTROL);
+    press_chord(chord);
     return true;
   }
   if (!v) return false;
   if (verb == "screenshot") {
     std::string path;
-    return in >> path && save_screen_shot(p, HWND(v->hwnd), path);
+    return in.next(path) && save_screen_shot(p, HWND(v->hwnd), path);
+  }
+  if (verb == "wheel") {
+    // wheel down|up|left|right N POSITION: N notches of the wheel there.
+    std::string way, count_word;
+    long count = 0;
+    if (!in.next(way) || !in.next(count_word) || !read_int(count_word, count) || count < 1 || count > 100)
+      return false;
+    const bool horizontal = way == "left" || way == "right";
+    if (!horizontal && way != "up" && way != "down") return false;
+    POINT at{};
+    if (!read_point(in, v.ptr(), true, at)) return false;
+    // A positive delta turns the wheel away from the user (up) or right.
+    const int delta = way == "up" || way == "right" ? WHEEL_DELTA : -WHEEL_DELTA;
+    mouse_move(at);
+    for (long i = 0; i < count; ++i)
+      platform::route_mouse(horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, at, WPARAM(uint16_t(int16_t(delta))) << 16,
+                            0);
+    return true;
   }
   POINT at{};
-  if (!read_point(in, v.ptr(), at)) return false;
   if (verb == "drag") {
-    // From the first point to the second with the left button held.
+    // From the first position to the second with the left button held.
     POINT to{};
-    if (!read_point(in, v.ptr(), to)) return false;
+    if (!read_point(in, v.ptr(), false, at) || !read_point(in, v.ptr(), true, to)) return false;
     mouse_move(at);
     mouse_down(at);
     // The press is handled first: the capture it takes keeps the moves
@@ -284,13 +471,18 @@ bool play_line(player& p, const std::string& line) {
     mouse_up(to);
     return true;
   }
+  if (verb != "move" && verb != "down" && verb != "up" && verb != "click" && verb != "dblclick") return false;
+  if (!read_point(in, v.ptr(), true, at)) return false;
   if (verb == "move") mouse_move(at);
   else if (verb == "down") mouse_down(at);
   else if (verb == "up") mouse_up(at);
-  else if (verb == "click") {
-    mouse_down(at);
-    mouse_up(at);
-  } else return false;
+  else {
+    // Two presses at one place within the double-click time make a double click.
+    for (int i = verb == "dblclick" ? 2 : 1; i > 0; --i) {
+      mouse_down(at);
+      mouse_up(at);
+    }
+  }
   return true;
 }
 

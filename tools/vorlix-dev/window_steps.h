@@ -5,14 +5,24 @@
 // thread's queue is idle, so that a step may open a modal dialog and the
 // following lines answer it from inside the dialog's nested loop.
 //
-// Lines ("#" starts a comment), positions in the client area of the newest
-// window (a negative Y is on its menu bar), "#ID" for the centre of the
-// element with that id there, or "#ID:X" for X pixels in from its left edge
-// at mid-height; a screenshot is of the whole window, menu bar included:
-//   move X Y | move #ID       down X Y | down #ID      up X Y | up #ID
-//   click X Y | click #ID     key CODE (an engine key code, down and up)
-//   char TEXT (typed)         wait MS                  screenshot FILE.png (popups over)
-//   copy | paste | selectall (Ctrl+C, V, A)    drag FROM TO (two positions, button held)
+// Lines ("#" starts a comment). A POSITION is "X Y" in the client area of
+// the newest window (a negative Y is on its menu bar) or a target: a
+// selector (`#id`, `.toggle`, `li:nth-child(2) .destroy`) naming the middle
+// of the first matching element's border box in the newest shown window
+// with a match, or with a trailing ":N" the point N pixels in from its left
+// edge at mid-height. A POSITION that ends a line may hold spaces; the first
+// of drag's two is written in double quotes when it does. A screenshot is
+// of the whole window, menu bar included.
+//   move POSITION   down POSITION   up POSITION   click POSITION   dblclick POSITION
+//   wheel down|up|left|right N POSITION    (N notches)
+//   drag FROM TO    (the left button held)
+//   key [MODIFIER+]...KEY   MODIFIER ctrl, shift, alt or meta; KEY an engine key
+//                           name (Enter, Tab, ArrowDown, KeyA), a letter or digit,
+//                           or an engine key code of two digits or more
+//   type TEXT       (the rest of the line, or one quoted text with \" \\ \n \t;
+//                    a line feed is Enter)
+//   char WORD       wait MS         screenshot FILE.png (popups over)
+//   copy | paste | selectall (Ctrl+C, V, A)
 // Script console output and each step are written to standard output.
 
 #include <string>

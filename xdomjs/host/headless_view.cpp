@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "html/dom/request.h"
+#include "html/view/glyph_run_text.h"
 #include "tool/async_dispatch.h"
 #include "xdomjs/audio_class.h"
 #include "xdomjs/host/thread_runtime.h"
@@ -146,6 +147,12 @@ int64_t headless_view::run_until_settled(int64_t limit_ms) {
 void headless_view::resize(int32_t width, int32_t height) {
   window_rect = gool::rect(window_rect.left, window_rect.top, window_rect.left + width, window_rect.top + height);
   on_size(width, height);
+}
+
+void headless_view::shape_text(gool::graphics*, html::tflow::text_flow& flow, int32_t run, gool::pointf at,
+                               gool::argb color, const html::style*) {
+  if (!text_log) return;
+  if (std::string line = html::describe_glyph_run(flow, run, at, color); !line.empty()) text_log(line);
 }
 
 }  // namespace vjs

@@ -4,6 +4,8 @@
 // the clock from one due timer or frame to the next until none is left.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "xdomjs/host/xview.h"
 
@@ -46,6 +48,13 @@ class headless_view : public xview {
   bool has_outside_work();
   // Sizes the client area (a resize of the window).
   void resize(int32_t width, int32_t height);
+
+  // With a receiver set, each glyph run painted is described to it as the
+  // test view describes it (html::describe_glyph_run); else text paints
+  // nothing, having no back-end to shape it.
+  std::function<void(const std::string&)> text_log;
+  void shape_text(gool::graphics* g, html::tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color,
+                  const html::style* s) override;
 
  protected:
   headless_view() = default;
