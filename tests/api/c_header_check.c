@@ -1,5 +1,7 @@
-/* The API header compiles as C11 on its own, as a host includes it. */
+/* The API header and the C host helpers compile as C11 on their own, as a
+   host includes them. */
 #include "api/vorlix_api.h"
+#include "api/vorlix_host_c.h"
 
 _Static_assert(sizeof(vorlix_value) == 16, "the value record is 16 bytes");
 _Static_assert(offsetof(vorlix_engine_api, system_color) == 186 * sizeof(void*), "186 slots after the version");
