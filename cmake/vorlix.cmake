@@ -201,8 +201,24 @@ function(_vorlix_discover_tests target exclude)
   endif()
   # Listing a sanitizer-built program's cases can take seconds on a busy
   # machine: a timed-out listing would fail the whole ctest run.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TMPDIR=${CMAKE_BINARY_DIR}/tmp")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter})
+  vorlix_discovered_environment(${target} "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+                                "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" "TMPDIR=${CMAKE_BINARY_DIR}/tmp")
+endfunction()
+
+# vorlix_discovered_environment(<target> <NAME=value>...)
+# Gives the cases gtest_discover_tests found in <target> these environment
+# variables. Its own PROPERTIES option cannot carry them: the file it
+# generates splits the list "A;B;C" into a value and property names, so
+# only the first variable would reach the cases. A file ctest reads after
+# the discovered cases sets the whole list on them instead.
+function(vorlix_discovered_environment target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  list(JOIN ARGN ";" environment)
+  file(WRITE ${script} "if(${target}_TESTS)\n"
+                       "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+                       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # vorlix_bench(<target> SOURCES ... DEPS ...)
@@ -271,4 +287,30 @@ function(vorlix_kar_source out_var)
                      DEPENDS kar-pack ${files}
                      COMMENT "Packing ${ARG_DIR} into ${ARG_SYMBOL}")
   set(${out_var} ${cpp} PARENT_SCOPE)
+endfunction()
+
+# vorlix_tests_temporary_folder(<folder>)
+# Sets TMPDIR to <folder> for every test that add_test registered in the
+# whole tree so far, so what tests write goes into the build folder and not
+# into the system's /tmp. Called from the last folder that ctest reads: its
+# file of test properties runs once every other folder's tests exist.
+# (Discovered GoogleTest cases get theirs from vorlix_discovered_environment.)
+function(vorlix_tests_temporary_folder folder)
+  file(MAKE_DIRECTORY ${folder})
+  set(pending ${CMAKE_SOURCE_DIR})
+  set(tests)
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(here DIRECTORY ${directory} PROPERTY TESTS)
+    get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND tests ${here})
+    list(APPEND pending ${below})
+  endwhile()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/temporary_folder.cmake)
+  set(content "")
+  foreach(name IN LISTS tests)
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION [==[TMPDIR=set:${folder}]==])\n")
+  endforeach()
+  file(WRITE ${script} "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

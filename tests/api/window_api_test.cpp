@@ -28,6 +28,7 @@
 #include "tool/url.h"
 #include "tool/utf8.h"
 #include "tools/kar-pack/kar_packer.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -286,9 +287,8 @@ TEST_F(engine_api_window, home_urls_follow_the_base_the_host_set) {
   const vorlix_engine_api* api = engine();
   vorlix_window w = make(0x02);
   ASSERT_NE(w, nullptr);
-  char folder[] = "/tmp/home_url_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir(folder);
+  const std::string dir = test_support::make_temp_folder("home_url");
+  ASSERT_FALSE(dir.empty());
   const std::string page = dir + "/page.htm";
   FILE* f = fopen(page.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -305,7 +305,7 @@ TEST_F(engine_api_window, home_urls_follow_the_base_the_host_set) {
   ASSERT_EQ(api->set_home_url(w, u""), 1);
   EXPECT_EQ(api->load_file(w, u"home://page.htm"), 0);
   unlink(page.c_str());
-  rmdir(folder);
+  rmdir(dir.c_str());
 }
 
 // Text notifications as a host sees them: the window and a copy of each text.

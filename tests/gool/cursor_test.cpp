@@ -13,6 +13,7 @@
 #include "platform/gdi32.h"
 #include "platform/user32.h"
 #include "tests/gool/image_fixtures.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -50,9 +51,12 @@ bytes make_cur(const uint32_t (&px)[4], int hot_x, int hot_y) {
 // Cursor data passes through a temporary file; each test process counts them in a directory of its own,
 // as other test processes make theirs at the same time.
 const char* private_temp_dir() {
-  static char path[] = "/tmp/cursor-test-XXXXXX";
+  // A plain array: it outlives the removal at exit.
+  static char path[4096] = "";
   static const bool made = [] {
-    if (!mkdtemp(path)) return false;
+    const std::string folder = test_support::make_temp_folder("cursor-test");
+    if (folder.empty() || folder.size() >= sizeof path) return false;
+    folder.copy(path, folder.size());
     setenv("TMPDIR", path, 1);
     std::atexit([] { rmdir(path); });
     return true;

@@ -10,6 +10,7 @@ line by line. No \\p escapes: node's Unicode is newer than the engine's. Exits
 77 (skipped) with "SKIPPED" when node is missing; 1 on any difference.
 """
 import json
+import os
 import random
 import shutil
 import subprocess
@@ -70,11 +71,13 @@ def main():
     cases = [(pattern(rng), rng.choice(FLAGS),
               ''.join(rng.choice(SUBJECT_CHARS) for _ in range(rng.randint(0, 10))), rng.randint(0, 3))
              for _ in range(count)]
-    with tempfile.NamedTemporaryFile('w', suffix='.js', delete=False, encoding='utf-8') as f:
-        f.write('var cases = ' + json.dumps(cases) + ';\n' + RUNNER)
-        script = f.name
-    expected = subprocess.run(['node', script], capture_output=True, timeout=600).stdout.decode().splitlines()
-    got = subprocess.run([vjs_run, script], capture_output=True, timeout=600)
+    # The script lives in a folder of its own (under TMPDIR), removed with it.
+    with tempfile.TemporaryDirectory(prefix='vorlix-regexp-') as folder:
+        script = os.path.join(folder, 'cases.js')
+        with open(script, 'w', encoding='utf-8') as f:
+            f.write('var cases = ' + json.dumps(cases) + ';\n' + RUNNER)
+        expected = subprocess.run(['node', script], capture_output=True, timeout=600).stdout.decode().splitlines()
+        got = subprocess.run([vjs_run, script], capture_output=True, timeout=600)
     lines = got.stdout.decode(errors='replace').splitlines()
     differences = 0
     for i, want in enumerate(expected):

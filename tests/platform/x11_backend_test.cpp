@@ -4,6 +4,7 @@
 // Before Xlib, whose macros (None, Bool) the COM declarations would meet.
 #include "tests/platform/desktop_sink.h"
 #include "tests/platform/x11_fixture.h"
+#include "tests/temp_folder.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -193,8 +194,8 @@ namespace {
 // On a display, a dialog without a queued answer asks the desktop's file
 // chooser; here a stand-in chooser on PATH answers two files.
 TEST_F(x11_test, dialogs_without_a_queued_answer_ask_the_desktop_chooser) {
-  char folder[] = "/tmp/vorlix-chooser-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(folder));
+  const std::string folder = test_support::make_temp_folder("vorlix-chooser");
+  ASSERT_FALSE(folder.empty());
   const std::string script = std::string(folder) + "/zenity";
   {
     FILE* f = std::fopen(script.c_str(), "w");
@@ -230,7 +231,7 @@ TEST_F(x11_test, dialogs_without_a_queued_answer_ask_the_desktop_chooser) {
   EXPECT_NE(args.find("--filename=/srv/notes.txt"), std::string::npos);
   ::unlink((script + ".args").c_str());
   ::unlink(script.c_str());
-  ::rmdir(folder);
+  ::rmdir(folder.c_str());
 }
 
 }  // namespace

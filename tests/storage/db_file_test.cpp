@@ -1,4 +1,5 @@
 #include "storage/db_file.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,7 @@ using namespace storage;
 struct temp_folder {
   std::string path;
   temp_folder() {
-    char name[] = "/tmp/vorlix-storage-XXXXXX";
-    path = mkdtemp(name);
+    path = test_support::make_temp_folder("vorlix-storage");
   }
   ~temp_folder() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string file(const std::string& name) const { return path + "/" + name; }

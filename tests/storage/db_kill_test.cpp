@@ -14,6 +14,7 @@
 
 #include "storage/db_check.h"
 #include "storage/db_record.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ uint32_t read_index(dbStorage* db) {
 }
 
 TEST(db_kill, killed_writer_leaves_last_or_in_flight_commit) {
-  char folder[] = "/tmp/vorlix-kill-XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
+  const std::string folder = test_support::make_temp_folder("vorlix-kill");
+  ASSERT_FALSE(folder.empty());
   std::string path = std::string(folder) + "/counter.db";
   std::mt19937 random(7);
   uint32_t committed = 0;

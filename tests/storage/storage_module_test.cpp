@@ -18,6 +18,7 @@
 #include "jsengine/runtime/string.h"
 #include "storage/db_check.h"
 #include "storage/db_record.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ using namespace vjs;
 class storage_module_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorlix-storage-module-XXXXXX";
-    folder = mkdtemp(name);
+    folder = test_support::make_temp_folder("vorlix-storage-module");
     path = folder + "/data.db";
     start();
   }

@@ -15,6 +15,7 @@
 #include "tool/system_info.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST(env_module, exec) {
   EXPECT_EQ(page.eval("env.exec('true')"), "0");  // found on PATH
   EXPECT_EQ(page.eval("env.exec('/bin/true', 'a\\u0000b')"), "22");
   // The texts reach the program as written: no quotes added or removed.
-  char folder[] = "/tmp/vorlix-exec-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string folder = test_support::make_temp_folder("vorlix-exec");
+  ASSERT_FALSE(folder.empty());
   const std::string out = std::string(folder) + "/args.txt";
   const std::string call = "env.exec('/bin/sh', '-c', 'printf \"[%s]\" \"$@\" > " + out +
                            ".part; echo >> " + out + ".part; mv " + out + ".part " + out +
@@ -117,7 +118,7 @@ TEST(env_module, exec) {
   EXPECT_EQ(page.eval(call), "0");
   EXPECT_EQ(wait_for_file(out), "[a b][\"q r\"][z]\n");
   std::remove(out.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 TEST(env_module, network_content_starts_nothing) {

@@ -10,6 +10,7 @@
 #include "tests/xdomjs/module_page.h"
 #include "xdomjs/js_bytes.h"
 #include "xdomjs/system_module.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -126,9 +127,8 @@ TEST(system_module, device_pixels_and_queries) {
 }
 
 TEST(system_module, compile_file) {
-  char folder[] = "/tmp/vorlix-compile-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const std::string dir = test_support::make_temp_folder("vorlix-compile");
+  ASSERT_FALSE(dir.empty());
   auto write = [&](const char* name, const char* text) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -150,7 +150,7 @@ TEST(system_module, compile_file) {
   EXPECT_EQ(page.eval("sys.compileFile('" + url + "none.js')"),
             "throws: TypeError: could not load '" + url + "none.js'");
   for (const char* name : {"dep.js", "mod.js", "classic.js", "broken.js"}) std::remove((dir + "/" + name).c_str());
-  rmdir(folder);
+  rmdir(dir.c_str());
 }
 
 TEST(system_module, module_detection) {

@@ -3,6 +3,7 @@
 module: random operands, one script run through vjs-run, results compared
 by value."""
 import decimal
+import os
 import random
 import subprocess
 import sys
@@ -57,9 +58,12 @@ def main():
             else:
                 result = {"add": ctx.add, "sub": ctx.subtract, "mul": ctx.multiply, "div": ctx.divide}[op](a, b)
         expected.append((lines[-1], result))
-    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
-        script.write("\n".join(lines) + "\n")
-    run = subprocess.run([vjs_run, script.name], capture_output=True, text=True)
+    # The script lives in a folder of its own (under TMPDIR), removed with it.
+    with tempfile.TemporaryDirectory(prefix="vorlix-bigdecimal-") as folder:
+        script = os.path.join(folder, "cases.js")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        run = subprocess.run([vjs_run, script], capture_output=True, text=True)
     if run.returncode != 0:
         print(run.stderr)
         return 1

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/html/behavior/media/video_page.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ using video_test::video_page;
 // A 64 x 48 Theora clip of 10 frames at 10 per second, made once.
 const std::string& test_clip() {
   static const std::string path = [] {
-    const std::string file = ::testing::TempDir() + "vorlix_clip.ogv";
+    struct clip_folder;
+    const std::string file = test_support::program_temp_folder<clip_folder>("vorlix-clip") + "/clip.ogv";
     const std::string command =
         "gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=64,height=48,framerate=10/1 ! "
         "theoraenc ! oggmux ! filesink location=" + file;

@@ -17,6 +17,7 @@
 #include "tests/gdi/print_page.h"
 #include "tests/html/behavior/script_widget_page.h"
 #include "tests/html/behavior/widget_page.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ int printed_pages(const std::string& file) {
 #endif
 }
 
-std::string output_folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
+// Templates and printed jobs go into a folder of the program's own.
+struct pager_files;
+std::string output_folder() { return test_support::program_temp_folder<pager_files>("pager"); }
 
 TEST(pager, paginates_the_content_and_lays_a_grid_of_pages_in_page_proportions) {
   pager_page p("rows=2 cols=2 src='" + lines_url + "'");
