@@ -26,7 +26,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import time
+import threading
 
 SUITE_VERSION = "be13516"
 
@@ -364,57 +364,77 @@ def folder_of(relative, depth):
 
 
 class Progress:
-    """Shows how far a long run is, on standard error: on a terminal a line
-    rewritten every few seconds (files done of all, runs passed and failed);
-    otherwise one line as each folder of the counts is done (the files run
-    in sorted order, so a folder's files come together)."""
+    """Shows how far a long run is, on standard error, every few seconds:
+    files done of all, runs passed and failed (on a terminal one line
+    rewritten, otherwise a line each time), counted as each file finishes,
+    whatever order the folders' counts come in. Without a terminal a line
+    also closes each folder of the counts (the files run in sorted order,
+    so a folder's files come together)."""
 
     INTERVAL = 3.0
 
-    def __init__(self, total):
+    def __init__(self, total, out=None):
+        self.out = out or sys.stderr
         self.total = total
         self.done = 0
         self.passed = 0
         self.failed = 0
-        self.terminal = sys.stderr.isatty()
-        self.last = time.monotonic()
+        self.terminal = self.out.isatty()
         self.folder = None
         self.folder_counts = [0, 0, 0]  # files, runs passed, runs not passed
+        self.lock = threading.Lock()
+        self.stopped = threading.Event()
+        self.ticker = threading.Thread(target=self._tick, daemon=True)
+
+    def start(self):
+        self.ticker.start()
+
+    def _tick(self):
+        while not self.stopped.wait(self.INTERVAL):
+            self.show()
+
+    def show(self, end=""):
+        with self.lock:
+            line = "%d of %d files, %d runs passed, %d failed" % (self.done, self.total, self.passed, self.failed)
+            self.out.write(("\r" + line + " " + end) if self.terminal else (line + "\n"))
+            self.out.flush()
+
+    def file_done(self, results):
+        """Counts a finished file; called from the runs' threads."""
+        passed = sum(1 for _, outcome, _ in results if outcome == "pass")
+        with self.lock:
+            self.done += 1
+            self.passed += passed
+            self.failed += len(results) - passed
 
     def add(self, folder, results):
-        if not self.terminal and folder != self.folder:
+        """Adds a file's results to its folder's, in sorted order."""
+        if self.terminal:
+            return
+        if folder != self.folder:
             self.end_folder()
             self.folder = folder
         passed = sum(1 for _, outcome, _ in results if outcome == "pass")
-        self.done += 1
-        self.passed += passed
-        self.failed += len(results) - passed
         self.folder_counts[0] += 1
         self.folder_counts[1] += passed
         self.folder_counts[2] += len(results) - passed
-        now = time.monotonic()
-        if self.terminal and now - self.last >= self.INTERVAL:
-            self.last = now
-            sys.stderr.write("\r%d of %d files, %d runs passed, %d failed " %
-                             (self.done, self.total, self.passed, self.failed))
-            sys.stderr.flush()
 
     def end_folder(self):
         if self.folder is not None and self.folder_counts[0]:
-            sys.stderr.write("%s: %d files, %d runs passed, %d failed (%d of %d files done)\n" %
-                             (self.folder, self.folder_counts[0], self.folder_counts[1], self.folder_counts[2],
-                              self.done, self.total))
-            sys.stderr.flush()
+            with self.lock:
+                self.out.write("%s: %d files, %d runs passed, %d failed\n" %
+                               (self.folder, self.folder_counts[0], self.folder_counts[1], self.folder_counts[2]))
+                self.out.flush()
         self.folder_counts = [0, 0, 0]
 
     def finish(self):
-        if self.terminal:
-            if self.done:
-                sys.stderr.write("\r%d of %d files, %d runs passed, %d failed\n" %
-                                 (self.done, self.total, self.passed, self.failed))
-        else:
+        self.stopped.set()
+        if self.ticker.is_alive():
+            self.ticker.join()
+        if not self.terminal:
             self.end_folder()
-        sys.stderr.flush()
+        if self.done:
+            self.show("\n")
 
 
 def main():
@@ -481,14 +501,17 @@ def main():
         meta = parse_front_matter(source)
         reason = skip_reason(meta)
         if reason:
+            progress.file_done([])
             return relative, reason, []
         results = []
         for mode in modes_of(meta):
             outcome, message = run_one(args, harness, test_root, relative, mode, meta, source, scratch)
             results.append((mode, outcome, message))
+        progress.file_done(results)
         return relative, None, results
 
     progress = Progress(len(files))
+    progress.start()
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for relative, reason, results in pool.map(work, files):
             folder = folder_of(relative, args.depth)
