@@ -6,7 +6,8 @@ Usage: gen_unicode_tables.py [UnicodeData.txt [OUTPUT]]
 The database defaults to /usr/share/unicode/UnicodeData.txt and the output to
 the tree's tool/unicode_tables.cpp. The output is written to a temporary file
 beside it and renamed over it only once complete, so a failed run leaves the
-committed tables as they were.
+committed tables as they were; an output that would not change is not
+written at all.
 
 The database comes with Debian's unicode-data package. The output keeps the
 engine's own table shape: 51 properties of sorted inclusive ranges, where the
@@ -131,7 +132,16 @@ def main():
 
 
 def write_atomically(target, text):
-    """Writes `text` to a temporary file beside `target`, then renames it over."""
+    """Writes `text` to a temporary file beside `target`, then renames it over.
+    A target that already holds `text` is left untouched, so the build does
+    not compile it again nor relink what uses it."""
+    try:
+        with open(target, encoding='utf-8', newline='') as f:
+            if f.read() == text:
+                print('%s is up to date' % target)
+                return
+    except FileNotFoundError:
+        pass
     folder = os.path.dirname(os.path.abspath(target))
     fd, temporary = tempfile.mkstemp(prefix='.unicode_tables.', suffix='.tmp', dir=folder)
     try:
@@ -141,6 +151,7 @@ def write_atomically(target, text):
     except BaseException:
         os.unlink(temporary)
         raise
+    print('wrote %s' % target)
 
 
 if __name__ == '__main__':
