@@ -11,18 +11,48 @@
 // Boxes are border boxes in document coordinates, matched by element id.
 // Both sides use a font whose glyphs are all 1 em wide, 0.8 em above and
 // 0.2 em below the baseline (vorlix-dev's fixed text metrics), so simple
-// inline text lines up too. Exit code: 0 all agree, 1 some differ, 2 error.
+// inline text lines up too. Exit code: 0 all agree, 1 some differ, 2 error
+// (a missing npm package or chromium included: setup.sh installs them).
+// While chromium works, a line on standard error every few seconds says how
+// many pages are done.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import opentype from 'opentype.js';
-
 import { chromium_browser } from './chromium.mjs';
-import { compare_pixels } from './pixels.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The npm packages (opentype.js here, pngjs in pixels.mjs) come from
+// setup.sh; without them the tool says what to run instead of failing on
+// its imports.
+async function import_packages() {
+  try {
+    const opentype = (await import('opentype.js')).default;
+    const { compare_pixels } = await import('./pixels.mjs');
+    return { opentype, compare_pixels };
+  } catch (e) {
+    if (e.code !== 'ERR_MODULE_NOT_FOUND') throw e;
+    const missing = /Cannot find (?:package|module) '([^']+)'/.exec(e.message)?.[1] ?? 'an npm package';
+    console.error(`compare.mjs: ${missing} is not installed. Run tools/layout-compare/setup.sh once (as root: ` +
+                  'it installs chromium and the pinned npm packages into tools/layout-compare/node_modules).');
+    process.exit(2);
+  }
+}
+const { opentype, compare_pixels } = await import_packages();
+
+// A line on standard error every few seconds while pages are compared.
+function start_progress(total, what) {
+  const state = { done: 0 };
+  const started = Date.now();
+  const timer = setInterval(() => {
+    const seconds = Math.round((Date.now() - started) / 1000);
+    console.error(`${state.done} of ${total} ${what} done (${seconds} s)`);
+  }, 3000);
+  state.stop = () => clearInterval(timer);
+  return state;
+}
 const tolerance = 1;
 
 function usage(message) {
@@ -183,6 +213,7 @@ async function main() {
 html { scrollbar-width: none }`;
   const browser = await chromium_browser.launch(options.chromium);
   let compared = 0, differ = 0, missing = 0, failed = 0;
+  const progress = start_progress(pages.length * options.widths.length, 'page layouts');
   try {
     const tab = await browser.new_tab();
     for (const page of pages) {
@@ -195,9 +226,11 @@ html { scrollbar-width: none }`;
         } catch (e) {
           // A page one side cannot lay out counts against the run; the others go on.
           ++failed;
+          ++progress.done;
           console.log(`${name} @${width}: failed: ${String(e.message || e).split('\n')[0]}`);
           continue;
         }
+        ++progress.done;
         for (const [id, t] of theirs) {
           // Inline and hidden elements have no box of their own in vorlix.
           if (t.display === 'none' || t.display === 'inline' || t.display === 'contents') continue;
@@ -219,6 +252,7 @@ html { scrollbar-width: none }`;
       }
     }
   } finally {
+    progress.stop();
     await browser.close();
   }
   const bad = differ + missing + failed;
