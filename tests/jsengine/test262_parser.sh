@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Outside check of the tokenizer and parser with the npm package
-# test262-parser-tests, installed outside the repository. "pass" files must
+# test262-parser-tests, installed into a work folder under TMPDIR (the build
+# folder's tmp/ in a ctest run), kept for the next run. "pass" files must
 # compile, "fail" files must raise a SyntaxError; "*.module.js" files compile
 # as module code. Prints the pass rate; reports skipped (status 77) with a
 # message when node, npm or the package is missing.
