@@ -191,10 +191,23 @@ function(vorlix_test_beside target)
   add_dependencies(${program} ${ARGN})
 endfunction()
 
+# vorlix_test_folders(<out_var>)
+# The environment that keeps what tests write inside the build folder's
+# tmp/: the temporary folder (TMPDIR), the per-user runtime folder where the
+# engine makes its pipes (XDG_RUNTIME_DIR, private to the user as such a
+# folder must be) and the cache folder fontconfig keeps its font cache in
+# (XDG_CACHE_HOME). Makes the folders; sets <out_var> to NAME=value items.
+function(vorlix_test_folders out_var)
+  set(base ${CMAKE_BINARY_DIR}/tmp)
+  file(MAKE_DIRECTORY ${base}/run ${base}/cache)
+  file(CHMOD ${base}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out_var} "TMPDIR=${base}" "XDG_RUNTIME_DIR=${base}/run" "XDG_CACHE_HOME=${base}/cache" PARENT_SCOPE)
+endfunction()
+
 function(_vorlix_discover_tests target exclude)
   include(GoogleTest)
   # What the cases write goes into the build folder.
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tmp)
+  vorlix_test_folders(folders)
   set(filter)
   if(exclude)
     set(filter TEST_FILTER "-${exclude}")
@@ -203,7 +216,7 @@ function(_vorlix_discover_tests target exclude)
   # machine: a timed-out listing would fail the whole ctest run.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter})
   vorlix_discovered_environment(${target} "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-                                "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" "TMPDIR=${CMAKE_BINARY_DIR}/tmp")
+                                "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" ${folders})
 endfunction()
 
 # vorlix_discovered_environment(<target> <NAME=value>...)
@@ -289,14 +302,20 @@ function(vorlix_kar_source out_var)
   set(${out_var} ${cpp} PARENT_SCOPE)
 endfunction()
 
-# vorlix_tests_temporary_folder(<folder>)
-# Sets TMPDIR to <folder> for every test that add_test registered in the
-# whole tree so far, so what tests write goes into the build folder and not
-# into the system's /tmp. Called from the last folder that ctest reads: its
-# file of test properties runs once every other folder's tests exist.
-# (Discovered GoogleTest cases get theirs from vorlix_discovered_environment.)
-function(vorlix_tests_temporary_folder folder)
-  file(MAKE_DIRECTORY ${folder})
+# vorlix_tests_temporary_folder()
+# Gives every test that add_test registered in the whole tree so far the
+# folders of vorlix_test_folders, so what tests write goes into the build
+# folder and not into the system's /tmp. Called from the last folder that
+# ctest reads: its file of test properties runs once every other folder's
+# tests exist. (Discovered GoogleTest cases get theirs from
+# vorlix_discovered_environment.)
+function(vorlix_tests_temporary_folder)
+  vorlix_test_folders(folders)
+  set(changes)
+  foreach(item IN LISTS folders)
+    string(REGEX REPLACE "^([^=]*)=" "\\1=set:" change "${item}")
+    list(APPEND changes "${change}")
+  endforeach()
   set(pending ${CMAKE_SOURCE_DIR})
   set(tests)
   while(pending)
@@ -309,7 +328,7 @@ function(vorlix_tests_temporary_folder folder)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/temporary_folder.cmake)
   set(content "")
   foreach(name IN LISTS tests)
-    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION [==[TMPDIR=set:${folder}]==])\n")
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION [==[${changes}]==])\n")
   endforeach()
   file(WRITE ${script} "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -24,6 +24,7 @@
 #include "html/dom/document.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
+#include "tests/temp_folder.h"
 #include "tool/async_dispatch.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/context.h"
@@ -235,12 +236,10 @@ class inspector_end {
 };
 
 // A private pipe folder for the test, the "@sys" features the peer needs,
-// and a page written there.
+// and a page written there. The folder's name is short: a socket's path in
+// it must fit a socket address (108 bytes) below the build folder.
 struct peer_setup {
-  std::string runtime = (std::filesystem::temp_directory_path() /
-                         ("vorlix_peer_" + std::to_string(getpid()) + "_" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                            .string();
+  std::string runtime = test_support::make_temp_folder("peer");
   std::string socket_path;
   peer_setup() {
     std::filesystem::create_directories(runtime);
