@@ -22,6 +22,7 @@ import argparse
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -510,24 +511,27 @@ def main():
         progress.file_done(results)
         return relative, None, results
 
-    progress = Progress(len(files))
-    progress.start()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for relative, reason, results in pool.map(work, files):
-            folder = folder_of(relative, args.depth)
-            progress.add(folder, results)
-            row = counts.setdefault(folder, {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0})
-            if reason:
-                row["skip"] += 1
-                skipped[reason] = skipped.get(reason, 0) + 1
-                continue
-            for mode, outcome, message in results:
-                row[outcome] += 1
-                if outcome != "pass":
-                    failures.append((relative, mode, outcome, message))
-            test_outcomes[relative] = all(outcome == "pass" for _, outcome, _ in results)
+    # The scratch folder goes however the run ends (an interrupted run too).
+    try:
+        progress = Progress(len(files))
+        progress.start()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            for relative, reason, results in pool.map(work, files):
+                folder = folder_of(relative, args.depth)
+                progress.add(folder, results)
+                row = counts.setdefault(folder, {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0})
+                if reason:
+                    row["skip"] += 1
+                    skipped[reason] = skipped.get(reason, 0) + 1
+                    continue
+                for mode, outcome, message in results:
+                    row[outcome] += 1
+                    if outcome != "pass":
+                        failures.append((relative, mode, outcome, message))
+                test_outcomes[relative] = all(outcome == "pass" for _, outcome, _ in results)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     progress.finish()
-    os.rmdir(scratch)
 
     total = {"pass": 0, "fail": 0, "crash": 0, "timeout": 0, "skip": 0}
     print("%-48s %7s %7s %7s %7s %7s %7s" % ("folder", "pass", "fail", "crash", "timeout", "skipped", "pass%"))
