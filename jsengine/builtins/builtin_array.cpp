@@ -1172,10 +1172,12 @@ script_value array_iterator_next(JSContext* ctx, script_value this_value, int, s
       return substring(ctx, value_string(record->object), start, record->index);
     }
   } else {
-    // A typed array gives its element count (its buffer never detaches).
+    // A typed array gives its element count, and refuses to go on once its
+    // buffer is detached or too short for it.
     uint32_t length;
     if (const JSObject* target = object_or_null(record->object);
         target && is_typed_array_class_id(target->header.class_id)) {
+      if (typed_array_is_out_of_bounds(target)) return raise_type_error(ctx, "TypedArray is out of bounds");
       length = target->u.array.count;
     } else if (get_length32(ctx, &length, record->object) < 0) {
       return value_exception;

@@ -26,7 +26,7 @@ script_value array_iterator_next(JSContext* ctx, script_value this_value, int ar
 [[nodiscard]] int add_array_builtins(JSContext* ctx);
 [[nodiscard]] int add_array_iterator_prototype(JSContext* ctx);
 
-// The iterator record of classes 44 and 45.
+// The iterator record of classes 45 and 46.
 void free_array_iterator(JSRuntime* rt, script_value object);
 void mark_array_iterator(JSRuntime* rt, script_value object, mark_func mark);
 

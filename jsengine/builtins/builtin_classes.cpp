@@ -13,7 +13,7 @@ namespace vjs {
 
 namespace {
 
-// Classes registered with every runtime, ids 1-47 in order.
+// Classes registered with every runtime, ids 1-48 in order.
 const builtin_class_row rows[runtime_class_count] = {
     {atom_Object, nullptr, nullptr},                                 // 1
     {atom_Array, free_fast_array, mark_fast_array},                  // 2
@@ -46,27 +46,32 @@ const builtin_class_row rows[runtime_class_count] = {
     {atom_BigUint64Array, free_array_view, mark_array_view},  // 29
     {atom_Float32Array, free_array_view, mark_array_view},  // 30
     {atom_Float64Array, free_array_view, mark_array_view},  // 31
-    {atom_DataView, free_array_view, mark_array_view},  // 32
-    {atom_BigInt, free_object_data, mark_object_data},      // 33
-    {atom_BigFloat, free_object_data, mark_object_data},    // 34
-    {atom_BigFloatEnv, free_bigfloat_env, nullptr},   // 35
-    {atom_BigDecimal, free_object_data, mark_object_data},  // 36
-    {atom_OperatorSet, free_operator_set, mark_operator_set},  // 37
-    // Classes 38-43 get their handlers from `install_map_classes`.
-    {atom_Map, nullptr, nullptr},                     // 38
-    {atom_Set, nullptr, nullptr},                     // 39
-    {atom_WeakMap, nullptr, nullptr},                 // 40
-    {atom_WeakSet, nullptr, nullptr},                 // 41
-    {atom_Map_Iterator, nullptr, nullptr},            // 42
-    {atom_Set_Iterator, nullptr, nullptr},            // 43
-    {atom_Array_Iterator, free_array_iterator, mark_array_iterator},   // 44
-    {atom_String_Iterator, free_array_iterator, mark_array_iterator},  // 45
-    {atom_RegExp_String_Iterator, free_regexp_string_iterator, mark_regexp_string_iterator},  // 46
-    {atom_Generator, nullptr, nullptr},               // 47
+    {atom_no_atom, nullptr, nullptr},                  // 32 Float16Array: `register_named_builtin_classes`
+    {atom_DataView, free_array_view, mark_array_view},  // 33
+    {atom_BigInt, free_object_data, mark_object_data},      // 34
+    {atom_BigFloat, free_object_data, mark_object_data},    // 35
+    {atom_BigFloatEnv, free_bigfloat_env, nullptr},   // 36
+    {atom_BigDecimal, free_object_data, mark_object_data},  // 37
+    {atom_OperatorSet, free_operator_set, mark_operator_set},  // 38
+    // Classes 39-44 get their handlers from `install_map_classes`.
+    {atom_Map, nullptr, nullptr},                     // 39
+    {atom_Set, nullptr, nullptr},                     // 40
+    {atom_WeakMap, nullptr, nullptr},                 // 41
+    {atom_WeakSet, nullptr, nullptr},                 // 42
+    {atom_Map_Iterator, nullptr, nullptr},            // 43
+    {atom_Set_Iterator, nullptr, nullptr},            // 44
+    {atom_Array_Iterator, free_array_iterator, mark_array_iterator},   // 45
+    {atom_String_Iterator, free_array_iterator, mark_array_iterator},  // 46
+    {atom_RegExp_String_Iterator, free_regexp_string_iterator, mark_regexp_string_iterator},  // 47
+    {atom_Generator, nullptr, nullptr},               // 48
 };
 
 }  // namespace
 
 const builtin_class_row* builtin_class_rows() { return rows; }
+
+int register_named_builtin_classes(JSRuntime* rt) {
+  return register_class(rt, class_float16_array, {"Float16Array", free_array_view, mark_array_view, nullptr, nullptr});
+}
 
 }  // namespace vjs

@@ -38,7 +38,7 @@ struct map_record {
   script_value value;
 };
 
-// The state of a collection (classes 38-41). Weak collections keep their
+// The state of a collection (classes 39-42). Weak collections keep their
 // records on the key objects (`weak_map_record`) and list them here.
 struct map_state {
   bool is_weak;

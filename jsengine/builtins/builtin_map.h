@@ -9,7 +9,7 @@ namespace vjs {
 [[nodiscard]] int add_symbol_builtins(JSContext* ctx);
 // The four collection constructors and the two iterator prototypes. 0 or -1.
 [[nodiscard]] int add_map_builtins(JSContext* ctx);
-// Finalizers, marks and the weak-record hook of classes 38-43.
+// Finalizers, marks and the weak-record hook of classes 39-44.
 [[nodiscard]] int install_map_classes(JSRuntime* rt);
 
 }  // namespace vjs

@@ -92,6 +92,8 @@ double math_sign(double x) {
 }
 
 double math_fround(double x) { return static_cast<double>(static_cast<float>(x)); }
+
+double math_f16round(double x) { return float16_to_double(float16_from_double(x)); }
 double math_sqrt(double x) { return std::sqrt(x); }
 double math_acos(double x) { return std::acos(x); }
 double math_asin(double x) { return std::asin(x); }
@@ -205,6 +207,7 @@ const function_list_entry math_list[] = {
     list_entry_function("hypot", math_hypot, 2),
     list_entry_function("random", math_random, 0),
     f_f("fround", math_fround),
+    f_f("f16round", math_f16round),
     list_entry_function("imul", math_imul, 2),
     list_entry_function("clz32", math_clz32, 1),
     list_entry_string("[Symbol.toStringTag]", "Math", property_configurable),

@@ -403,12 +403,21 @@ script_value object_assign(JSContext* ctx, script_value, int argc, script_value*
   return target;
 }
 
+// A refused preventExtensions: a proxy's handler said no, or a typed array's
+// length may still change.
+script_value raise_prevent_extensions_refused(JSContext* ctx, script_value object) {
+  if (value_object(object)->header.class_id == class_proxy) {
+    return raise_type_error(ctx, "proxy preventExtensions handler returned false");
+  }
+  return raise_type_error(ctx, "cannot prevent extensions of a TypedArray whose length may change");
+}
+
 script_value object_seal(JSContext* ctx, script_value, int, script_value* argv, int freeze) {
   const script_value object = argv[0];
   if (!value_is_object(object)) return retain_value(object);
   const int prevented = prevent_extensions(ctx, object);
   if (prevented < 0) return value_exception;
-  if (!prevented) return raise_type_error(ctx, "proxy preventExtensions handler returned false");
+  if (!prevented) return raise_prevent_extensions_refused(ctx, object);
   property_enum* keys = nullptr;
   uint32_t count = 0;
   if (get_own_property_names(ctx, &keys, &count, value_object(object), keys_string | keys_symbol) < 0)
@@ -761,7 +770,7 @@ script_value object_prevent_extensions(JSContext* ctx, script_value, int, script
   const int result = prevent_extensions(ctx, argv[0]);
   if (result < 0) return value_exception;
   if (magic) return value_from_bool(result);
-  if (!result) return raise_type_error(ctx, "proxy preventExtensions handler returned false");
+  if (!result) return raise_prevent_extensions_refused(ctx, argv[0]);
   return retain_value(argv[0]);
 }
 

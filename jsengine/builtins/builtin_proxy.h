@@ -5,7 +5,7 @@
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
 
-// Proxy objects (class 48): every object operation goes to a handler's trap,
+// Proxy objects (class 49): every object operation goes to a handler's trap,
 // checked against the target's invariants. The object model calls the
 // functions below for the operations that do not pass through the class's
 // exotic table.
@@ -30,7 +30,7 @@ int proxy_prevent_extensions(JSContext* ctx, script_value object);
 // The array test on a proxy: "revoked proxy" or the target's answer.
 int proxy_is_array(JSContext* ctx, script_value object);
 
-// Registers class 48 (finalizer, marks, exotic table, call handler) unless
+// Registers class 49 (finalizer, marks, exotic table, call handler) unless
 // the runtime has it. 0 or -1.
 [[nodiscard]] int install_proxy_class(JSRuntime* rt);
 // Registers the class when needed and adds the global "Proxy". 0 or -1.

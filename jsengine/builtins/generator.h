@@ -83,7 +83,7 @@ script_value generator_next(JSContext* ctx, script_value this_value, int argc, s
 // AsyncGenerator.prototype next / return / throw (magic 0 / 1 / 2); always a promise.
 script_value async_generator_next(JSContext* ctx, script_value this_value, int argc, script_value* argv, int magic);
 
-// Registers the generator and async classes' handlers (47, 52-57).
+// Registers the generator and async classes' handlers (48, 53-58).
 [[nodiscard]] int install_generator_classes(JSRuntime* rt);
 // Gives a context its Generator and AsyncGenerator prototypes. 0 or -1.
 [[nodiscard]] int add_generator_prototypes(JSContext* ctx);

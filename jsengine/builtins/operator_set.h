@@ -7,7 +7,7 @@
 #include "jsengine/runtime/value.h"
 
 // Operator sets: the operators a class overloads, stored as an OperatorSet
-// object (class 37) under its prototype's Symbol.operatorSet, and the
+// object (class 38) under its prototype's Symbol.operatorSet, and the
 // dispatch that calls them when an operator meets an object.
 namespace vjs {
 

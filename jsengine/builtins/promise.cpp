@@ -232,7 +232,7 @@ script_value resolve_promise(JSContext* ctx, script_value promise, script_value 
   return settle_result(ctx, status);
 }
 
-// The call handler of classes 50 and 51.
+// The call handler of classes 51 and 52.
 script_value resolving_function_call(JSContext* ctx, script_value function, script_value, int argc,
                                      script_value* argv, int) {
   JSObject* p = value_object(function);

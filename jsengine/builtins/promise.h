@@ -3,9 +3,9 @@
 #include "jsengine/runtime/forward.h"
 #include "jsengine/runtime/value.h"
 
-// Promises (class 49) with their resolving functions (50, 51), reaction jobs
+// Promises (class 50) with their resolving functions (51, 52), reaction jobs
 // on the runtime's job queue and the rejection-tracker hook; the Promise
-// constructor and prototype; the Async-from-Sync Iterator (55); and the
+// constructor and prototype; the Async-from-Sync Iterator (56); and the
 // registration of the async function and async generator objects.
 namespace vjs {
 
@@ -32,7 +32,7 @@ promise_state get_promise_state(script_value promise, script_value* result);
 // Wraps a sync iterator for `for await` and async `yield*`.
 script_value create_async_from_sync_iterator(JSContext* ctx, script_value sync_iterator);
 
-// Registers classes 49, 50, 51 and 55 with their handlers. 0 or -1.
+// Registers classes 50, 51, 52 and 56 with their handlers. 0 or -1.
 [[nodiscard]] int install_promise_class(JSRuntime* rt);
 // Promise, the async iterator prototypes, AsyncFunction and
 // AsyncGeneratorFunction in the realm. 0 or -1.

@@ -1014,7 +1014,7 @@ done:
   return out;
 }
 
-// The record of a RegExp String Iterator (class 46); both values are owned.
+// The record of a RegExp String Iterator (class 47); both values are owned.
 struct regexp_string_iterator {
   script_value regexp;
   script_value string;

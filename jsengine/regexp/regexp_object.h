@@ -41,7 +41,7 @@ int is_regexp(JSContext* ctx, script_value v);
 script_value regexp_exec_method(JSContext* ctx, script_value regexp, script_value string);
 
 // The finalizer of class 18 (its strings are counted, not collected), and
-// the handlers of class 46.
+// the handlers of class 47.
 void free_regexp(JSRuntime* rt, script_value object);
 void free_regexp_string_iterator(JSRuntime* rt, script_value object);
 void mark_regexp_string_iterator(JSRuntime* rt, script_value object, mark_func mark);

@@ -78,6 +78,7 @@ int register_class(JSRuntime* rt, uint32_t id, const class_def& def) {
 
 int register_classes(JSRuntime* rt, const builtin_class_row* rows, uint32_t first_id, int count) {
   for (int i = 0; i < count; i++) {
+    if (!rows[i].class_name) continue;
     const class_def def = {nullptr, rows[i].finalizer, rows[i].gc_mark, nullptr, nullptr};
     if (create_class_entry(rt, first_id + static_cast<uint32_t>(i), def, rows[i].class_name) < 0) return -1;
   }

@@ -7,8 +7,8 @@
 #include "jsengine/runtime/value.h"
 
 // Classes give objects their finalizers, mark handlers, call behaviour and
-// exotic behaviour. Built-in classes have ids 1-57; host classes get theirs
-// from 58 on.
+// exotic behaviour. Built-in classes have ids 1-58; host classes get theirs
+// from 59 on.
 namespace vjs {
 
 enum class_id : uint16_t {
@@ -44,36 +44,37 @@ enum class_id : uint16_t {
   class_big_uint64_array = 29,
   class_float32_array = 30,
   class_float64_array = 31,
-  class_dataview = 32,
-  class_big_int = 33,
-  class_big_float = 34,
-  class_big_float_env = 35,
-  class_big_decimal = 36,
-  class_operator_set = 37,
-  class_map = 38,
-  class_set = 39,
-  class_weakmap = 40,
-  class_weakset = 41,
-  class_map_iterator = 42,
-  class_set_iterator = 43,
-  class_array_iterator = 44,
-  class_string_iterator = 45,
-  class_regexp_string_iterator = 46,
-  class_generator = 47,
-  class_proxy = 48,
-  class_promise = 49,
-  class_promise_resolve_function = 50,
-  class_promise_reject_function = 51,
-  class_async_function = 52,
-  class_async_function_resolve = 53,
-  class_async_function_reject = 54,
-  class_async_from_sync_iterator = 55,
-  class_async_generator_function = 56,
-  class_async_generator = 57,
-  first_host_class_id = 58,
+  class_float16_array = 32,
+  class_dataview = 33,
+  class_big_int = 34,
+  class_big_float = 35,
+  class_big_float_env = 36,
+  class_big_decimal = 37,
+  class_operator_set = 38,
+  class_map = 39,
+  class_set = 40,
+  class_weakmap = 41,
+  class_weakset = 42,
+  class_map_iterator = 43,
+  class_set_iterator = 44,
+  class_array_iterator = 45,
+  class_string_iterator = 46,
+  class_regexp_string_iterator = 47,
+  class_generator = 48,
+  class_proxy = 49,
+  class_promise = 50,
+  class_promise_resolve_function = 51,
+  class_promise_reject_function = 52,
+  class_async_function = 53,
+  class_async_function_resolve = 54,
+  class_async_function_reject = 55,
+  class_async_from_sync_iterator = 56,
+  class_async_generator_function = 57,
+  class_async_generator = 58,
+  first_host_class_id = 59,
 };
 
-constexpr int runtime_class_count = 47;  // classes registered with the runtime
+constexpr int runtime_class_count = 48;  // classes registered with the runtime
 constexpr uint32_t max_class_id = 0xFFFF;
 
 struct property_descriptor;
@@ -123,8 +124,11 @@ struct builtin_class_row {
   class_gc_mark gc_mark;
 };
 
-// Rows for classes 1-47, in id order.
+// Rows for classes 1-48, in id order. A row without a name is for a class
+// whose name is not among the built-in atoms: `register_classes` skips it and
+// `register_named_builtin_classes` registers it by its text.
 const builtin_class_row* builtin_class_rows();
+[[nodiscard]] int register_named_builtin_classes(JSRuntime* rt);
 
 // Gives `*id` the next process-wide host class id when it holds 0.
 uint32_t reserve_class_id(uint32_t* id);

@@ -542,6 +542,44 @@ int to_length(JSContext* ctx, int64_t* out, script_value v) {
   return result;
 }
 
+uint16_t float16_from_double(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const auto sign = static_cast<uint16_t>((bits >> 48) & 0x8000);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) return static_cast<uint16_t>(sign | 0x7C00 | (fraction ? 0x200 : 0));
+  const int exponent = biased - 1023;
+  if (exponent > 15) return static_cast<uint16_t>(sign | 0x7C00);
+  // Binary16 normals keep 10 fraction bits, subnormals fewer: `shift` bits of
+  // the 53-bit significand are rounded off.
+  const uint64_t significand = fraction | (biased ? uint64_t{1} << 52 : 0);
+  const int shift = exponent >= -14 ? 42 : 42 + (-14 - exponent);
+  if (shift > 53) return sign;  // below half the smallest subnormal
+  uint64_t kept = significand >> shift;
+  const uint64_t rest = significand & ((uint64_t{1} << shift) - 1);
+  const uint64_t half_way = uint64_t{1} << (shift - 1);
+  if (rest > half_way || (rest == half_way && (kept & 1))) kept++;
+  // A normal's hidden bit lands in the exponent field; a carry out of the
+  // fraction moves to the next binade (or to infinity), as the format wants.
+  const uint64_t encoded = exponent >= -14 ? (static_cast<uint64_t>(exponent + 14) << 10) + kept : kept;
+  return static_cast<uint16_t>(sign | encoded);
+}
+
+double float16_to_double(uint16_t half) {
+  const int exponent = (half >> 10) & 0x1F;
+  const int fraction = half & 0x3FF;
+  double magnitude;
+  if (exponent == 0x1F) {
+    magnitude = fraction ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+  } else if (exponent == 0) {
+    magnitude = std::ldexp(fraction, -24);
+  } else {
+    magnitude = std::ldexp(fraction | 0x400, exponent - 25);
+  }
+  return (half & 0x8000) ? -magnitude : magnitude;
+}
+
 bool is_safe_integer(double d) {
   return std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9007199254740991.0;
 }

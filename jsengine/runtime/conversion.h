@@ -56,6 +56,11 @@ int32_t double_to_int32(double d);
 int64_t double_to_int64(double d);
 
 bool is_safe_integer(double d);
+
+// IEEE 754 binary16: the half nearest to `d` (ties to even; overflow gives an
+// infinity, NaN a quiet NaN), and a half's exact value.
+uint16_t float16_from_double(double d);
+double float16_to_double(uint16_t half);
 bool is_integer_value(script_value v);
 bool is_negative_value(script_value v);
 

@@ -164,6 +164,7 @@ script_value create_object_from_shape(JSContext* ctx, JSShape* sh, uint32_t clas
     case class_big_uint64_array:
     case class_float32_array:
     case class_float64_array:
+    case class_float16_array:
       p->header.flags |= object_fast_array | object_exotic;
       break;
     case class_number:

@@ -29,7 +29,7 @@ const exotic_methods* exotic_of(JSContext* ctx, const JSObject* p) {
   return ctx->rt->class_array[id].exotic;
 }
 
-bool is_typed_array_class(uint32_t id) { return id >= class_uint8c_array && id <= class_float64_array; }
+bool is_typed_array_class(uint32_t id) { return id >= class_uint8c_array && id <= class_float16_array; }
 bool has_element_values(uint32_t id) { return id == class_array || id == class_arguments; }
 
 // Loads a storage-backed object before it is read; -1 on failure.
@@ -681,8 +681,16 @@ int set_property_full(JSContext* ctx, script_value object, atom name, script_val
       }
       continue;
     typed_out_of_range:
-      // The value is still converted (ToBigInt for the 64-bit classes).
-      if (typed_array_convert_value(ctx, id, value) < 0) return -1;
+      // The value is still converted (ToBigInt for the 64-bit classes). A
+      // conversion that grew the array's buffer over the index lets the
+      // write land.
+      if (p1 == p && atom_is_int(name)) {
+        const uint32_t index = atom_to_uint32(name);
+        if (typed_array_set_element(ctx, p1, index, value) < 0) return -1;
+        if (index < p1->u.array.count) return 1;
+      } else if (typed_array_convert_value(ctx, id, value) < 0) {
+        return -1;
+      }
       return raise_type_error_if(ctx, flags, "out-of-bound numeric index");
     }
     const exotic_methods* em = exotic_of(ctx, p1);
@@ -940,6 +948,8 @@ int prevent_extensions(JSContext* ctx, script_value v) {
   JSObject* p = object_or_null(v);
   if (!p) return 0;
   if (p->header.class_id == class_proxy) return proxy_prevent_extensions(ctx, v);
+  // A typed array whose length may change keeps its integer keys open.
+  if (is_typed_array_class(p->header.class_id) && !typed_array_is_fixed_length(p)) return 0;
   p->header.flags &= static_cast<uint8_t>(~object_extensible);
   return 1;
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int attribute_bits = property_configurable | property_writable | property_enumerable;
 
-bool is_typed_array_class(uint32_t id) { return id >= class_uint8c_array && id <= class_float64_array; }
+bool is_typed_array_class(uint32_t id) { return id >= class_uint8c_array && id <= class_float16_array; }
 
 const exotic_methods* exotic_of(JSContext* ctx, const JSObject* p) {
   const uint32_t id = p->header.class_id;

@@ -51,7 +51,8 @@ JSRuntime* create_runtime() {
   rt->shape_hash = static_cast<JSShape**>(rt_alloc_zeroed(rt, sizeof(JSShape*) * rt->shape_hash_size));
 
   if (!rt->shape_hash || init_builtin_atoms(rt) < 0 ||
-      register_classes(rt, builtin_class_rows(), class_object, runtime_class_count) < 0) {
+      register_classes(rt, builtin_class_rows(), class_object, runtime_class_count) < 0 ||
+      register_named_builtin_classes(rt) < 0) {
     destroy_runtime(rt);
     return nullptr;
   }

@@ -349,7 +349,7 @@ script_value object_reader::read_typed_array() {
   uint32_t length;
   uint32_t byte_offset;
   if (get_u8(&kind) < 0) return value_exception;
-  if (kind > class_float64_array - class_uint8c_array) {
+  if (kind > class_float16_array - class_uint8c_array) {
     raise_type_error(ctx, "invalid typed array");
     return value_exception;
   }

@@ -30,8 +30,8 @@ script_value interpret(JSContext* ctx, script_value function, script_value this_
 // Continues the suspended frame of `state`.
 script_value interpret_resume_state(JSContext* ctx, async_state* state);
 
-// Installs the call handlers of the script function classes (13, 16, 52,
-// 56), bound functions and the async machinery; registers classes 49-57.
+// Installs the call handlers of the script function classes (13, 16, 53,
+// 57), bound functions and the async machinery; registers classes 50-58.
 [[nodiscard]] int install_interpreter(JSRuntime* rt);
 
 }  // namespace vjs

@@ -4,7 +4,7 @@
 // named relative to the importing file (compiling alone, they are empty). --file-name compiles the text under
 // another name (the base of its relative imports). The context
 // has a `print` global and the `$262` host object the conformance harness
-// calls (createRealm, evalScript, gc, global). Exit status 0 on success, 1 on
+// calls (createRealm, evalScript, detachArrayBuffer, gc, global). Exit status 0 on success, 1 on
 // an uncaught exception or a file that cannot be read. With a time limit the
 // runtime's interrupt handler stops the script (an uncatchable InternalError
 // "interrupted") once the milliseconds have passed. JSX elements call the
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "jsengine/runtime/allocator.h"
+#include "jsengine/builtins/array_buffer.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/bignum/bigfloat.h"
 #include "jsengine/vm/binary_image.h"
@@ -144,6 +145,11 @@ script_value host_eval_script(JSContext* ctx, script_value, int argc, script_val
   return result;
 }
 
+script_value host_detach_array_buffer(JSContext* ctx, script_value, int argc, script_value* argv, int) {
+  if (detach_array_buffer(ctx, argc > 0 ? argv[0] : value_undefined) < 0) return value_exception;
+  return value_null;
+}
+
 script_value host_gc(JSContext* ctx, script_value, int, script_value*, int) {
   run_gc(ctx->rt);
   return value_undefined;
@@ -179,6 +185,7 @@ int install_host(JSContext* ctx) {
     } functions[] = {
         {"createRealm", reinterpret_cast<void*>(host_create_realm), 0},
         {"evalScript", reinterpret_cast<void*>(host_eval_script), 1},
+        {"detachArrayBuffer", reinterpret_cast<void*>(host_detach_array_buffer), 1},
         {"gc", reinterpret_cast<void*>(host_gc), 0},
     };
     for (const auto& f : functions) {

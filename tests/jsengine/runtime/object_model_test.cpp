@@ -104,7 +104,7 @@ TEST_F(object_model_test, classes_register_and_grow_every_context) {
   EXPECT_EQ(register_class(rt, class_object, def), -1);  // id in use
   JSContext* second = create_context(rt);
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(rt->class_count, 58);
+  ASSERT_EQ(rt->class_count, 59);
   ASSERT_EQ(register_class(rt, 70, def), 0);
   EXPECT_GE(rt->class_count, 71);
   EXPECT_TRUE(value_is_null(ctx->class_prototypes[70]));
@@ -113,7 +113,7 @@ TEST_F(object_model_test, classes_register_and_grow_every_context) {
   release_context(second);
 
   uint32_t id = 0;
-  EXPECT_GE(reserve_class_id(&id), 58u);
+  EXPECT_GE(reserve_class_id(&id), 59u);
   const uint32_t kept = id;
   EXPECT_EQ(reserve_class_id(&id), kept);
 }

@@ -26,8 +26,8 @@ TEST(runtime, creation_sets_the_initial_state) {
   EXPECT_EQ(rt->shape_hash_size, 16);
   EXPECT_TRUE(value_is_null(rt->current_exception));
   EXPECT_TRUE(value_is_undefined(rt->jsx_factory));
-  EXPECT_GE(rt->class_count, 48);
-  EXPECT_EQ(rt->class_array[class_generator].class_id, 47u);
+  EXPECT_GE(rt->class_count, 49);
+  EXPECT_EQ(rt->class_array[class_generator].class_id, 48u);
   EXPECT_EQ(rt->class_array[class_proxy].class_id, 0u);  // registered with Proxy, not here
   EXPECT_GT(rt->allocation.block_count, 0u);
   destroy_runtime(rt);
