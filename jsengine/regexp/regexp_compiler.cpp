@@ -45,21 +45,43 @@ void* runtime_realloc(void* opaque, void* block, size_t size) {
   return rt_realloc(static_cast<JSRuntime*>(opaque), block, size);
 }
 
+// Where a named group stands: for each disjunction around it, outermost
+// first, the disjunction's number and the alternative the group is in. Two
+// groups may share a name only when some disjunction holds them in different
+// alternatives, so that they never both take part in a match.
+struct alternative_step {
+  int disjunction;
+  int alternative;
+};
+
+struct named_group {
+  int group;
+  int path_start;  // in `parser::paths`, in steps
+  int path_length;
+};
+
 struct parser {
   JSContext* ctx;
   const uint8_t* start;
   const uint8_t* ptr;
   const uint8_t* end;
   bool unicode;
+  bool unicode_sets;
+  // The modes where the parser stands (modifier groups change them).
   bool ignore_case;
+  bool multiline;
   bool dot_all;
   int capture_count;        // next capture number; group 0 is the whole match
   int total_capture_count;  // -1 until a forward reference needs it
   int has_named_groups;     // -1 until needed
   int nesting;
+  int disjunction_count;
   bool exception_pending;
   byte_buffer code;
   byte_buffer group_names;
+  byte_buffer path;         // alternative_step: the disjunctions around the parser
+  byte_buffer paths;        // alternative_step: the saved paths of the named groups
+  byte_buffer named;        // named_group, in definition order
   char message[message_buffer_size];
 };
 
@@ -269,21 +291,66 @@ int parse_group_name(parser* s, char name[group_name_buffer_size], const uint8_t
   return 0;
 }
 
-// The number of the group named `name` among those defined so far, or -1.
-int find_defined_name(parser* s, const char* name) {
-  const char* p = reinterpret_cast<const char*>(s->group_names.data);
-  const char* stop = p + s->group_names.size;
-  for (int group = 1; p < stop; group++) {
-    if (std::strcmp(p, name) == 0) return group;
-    p += std::strlen(p) + 1;
-  }
-  return -1;
+// Records of fixed size kept in a byte buffer.
+template <typename T>
+int entry_count(const byte_buffer& b) {
+  return b.size / static_cast<int>(sizeof(T));
+}
+template <typename T>
+T entry_at(const byte_buffer& b, int i) {
+  T v;
+  std::memcpy(&v, b.data + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+  return v;
+}
+template <typename T>
+void set_entry(byte_buffer& b, int i, const T& v) {
+  std::memcpy(b.data + static_cast<size_t>(i) * sizeof(T), &v, sizeof(T));
+}
+template <typename T>
+void append_entry(byte_buffer& b, const T& v) {
+  (void)b.append(&v, sizeof(T));
 }
 
-// Walks the whole pattern once: counts the capture groups (up to 255), notes
-// whether any has a name, and with `name` returns that group's number (-1
-// when absent). Without a name returns the count.
-int scan_captures(parser* s, const char* name) {
+// The name of group `group` (1 up) among those parsed so far ("" for none).
+const char* group_name(const parser* s, int group) {
+  const char* p = reinterpret_cast<const char*>(s->group_names.data);
+  for (int g = 1; g < group; g++) p += std::strlen(p) + 1;
+  return p;
+}
+
+// Whether a group named `name` may be defined where the parser stands: each
+// group of that name defined before must sit in another alternative of a
+// disjunction around both.
+bool may_define_name(const parser* s, const char* name) {
+  const int depth = entry_count<alternative_step>(s->path);
+  for (int i = 0; i < entry_count<named_group>(s->named); i++) {
+    const named_group other = entry_at<named_group>(s->named, i);
+    if (std::strcmp(group_name(s, other.group), name) != 0) continue;
+    bool apart = false;
+    for (int k = 0; k < depth && k < other.path_length && !apart; k++) {
+      const alternative_step here = entry_at<alternative_step>(s->path, k);
+      const alternative_step there = entry_at<alternative_step>(s->paths, other.path_start + k);
+      if (here.disjunction != there.disjunction) break;
+      apart = here.alternative != there.alternative;
+    }
+    if (!apart) return false;
+  }
+  return true;
+}
+
+// Notes that group `group` takes a name where the parser stands.
+void record_named_group(parser* s, int group) {
+  const named_group entry{group, entry_count<alternative_step>(s->paths), entry_count<alternative_step>(s->path)};
+  (void)s->paths.append(s->path.data, static_cast<size_t>(s->path.size));
+  append_entry(s->named, entry);
+}
+
+// Walks the whole pattern once: counts the capture groups (up to 255) and
+// notes whether any has a name. With `name` it returns how many groups have
+// that name and puts their numbers in `groups` (ascending); without, the
+// count of all groups.
+int scan_captures(parser* s, const char* name, uint8_t* groups = nullptr) {
+  int found = 0;
   int count = 1;
   bool in_class = false;
   s->has_named_groups = 0;
@@ -304,9 +371,11 @@ int scan_captures(parser* s, const char* name) {
           if (p[2] != '<' || p[3] == '=' || p[3] == '!') break;
           s->has_named_groups = 1;
           if (name) {
-            char found[group_name_buffer_size];
+            char text[group_name_buffer_size];
             const uint8_t* q = p + 3;
-            if (parse_group_name(s, found, &q) == 0 && std::strcmp(found, name) == 0) return count;
+            if (parse_group_name(s, text, &q) == 0 && std::strcmp(text, name) == 0 && count < regexp_max_captures) {
+              groups[found++] = static_cast<uint8_t>(count);
+            }
           }
         }
         if (count < regexp_max_captures) count++;
@@ -315,7 +384,7 @@ int scan_captures(parser* s, const char* name) {
         break;
     }
   }
-  return name ? -1 : count;
+  return name ? found : count;
 }
 
 int total_captures(parser* s) {
@@ -546,6 +615,20 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
     regexp_put_u32(p + 13, chars);
     return 0;
   }
+  if (max == 0) {
+    // No pass: the atom goes, and its groups keep the values they had.
+    s->code.size = atom_start;
+    return 0;
+  }
+  // Each pass starts with the atom's groups unset: a group that does not
+  // take part in the last pass has no value.
+  if (s->capture_count > first_capture) {
+    if (!insert_gap(s, atom_start, 3)) return fail_out_of_memory(s);
+    s->code.data[atom_start] = static_cast<uint8_t>(regexp_op::capture_clear);
+    s->code.data[atom_start + 1] = static_cast<uint8_t>(first_capture);
+    s->code.data[atom_start + 2] = static_cast<uint8_t>(s->capture_count - 1);
+    len += 3;
+  }
   // Optional passes that consume nothing are refused: a position is pushed
   // before such a pass and `loop_if_advanced` after it fails when the
   // position did not move (in counted and single loops it jumps to the next
@@ -554,16 +637,7 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
   const int add = check ? 1 : 0;
   const int check_size = check ? 5 : 0;
   if (min == 0) {
-    if (s->capture_count > first_capture) {
-      if (!insert_gap(s, atom_start, 3)) return fail_out_of_memory(s);
-      s->code.data[atom_start] = static_cast<uint8_t>(regexp_op::capture_clear);
-      s->code.data[atom_start + 1] = static_cast<uint8_t>(first_capture);
-      s->code.data[atom_start + 2] = static_cast<uint8_t>(s->capture_count - 1);
-      atom_start += 3;
-    }
-    if (max == 0) {
-      s->code.size = atom_start;
-    } else if (max == 1) {
+    if (max == 1) {
       if (!insert_gap(s, atom_start, 5 + add)) return fail_out_of_memory(s);
       s->code.data[atom_start] =
           static_cast<uint8_t>(greedy ? regexp_op::fork_next_first : regexp_op::fork_jump_first);
@@ -638,6 +712,40 @@ int quantify(parser* s, int atom_start, int first_capture, uint32_t min, uint32_
 // ---- Terms ----
 
 int parse_disjunction(parser* s, bool backward);
+
+int mode_bits(const parser* s) {
+  return (s->ignore_case ? regexp_ignore_case : 0) | (s->multiline ? regexp_multiline : 0) |
+         (s->dot_all ? regexp_dot_all : 0);
+}
+
+// Reads the modifiers of a group after "(?" up to and past its ":": letters
+// i, m and s to add, then optionally "-" and letters to remove. A letter may
+// appear once in all; "(?-:" adds and removes nothing and is refused.
+int parse_modifiers(parser* s, const uint8_t** pp, int* added, int* removed) {
+  const uint8_t* p = *pp;
+  *added = *removed = 0;
+  int* into = added;
+  for (;; p++) {
+    int bit = 0;
+    switch (*p) {
+      case 'i': bit = regexp_ignore_case; break;
+      case 'm': bit = regexp_multiline; break;
+      case 's': bit = regexp_dot_all; break;
+      case '-':
+        if (into == removed) return fail(s, "invalid group");
+        into = removed;
+        continue;
+      case ':':
+        if (into == removed && !*added && !*removed) return fail(s, "invalid group");
+        *pp = p + 1;
+        return 0;
+      default:
+        return fail(s, "invalid group");
+    }
+    if ((*added | *removed) & bit) return fail(s, "repeated flag in modifiers");
+    *into |= bit;
+  }
+}
 
 int expect_close(parser* s) {
   if (s->ptr >= s->end || *s->ptr != ')') return fail(s, "expecting '%c'", ')');
@@ -805,13 +913,41 @@ int parse_term(parser* s, bool backward) {
           char name[group_name_buffer_size];
           const uint8_t* q = p + 2;
           if (parse_group_name(s, name, &q)) return fail(s, "invalid group name");
-          if (find_defined_name(s, name) > 0) return fail(s, "duplicate group name");
+          if (!may_define_name(s, name)) return fail(s, "duplicate group name");
           if (s->capture_count >= regexp_max_captures) return fail(s, "too many captures");
+          record_named_group(s, s->capture_count);
           (void)s->group_names.append(name, std::strlen(name) + 1);
           s->ptr = q;
           goto capture;
         } else {
-          return fail(s, "invalid group");
+          // A modifier group, (?ims-ims: ... ), with its own modes inside.
+          int added, removed;
+          const uint8_t* q = p + 1;
+          if (parse_modifiers(s, &q, &added, &removed)) return -1;
+          s->ptr = q;
+          atom_start = s->code.size;
+          first_capture = s->capture_count;
+          const int outer = mode_bits(s);
+          s->ignore_case = (s->ignore_case || (added & regexp_ignore_case)) && !(removed & regexp_ignore_case);
+          s->multiline = (s->multiline || (added & regexp_multiline)) && !(removed & regexp_multiline);
+          s->dot_all = (s->dot_all || (added & regexp_dot_all)) && !(removed & regexp_dot_all);
+          const int inner = mode_bits(s);
+          // The run's modes change only for what the matcher reads: case and
+          // line ends (the dot is chosen here).
+          const int run_bits = regexp_ignore_case | regexp_multiline;
+          const bool switched = (inner & run_bits) != (outer & run_bits);
+          if (switched) {
+            emit_op(s, regexp_op::set_modes);
+            emit_byte(s, inner & run_bits);
+          }
+          if (parse_disjunction(s, backward) || expect_close(s)) return -1;
+          if (switched) {
+            emit_op(s, regexp_op::set_modes);
+            emit_byte(s, outer & run_bits);
+          }
+          s->ignore_case = outer & regexp_ignore_case;
+          s->multiline = outer & regexp_multiline;
+          s->dot_all = outer & regexp_dot_all;
         }
       } else {
         if (s->capture_count >= regexp_max_captures) return fail(s, "too many captures");
@@ -886,14 +1022,19 @@ int parse_term(parser* s, bool backward) {
         char name[group_name_buffer_size];
         const uint8_t* q = s->ptr + 3;
         if (parse_group_name(s, name, &q)) return fail(s, "invalid group name");
-        int group = find_defined_name(s, name);
-        if (group < 0) group = scan_captures(s, name);
-        if (group < 0) return fail(s, "group name not defined");
+        // Groups sharing the name sit in different alternatives, so at most
+        // one has a value: a reference to each of them (an unset group
+        // matches the empty text) refers to that one.
+        uint8_t groups[regexp_max_captures];
+        const int count = scan_captures(s, name, groups);
+        if (count == 0) return fail(s, "group name not defined");
         s->ptr = q;
         atom_start = s->code.size;
         first_capture = s->capture_count;
-        emit_op(s, backward ? regexp_op::backref_backward : regexp_op::backref_forward);
-        emit_byte(s, group);
+        for (int i = 0; i < count; i++) {
+          emit_op(s, backward ? regexp_op::backref_backward : regexp_op::backref_forward);
+          emit_byte(s, groups[i]);
+        }
         break;
       }
       goto literal;
@@ -959,9 +1100,16 @@ int parse_alternative(parser* s, bool backward) {
 
 int parse_disjunction(parser* s, bool backward) {
   const int start = s->code.size;
+  // The path to the named groups inside: this disjunction, its alternative.
+  const int depth = entry_count<alternative_step>(s->path);
+  append_entry(s->path, alternative_step{++s->disjunction_count, 0});
+  if (s->path.error) return fail_out_of_memory(s);
   if (parse_alternative(s, backward)) return -1;
   while (s->ptr < s->end && *s->ptr == '|') {
     s->ptr++;
+    alternative_step step = entry_at<alternative_step>(s->path, depth);
+    step.alternative++;
+    set_entry(s->path, depth, step);
     const int len = s->code.size - start;
     if (!insert_gap(s, start, 5)) return fail_out_of_memory(s);
     s->code.data[start] = static_cast<uint8_t>(regexp_op::fork_next_first);
@@ -970,6 +1118,7 @@ int parse_disjunction(parser* s, bool backward) {
     if (parse_alternative(s, backward)) return -1;
     patch_u32(s, pos, static_cast<uint32_t>(s->code.size - (pos + 4)));
   }
+  s->path.size = depth * static_cast<int>(sizeof(alternative_step));
   return s->code.error ? fail_out_of_memory(s) : 0;
 }
 
@@ -1066,14 +1215,19 @@ uint8_t* regexp_compile(JSContext* ctx, const uint8_t* pattern, size_t length, i
   message[0] = '\0';
   parser s{};
   s.ctx = ctx;
-  s.unicode = flags & regexp_unicode;
+  s.unicode = flags & (regexp_unicode | regexp_unicode_sets);
+  s.unicode_sets = flags & regexp_unicode_sets;
   s.ignore_case = flags & regexp_ignore_case;
+  s.multiline = flags & regexp_multiline;
   s.dot_all = flags & regexp_dot_all;
   s.capture_count = 1;
   s.total_capture_count = -1;
   s.has_named_groups = -1;
   byte_buffer::init(&s.code, ctx->rt);
   byte_buffer::init(&s.group_names, ctx->rt);
+  byte_buffer::init(&s.path, ctx->rt);
+  byte_buffer::init(&s.paths, ctx->rt);
+  byte_buffer::init(&s.named, ctx->rt);
   // A NUL-terminated copy: the readers look one or two bytes ahead.
   auto* text = static_cast<uint8_t*>(rt_alloc(ctx->rt, length + 4));
   int r = 0;
@@ -1085,7 +1239,9 @@ uint8_t* regexp_compile(JSContext* ctx, const uint8_t* pattern, size_t length, i
     s.start = text;
     s.ptr = text;
     s.end = text + length;
-    uint8_t header[regexp_header_size] = {static_cast<uint8_t>(flags & 0x3F), 0, 0, 0, 0, 0, 0};
+    const int more_flags = (flags >> 8) & ((regexp_has_indices | regexp_unicode_sets) >> 8);
+    const int header_flags = (flags & 0x3F) | (s.unicode ? regexp_unicode : 0) | (more_flags ? regexp_more_flags : 0);
+    uint8_t header[regexp_header_size] = {static_cast<uint8_t>(header_flags), 0, 0, 0, 0, 0, 0};
     (void)s.code.append(header, sizeof header);
     if (!(flags & regexp_sticky)) {
       // The search: try here first, else skip one character and try again.
@@ -1115,13 +1271,17 @@ uint8_t* regexp_compile(JSContext* ctx, const uint8_t* pattern, size_t length, i
         if (s.group_names.size > s.capture_count - 1) {
           s.code.data[regexp_header_flags] |= regexp_named_groups;
           (void)s.code.append(s.group_names.data, static_cast<size_t>(s.group_names.size));
-          if (s.code.error) r = fail_out_of_memory(&s);
         }
+        if (more_flags) (void)s.code.append_byte(static_cast<uint8_t>(more_flags));
+        if (s.code.error) r = fail_out_of_memory(&s);
       }
     }
     rt_free(ctx->rt, text);
   }
   s.group_names.release();
+  s.path.release();
+  s.paths.release();
+  s.named.release();
   if (r) {
     s.code.release();
     std::memcpy(message, s.message, regexp_message_size - 1);

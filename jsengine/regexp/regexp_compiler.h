@@ -13,7 +13,8 @@ namespace vjs {
 constexpr int regexp_message_size = 64;
 
 // Compiles `length` bytes of UTF-8 pattern (surrogates encoded one by one
-// outside unicode mode) with `flags` (regexp_flag bits, 0x40 and 0x80 clear).
+// outside unicode mode) with `flags` (regexp_flag bits, 0x40 and 0x80 clear;
+// regexp_unicode_sets reads the pattern in unicode mode with set notation).
 // Returns the program, allocated through the runtime's allocator and owned by
 // the caller (free with rt_free), with its size in `*program_length`. On
 // failure returns null with `message` (NUL-terminated, at most 63

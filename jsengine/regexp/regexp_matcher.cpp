@@ -17,9 +17,10 @@ enum state_kind : uintptr_t { alternative = 0, positive_assertion = 1, negative_
 
 constexpr int initial_states = 8;
 
-// The words of one saved state: {kind | counter-stack length << 8 | count <<
-// 32, position, code position, floor, characters per pass} then the captures,
-// then the counters. The floor and the characters per pass serve greedy
+// The words of one saved state: {kind | counter-stack length << 8 | modes <<
+// 16 | count << 32, position, code position, floor, characters per pass} then
+// the captures, then the counters. The modes are the ignore-case and
+// multiline flags in force when the state was saved. The floor and the characters per pass serve greedy
 // repeats: a failure gives back one pass, never going below the floor (where
 // the surplus passes began).
 constexpr int state_fixed_words = 5;
@@ -31,7 +32,7 @@ struct matcher {
   const CharT* end;
   bool unicode;  // code points from surrogate pairs (16-bit text only)
   bool unicode_case;  // canonical forms of unicode mode (any width)
-  bool ignore_case;
+  bool ignore_case;   // the modes in force: changed by `set_modes`
   bool multiline;
   int capture_count;
   int depth;
@@ -172,7 +173,8 @@ struct matcher {
       state_capacity = capacity;
     }
     uintptr_t* s = states + static_cast<size_t>(state_count++) * static_cast<size_t>(state_words);
-    s[0] = kind | (static_cast<uintptr_t>(counter_len) << 8) | (static_cast<uintptr_t>(count) << 32);
+    s[0] = kind | (static_cast<uintptr_t>(counter_len) << 8) | (static_cast<uintptr_t>(modes()) << 16) |
+           (static_cast<uintptr_t>(count) << 32);
     s[1] = reinterpret_cast<uintptr_t>(pos);
     s[2] = reinterpret_cast<uintptr_t>(pc);
     s[3] = reinterpret_cast<uintptr_t>(floor);
@@ -184,6 +186,12 @@ struct matcher {
   }
 
   uintptr_t* top_state() { return states + static_cast<size_t>(state_count - 1) * static_cast<size_t>(state_words); }
+
+  uint32_t modes() const { return (ignore_case ? regexp_ignore_case : 0) | (multiline ? regexp_multiline : 0); }
+  void set_modes(uint32_t bits) {
+    ignore_case = bits & regexp_ignore_case;
+    multiline = bits & regexp_multiline;
+  }
 
   // ---- The run ----
 
@@ -325,6 +333,10 @@ struct matcher {
             read_backward(&pos, start);
             pc += 1;
             continue;
+          case regexp_op::set_modes:
+            set_modes(pc[1]);
+            pc += 2;
+            continue;
           case regexp_op::greedy_simple_repeat: {
             const uint8_t* body = pc + 17;
             const uint32_t min = regexp_get_u32(pc + 5);
@@ -373,6 +385,7 @@ struct matcher {
         auto restore_counters = [&] {
           counter_len = saved_len;
           std::memcpy(counters, saved_counters, sizeof(uintptr_t) * static_cast<size_t>(saved_len));
+          set_modes(static_cast<uint32_t>((s[0] >> 16) & 0xFF));
         };
         auto restore_captures = [&] {
           std::memcpy(captures, saved_captures, sizeof(uintptr_t) * 2 * static_cast<size_t>(capture_count));
@@ -428,6 +441,12 @@ struct matcher {
 int regexp_capture_count(const uint8_t* program) { return program[regexp_header_capture_count]; }
 
 int regexp_flags(const uint8_t* program) { return program[regexp_header_flags]; }
+
+int regexp_all_flags(const uint8_t* program, size_t length) {
+  const int flags = program[regexp_header_flags];
+  if (!(flags & regexp_more_flags) || length <= regexp_header_size) return flags;
+  return flags | program[length - 1] << 8;
+}
 
 const char* regexp_group_names(const uint8_t* program) {
   if (!(program[regexp_header_flags] & regexp_named_groups)) return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "jsengine/runtime/forward.h"
@@ -28,7 +29,11 @@ enum regexp_run_result : int {
                              const uint8_t* subject, int start_index, int length, int width_shift);
 
 int regexp_capture_count(const uint8_t* program);
+// The header's flag byte.
 int regexp_flags(const uint8_t* program);
+// Every flag of a program of `length` bytes, those past the header's byte
+// included (regexp_flag bits).
+int regexp_all_flags(const uint8_t* program, size_t length);
 // The NUL-terminated group names after the code (one per group 1..n, empty
 // for an unnamed group), or null when no group has a name.
 const char* regexp_group_names(const uint8_t* program);

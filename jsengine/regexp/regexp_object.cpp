@@ -1,10 +1,13 @@
 #include "jsengine/regexp/regexp_object.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/builtins/builtin_string.h"
+#include "jsengine/builtins/builtin_util.h"
 #include "jsengine/runtime/byte_buffer.h"
 #include "jsengine/runtime/call.h"
 #include "jsengine/runtime/class_table.h"
@@ -23,6 +26,7 @@
 #include "jsengine/runtime/shape.h"
 #include "jsengine/runtime/string.h"
 #include "jsengine/runtime/string_builder.h"
+#include "jsengine/unicode/unicode_tables.h"
 #include "jsengine/unicode/utf8.h"
 
 namespace vjs {
@@ -31,19 +35,33 @@ namespace {
 
 constexpr int data_flags = property_writable | property_enumerable | property_configurable;
 
-const char flag_letters[] = "gimsuy";
+// The flags in the order of the flags text, with their letters and getters.
+struct flag_name {
+  char letter;
+  regexp_flag bit;
+  const char* getter;
+};
+const flag_name flag_names[] = {
+    {'d', regexp_has_indices, "hasIndices"}, {'g', regexp_global, "global"},
+    {'i', regexp_ignore_case, "ignoreCase"}, {'m', regexp_multiline, "multiline"},
+    {'s', regexp_dot_all, "dotAll"},         {'u', regexp_unicode, "unicode"},
+    {'v', regexp_unicode_sets, "unicodeSets"}, {'y', regexp_sticky, "sticky"},
+};
 
-// The flag bits of a flags text; -1 for an unknown or repeated letter.
+// The flag bits of a flags text; -1 for an unknown or repeated letter, or
+// for u and v together.
 int parse_flags(JSString* text) {
   int mask = 0;
   for (uint32_t i = 0; i < text->length; i++) {
     const uint32_t c = text->unit_at(i);
-    const char* letter = c < 0x80 && c ? std::strchr(flag_letters, static_cast<int>(c)) : nullptr;
-    if (!letter) return -1;
-    const int bit = 1 << (letter - flag_letters);
-    if (mask & bit) return -1;
+    int bit = 0;
+    for (const flag_name& f : flag_names) {
+      if (c == static_cast<uint32_t>(f.letter)) bit = f.bit;
+    }
+    if (!bit || (mask & bit)) return -1;
     mask |= bit;
   }
+  if ((mask & regexp_unicode) && (mask & regexp_unicode_sets)) return -1;
   return mask;
 }
 
@@ -66,6 +84,14 @@ int pattern_to_utf8(JSString* p, bool unicode, byte_buffer* out) {
 }
 
 const uint8_t* program_bytes(const regexp_data* r) { return r->program->chars8(); }
+
+// The flags a RegExp was made with: its program's, where v also sets the
+// unicode bit, which the unicode flag then does not count.
+int regexp_data_flags(const regexp_data* r) {
+  int flags = regexp_all_flags(program_bytes(r), r->program->length);
+  if (flags & regexp_unicode_sets) flags &= ~regexp_unicode;
+  return flags;
+}
 
 script_value raise_not_object(JSContext* ctx) { return raise_type_error(ctx, "not an object"); }
 
@@ -168,6 +194,115 @@ int has_builtin_exec(JSContext* ctx, script_value regexp) {
 // (for test, which would drop the array unread).
 enum class exec_answer { match_array, found };
 
+// The names of a program's groups 1..n as atoms for a match's groups objects
+// (0: no name), where of several groups sharing a name only the first that
+// took part in the match counts (the others cannot have taken part). Each
+// atom is counted; released with `release_group_atoms`.
+void name_group_atoms(JSContext* ctx, const uint8_t* program, const uint8_t* const* captures, atom* atoms) {
+  const int capture_count = regexp_capture_count(program);
+  const char* names = regexp_group_names(program);
+  atom matched[regexp_max_captures];
+  int matched_count = 0;
+  for (int i = 1; i < capture_count; i++) {
+    atoms[i] = 0;
+    if (!names) continue;
+    const char* name = names;
+    names += std::strlen(names) + 1;
+    if (!*name) continue;
+    const atom a = atom_from_cstring(ctx, name);
+    bool taken = false;
+    for (int k = 0; k < matched_count && !taken; k++) taken = matched[k] == a;
+    if (taken) {
+      release_atom(ctx, a);
+      continue;
+    }
+    if (captures[2 * i] && captures[2 * i + 1]) matched[matched_count++] = a;
+    atoms[i] = a;
+  }
+}
+
+void release_group_atoms(JSContext* ctx, const atom* atoms, int capture_count) {
+  for (int i = 1; i < capture_count; i++) {
+    if (atoms[i]) release_atom(ctx, atoms[i]);
+  }
+}
+
+// A new object of no prototype for named groups, or undefined for a program
+// without names.
+script_value create_groups_object(JSContext* ctx, const uint8_t* program) {
+  if (!regexp_group_names(program)) return value_undefined;
+  return create_object_with_proto(ctx, value_null, class_object);
+}
+
+// Defines `value` (consumed) as `key` of `array` and, for a named group, of
+// its groups object. 0 or -1.
+int define_capture(JSContext* ctx, script_value array, script_value groups, uint32_t index, atom name,
+                   script_value value) {
+  if (name && define_property_value(ctx, groups, name, retain_value(value), data_flags | flag_throw) < 0) {
+    release_value(ctx, value);
+    return -1;
+  }
+  return define_property_value_index(ctx, array, index, value, data_flags | flag_throw);
+}
+
+// Exec's match array for a match of `program_string` in `str` (string `s`
+// whose units start at `base`, 1 << `shift` bytes each): index, input, the
+// matched texts, groups and, with the d flag, indices (the start and end of
+// each text).
+script_value make_match_array(JSContext* ctx, const JSString* program_string, JSString* s, script_value str,
+                              const uint8_t* const* captures, const uint8_t* base, int shift) {
+  const uint8_t* program = program_string->chars8();
+  const int capture_count = regexp_capture_count(program);
+  auto index_of = [&](int i) { return static_cast<uint32_t>((captures[i] - base) >> shift); };
+  auto defined = [&](int group) { return captures[2 * group] && captures[2 * group + 1]; };
+  const script_value array = create_array(ctx);
+  if (value_is_exception(array)) return array;
+  atom atoms[regexp_max_captures];
+  name_group_atoms(ctx, program, captures, atoms);
+  const script_value groups = create_groups_object(ctx, program);
+  bool failed = value_is_exception(groups) ||
+                define_property_value(ctx, array, atom_index, value_from_int32(static_cast<int32_t>(index_of(0))),
+                                      data_flags | flag_throw) < 0 ||
+                define_property_value(ctx, array, atom_input, retain_value(str), data_flags | flag_throw) < 0 ||
+                define_property_value(ctx, array, atom_groups, retain_value(groups), data_flags | flag_throw) < 0;
+  for (int i = 0; i < capture_count && !failed; i++) {
+    const script_value value = defined(i) ? substring(ctx, s, index_of(2 * i), index_of(2 * i + 1)) : value_undefined;
+    failed = value_is_exception(value) ||
+             define_capture(ctx, array, groups, static_cast<uint32_t>(i), i ? atoms[i] : 0, value) < 0;
+  }
+  if (!failed && (regexp_all_flags(program, program_string->length) & regexp_has_indices)) {
+    const script_value indices = create_array(ctx);
+    const script_value index_groups = value_is_exception(indices) ? value_undefined
+                                                                   : create_groups_object(ctx, program);
+    failed = value_is_exception(indices) || value_is_exception(index_groups) ||
+             define_property_value(ctx, indices, atom_groups, retain_value(index_groups), data_flags | flag_throw) <
+                 0;
+    for (int i = 0; i < capture_count && !failed; i++) {
+      script_value pair = value_undefined;
+      if (defined(i)) {
+        const script_value ends[2] = {value_from_int32(static_cast<int32_t>(index_of(2 * i))),
+                                      value_from_int32(static_cast<int32_t>(index_of(2 * i + 1)))};
+        pair = create_array_from(ctx, 2, ends);
+      }
+      failed = value_is_exception(pair) ||
+               define_capture(ctx, indices, index_groups, static_cast<uint32_t>(i), i ? atoms[i] : 0, pair) < 0;
+    }
+    if (!value_is_exception(index_groups)) release_value(ctx, index_groups);
+    if (!failed) {
+      failed = define_property_value_named(ctx, array, "indices", indices, data_flags | flag_throw) < 0;
+    } else if (!value_is_exception(indices)) {
+      release_value(ctx, indices);
+    }
+  }
+  release_group_atoms(ctx, atoms, capture_count);
+  if (!value_is_exception(groups)) release_value(ctx, groups);
+  if (failed) {
+    release_value(ctx, array);
+    return value_exception;
+  }
+  return array;
+}
+
 // The built-in exec: `string` is converted; `this` must be a RegExp object.
 script_value builtin_exec(JSContext* ctx, script_value this_value, script_value string,
                           exec_answer answer = exec_answer::match_array) {
@@ -220,50 +355,7 @@ script_value builtin_exec(JSContext* ctx, script_value this_value, script_value 
       result = value_true;
       goto done;
     }
-    const script_value array = create_array(ctx);
-    if (value_is_exception(array)) goto done;
-    const char* names = regexp_group_names(program);
-    script_value groups = value_undefined;
-    if (names) {
-      groups = create_object_with_proto(ctx, value_null, class_object);
-      if (value_is_exception(groups)) {
-        release_value(ctx, array);
-        goto done;
-      }
-    }
-    bool failed = false;
-    for (int i = 0; i < capture_count && !failed; i++) {
-      script_value value = value_undefined;
-      if (captures[2 * i] && captures[2 * i + 1]) {
-        value = substring(ctx, s, index_of(captures[2 * i]), index_of(captures[2 * i + 1]));
-        if (value_is_exception(value)) {
-          failed = true;
-          break;
-        }
-      }
-      if (i > 0 && names) {
-        if (*names) {
-          const atom name = atom_from_cstring(ctx, names);
-          failed = !name || define_property_value(ctx, groups, name, retain_value(value), data_flags | flag_throw) < 0;
-          release_atom(ctx, name);
-        }
-        names += std::strlen(names) + 1;
-      }
-      if (failed || define_property_value_index(ctx, array, static_cast<uint32_t>(i), value,
-                                                data_flags | flag_throw) < 0) {
-        failed = true;
-      }
-    }
-    if (failed ||
-        define_property_value(ctx, array, atom_groups, groups, data_flags | flag_throw) < 0 ||
-        define_property_value(ctx, array, atom_index, value_from_int32(static_cast<int32_t>(index_of(captures[0]))),
-                              data_flags | flag_throw) < 0 ||
-        define_property_value(ctx, array, atom_input, retain_value(str), data_flags | flag_throw) < 0) {
-      if (failed) release_value(ctx, groups);
-      release_value(ctx, array);
-      goto done;
-    }
-    result = array;
+    result = make_match_array(ctx, program_string, s, str, captures, base, shift);
   }
 done:
   if (captures) ctx_free(ctx, captures);
@@ -420,7 +512,7 @@ script_value regexp_get_source(JSContext* ctx, script_value this_value) {
 script_value regexp_get_flag(JSContext* ctx, script_value this_value, int magic) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
   if (regexp_data* r = regexp_record(ctx, this_value, false)) {
-    return value_from_bool(program_bytes(r)[regexp_header_flags] & magic);
+    return value_from_bool(regexp_data_flags(r) & magic);
   }
   if (is_regexp_prototype(ctx, this_value)) return value_undefined;
   return raise_class_mismatch(ctx, class_regexp);
@@ -428,13 +520,12 @@ script_value regexp_get_flag(JSContext* ctx, script_value this_value, int magic)
 
 script_value regexp_get_flags(JSContext* ctx, script_value this_value) {
   if (!value_is_object(this_value)) return raise_not_object(ctx);
-  static const char* const names[] = {"global", "ignoreCase", "multiline", "dotAll", "unicode", "sticky"};
-  char text[8];
+  char text[std::size(flag_names)];
   int n = 0;
-  for (int i = 0; i < 6; i++) {
-    const int on = to_boolean_free(ctx, get_property_named(ctx, this_value, names[i]));
+  for (const flag_name& f : flag_names) {
+    const int on = to_boolean_free(ctx, get_property_named(ctx, this_value, f.getter));
     if (on < 0) return value_exception;
-    if (on) text[n++] = flag_letters[i];
+    if (on) text[n++] = f.letter;
   }
   return string_from_latin1(ctx, text, static_cast<size_t>(n));
 }
@@ -523,7 +614,7 @@ int read_global_unicode(JSContext* ctx, script_value rx, bool* global, bool* uni
   const script_value flags = to_string_free(ctx, get_property(ctx, rx, atom_flags));
   if (value_is_exception(flags)) return -1;
   *global = has_flag(value_string(flags), 'g');
-  *unicode = has_flag(value_string(flags), 'u');
+  *unicode = has_flag(value_string(flags), 'u') || has_flag(value_string(flags), 'v');
   release_value(ctx, flags);
   return 0;
 }
@@ -698,7 +789,7 @@ script_value regexp_symbol_split(JSContext* ctx, script_value this_value, int ar
   uint32_t p = 0;
   bool unicode;
   if (value_is_exception(flags)) goto fail;
-  unicode = has_flag(value_string(flags), 'u');
+  unicode = has_flag(value_string(flags), 'u') || has_flag(value_string(flags), 'v');
   if (!has_flag(value_string(flags), 'y')) {
     flags = concat_values(ctx, flags, string_from_cstring(ctx, "y"));
     if (value_is_exception(flags)) goto fail;
@@ -1033,7 +1124,7 @@ script_value regexp_symbol_match_all(JSContext* ctx, script_value this_value, in
     return flags;
   }
   const bool global = has_flag(value_string(flags), 'g');
-  const bool unicode = has_flag(value_string(flags), 'u');
+  const bool unicode = has_flag(value_string(flags), 'u') || has_flag(value_string(flags), 'v');
   script_value matcher = construct_species(ctx, this_value, flags);
   int64_t last_index;
   if (value_is_exception(matcher) || to_length(ctx, &last_index, get_property(ctx, this_value, atom_lastIndex)) < 0 ||
@@ -1102,7 +1193,9 @@ const function_list_entry prototype_list[] = {
     list_entry_getset_magic("multiline", regexp_get_flag, nullptr, regexp_multiline),
     list_entry_getset_magic("dotAll", regexp_get_flag, nullptr, regexp_dot_all),
     list_entry_getset_magic("unicode", regexp_get_flag, nullptr, regexp_unicode),
+    list_entry_getset_magic("unicodeSets", regexp_get_flag, nullptr, regexp_unicode_sets),
     list_entry_getset_magic("sticky", regexp_get_flag, nullptr, regexp_sticky),
+    list_entry_getset_magic("hasIndices", regexp_get_flag, nullptr, regexp_has_indices),
     list_entry_function("exec", regexp_exec, 1),
     list_entry_function("compile", regexp_compile_method, 2),
     list_entry_function("test", regexp_test, 1),
@@ -1119,8 +1212,61 @@ const function_list_entry iterator_list[] = {
     list_entry_string("[Symbol.toStringTag]", "RegExp String Iterator", property_configurable),
 };
 
+// The letter of the control escape (\t \n \v \f \r) of `c`, or 0.
+char control_escape_letter(uint32_t c) {
+  switch (c) {
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\v': return 'v';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    default: return 0;
+  }
+}
+
+bool is_ascii_in(uint32_t c, const char* set) { return c && c < 0x80 && std::strchr(set, static_cast<int>(c)); }
+
+// RegExp.escape(string): the text as a pattern matching exactly it. A
+// leading digit or letter becomes \xHH, so that the text may follow an
+// escape or a group number; syntax characters and "/" get a backslash; other
+// punctuators, white space, line terminators and lone surrogates become
+// \xHH or \uHHHH.
+script_value regexp_escape(JSContext* ctx, script_value, int argc, script_value* argv) {
+  const script_value text = arg_at(argc, argv, 0);
+  if (!value_is_string(text)) return raise_type_error(ctx, "not a string");
+  const JSString* p = value_string(text);
+  string_builder b;
+  if (string_builder::init(ctx, &b, static_cast<int>(p->length), p->is_wide) < 0) return value_exception;
+  char hex[8];
+  for (uint32_t i = 0; i < p->length;) {
+    const bool first = i == 0;
+    uint32_t c = p->unit_at(i++);
+    if (c >= 0xD800 && c < 0xDC00 && i < p->length && p->unit_at(i) >= 0xDC00 && p->unit_at(i) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p->unit_at(i++) - 0xDC00);
+    }
+    const bool alphanumeric = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    if (first && alphanumeric) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      (void)b.put_cstring(hex);
+    } else if (is_ascii_in(c, "^$\\.*+?()[]{}|/")) {
+      (void)b.put_unit('\\');
+      (void)b.put_unit(c);
+    } else if (const char letter = control_escape_letter(c)) {
+      (void)b.put_unit('\\');
+      (void)b.put_unit(static_cast<uint8_t>(letter));
+    } else if (is_ascii_in(c, ",-=<>#&!%:;@~'`\"") || is_space_char(c) || (c >= 0xD800 && c < 0xE000)) {
+      std::snprintf(hex, sizeof hex, c <= 0xFF ? "\\x%02x" : "\\u%04x", c);
+      (void)b.put_cstring(hex);
+    } else {
+      (void)b.put_code_point(c);
+    }
+  }
+  return b.finish();
+}
+
 const function_list_entry constructor_list[] = {
     list_entry_getset("[Symbol.species]", regexp_get_species, nullptr),
+    list_entry_function("escape", regexp_escape, 1),
 };
 
 }  // namespace
@@ -1167,7 +1313,7 @@ script_value compile_regexp(JSContext* ctx, script_value pattern, script_value f
   if (value_is_exception(str)) return str;
   byte_buffer text;
   byte_buffer::init(&text, ctx->rt);
-  const int converted = pattern_to_utf8(value_string(str), mask & regexp_unicode, &text);
+  const int converted = pattern_to_utf8(value_string(str), mask & (regexp_unicode | regexp_unicode_sets), &text);
   release_value(ctx, str);
   if (converted < 0) {
     text.release();
@@ -1244,7 +1390,7 @@ int register_regexp(JSContext* ctx) {
   if (value_is_exception(constructor)) return -1;
   release_value(ctx, ctx->regexp_constructor);
   ctx->regexp_constructor = constructor;
-  define_function_list(ctx, constructor, constructor_list, 1);
+  define_function_list(ctx, constructor, constructor_list, std::size(constructor_list));
   const script_value iterator_proto = create_object_with_proto(ctx, ctx->iterator_prototype, class_object);
   if (value_is_exception(iterator_proto)) return -1;
   set_class_prototype(ctx, class_regexp_string_iterator, iterator_proto);

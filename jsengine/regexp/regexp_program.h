@@ -7,19 +7,27 @@
 // byte string, little-endian throughout. A 7-byte header {flags, capture
 // count (group 0 included), counter-stack depth, u32 code length}, the code,
 // then with flag `regexp_named_groups` one NUL-terminated UTF-8 name per
-// capture group 1..n (empty for an unnamed group). Offsets are signed 32-bit
-// and relative to the end of the instruction that holds them; character
-// operands are UTF-16 units outside unicode mode and code points inside it.
+// capture group 1..n (empty for an unnamed group; several groups in
+// alternatives may share a name), then with flag `regexp_more_flags` one
+// byte of the flags past the header's (`regexp_has_indices` and
+// `regexp_unicode_sets`, shifted down by 8). Offsets are signed 32-bit and
+// relative to the end of the instruction that holds them; character operands
+// are UTF-16 units outside unicode mode and code points inside it. The
+// header's ignore-case and multiline flags are the modes the run starts
+// with; `set_modes` changes them inside a modifier group.
 namespace vjs {
 
-enum regexp_flag : uint8_t {
+enum regexp_flag : uint16_t {
   regexp_global = 0x01,
   regexp_ignore_case = 0x02,
   regexp_multiline = 0x04,
   regexp_dot_all = 0x08,
-  regexp_unicode = 0x10,
+  regexp_unicode = 0x10,  // also set for the v flag: the run reads code points
   regexp_sticky = 0x20,
+  regexp_more_flags = 0x40,   // set by the compiler
   regexp_named_groups = 0x80,  // set by the compiler
+  regexp_has_indices = 0x100,  // d: match results carry their indices
+  regexp_unicode_sets = 0x200,  // v: set notation and properties of strings
 };
 
 constexpr int regexp_header_flags = 0;
@@ -63,7 +71,8 @@ constexpr uint32_t regexp_no_char = 0xFFFFFFFF;  // a `lit32` that never matches
   X(push_position, 1)         \
   X(loop_if_advanced, 5)      \
   X(step_back, 1)             \
-  X(greedy_simple_repeat, 17)
+  X(greedy_simple_repeat, 17)  \
+  X(set_modes, 2)
 
 enum class regexp_op : uint8_t {
 #define VJS_REGEXP_ENUM(name, size) name,
