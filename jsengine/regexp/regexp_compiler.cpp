@@ -150,16 +150,22 @@ int add_points(char_set* cs, const uint32_t* points, int count) {
   return char_set_apply(cs, points, count, char_set_op::set_union);
 }
 
-int add_class_escape(char_set* cs, int letter) {
+// Adds \d \D \s \S \w or \W. Folding case in unicode mode, the word
+// characters include U+017F and U+212A, whose folded forms are "s" and "k".
+int add_class_escape(char_set* cs, int letter, bool unicode_fold) {
   static const uint32_t digits[] = {'0', '9' + 1};
   static const uint32_t spaces[] = {0x09, 0x0E, 0x20, 0x21, 0xA0, 0xA1, 0x1680, 0x1681, 0x2000, 0x200B,
                                     0x2028, 0x202A, 0x202F, 0x2030, 0x205F, 0x2060, 0x3000, 0x3001, 0xFEFF, 0xFF00};
   static const uint32_t words[] = {'0', '9' + 1, 'A', 'Z' + 1, '_', '_' + 1, 'a', 'z' + 1};
+  static const uint32_t folded_words[] = {0x17F, 0x180, 0x212A, 0x212B};
   int r;
   switch (letter | 0x20) {
     case 'd': r = add_points(cs, digits, 2); break;
     case 's': r = add_points(cs, spaces, 20); break;
-    default: r = add_points(cs, words, 8); break;
+    default:
+      r = add_points(cs, words, 8);
+      if (r == 0 && unicode_fold) r = add_points(cs, folded_words, 4);
+      break;
   }
   if (r == 0 && letter < 'a') r = char_set_invert(cs);
   return r;
@@ -465,7 +471,7 @@ int get_class_atom(parser* s, char_set* cs, const uint8_t** pp, bool in_class) {
     c = *p++;
     switch (c) {
       case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
-        if (add_class_escape(cs, c)) return fail_out_of_memory(s);
+        if (add_class_escape(cs, c, s->unicode && s->ignore_case)) return fail_out_of_memory(s);
         c = class_escape;
         break;
       case 'c':

@@ -100,7 +100,13 @@ struct matcher {
     return false;
   }
 
-  bool is_word_at(const CharT* p) const { return p >= start && p < end && is_word_char(*p); }
+  // Folding case in unicode mode, U+017F and U+212A count as word
+  // characters ("s" and "k" folded).
+  bool is_word_at(const CharT* p) const {
+    if (p < start || p >= end) return false;
+    if (is_word_char(*p)) return true;
+    return ignore_case && unicode_case && (*p == 0x17F || *p == 0x212A);
+  }
 
   // The zero-width and one-character tests shared by the main loop and the
   // simple repeat. Returns false when the test fails; advances `*pp`.
