@@ -25,6 +25,8 @@ constexpr int group_name_buffer_size = 128;
 constexpr int group_name_accept_limit = 121;
 constexpr int max_property_name = 63;
 constexpr int max_class_ranges = 65534;
+// The longest string of a v-flag class (\q{...} or a property of strings).
+constexpr int max_string_points = 256;
 // Groups, classes and look-arounds nest by recursion; past this depth (or the
 // runtime's native stack limit) compilation stops with "stack overflow".
 constexpr int max_nesting = 1024;
@@ -405,8 +407,12 @@ bool has_named_groups(parser* s) {
 
 // ---- Unicode property escapes ----
 
-int parse_property(parser* s, char_set* cs, const uint8_t** pp, bool negate) {
+// Reads "{name}" or "{name=value}" after \p or \P into `cs` (inverted for
+// \P). With `string_property` (the v flag), a property of strings is not
+// read into `cs`: its name is copied there instead ("" otherwise).
+int parse_property(parser* s, char_set* cs, const uint8_t** pp, bool negate, char* string_property = nullptr) {
   const uint8_t* p = *pp;
+  if (string_property) string_property[0] = '\0';
   if (*p != '{') return fail(s, "expecting '{' after \\p");
   p++;
   char name[max_property_name + 1];
@@ -430,6 +436,12 @@ int parse_property(parser* s, char_set* cs, const uint8_t** pp, bool negate) {
   }
   if (*p != '}') return fail(s, "expecting '}'");
   p++;
+  if (string_property && value[0] == '\0' && unicode_is_string_property(name)) {
+    if (negate) return fail(s, "negated property of strings");
+    std::memcpy(string_property, name, std::strlen(name) + 1);
+    *pp = p;
+    return 0;
+  }
   int r;
   const char* unknown;
   if (std::strcmp(name, "Script") == 0 || std::strcmp(name, "sc") == 0) {
@@ -855,6 +867,408 @@ int parse_class(parser* s, bool backward) {
   return r;
 }
 
+// ---- Class sets (the v flag) ----
+
+// A class of the v flag: code points, and strings of any length but one (the
+// empty string included), each stored as its length then its code points.
+// Under ignore case every member is kept in its folded form.
+struct class_set {
+  char_set chars;
+  byte_buffer strings;
+  bool may_contain_strings;  // what the syntax allows, whatever the content
+};
+
+void class_set_init(parser* s, class_set* set) {
+  char_set_init(&set->chars, runtime_realloc, s->ctx->rt);
+  byte_buffer::init(&set->strings, s->ctx->rt);
+  set->may_contain_strings = false;
+}
+
+void class_set_free(class_set* set) {
+  char_set_free(&set->chars);
+  set->strings.release();
+}
+
+// Walks the strings of `set`: `visit(points, count)` for each; stops at the
+// first non-zero answer and returns it.
+template <typename Visit>
+int for_each_string(const class_set* set, Visit visit) {
+  for (int pos = 0; pos < set->strings.size;) {
+    uint32_t count;
+    std::memcpy(&count, set->strings.data + pos, 4);
+    const auto* points = reinterpret_cast<const uint32_t*>(set->strings.data + pos + 4);
+    if (const int r = visit(points, static_cast<int>(count))) return r;
+    pos += 4 * (1 + static_cast<int>(count));
+  }
+  return 0;
+}
+
+bool has_string(const class_set* set, const uint32_t* points, int count) {
+  return for_each_string(set, [&](const uint32_t* other, int other_count) {
+           return other_count == count && std::memcmp(other, points, 4 * static_cast<size_t>(count)) == 0 ? 1 : 0;
+         }) != 0;
+}
+
+// Adds a string (a single code point joins the code points), folded under
+// ignore case. 0 or -1 after an allocation failure.
+int add_string(parser* s, class_set* set, const uint32_t* points, int count) {
+  uint32_t folded[max_string_points];
+  if (count > max_string_points) return fail(s, "class string too long");
+  for (int i = 0; i < count; i++) folded[i] = s->ignore_case ? regexp_canonicalize(points[i], true) : points[i];
+  if (count == 1) return char_set_add_char(&set->chars, folded[0]) ? fail_out_of_memory(s) : 0;
+  if (has_string(set, folded, count)) return 0;
+  const auto length = static_cast<uint32_t>(count);
+  (void)set->strings.append(&length, 4);
+  (void)set->strings.append(folded, 4 * static_cast<size_t>(count));
+  return set->strings.error ? fail_out_of_memory(s) : 0;
+}
+
+// Folds the code points of `set` under ignore case (the strings are folded
+// as they are added).
+int fold_chars(parser* s, class_set* set) {
+  if (s->ignore_case && canonicalize_set(s, &set->chars)) return fail_out_of_memory(s);
+  return 0;
+}
+
+// `set` = `set` op `other`, the strings included: union keeps both,
+// intersection those in both, difference those only in `set`.
+enum class set_operation { set_union, intersection, difference };
+
+int combine_sets(parser* s, class_set* set, const class_set* other, set_operation op) {
+  int r;
+  if (op == set_operation::difference) {
+    char_set inverted;
+    char_set_init(&inverted, runtime_realloc, s->ctx->rt);
+    r = char_set_apply(&inverted, other->chars.points, other->chars.len, char_set_op::set_union);
+    if (r == 0) r = char_set_invert(&inverted);
+    if (r == 0) r = char_set_apply(&set->chars, inverted.points, inverted.len, char_set_op::intersection);
+    char_set_free(&inverted);
+  } else {
+    r = char_set_apply(&set->chars, other->chars.points, other->chars.len,
+                       op == set_operation::set_union ? char_set_op::set_union : char_set_op::intersection);
+  }
+  if (r) return fail_out_of_memory(s);
+  if (op == set_operation::set_union) {
+    return for_each_string(other, [&](const uint32_t* points, int count) { return add_string(s, set, points, count); });
+  }
+  byte_buffer kept;
+  byte_buffer::init(&kept, s->ctx->rt);
+  (void)for_each_string(set, [&](const uint32_t* points, int count) {
+    if (has_string(other, points, count) == (op == set_operation::intersection)) {
+      const auto length = static_cast<uint32_t>(count);
+      (void)kept.append(&length, 4);
+      (void)kept.append(points, 4 * static_cast<size_t>(count));
+    }
+    return 0;
+  });
+  if (kept.error) {
+    kept.release();
+    return fail_out_of_memory(s);
+  }
+  set->strings.release();
+  set->strings = kept;
+  return 0;
+}
+
+// [^...]: the code points not in `set`; under ignore case only folded forms
+// count, so the complement holds the folded forms not in `set`.
+int complement_set(parser* s, class_set* set) {
+  if (char_set_invert(&set->chars)) return fail_out_of_memory(s);
+  if (!s->ignore_case) return 0;
+  int count;
+  const uint32_t* changes = regexp_canonical_changes(true, &count);
+  char_set unfolded;
+  char_set_init(&unfolded, runtime_realloc, s->ctx->rt);
+  int r = 0;
+  for (int i = 0; i < count && r == 0; i++) r = char_set_add_char(&unfolded, changes[i]);
+  if (r == 0) r = char_set_invert(&unfolded);
+  if (r == 0) r = char_set_apply(&set->chars, unfolded.points, unfolded.len, char_set_op::intersection);
+  char_set_free(&unfolded);
+  return r ? fail_out_of_memory(s) : 0;
+}
+
+bool is_class_set_syntax_char(int c) { return c != 0 && std::strchr("()[]{}/-\\|", c) != nullptr; }
+
+// One character of a v-flag class: a literal (not a syntax character, nor
+// the first of a doubled punctuator such as "&&"), or an escape. The code
+// point, or -1 after an error.
+int parse_class_set_character(parser* s, const uint8_t** pp) {
+  const uint8_t* p = *pp;
+  if (p >= s->end) return fail(s, "unexpected end");
+  int c = *p;
+  if (c == '\\') {
+    const int next = p[1];
+    if (next && std::strchr("&-!#%,:;<=>@`~", next)) {
+      *pp = p + 2;
+      return next;
+    }
+    if (next == 'b') {
+      *pp = p + 2;
+      return '\b';
+    }
+    if (next == 'c' && ((p[2] | 0x20) >= 'a' && (p[2] | 0x20) <= 'z')) {
+      *pp = p + 3;
+      return p[2] & 31;
+    }
+    p++;
+    c = parse_escape(&p, escape_mode::unicode);
+    if (c == -2 && is_syntax_char(*p)) c = *p++;
+    if (c < 0) return fail(s, "invalid escape sequence in regular expression");
+    *pp = p;
+    return c;
+  }
+  if (is_class_set_syntax_char(c)) return fail(s, "invalid character in class");
+  if (p + 1 < s->end && p[1] == c && std::strchr("&!#$%*+,.:;<=>?@^`~", c)) {
+    return fail(s, "invalid set operation in class");
+  }
+  if (c < 0x80) {
+    *pp = p + 1;
+    return c;
+  }
+  c = utf8_get_code_point(p, static_cast<size_t>(s->end - p), &p);
+  if (c < 0 || c > 0x10FFFF) return fail(s, "malformed unicode char");
+  *pp = p;
+  return c;
+}
+
+int parse_class_set_contents(parser* s, const uint8_t** pp, class_set* out);
+
+struct string_property_visit {
+  parser* s;
+  class_set* set;
+};
+
+int add_string_visit(void* opaque, const uint32_t* points, int count) {
+  auto* v = static_cast<string_property_visit*>(opaque);
+  return add_string(v->s, v->set, points, count) ? 1 : 0;
+}
+
+// A class escape (\d \D \s \S \w \W \p \P) at `*pp` (after the backslash)
+// into `out`, folded under ignore case.
+int parse_class_set_escape(parser* s, const uint8_t** pp, class_set* out) {
+  const uint8_t* p = *pp;
+  const int letter = *p++;
+  if (letter == 'p' || letter == 'P') {
+    char string_property[max_property_name + 1];
+    if (parse_property(s, &out->chars, &p, letter == 'P', string_property)) return -1;
+    if (string_property[0]) {
+      out->may_contain_strings = true;
+      string_property_visit v{s, out};
+      if (unicode_string_property(string_property, add_string_visit, &v)) return -1;
+    }
+  } else if (add_class_escape(&out->chars, letter, s->ignore_case)) {
+    return fail_out_of_memory(s);
+  }
+  *pp = p;
+  return fold_chars(s, out);
+}
+
+// \q{a|bc|} after the backslash: its strings into `out`.
+int parse_class_string_disjunction(parser* s, const uint8_t** pp, class_set* out) {
+  const uint8_t* p = *pp + 2;  // past "q{"
+  uint32_t points[max_string_points];
+  int count = 0;
+  for (;;) {
+    if (p >= s->end) return fail(s, "unexpected end");
+    if (*p == '|' || *p == '}') {
+      if (count != 1) out->may_contain_strings = true;
+      if (add_string(s, out, points, count)) return -1;
+      count = 0;
+      if (*p++ == '}') break;
+      continue;
+    }
+    const int c = parse_class_set_character(s, &p);
+    if (c < 0) return -1;
+    if (count == max_string_points) return fail(s, "class string too long");
+    points[count++] = static_cast<uint32_t>(c);
+  }
+  *pp = p;
+  return 0;
+}
+
+// A nested class at `*pp` ("["): its contents, complemented after "^".
+int parse_nested_class(parser* s, const uint8_t** pp, class_set* out) {
+  if (++s->nesting > max_nesting || stack_would_overflow(s->ctx->rt, 0)) {
+    s->exception_pending = true;
+    raise_stack_overflow(s->ctx);
+    return fail(s, "stack overflow");
+  }
+  const uint8_t* p = *pp + 1;
+  const bool invert = *p == '^';
+  if (invert) p++;
+  if (parse_class_set_contents(s, &p, out)) return -1;
+  if (p >= s->end || *p != ']') return fail(s, "unexpected end");
+  p++;
+  if (invert) {
+    if (out->may_contain_strings) return fail(s, "negated character class may contain strings");
+    if (complement_set(s, out)) return -1;
+  }
+  s->nesting--;
+  *pp = p;
+  return 0;
+}
+
+// An operand of a v-flag class: a nested class, a class escape, \q{...} or
+// one character (then `*single` is its code point, else -1).
+int parse_class_set_operand(parser* s, const uint8_t** pp, class_set* out, int* single) {
+  const uint8_t* p = *pp;
+  *single = -1;
+  int r;
+  if (*p == '[') {
+    r = parse_nested_class(s, &p, out);
+  } else if (p[0] == '\\' && p[1] == 'q' && p[2] == '{') {
+    p++;
+    r = parse_class_string_disjunction(s, &p, out);
+  } else if (p[0] == '\\' && p[1] && std::strchr("dDsSwWpP", p[1])) {
+    p++;
+    r = parse_class_set_escape(s, &p, out);
+  } else {
+    const int c = parse_class_set_character(s, &p);
+    r = c < 0 ? -1 : 0;
+    if (r == 0) {
+      *single = c;
+      const auto point = static_cast<uint32_t>(c);
+      r = add_string(s, out, &point, 1);
+    }
+  }
+  if (r == 0) *pp = p;
+  return r;
+}
+
+// The contents of a v-flag class up to its "]" (not read): a union of
+// operands and ranges, or operands joined by "&&" (intersection) or by "--"
+// (difference); the forms do not mix.
+int parse_class_set_contents(parser* s, const uint8_t** pp, class_set* out) {
+  enum class form { one, joined, intersected, subtracted };
+  const uint8_t* p = *pp;
+  form shape = form::one;
+  bool first = true;
+  int r = 0;
+  while (r == 0 && p < s->end && *p != ']') {
+    set_operation op = set_operation::set_union;
+    const bool intersect = p[0] == '&' && p[1] == '&';
+    if (intersect || (p[0] == '-' && p[1] == '-')) {
+      const form wanted = intersect ? form::intersected : form::subtracted;
+      if (first || (shape != form::one && shape != wanted)) return fail(s, "invalid set operation in class");
+      p += 2;
+      if (intersect && *p == '&') return fail(s, "invalid set operation in class");
+      shape = wanted;
+      op = intersect ? set_operation::intersection : set_operation::difference;
+    } else if (!first) {
+      if (shape == form::intersected || shape == form::subtracted) return fail(s, "invalid set operation in class");
+      shape = form::joined;
+    }
+    class_set operand;
+    class_set_init(s, &operand);
+    int single;
+    r = parse_class_set_operand(s, &p, &operand, &single);
+    if (r == 0 && op == set_operation::set_union && single >= 0 && p[0] == '-' && p[1] != '-') {
+      // A range between two characters: only a union may hold one.
+      p++;
+      const int last = parse_class_set_character(s, &p);
+      if (last < 0) {
+        r = -1;
+      } else if (last < single) {
+        r = fail(s, "invalid class range");
+      } else {
+        const uint32_t range[] = {static_cast<uint32_t>(single), static_cast<uint32_t>(last) + 1};
+        r = add_points(&operand.chars, range, 2) ? fail_out_of_memory(s) : fold_chars(s, &operand);
+        shape = form::joined;
+      }
+    }
+    if (r == 0) r = combine_sets(s, out, &operand, op);
+    if (r == 0) {
+      // Whether the result may hold strings follows the syntax: any operand
+      // of a union, every operand of an intersection, the first of a
+      // difference.
+      if (first || op == set_operation::set_union) {
+        out->may_contain_strings = out->may_contain_strings || operand.may_contain_strings;
+      } else if (op == set_operation::intersection) {
+        out->may_contain_strings = out->may_contain_strings && operand.may_contain_strings;
+      }
+    }
+    class_set_free(&operand);
+    first = false;
+  }
+  *pp = p;
+  return r;
+}
+
+// Emits a v-flag class: its strings, longest first, then its code points,
+// then the empty string, as alternatives.
+int emit_class_set(parser* s, class_set* set, bool backward) {
+  if (set->strings.size == 0) return emit_class(s, &set->chars, false, backward);
+  // The strings' places in `set->strings`, longest first (stable), the empty
+  // string left out.
+  int count = 0;
+  bool has_empty = false;
+  (void)for_each_string(set, [&](const uint32_t*, int n) {
+    if (n == 0) has_empty = true;
+    else count++;
+    return 0;
+  });
+  auto* order = static_cast<int*>(rt_alloc(s->ctx->rt, sizeof(int) * 2 * static_cast<size_t>(count + 1)));
+  if (!order) return fail_out_of_memory(s);
+  int* jumps = order + count + 1;
+  int k = 0;
+  for (int pos = 0; pos < set->strings.size;) {
+    uint32_t n;
+    std::memcpy(&n, set->strings.data + pos, 4);
+    if (n) order[k++] = pos;
+    pos += 4 * (1 + static_cast<int>(n));
+  }
+  auto length_at = [&](int pos) {
+    uint32_t n;
+    std::memcpy(&n, set->strings.data + pos, 4);
+    return n;
+  };
+  std::stable_sort(order, order + count, [&](int a, int b) { return length_at(a) > length_at(b); });
+  const int alternatives = count + 1 + (has_empty ? 1 : 0);
+  int r = 0;
+  for (int i = 0; i < alternatives && r == 0; i++) {
+    const bool last = i == alternatives - 1;
+    const int fork = last ? -1 : emit_op_u32(s, regexp_op::fork_next_first, 0);
+    if (i < count) {
+      const uint32_t n = length_at(order[i]);
+      const auto* points = reinterpret_cast<const uint32_t*>(set->strings.data + order[i] + 4);
+      for (uint32_t j = 0; j < n; j++) {
+        const uint32_t c = points[backward ? n - 1 - j : j];
+        if (backward) emit_op(s, regexp_op::step_back);
+        emit_char(s, c);
+        if (backward) emit_op(s, regexp_op::step_back);
+      }
+    } else if (i == count) {
+      r = emit_class(s, &set->chars, false, backward);
+    }
+    if (!last) {
+      jumps[i] = emit_op_u32(s, regexp_op::jump, 0);
+      patch_u32(s, fork, static_cast<uint32_t>(s->code.size - (fork + 4)));
+    }
+  }
+  for (int i = 0; i < alternatives - 1 && r == 0; i++) {
+    patch_u32(s, jumps[i], static_cast<uint32_t>(s->code.size - (jumps[i] + 4)));
+  }
+  rt_free(s->ctx->rt, order);
+  if (r == 0 && s->code.error) r = fail_out_of_memory(s);
+  return r;
+}
+
+// A v-flag class at s->ptr ("[") or a v-flag property escape whose letter
+// is at s->ptr ("p" or "P" after the backslash).
+int parse_class_v(parser* s, bool backward) {
+  class_set set;
+  class_set_init(s, &set);
+  const uint8_t* p = s->ptr;
+  const int r = *p == '[' ? parse_nested_class(s, &p, &set) : parse_class_set_escape(s, &p, &set);
+  int emitted = r;
+  if (r == 0) {
+    s->ptr = p;
+    emitted = emit_class_set(s, &set, backward);
+  }
+  class_set_free(&set);
+  return emitted;
+}
+
 int parse_term(parser* s, bool backward) {
   int atom_start = -1;
   int first_capture = 0;
@@ -980,6 +1394,11 @@ int parse_term(parser* s, bool backward) {
       }
       atom_start = s->code.size;
       first_capture = s->capture_count;
+      if (s->unicode_sets) {
+        s->nesting--;  // the class counts its own nesting
+        if (parse_class_v(s, backward)) return -1;
+        break;
+      }
       if (parse_class(s, backward)) return -1;
       s->nesting--;
       break;
@@ -1018,6 +1437,14 @@ int parse_term(parser* s, bool backward) {
         first_capture = s->capture_count;
         emit_op(s, backward ? regexp_op::backref_backward : regexp_op::backref_forward);
         emit_byte(s, static_cast<int>(n));
+        break;
+      }
+      if (s->unicode_sets && (next == 'p' || next == 'P')) {
+        // A property may be one of strings.
+        atom_start = s->code.size;
+        first_capture = s->capture_count;
+        s->ptr++;
+        if (parse_class_v(s, backward)) return -1;
         break;
       }
       if (next == '0' && s->unicode && s->ptr + 2 < s->end && is_digit(s->ptr[2])) {

@@ -604,6 +604,28 @@ int unicode_script_set(char_set* cs, const char* name, bool extensions) {
   return result;
 }
 
+bool unicode_is_string_property(const char* name) {
+  if (std::strcmp(name, "RGI_Emoji") == 0) return true;
+  for (const unicode_data::emoji_sequence_table& table : unicode_data::emoji_sequence_tables) {
+    if (std::strcmp(name, table.name) == 0) return true;
+  }
+  return false;
+}
+
+int unicode_string_property(const char* name, int (*visit)(void* opaque, const uint32_t* points, int count),
+                            void* opaque) {
+  // RGI_Emoji is the union of the other lists.
+  const bool all = std::strcmp(name, "RGI_Emoji") == 0;
+  for (const unicode_data::emoji_sequence_table& table : unicode_data::emoji_sequence_tables) {
+    if (!all && std::strcmp(name, table.name) != 0) continue;
+    for (uint32_t i = 0; i < table.length; i += table.words[i] + 1) {
+      const int r = visit(opaque, table.words + i + 1, static_cast<int>(table.words[i]));
+      if (r) return r;
+    }
+  }
+  return 0;
+}
+
 int unicode_binary_property(char_set* cs, const char* name) {
   const int index = unicode_find_name(binary_property_names, name);
   if (index < 0) return -2;

@@ -52,6 +52,13 @@ int unicode_general_category(char_set* cs, const char* name);
 int unicode_script_set(char_set* cs, const char* name, bool extensions);
 int unicode_binary_property(char_set* cs, const char* name);
 
+// Whether `name` is a property of strings (RGI_Emoji and its six parts).
+bool unicode_is_string_property(const char* name);
+// Calls `visit` with each sequence of the property of strings `name`, in the
+// order of its lists. 0, or the first non-zero answer of `visit`.
+int unicode_string_property(const char* name, int (*visit)(void* opaque, const uint32_t* points, int count),
+                            void* opaque);
+
 // The index of the entry of `list` (NUL-terminated entries of comma-separated
 // aliases, ended by an empty entry) that has `name` as an alias, or -1.
 int unicode_find_name(const char* list, const char* name);
