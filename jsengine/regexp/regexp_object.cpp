@@ -1237,7 +1237,7 @@ script_value regexp_escape(JSContext* ctx, script_value, int argc, script_value*
   const JSString* p = value_string(text);
   string_builder b;
   if (string_builder::init(ctx, &b, static_cast<int>(p->length), p->is_wide) < 0) return value_exception;
-  char hex[8];
+  char hex[16];
   for (uint32_t i = 0; i < p->length;) {
     const bool first = i == 0;
     uint32_t c = p->unit_at(i++);
