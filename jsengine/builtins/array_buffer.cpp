@@ -66,8 +66,15 @@ void release_bytes(JSRuntime* rt, array_buffer_record* record) {
 
 // Gives an engine-owned buffer `length` bytes (the bytes past the old length
 // zeroed) and refreshes its views. RangeError when the bytes cannot be had;
-// the buffer is then unchanged. 0 or -1.
+// the buffer is then unchanged. A growable SharedArrayBuffer holds its
+// maximum from the start (shared bytes never move), so growing only counts
+// more of them. 0 or -1.
 int change_length(JSContext* ctx, array_buffer_record* record, int64_t length) {
+  if (record->shared) {
+    record->byte_length = static_cast<int32_t>(length);
+    refresh_array_views(record);
+    return 0;
+  }
   const size_t old_length = static_cast<size_t>(record->byte_length);
   const size_t size = std::max<size_t>(static_cast<size_t>(length), 1);
   auto* data = static_cast<uint8_t*>(rt_realloc(ctx->rt, record->data, size));
@@ -342,7 +349,8 @@ script_value create_array_buffer(JSContext* ctx, uint32_t class_id, script_value
   record->shared = class_id == class_shared_array_buffer;
   init_list_head(&record->views);
   if (how == buffer_bytes::allocate) {
-    record->data = static_cast<uint8_t*>(ctx_alloc_zeroed(ctx, std::max<size_t>(length, 1)));
+    const uint64_t reserved = record->shared && max_byte_length >= 0 ? static_cast<uint64_t>(max_byte_length) : length;
+    record->data = static_cast<uint8_t*>(ctx_alloc_zeroed(ctx, std::max<size_t>(reserved, 1)));
     if (!record->data) {
       rt_free(ctx->rt, record);
       release_value(ctx, object);

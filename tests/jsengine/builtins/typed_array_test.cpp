@@ -223,6 +223,213 @@ TEST_F(typed_array_test, data_view) {
   });
 }
 
+TEST_F(typed_array_test, resizable_buffers) {
+  check("resize and grow", {
+      {"var b = new ArrayBuffer(2, {maxByteLength: 8}); var t = new Uint16Array(b); b.resize(6);"
+       "[b.byteLength, b.maxByteLength, b.resizable, t.length, t.byteLength].join()",
+       "6,8,true,3,6"},
+      // A length-tracking array covers whole elements only.
+      {"var b = new ArrayBuffer(8, {maxByteLength: 8}); var t = new Uint32Array(b, 4); b.resize(7); t.length", "0"},
+      {"var b = new ArrayBuffer(8, {maxByteLength: 8}); var t = new Uint32Array(b, 4); b.resize(3);"
+       "[t.length, t.byteOffset, t.byteLength, t[0]].join()",
+       "0,0,0,"},
+      // A fixed-length view goes out of bounds and comes back.
+      {"var b = new ArrayBuffer(4, {maxByteLength: 8}); var t = new Uint8Array(b, 0, 4); t[3] = 7; b.resize(2);"
+       "var gone = t.length; b.resize(4); gone + ',' + t.length + ',' + t[3]",
+       "0,4,0"},
+      {"new ArrayBuffer(4, {maxByteLength: 2})", "RangeError: invalid array buffer length"},
+      {"new ArrayBuffer(0, {maxByteLength: 2 ** 31})", "RangeError: invalid array buffer length"},
+      {"new ArrayBuffer(1, {maxByteLength: 2}).resize(3)", "RangeError: invalid array buffer length"},
+      {"new ArrayBuffer(1).resize(0)", "TypeError: ArrayBuffer is not resizable"},
+      {"var b = new ArrayBuffer(2); [b.resizable, b.maxByteLength].join()", "false,2"},
+      {"var s = new SharedArrayBuffer(2, {maxByteLength: 8}); var t = new Uint8Array(s); t[1] = 5; s.grow(6);"
+       "[s.growable, t.length, t[1], t[5]].join()",
+       "true,6,5,0"},
+      {"new SharedArrayBuffer(4, {maxByteLength: 8}).grow(2)", "RangeError: invalid array buffer length"},
+      {"var b = new ArrayBuffer(8, {maxByteLength: 16}); var d = new DataView(b, 4); b.resize(12); d.byteLength",
+       "8"},
+      {"var b = new ArrayBuffer(8, {maxByteLength: 16}); var d = new DataView(b, 4, 4); b.resize(6); d.byteLength",
+       "TypeError: DataView is out of bounds"},
+      {"var b = new ArrayBuffer(8, {maxByteLength: 16}); var t = new Uint8Array(b); t.subarray(2).length + ','"
+       "+ (b.resize(12), t.subarray(2).length) + ',' + t.subarray(2, 4).length",
+       "6,10,2"},
+      // A typed array whose length may change keeps its keys open.
+      {"Object.isFrozen(Object.freeze(new Uint8Array(new ArrayBuffer(0, {maxByteLength: 4}))))",
+       "TypeError: cannot prevent extensions of a TypedArray whose length may change"},
+  });
+}
+
+TEST_F(typed_array_test, transfer_and_detach) {
+  check("transfer", {
+      {"var b = new Uint8Array([1, 2, 3]).buffer; var c = b.transfer(); [b.detached, b.byteLength, c.byteLength,"
+       "new Uint8Array(c).join('')].join()",
+       "true,0,3,123"},
+      {"var b = new Uint8Array([1, 2, 3]).buffer; new Uint8Array(b.transfer(5)).join('')", "12300"},
+      {"var b = new Uint8Array([1, 2, 3]).buffer; new Uint8Array(b.transferToFixedLength(2)).join('')", "12"},
+      {"var b = new ArrayBuffer(2, {maxByteLength: 4}); var c = b.transfer(); var f = c.transferToFixedLength();"
+       "[c.detached, c.resizable, f.resizable, f.maxByteLength].join()",
+       "true,true,false,2"},
+      {"var b = new ArrayBuffer(1); b.transfer(); b.transfer()", "TypeError: ArrayBuffer is detached"},
+      {"var b = new ArrayBuffer(4); b.transfer(); b.slice(0)", "TypeError: ArrayBuffer is detached"},
+      {"var b = new ArrayBuffer(4); b.transfer(); b.resize(0)", "TypeError: ArrayBuffer is not resizable"},
+      {"new SharedArrayBuffer(1).transfer", "undefined"},
+      {"ArrayBuffer.prototype.transfer.call(new SharedArrayBuffer(1))", "TypeError: ArrayBuffer object expected"},
+      // Views of a detached buffer are empty; their methods refuse to run.
+      {"var t = new Uint8Array([1, 2]); t.buffer.transfer(); [t.length, t.byteLength, t.byteOffset, t[0]].join()",
+       "0,0,0,"},
+      {"var t = new Uint8Array(2); t.buffer.transfer(); t.fill(1)", "TypeError: ArrayBuffer is detached"},
+      {"var t = new Uint8Array(2); t.buffer.transfer(); new Uint8Array(t)", "TypeError: ArrayBuffer is detached"},
+      {"var b = new ArrayBuffer(2); b.transfer(); new Uint8Array(b)", "TypeError: ArrayBuffer is detached"},
+      {"var d = new DataView(new ArrayBuffer(2)); d.buffer.transfer(); d.getInt8(0)",
+       "TypeError: ArrayBuffer is detached"},
+      {"var t = new Uint8Array(2); var i = t.values(); t.buffer.transfer(); i.next()",
+       "TypeError: TypedArray is out of bounds"},
+  });
+}
+
+struct hostile_case {
+  const char* name;
+  const char* source;
+  const char* expected;
+};
+
+const hostile_case hostile_cases[] = {
+    {"sort by a comparator that detaches", "t.sort(function (a, c) { once(); return a - c; }).length", "0"},
+    {"sort by a comparator that shrinks", "t.sort(function (a, c) { b.resize(3); return c - a; }).join()", "9,9,9"},
+    {"toSorted by a comparator that detaches", "t.toSorted(function (a, c) { once(); return a - c; }).length", "64"},
+    {"fill with a value that shrinks", "t.fill(shrink, 0, 64).join()", "0,0"},
+    {"fill with an end that detaches", "t.fill(1, 0, detach)", "TypeError: ArrayBuffer is detached"},
+    {"copyWithin with a target that shrinks", "t.copyWithin(shrink, 32).join()", "9,9"},
+    {"set from an array-like whose element shrinks", "t.set({length: 10, 0: shrink, 5: 7}); t.join()", "0,0"},
+    {"includes reads undefined past a shrink", "t.includes(undefined, shrink)", "true"},
+    {"indexOf skips past a shrink", "t.indexOf(9, shrink)", "0"},
+    {"join with a separator that detaches", "t.join({toString: function () { once(); return '-'; }}).length", "63"},
+    {"with an index the shrunk array lacks", "t.with(10, shrink)", "RangeError: invalid array index"},
+    {"with a value that shrinks below the copy", "t.with(1, shrink).join('').slice(0, 4)", "9000"},
+    {"slice through a species that shrinks",
+     "t.constructor = {[Symbol.species]: function (n) { var r = new Uint8Array(n); b.resize(4); return r; }};"
+     "t.slice(0, 8).join('')",
+     "99990000"},
+    {"map through a callback that detaches",
+     "t.map(function (v, i) { if (i == 1) once(); return v + 1; }).join('').slice(0, 6)", "101000"},
+    {"reduce through a callback that shrinks",
+     "t.reduce(function (acc, v, i) { if (i == 0) b.resize(1); return acc + ',' + v; }, '').slice(0, 22)",
+     ",9,undefined,undefined"},
+    {"DataView set with a value that detaches", "new DataView(b).setUint32(60, detach)",
+     "TypeError: ArrayBuffer is detached"},
+    {"DataView get at an index that shrinks", "new DataView(b).getUint32(shrink)", "RangeError: out of bound"},
+    {"a typed array from one whose buffer's constructor detaches",
+     "Object.defineProperty(b, 'constructor', {get: function () { once(); }}); new Int16Array(t)",
+     "TypeError: ArrayBuffer is detached"},
+    {"subarray of a detached buffer", "once(); t.subarray(0)", "TypeError: ArrayBuffer is detached"},
+    {"an element store whose value grows the buffer back",
+     "b.resize(0); t[3] = {valueOf: function () { b.resize(8); return 5; }}; t[3]", "5"},
+    {"base64 into an array whose option getter detaches",
+     "t.setFromBase64('AAAA', {get alphabet() { once(); }})", "TypeError: TypedArray is out of bounds"},
+};
+
+// Script run in the middle of a method (a conversion, a callback, a species
+// constructor) may detach or shrink the buffer: the method then reads
+// undefined and drops writes past the end. Under the sanitizers a read or
+// write past the bytes fails the test.
+TEST_F(typed_array_test, buffers_changing_under_a_method) {
+  const std::string prelude =
+      "var b = new ArrayBuffer(64, {maxByteLength: 64}); var t = new Uint8Array(b); t.fill(9);"
+      "function once() { if (!b.detached) b.transfer(); }"
+      "var shrink = {valueOf: function () { b.resize(2); return 0; }};"
+      "var detach = {valueOf: function () { once(); return 0; }};";
+  for (const hostile_case& c : hostile_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(prelude + c.source), c.expected);
+  }
+}
+
+TEST_F(typed_array_test, float16) {
+  check("rounding to binary16", {
+      {"Math.f16round(1.337)", "1.3369140625"},
+      {"Math.f16round(65504)", "65504"},
+      {"Math.f16round(65519.99)", "65504"},         // below the half-way point to 2^16
+      {"Math.f16round(65520)", "Infinity"},         // the half-way point rounds to even: infinity
+      {"Math.f16round(-65520)", "-Infinity"},
+      {"Math.f16round(1 + 2 ** -11)", "1"},         // a tie goes to the even neighbour
+      {"Math.f16round(1 + 3 * 2 ** -11)", "1.001953125"},
+      {"Math.f16round(2 ** -24)", "5.960464477539063e-8"},  // the smallest subnormal
+      {"Math.f16round(2 ** -25)", "0"},             // half of it ties to zero
+      {"Math.f16round(2 ** -25 * 1.0000001)", "5.960464477539063e-8"},
+      {"Math.f16round(6.1e-5)", "0.00006097555160522461"},  // the largest subnormal
+      {"Math.f16round(2 ** -14)", "0.00006103515625"},       // the smallest normal
+      {"1 / Math.f16round(-0)", "-Infinity"},
+      {"Math.f16round(NaN)", "NaN"},
+      {"Math.f16round('2')", "2"},
+  });
+  check("Float16Array and DataView", {
+      {"var f = new Float16Array([1.337, 1e10, -1e-10]); Array.from(f).join()", "1.3369140625,Infinity,0"},
+      {"Float16Array.BYTES_PER_ELEMENT + ',' + Object.prototype.toString.call(new Float16Array(1))",
+       "2,[object Float16Array]"},
+      {"new Uint16Array(new Float16Array([1.5, -2, Infinity, NaN]).buffer).join()", "15872,49152,31744,32256"},
+      {"new Float16Array([3, NaN, -0, 0, -1]).sort().join()", "-1,0,0,3,NaN"},
+      {"var d = new DataView(new ArrayBuffer(4)); d.setFloat16(0, 1.5); d.setFloat16(2, 65504, true);"
+       "d.getUint16(0).toString(16) + ',' + d.getFloat16(2, true) + ',' + d.getFloat16(0)",
+       "3e00,65504,1.5"},
+  });
+}
+
+TEST_F(typed_array_test, copies_and_searches_from_the_end) {
+  check("newer methods", {
+      {"var t = new Int8Array([3, -1, 2]); [t.at(0), t.at(-1), t.at(3), t.at(-4)].join()", "3,2,,"},
+      {"var t = new Int8Array([3, -1, 2]); t.toSorted() + ';' + t.toReversed() + ';' + t", "-1,2,3;2,-1,3;3,-1,2"},
+      {"new Int8Array([3, -1, 2]).toSorted(function (a, b) { return b - a; }).join()", "3,2,-1"},
+      {"var t = new Int8Array([3, -1, 2]); t.with(-1, 300) + ';' + t", "3,-1,44;3,-1,2"},
+      {"new Int8Array(2).with(2, 0)", "RangeError: invalid array index"},
+      {"new BigInt64Array(1).with(0, 1)", "TypeError: cannot convert to bigint"},
+      {"var t = new Uint8Array([1, 2, 3, 4]); t.findLast(function (v) { return v % 2; }) + ',' +"
+       "t.findLastIndex(function (v) { return v > 9; })",
+       "3,-1"},
+      {"var seen = []; new Uint8Array([1, 2]).findLast(function (v, i) { seen.push(i); }); seen.join()", "1,0"},
+      {"var t = new Uint8Array(2); t.constructor = {[Symbol.species]: Int8Array}; t.toReversed() instanceof Uint8Array",
+       "true"},
+      {"new Uint8Array(1).toSorted(1)", "TypeError: not a function"},
+  });
+}
+
+TEST_F(typed_array_test, base64_and_hex) {
+  check("encoding", {
+      {"new Uint8Array([72, 101, 108, 108, 111]).toBase64()", "SGVsbG8="},
+      {"new Uint8Array([251, 255]).toBase64({alphabet: 'base64url'})", "-_8="},
+      {"new Uint8Array([251, 255]).toBase64({alphabet: 'base64url', omitPadding: true})", "-_8"},
+      {"new Uint8Array([0, 15, 255]).toHex()", "000fff"},
+      {"new Uint8Array(0).toBase64() + '|' + new Uint8Array(0).toHex()", "|"},
+      {"new Uint8Array(1).toBase64({alphabet: 'other'})", "TypeError: invalid alphabet option"},
+      {"new Uint8Array(1).toBase64(1)", "TypeError: options must be an object"},
+      {"Uint8Array.prototype.toHex.call(new Int8Array(1))", "TypeError: not a Uint8Array"},
+  });
+  check("decoding", {
+      {"Uint8Array.fromBase64(' SGVs\\nbG8= ').join()", "72,101,108,108,111"},
+      {"Uint8Array.fromBase64('SGVsbG8').join()", "72,101,108,108,111"},  // loose: the last chunk may be short
+      {"Uint8Array.fromBase64('SGVsbG8', {lastChunkHandling: 'strict'})", "SyntaxError: invalid base64 text"},
+      {"Uint8Array.fromBase64('SGVsbG8', {lastChunkHandling: 'stop-before-partial'}).join()", "72,101,108"},
+      {"Uint8Array.fromBase64('SQ==', {lastChunkHandling: 'strict'}).join()", "73"},
+      {"Uint8Array.fromBase64('SR==', {lastChunkHandling: 'strict'})", "SyntaxError: invalid base64 text"},
+      {"Uint8Array.fromBase64('-_8=', {alphabet: 'base64url'}).join()", "251,255"},
+      {"Uint8Array.fromBase64('+/8=', {alphabet: 'base64url'})", "SyntaxError: invalid base64 text"},
+      {"Uint8Array.fromBase64('S===')", "SyntaxError: invalid base64 text"},
+      {"Uint8Array.fromBase64(1)", "TypeError: not a string"},
+      {"Uint8Array.fromHex('00fF').join()", "0,255"},
+      {"Uint8Array.fromHex('0')", "SyntaxError: invalid hex text"},
+      {"Uint8Array.fromHex('0g')", "SyntaxError: invalid hex text"},
+  });
+  check("decoding into an array", {
+      {"var t = new Uint8Array(4); var r = t.setFromBase64('SGVsbG8='); r.read + ',' + r.written + ';' + t.join()",
+       "4,3;72,101,108,0"},
+      {"var t = new Uint8Array(2); var r = t.setFromHex('0a0b0c'); r.read + ',' + r.written + ';' + t.join()",
+       "4,2;10,11"},
+      // The bytes before the malformed text are written.
+      {"var t = new Uint8Array(4); try { t.setFromHex('01zz'); } catch (e) { e.name + ';' + t.join() }",
+       "SyntaxError;1,0,0,0"},
+      {"var t = new Uint8Array(4); t.buffer.transfer(); t.setFromHex('00')", "TypeError: TypedArray is out of bounds"},
+  });
+}
+
 // The native entry points of other subsystems.
 TEST_F(typed_array_test, native_entry_points) {
   static int released = 0;
