@@ -21,7 +21,7 @@ TEST_F(regexp_object_test, exec_results) {
   const script_case cases[] = {
       {"captures and index", "var m = /(\\d+)-(\\d+)?/.exec('ab 12-'); m[0] + '|' + m[1] + '|' + m[2] + '|' + m.index",
        "12-|12|undefined|3"},
-      {"result keys in order", "keys(/(?<x>a)|(?<y>b)/.exec('b'))", "0 1 2 groups index input "},
+      {"result keys in order", "keys(/(?<x>a)|(?<y>b)/.exec('b'))", "0 1 2 index input groups "},
       {"named groups", "var g = /(?<x>a)|(?<y>b)/.exec('b').groups; g.x + ',' + g.y", "undefined,b"},
       {"groups without names", "/(a)/.exec('a').groups", "undefined"},
       // A name's braced escapes and surrogate pairs are read in unicode mode only.
@@ -207,6 +207,63 @@ TEST_F(regexp_object_test, symbol_replace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
+    EXPECT_EQ(run(c.source), c.expected);
+  }
+}
+
+TEST_F(regexp_object_test, newer_syntax_and_flags) {
+  struct script_case { const char* name; const char* source; const char* expected; };
+  const script_case cases[] = {
+      // d: the start and end of each text.
+      {"indices", "var m = /a(?<x>b)?(c)/d.exec('zac'); JSON.stringify(m.indices) + ',' + ('x' in m.indices.groups)",
+       "[[1,3],null,[2,3]],true"},
+      {"no indices without d", "/a/.exec('a').indices", "undefined"},
+      {"flags text", "/x/dgimsvy.flags + ',' + /x/v.unicode + ',' + /x/v.unicodeSets + ',' + /x/d.hasIndices",
+       "dgimsvy,false,true,true"},
+      {"u and v together", "new RegExp('a', 'uv')", "SyntaxError: invalid regular expression flags"},
+      // Modifier groups.
+      {"ignore case inside", "[/a(?i:b)c/.test('aBc'), /a(?i:b)c/.test('aBC')].join()", "true,false"},
+      {"ignore case removed inside", "[/(?i:a(?-i:b))/.test('Ab'), /(?i:a(?-i:b))/.test('AB')].join()", "true,false"},
+      {"multiline inside", "[/(?m:^b)/.test('a\\nb'), /^b/.test('a\\nb')].join()", "true,false"},
+      {"dot-all inside", "[/(?s:.)/.test('\\n'), /(?-s:.)/s.test('\\n')].join()", "true,false"},
+      {"modes come back after a group", "/(?i:a)b/.test('AB')", "false"},
+      {"modes in a look-behind", "/(?<=(?i:a))b/.test('Ab')", "true"},
+      {"modes restored on backtracking", "/(?:(?i:a)|x)+b/.test('AaxAB')", "false"},
+      {"no modifiers", "new RegExp('(?-:a)')", "SyntaxError: invalid group"},
+      {"repeated modifier", "new RegExp('(?ii:a)')", "SyntaxError: repeated flag in modifiers"},
+      {"added and removed", "new RegExp('(?i-i:a)')", "SyntaxError: repeated flag in modifiers"},
+      // A name shared by groups in different alternatives.
+      {"duplicate names", "var m = /(?<y>\\d{4})-\\d\\d|\\d\\d-(?<y>\\d{4})/.exec('12-1999'); m.groups.y",
+       "1999"},
+      {"reference to the group that took part", "/(?:(?<x>a)|(?<x>b))\\k<x>/.test('bb')", "true"},
+      {"reference across passes", "/(?:(?:(?<x>a)|(?<x>b))\\k<x>){2}/.test('aabb')", "true"},
+      {"duplicate names in one alternative", "new RegExp('(?<x>a)(?<x>b)')", "SyntaxError: duplicate group name"},
+      {"duplicate names in a nested alternative", "new RegExp('(?<x>a)(?:(?<x>b)|c)')",
+       "SyntaxError: duplicate group name"},
+      // The v flag.
+      {"difference", "[/[\\w--\\d]/v.test('1'), /[\\w--\\d]/v.test('a')].join()", "false,true"},
+      {"intersection", "[/[[a-z]&&[aeiou]]/v.test('e'), /[[a-z]&&[aeiou]]/v.test('b')].join()", "true,false"},
+      {"strings, longest first", "/[\\q{a|abc|ab}]/v.exec('abcd')[0]", "abc"},
+      {"property of strings", "/^\\p{RGI_Emoji_Flag_Sequence}+$/v.test('\\ud83c\\uddeb\\ud83c\\uddf7')", "true"},
+      {"strings in a look-behind", "/(?<=[\\q{ab}])c/v.test('abc')", "true"},
+      {"folded strings", "/[\\q{KK}]/vi.test('kk')", "true"},
+      {"folded complement", "[/[^a]/vi.test('A'), /[^[^a]]/vi.test('b')].join()", "false,false"},
+      {"negated strings", "new RegExp('[^\\\\q{ab}]', 'v')",
+       "SyntaxError: negated character class may contain strings"},
+      {"negated property of strings", "new RegExp('\\\\P{RGI_Emoji}', 'v')",
+       "SyntaxError: negated property of strings"},
+      {"string property without v", "new RegExp('\\\\p{RGI_Emoji}', 'u')",
+       "SyntaxError: unknown unicode property name"},
+      {"mixed operators", "new RegExp('[a&&b--c]', 'v')", "SyntaxError: invalid set operation in class"},
+      {"doubled punctuator", "new RegExp('[a!!b]', 'v')", "SyntaxError: invalid set operation in class"},
+      {"unescaped syntax character", "new RegExp('[(]', 'v')", "SyntaxError: invalid character in class"},
+      // RegExp.escape.
+      {"escape", "RegExp.escape('1+a.b c,d\\n\\ud800')", "\\x31\\+a\\.b\\x20c\\x2cd\\n\\ud800"},
+      {"escaped text matches itself", "new RegExp(RegExp.escape('(a|b)*[c]')).test('x(a|b)*[c]')", "true"},
+      {"escape needs a string", "RegExp.escape(1)", "TypeError: not a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.source), c.expected);
   }
 }
