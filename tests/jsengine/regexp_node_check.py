@@ -6,7 +6,9 @@ Usage: regexp_node_check.py VJS_RUN [SEED COUNT]
 Generates random patterns (groups, look-arounds, named groups, back
 references, classes, every quantifier form), flags and short subjects, runs
 the same exec loop through vjs-run and node, and compares the printed results
-line by line. No \\p escapes: node's Unicode is newer than the engine's. Exits
+line by line. No \\p escapes: node's Unicode is newer than the engine's. A
+pattern naming two groups alike that node refuses is not judged: an older
+node does not take a name shared by groups in different alternatives. Exits
 77 (skipped) with "SKIPPED" when node is missing; 1 on any difference.
 """
 import json
@@ -80,8 +82,14 @@ def main():
         got = subprocess.run([vjs_run, script], capture_output=True, timeout=600)
     lines = got.stdout.decode(errors='replace').splitlines()
     differences = 0
+    unjudged = 0
     for i, want in enumerate(expected):
         have = lines[i] if i < len(lines) else '<missing>'
+        # A name may name several groups in different alternatives; a node
+        # older than that refuses such a pattern, which proves nothing.
+        if have != want and want.endswith('error SyntaxError') and cases[i][0].count('(?<n>') > 1:
+            unjudged += 1
+            continue
         if have != want:
             differences += 1
             if differences <= 20:
@@ -89,7 +97,7 @@ def main():
     if got.returncode != 0:
         print(f'vjs-run exited with {got.returncode}: {got.stderr.decode(errors="replace")[-500:]}')
         differences += 1
-    print(f'regexp node check: {count} cases, {differences} differences')
+    print(f'regexp node check: {count} cases, {differences} differences, {unjudged} with a shared name unjudged')
     return 1 if differences else 0
 
 
