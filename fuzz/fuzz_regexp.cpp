@@ -2,9 +2,9 @@
 // compiles on a short subject, from the start and from its middle, under an
 // interrupt budget and a memory limit. Nothing may crash, hang or leak.
 //
-// Input: a flag byte (bits 0-5 the flags; bit 6 a 16-bit subject), a subject
-// length byte n, then the pattern, then the last n bytes (or 2n for 16-bit)
-// as the subject.
+// Input: a flag byte (bits 0-5 the flags; bit 6 a 16-bit subject; bit 7 the
+// v flag), a subject length byte n, then the pattern, then the last n bytes
+// (or 2n for 16-bit) as the subject.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "jsengine/runtime/exception.h"
 #include "jsengine/regexp/regexp_compiler.h"
 #include "jsengine/regexp/regexp_matcher.h"
+#include "jsengine/regexp/regexp_program.h"
 #include "jsengine/runtime/runtime.h"
 
 namespace {
@@ -38,7 +39,7 @@ void run(vjs::JSContext* ctx, const uint8_t* program, const uint8_t* subject, in
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > max_input) return 0;
-  const int flags = data[0] & 0x3F;
+  const int flags = (data[0] & 0x3F) | ((data[0] & 0x80) ? vjs::regexp_unicode_sets : 0);
   const int shift = (data[0] & 0x40) ? 1 : 0;
   size_t length = data[1] % (max_subject + 1);
   const size_t subject_bytes = length << shift;
