@@ -853,15 +853,22 @@ script_value typed_array_to_reversed(JSContext* ctx, script_value this_value, in
   return result;
 }
 
+// A relative index (negative counts back from `length`) as a position; -1
+// when it falls before the start. 0, or -1 after a conversion error.
+int to_element_position(JSContext* ctx, int64_t* out, script_value v, int64_t length) {
+  if (to_int64_sat(ctx, out, v) < 0) return -1;
+  if (*out < 0) *out = *out < -length ? -1 : length + *out;
+  return 0;
+}
+
 // at(index): the element at a relative index, undefined outside.
 script_value typed_array_at(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   JSObject* p = valid_typed_array(ctx, this_value);
   if (!p) return value_exception;
   const int64_t length = p->u.array.count;
   int64_t k;
-  if (to_int64_sat(ctx, &k, arg_at(argc, argv, 0)) < 0) return value_exception;
-  if (k < 0) k = k < -length ? -1 : length + k;
-  if (k >= length) return value_undefined;
+  if (to_element_position(ctx, &k, arg_at(argc, argv, 0), length) < 0) return value_exception;
+  if (k < 0 || k >= length) return value_undefined;
   return element_at(ctx, p, k);
 }
 
@@ -873,8 +880,7 @@ script_value typed_array_with(JSContext* ctx, script_value this_value, int argc,
   const uint32_t class_id = p->header.class_id;
   const int64_t length = p->u.array.count;
   int64_t index;
-  if (to_int64_sat(ctx, &index, arg_at(argc, argv, 0)) < 0) return value_exception;
-  if (index < 0) index = index < -length ? -1 : length + index;
+  if (to_element_position(ctx, &index, arg_at(argc, argv, 0), length) < 0) return value_exception;
   uint64_t bits;
   if (element_bits(ctx, class_id, retain_value(arg_at(argc, argv, 1)), &bits) < 0) return value_exception;
   if (index < 0 || index >= p->u.array.count) return raise_range_error(ctx, "invalid array index");
