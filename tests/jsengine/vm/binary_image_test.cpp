@@ -124,6 +124,16 @@ TEST_F(binary_image_test, values_survive_a_round_trip) {
       {"typed array sees its buffer", "var b = new ArrayBuffer(16); [new Float64Array(b, 8, 1), new Uint8Array(b)]",
        "r[0][0] = 1.5; r[0].buffer === r[1].buffer ? 'shared' : r[1][15]"},
       {"big typed array", "BigInt64Array.of(-5n, 7n)", "r.join() + r.constructor.name"},
+      {"16-bit floats", "Float16Array.of(1.5, -0, 65504, NaN)", "r.join() + r.constructor.name"},
+      // A buffer's size and a view's length are written as they are now.
+      {"resized buffer under a length-tracking view",
+       "var b = new ArrayBuffer(2, {maxByteLength: 8}); var t = new Uint16Array(b, 2); b.resize(6); t",
+       "r.length + ',' + r.byteOffset + ',' + r.buffer.byteLength"},
+      {"view the buffer shrank away from",
+       "var b = new ArrayBuffer(8, {maxByteLength: 8}); var t = new Uint8Array(b, 4, 4); b.resize(2); t",
+       "r.length + ',' + r.byteOffset"},
+      {"detached buffer", "var b = new ArrayBuffer(4); b.transfer(); b", "r.byteLength"},
+      {"view of a detached buffer", "var t = new Uint8Array(4); t.buffer.transfer(); t", "r.length"},
   };
   for (const round_trip_case& c : cases) {
     SCOPED_TRACE(c.name);
