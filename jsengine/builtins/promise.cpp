@@ -922,6 +922,13 @@ int perform_promise_then(JSContext* ctx, script_value promise, script_value* rea
   return status;
 }
 
+void mark_promise_handled(JSContext* ctx, script_value promise) {
+  promise_data* d = data_of(promise);
+  if (!d || d->handled) return;
+  if (d->state == static_cast<int32_t>(promise_state::rejected)) track_rejection(ctx, promise, d->result, true);
+  d->handled = 1;
+}
+
 promise_state get_promise_state(script_value promise, script_value* result) {
   promise_data* d = data_of(promise);
   if (!d) return promise_state::pending;

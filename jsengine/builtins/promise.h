@@ -25,6 +25,10 @@ script_value promise_resolve(JSContext* ctx, script_value value);
 [[nodiscard]] int perform_promise_then(JSContext* ctx, script_value promise, script_value* reactions,
                                        script_value* capability);
 
+// Marks `promise` handled, as a reaction would: a rejection is then the
+// caller's to report, not the rejection tracker's.
+void mark_promise_handled(JSContext* ctx, script_value promise);
+
 enum class promise_state { pending, fulfilled, rejected };
 // The state and (borrowed) result of a promise; pending for other values.
 promise_state get_promise_state(script_value promise, script_value* result);

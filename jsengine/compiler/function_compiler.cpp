@@ -297,6 +297,9 @@ script_value compile_and_run(JSContext* ctx, script_value this_value, const char
       return value_exception;
     }
     fd->module = module;
+    // Module code may await at its top level: it is parsed as an async
+    // function and stays one only when it awaits.
+    fd->func_kind = func_async;
   }
   fd->js_mode = mode;
   fd->eval_type = static_cast<uint8_t>(type);

@@ -154,6 +154,7 @@ struct function_def {
   bool in_function_body;
   bool in_static_block;  // parsing a class static block (no return; await reserved)
   bool backtrace_barrier;
+  bool has_await;  // the body awaits: module code then compiles as an async function
   uint8_t func_kind;
   uint8_t func_type;
   uint8_t js_mode;

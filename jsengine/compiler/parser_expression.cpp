@@ -474,8 +474,18 @@ int parse_import_primary(parse_state* s, int flags) {
     if (!accept_call) return s->raise_syntax_error("invalid use of 'import()'");
     if (s->expect('(') < 0) return -1;
     if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+    // import(specifier, options), each followed by an optional comma.
+    bool has_options = false;
+    if (s->tok.kind == ',') {
+      if (next_token(s) < 0) return -1;
+      if (s->tok.kind != ')') {
+        if (parse_assignment(s, parse_in_allowed) < 0) return -1;
+        has_options = true;
+        if (s->tok.kind == ',' && next_token(s) < 0) return -1;
+      }
+    }
     if (s->expect(')') < 0) return -1;
-    emit_op(s, op_dynamic_import);
+    emit_op(s, has_options ? op_dynamic_import_with : op_dynamic_import);
   }
   return 0;
 }
@@ -993,6 +1003,7 @@ int parse_unary(parse_state* s, int flags) {
     case token_await:
       if (!(fd->func_kind & func_async)) return s->raise_syntax_error("unexpected 'await' keyword");
       if (!fd->in_function_body) return s->raise_syntax_error("await in default expression");
+      fd->has_await = true;
       if (next_token(s) < 0) return -1;
       if (parse_unary(s, operand_flags) < 0) return -1;
       emit_op(s, op_await_value);

@@ -482,7 +482,14 @@ int parse_program(parse_state* s) {
     emit_op(s, op_get_local);
     emit_u16(s, static_cast<uint16_t>(fd->eval_ret_idx));
     emit_op(s, op_return_value);
+  } else if (fd->eval_type == eval_module && fd->has_await) {
+    // Module code that awaits at its top level runs as an async function.
+    emit_op(s, op_push_undefined);
+    emit_op(s, op_async_function_end);
   } else {
+    // Module code parsed as async (so that it may await) runs as a plain
+    // function when it does not.
+    if (fd->eval_type == eval_module) fd->func_kind = func_normal;
     emit_op(s, op_return_undefined);
   }
   return 0;

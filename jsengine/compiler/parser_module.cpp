@@ -83,18 +83,94 @@ int export_name_entry(parse_state* s, atom local_name, atom export_name, module_
   return 0;
 }
 
-// `from` string: the requested module's index, or -1.
+// The attributes of a `with { key: "value", ... }` clause that loading
+// looks at: the "type" value and the first key no loader takes.
+struct request_attributes {
+  JSContext* ctx;
+  atom type = 0;
+  atom unsupported = 0;
+  ~request_attributes() {
+    release_atom(ctx, type);
+    release_atom(ctx, unsupported);
+  }
+};
+
+// An optional `with` clause after a module specifier. 0, or -1 after raising
+// (a key given twice is a syntax error).
+int parse_with_clause(parse_state* s, request_attributes* out) {
+  if (s->tok.kind != token_with) return 0;
+  JSContext* ctx = s->ctx;
+  if (next_token(s) < 0 || s->expect('{') < 0) return -1;
+  // Keys seen so far, to refuse a repeated one.
+  constexpr int max_keys = 64;
+  atom keys[max_keys];
+  int key_count = 0;
+  struct keys_guard {
+    JSContext* ctx;
+    atom* keys;
+    int* count;
+    ~keys_guard() {
+      for (int i = 0; i < *count; i++) release_atom(ctx, keys[i]);
+    }
+  } guard{ctx, keys, &key_count};
+  while (s->tok.kind != '}') {
+    atom key;
+    if (token_is_name(s->tok.kind)) {
+      key = retain_atom(ctx, s->tok.ident.name);
+    } else if (s->tok.kind == token_string) {
+      key = value_to_atom(ctx, s->tok.string.value);
+      if (!key) return -1;
+    } else {
+      return s->raise_syntax_error("attribute name expected");
+    }
+    for (int i = 0; i < key_count; i++) {
+      if (keys[i] == key) {
+        char buffer[64];
+        const int r = s->raise_syntax_error("duplicate import attribute '%s'",
+                                            atom_to_cstring(ctx->rt, buffer, sizeof buffer, key));
+        release_atom(ctx, key);
+        return r;
+      }
+    }
+    if (key_count == max_keys) {
+      release_atom(ctx, key);
+      return s->raise_syntax_error("too many import attributes");
+    }
+    keys[key_count++] = key;
+    if (next_token(s) < 0 || s->expect(':') < 0) return -1;
+    if (s->tok.kind != token_string) return s->raise_syntax_error("string expected");
+    if (is_type_attribute(ctx, key)) {
+      const atom value = value_to_atom(ctx, s->tok.string.value);
+      if (!value) return -1;
+      release_atom(ctx, out->type);
+      out->type = value;
+    } else if (!out->unsupported) {
+      out->unsupported = retain_atom(ctx, key);
+    }
+    if (next_token(s) < 0) return -1;
+    if (s->tok.kind != ',') break;
+    if (next_token(s) < 0) return -1;
+  }
+  return s->expect('}');
+}
+
+// A module specifier (the current token, a string) with its optional `with`
+// clause: the requested module's index, or -1.
+int parse_module_specifier(parse_state* s) {
+  if (s->tok.kind != token_string) return s->raise_syntax_error("string expected");
+  held_name name{s->ctx};
+  name.set(value_to_atom(s->ctx, s->tok.string.value));
+  if (!name.a || next_token(s) < 0) return -1;
+  request_attributes attributes{s->ctx};
+  if (parse_with_clause(s, &attributes) < 0) return -1;
+  return add_requested_module(s->ctx, s->cur_func->module, name.a, attributes.type, attributes.unsupported);
+}
+
+// `from` string, and its `with` clause: the requested module's index, or -1.
 int parse_from_clause(parse_state* s) {
   if (!is_word(s, atom_from)) return s->raise_syntax_error("from clause expected");
   if (next_token(s) < 0) return -1;
-  if (s->tok.kind != token_string) return s->raise_syntax_error("string expected");
-  const atom name = value_to_atom(s->ctx, s->tok.string.value);
-  if (!name) return -1;
-  const int index = add_requested_module(s->ctx, s->cur_func->module, name);
-  release_atom(s->ctx, name);
-  if (index < 0) return -1;
-  if (next_token(s) < 0) return -1;
-  return index;
+  return parse_module_specifier(s);
 }
 
 int add_import_binding(parse_state* s, atom local_name, atom import_name, bool is_namespace) {
@@ -116,11 +192,7 @@ int parse_import(parse_state* s) {
   if (next_token(s) < 0) return -1;
   const int first_import = m->import_count;
   if (s->tok.kind == token_string) {
-    const atom name = value_to_atom(ctx, s->tok.string.value);
-    if (!name) return -1;
-    const int index = add_requested_module(ctx, m, name);
-    release_atom(ctx, name);
-    if (index < 0 || next_token(s) < 0) return -1;
+    if (parse_module_specifier(s) < 0) return -1;
     return s->expect_semicolon();
   }
   held_name local{ctx};

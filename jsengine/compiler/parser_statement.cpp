@@ -658,6 +658,7 @@ int parse_for_statement(parse_state* s, atom label_name) {
       return s->raise_syntax_error("for await is only valid in asynchronous functions");
     }
     is_async = true;
+    fd->has_await = true;
     if (next_token(s) < 0) return -1;
   }
   if (s->expect('(') < 0) return -1;

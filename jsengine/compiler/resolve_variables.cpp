@@ -793,7 +793,12 @@ struct resolver {
       out.op(op_put_captured);
       out.u16(static_cast<uint16_t>(hf->closure_index));
     }
-    out.op(op_return_undefined);
+    if (fd->func_kind == func_async) {
+      out.op(op_push_undefined);
+      out.op(op_async_function_end);
+    } else {
+      out.op(op_return_undefined);
+    }
     mark_label(label_body);
   }
 

@@ -141,12 +141,12 @@ void free_modules(JSContext* ctx, module_selection which) {
   while (el != &ctx->loaded_modules) {
     list_head* next = el->next;
     JSModuleDef* m = VJS_LIST_ENTRY(el, JSModuleDef, link);
-    // After a failure, records still held as values elsewhere, or still
-    // running, stay: only the context's own references go.
-    const bool held = m->ref_count > 1 || m->eval_mark;
+    // After a failure, records still held as values elsewhere, or whose
+    // evaluation started, stay: only the context's own references go.
+    const bool held = m->ref_count > 1 || m->evaluation != module_evaluation::none;
     const bool selected = which == module_selection::all ||
                           (which == module_selection::unresolved && !m->resolved && !held) ||
-                          (which == module_selection::unevaluated && !m->evaluated && !held);
+                          (which == module_selection::unevaluated && !held);
     if (selected) free_module(ctx, m);
     el = next;
   }

@@ -74,6 +74,9 @@ struct JSContext {
   int32_t interrupt_counter;
 
   list_head loaded_modules;
+  // Records that started waiting on a top-level await so far: the order in
+  // which waiting records run once their dependencies are done.
+  int64_t module_async_evaluation_count;
 
   compile_regexp_func compile_regexp;
   eval_func eval_hook;

@@ -13,7 +13,9 @@
 #include "jsengine/runtime/function_call.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/job.h"
+#include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
+#include "jsengine/builtins/builtin_json.h"
 #include "jsengine/builtins/promise.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
@@ -63,10 +65,10 @@ bool module_is_listed(JSContext* ctx, const JSModuleDef* m) {
   return false;
 }
 
-JSModuleDef* find_loaded_module(JSContext* ctx, atom name) {
+JSModuleDef* find_loaded_module(JSContext* ctx, atom name, module_type type) {
   for (list_head* el = ctx->loaded_modules.next; el != &ctx->loaded_modules; el = el->next) {
     JSModuleDef* m = VJS_LIST_ENTRY(el, JSModuleDef, link);
-    if (m->module_name == name) return m;
+    if (m->module_name == name && m->type == type) return m;
   }
   return nullptr;
 }
@@ -101,6 +103,9 @@ JSModuleDef* new_module_record(JSContext* ctx, atom name) {
   m->function = value_undefined;
   m->eval_exception = value_undefined;
   m->meta_object = value_undefined;
+  m->top_level_promise = value_undefined;
+  m->top_level_resolve = value_undefined;
+  m->top_level_reject = value_undefined;
   list_add_tail(&m->link, &ctx->loaded_modules);
   return m;
 }
@@ -120,7 +125,11 @@ void free_module(JSContext* ctx, JSModuleDef* m) {
     }
   }
   release_atom_rt(rt, m->module_name);
-  for (int i = 0; i < m->request_count; i++) release_atom_rt(rt, m->requests[i].name);
+  for (int i = 0; i < m->request_count; i++) {
+    release_atom_rt(rt, m->requests[i].name);
+    release_atom_rt(rt, m->requests[i].type);
+    release_atom_rt(rt, m->requests[i].unsupported_attribute);
+  }
   for (int i = 0; i < m->export_count; i++) {
     module_export_entry& e = m->exports[i];
     if (e.type == export_local) free_var_ref(rt, e.variable);
@@ -132,10 +141,14 @@ void free_module(JSContext* ctx, JSModuleDef* m) {
   rt_free(rt, m->exports);
   rt_free(rt, m->star_exports);
   rt_free(rt, m->imports);
+  rt_free(rt, m->async_parents);
   release_value_rt(rt, m->module_namespace);
   release_value_rt(rt, m->function);
   release_value_rt(rt, m->eval_exception);
   release_value_rt(rt, m->meta_object);
+  release_value_rt(rt, m->top_level_promise);
+  release_value_rt(rt, m->top_level_resolve);
+  release_value_rt(rt, m->top_level_reject);
   rt_free(rt, m);
 }
 
@@ -148,15 +161,26 @@ void mark_module(JSRuntime* rt, JSModuleDef* m, mark_func mark) {
   gc_mark_value(rt, m->function, mark);
   gc_mark_value(rt, m->eval_exception, mark);
   gc_mark_value(rt, m->meta_object, mark);
+  gc_mark_value(rt, m->top_level_promise, mark);
+  gc_mark_value(rt, m->top_level_resolve, mark);
+  gc_mark_value(rt, m->top_level_reject, mark);
 }
 
-int add_requested_module(JSContext* ctx, JSModuleDef* m, atom name) {
+int add_requested_module(JSContext* ctx, JSModuleDef* m, atom name, atom type, atom unsupported) {
   for (int i = 0; i < m->request_count; i++) {
-    if (m->requests[i].name == name) return i;
+    const module_request& r = m->requests[i];
+    if (r.name == name && r.type == type && r.unsupported_attribute == unsupported) return i;
   }
   if (grow(ctx, &m->requests, &m->request_size, m->request_count + 1) < 0) return -1;
-  m->requests[m->request_count] = {retain_atom(ctx, name), nullptr};
+  m->requests[m->request_count] = {retain_atom(ctx, name), type ? retain_atom(ctx, type) : 0,
+                                   unsupported ? retain_atom(ctx, unsupported) : 0, nullptr};
   return m->request_count++;
+}
+
+bool is_type_attribute(JSContext* ctx, atom key) {
+  char buffer[16];
+  const char* text = atom_to_cstring(ctx->rt, buffer, sizeof buffer, key);
+  return text && strcmp(text, "type") == 0;
 }
 
 module_export_entry* find_export_entry(JSModuleDef* m, atom export_name) {
@@ -267,8 +291,67 @@ char* normalize_module_name_default(JSContext* ctx, const char* base, const char
   return result;
 }
 
-JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char* name) {
+namespace {
+
+// JSON modules have nothing to run: their default export holds the document
+// from the start.
+int json_module_init(JSContext*, JSModuleDef*) { return 0; }
+
+// A JSON module of the text the host reads for `name`: a record whose
+// "default" export holds the parsed document. Null after raising
+// (SyntaxError for text that is not JSON).
+JSModuleDef* load_json_module(JSContext* ctx, const char* name) {
   JSRuntime* rt = ctx->rt;
+  if (!rt->module_source) {
+    raise_reference_error(ctx, "could not load module '%s'", name);
+    return nullptr;
+  }
+  size_t length = 0;
+  char* text = rt->module_source(ctx, name, &length, rt->module_loader_opaque);
+  if (!text) {
+    if (!has_exception(ctx)) raise_reference_error(ctx, "could not load module '%s'", name);
+    return nullptr;
+  }
+  const script_value document = json_parse_text(ctx, text, length, name);
+  ctx_free(ctx, text);
+  if (value_is_exception(document)) return nullptr;
+  JSModuleDef* m = create_native_module(ctx, name, json_module_init);
+  var_ref* variable = m ? create_module_variable(ctx, false) : nullptr;
+  if (!variable) {
+    if (m) free_module(ctx, m);
+    release_value(ctx, document);
+    return nullptr;
+  }
+  variable->value = document;
+  m->type = module_type_json;
+  m->resolved = 1;
+  if (!add_export_entry(ctx, m, 0, atom_default, export_local)) {
+    free_var_ref(rt, variable);
+    free_module(ctx, m);
+    return nullptr;
+  }
+  m->exports[0].variable = variable;
+  return m;
+}
+
+// The record type the "type" attribute asks for; -1 after raising TypeError
+// for a type no loader takes.
+int module_type_of(JSContext* ctx, atom type) {
+  if (!type) return module_type_script;
+  char buffer[16];
+  const char* text = atom_to_cstring(ctx->rt, buffer, sizeof buffer, type);
+  if (strcmp(text, "json") == 0) return module_type_json;
+  char value[64];
+  raise_type_error(ctx, "unsupported module type '%s'", atom_to_cstring(ctx->rt, value, sizeof value, type));
+  return -1;
+}
+
+}  // namespace
+
+JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char* name, atom type) {
+  JSRuntime* rt = ctx->rt;
+  const int kind = module_type_of(ctx, type);
+  if (kind < 0) return nullptr;
   char* normalized;
   if (base) {
     normalized = rt->module_normalize ? rt->module_normalize(ctx, base, name, rt->module_loader_opaque)
@@ -284,9 +367,11 @@ JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char*
   JSModuleDef* m = nullptr;
   const atom a = atom_from_cstring(ctx, normalized);
   if (a) {
-    m = find_loaded_module(ctx, a);
+    m = find_loaded_module(ctx, a, static_cast<module_type>(kind));
     release_atom(ctx, a);
-    if (!m) {
+    if (!m && kind == module_type_json) {
+      m = load_json_module(ctx, normalized);
+    } else if (!m) {
       if (rt->module_loader) {
         m = rt->module_loader(ctx, normalized, rt->module_loader_opaque);
         if (!m && !has_exception(ctx)) raise_reference_error(ctx, "could not load module '%s'", normalized);
@@ -324,9 +409,17 @@ int resolve_requested(JSContext* ctx, JSModuleDef* m, int depth) {
   for (int i = 0; i < m->request_count; i++) {
     JSModuleDef* r = m->requests[i].module;
     if (!r) {
-      const char* name = atom_to_cstring_alloc(ctx, m->requests[i].name);
+      const module_request& request = m->requests[i];
+      if (request.unsupported_attribute) {
+        char key[64];
+        raise_syntax_error(ctx, "unsupported import attribute '%s'",
+                           name_text(ctx, key, sizeof key, request.unsupported_attribute));
+        m->resolved = 0;
+        break;
+      }
+      const char* name = atom_to_cstring_alloc(ctx, request.name);
       if (name) {
-        r = load_requested_module(ctx, base, name);
+        r = load_requested_module(ctx, base, name, request.type);
         release_cstring(ctx, name);
       }
       if (!r) break;
@@ -646,7 +739,9 @@ int create_module_functions(JSContext* ctx, JSModuleDef* m) {
   } else if (value_tag(m->function) == tag_function_bytecode) {
     const script_value bytecode = m->function;
     auto* b = static_cast<JSFunctionBytecode*>(value_ptr(bytecode));
-    const uint32_t class_id = class_bytecode_function;
+    // A body that awaits at its top level is an async function.
+    m->has_top_level_await = bytecode_function_kind(b) == function_async;
+    const uint32_t class_id = m->has_top_level_await ? class_async_function : class_bytecode_function;
     const script_value f = create_object_with_proto(ctx, ctx->class_prototypes[class_id], class_id);
     if (value_is_exception(f)) return -1;
     JSObject* p = value_object(f);
@@ -766,77 +861,337 @@ int link_module_at(JSContext* ctx, JSModuleDef* m, int depth) {
   return 0;
 }
 
-script_value evaluate_module_at(JSContext* ctx, JSModuleDef* m, int depth) {
-  if (m->eval_mark) return value_undefined;
-  if (m->evaluated) {
-    if (m->eval_has_exception) return raise_value(ctx, retain_value(m->eval_exception));
-    return value_undefined;
-  }
-  if (depth > max_module_depth) return raise_range_error(ctx, "too many nested modules");
-  m->eval_mark = 1;
-  for (int i = 0; i < m->request_count; i++) {
-    JSModuleDef* r = requested(ctx, m, i);
-    script_value v = value_exception;
-    if (r) {
-      if (r->eval_mark) continue;
-      v = evaluate_module_at(ctx, r, depth + 1);
-    }
-    if (value_is_exception(v)) {
-      m->eval_mark = 0;
-      return v;
-    }
-    release_value(ctx, v);
-  }
-  script_value result;
-  if (m->init_func) {
-    result = m->init_func(ctx, m) < 0 ? value_exception : value_undefined;
-    if (value_is_exception(result) && !has_exception(ctx)) raise_internal_error(ctx, "module initialisation failed");
-  } else if (value_is_object(m->function)) {
-    const script_value function = m->function;
-    m->function = value_undefined;
-    result = call_function(ctx, function, value_undefined, 0, nullptr);
-    release_value(ctx, function);
-  } else {
-    result = value_undefined;
-  }
-  if (value_is_exception(result)) {
-    m->eval_has_exception = 1;
-    const script_value e = take_exception(ctx);
-    m->eval_exception = retain_value(e);
-    raise_value(ctx, e);
-  } else {
-    release_value(ctx, result);
-    result = get_module_namespace(ctx, m);
-    if (value_is_exception(result)) {
-      m->eval_has_exception = 1;
-      const script_value e = take_exception(ctx);
-      m->eval_exception = retain_value(e);
-      raise_value(ctx, e);
-    }
-  }
-  m->evaluated = 1;
-  m->eval_mark = 0;
-  return result;
-}
-
 }  // namespace
 
 int link_module(JSContext* ctx, JSModuleDef* m) { return link_module_at(ctx, m, 0); }
 
-script_value evaluate_module(JSContext* ctx, JSModuleDef* m) { return evaluate_module_at(ctx, m, 0); }
+// --- Evaluation -------------------------------------------------------------
+//
+// Evaluation follows the language's cyclic module records: a depth-first walk
+// runs each module after the modules it requests; the modules of a cycle
+// finish together under the first one reached (their cycle root). A module
+// whose body awaits at its top level, or that waits for one that does,
+// finishes later: it is counted as pending in its importers, which run, in
+// the order in which they started to wait, once nothing they need is pending.
 
-script_value run_module(JSContext* ctx, script_value module_value) {
+namespace {
+
+// Script modules take part in cycles and waits; native and JSON modules run
+// at once when first needed.
+bool is_cyclic(const JSModuleDef* m) { return !m->init_func; }
+
+// A growing list of records, not counted.
+struct module_list {
+  JSContext* ctx;
+  JSModuleDef** items = nullptr;
+  int count = 0;
+  int size = 0;
+  ~module_list() { ctx_free(ctx, items); }
+  int push(JSModuleDef* m) {
+    if (grow(ctx, &items, &size, count + 1) < 0) return -1;
+    items[count++] = m;
+    return 0;
+  }
+  bool contains(const JSModuleDef* m) const { return std::find(items, items + count, m) != items + count; }
+};
+
+// The error a record keeps for good: every later evaluation rethrows it.
+void set_evaluation_error(JSContext* ctx, JSModuleDef* m, script_value error) {
+  m->evaluation = module_evaluation::evaluated;
+  m->eval_has_exception = 1;
+  replace_value(ctx, &m->eval_exception, retain_value(error));
+}
+
+// Settles the promise of an evaluation started at `m`, if one was.
+void settle_top_level(JSContext* ctx, JSModuleDef* m, bool rejected, script_value value) {
+  const script_value settle = rejected ? m->top_level_reject : m->top_level_resolve;
+  if (value_is_undefined(settle)) return;
+  const script_value r = call_function(ctx, settle, value_undefined, 1, &value);
+  if (value_is_exception(r)) release_value(ctx, take_exception(ctx));
+  release_value(ctx, r);
+}
+
+// Runs a native or JSON module's initialisation once; a failure is kept.
+int evaluate_native(JSContext* ctx, JSModuleDef* m) {
+  if (m->evaluation == module_evaluation::evaluated) {
+    if (m->eval_has_exception) return raise_value(ctx, retain_value(m->eval_exception)), -1;
+    return 0;
+  }
+  m->evaluation = module_evaluation::evaluated;
+  if (m->init_func(ctx, m) >= 0) return 0;
+  if (!has_exception(ctx)) raise_internal_error(ctx, "module initialisation failed");
+  const script_value e = take_exception(ctx);
+  set_evaluation_error(ctx, m, e);
+  raise_value(ctx, e);
+  return -1;
+}
+
+// Runs the body of a module without a top-level await. 0, or -1 with the
+// exception pending.
+int execute_module(JSContext* ctx, JSModuleDef* m) {
+  if (!value_is_object(m->function)) return 0;
+  const script_value function = m->function;
+  m->function = value_undefined;
+  const script_value result = call_function(ctx, function, value_undefined, 0, nullptr);
+  release_value(ctx, function);
+  if (value_is_exception(result)) return -1;
+  release_value(ctx, result);
+  return 0;
+}
+
+// Records travel through promise reactions and jobs as their address in two
+// integers, not as counted values: a reaction may outlive the context's
+// records. The record, or null once it has left the context.
+void module_to_data(JSModuleDef* m, script_value* data) {
+  const auto bits = reinterpret_cast<uintptr_t>(m);
+  data[0] = value_from_int32(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+  data[1] = value_from_int32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(bits) >> 32)));
+}
+
+JSModuleDef* module_from_data(JSContext* ctx, const script_value* data) {
+  const uint64_t bits = static_cast<uint64_t>(static_cast<uint32_t>(value_to_int32(data[0]))) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(value_to_int32(data[1]))) << 32;
+  auto* m = reinterpret_cast<JSModuleDef*>(static_cast<uintptr_t>(bits));
+  return module_is_listed(ctx, m) ? m : nullptr;
+}
+
+void async_module_rejected(JSContext* ctx, JSModuleDef* m, script_value error);
+void async_module_fulfilled(JSContext* ctx, JSModuleDef* m);
+
+// The reactions to the end of a module body that awaited: magic 0 when it
+// completed, 1 when it threw.
+script_value async_module_settled(JSContext* ctx, script_value, int argc, script_value* argv, int magic,
+                                  script_value* data) {
+  JSModuleDef* m = module_from_data(ctx, data);
+  if (!m) return value_undefined;
+  if (magic == 0) {
+    async_module_fulfilled(ctx, m);
+  } else {
+    async_module_rejected(ctx, m, argc > 0 ? argv[0] : value_undefined);
+  }
+  return value_undefined;
+}
+
+// Starts the body of a module with a top-level await; its end is met by
+// `async_module_settled`. A failure to start counts as the body throwing.
+void execute_async_module(JSContext* ctx, JSModuleDef* m) {
+  const script_value function = m->function;
+  m->function = value_undefined;
+  script_value promise = value_is_object(function) ? call_function(ctx, function, value_undefined, 0, nullptr)
+                                                   : value_exception;
+  release_value(ctx, function);
+  script_value data[2];
+  module_to_data(m, data);
+  script_value reactions[2] = {value_exception, value_exception};
+  int status = value_is_exception(promise) ? -1 : 0;
+  for (int i = 0; i < 2 && status == 0; i++) {
+    reactions[i] = create_native_function_data(ctx, async_module_settled, 1 - i, i, 2, data);
+    if (value_is_exception(reactions[i])) status = -1;
+  }
+  if (status == 0) {
+    script_value none[2] = {value_undefined, value_undefined};
+    status = perform_promise_then(ctx, promise, reactions, none);
+  }
+  for (script_value r : reactions) release_value(ctx, r);
+  release_value(ctx, promise);
+  if (status < 0) {
+    if (!has_exception(ctx)) raise_internal_error(ctx, "module body could not start");
+    const script_value error = take_exception(ctx);
+    async_module_rejected(ctx, m, error);
+    release_value(ctx, error);
+  }
+}
+
+// The importers of `m` that wait for nothing more once `m` is done, and
+// those of them without an await of their own, transitively.
+int gather_available_ancestors(JSModuleDef* m, module_list& exec_list) {
+  module_list& out = exec_list;
+  int first = out.count;
+  JSModuleDef* current = m;
+  for (;;) {
+    for (int i = 0; i < current->async_parent_count; i++) {
+      JSModuleDef* parent = current->async_parents[i];
+      const JSModuleDef* root = parent->cycle_root ? parent->cycle_root : parent;
+      if (out.contains(parent) || root->eval_has_exception) continue;
+      if (--parent->pending_async_dependencies == 0) {
+        if (out.push(parent) < 0) return -1;
+      }
+    }
+    // Records without an await of their own pass the completion on.
+    while (first < out.count && out.items[first]->has_top_level_await) first++;
+    if (first == out.count) return 0;
+    current = out.items[first++];
+  }
+}
+
+void async_module_fulfilled(JSContext* ctx, JSModuleDef* m) {
+  if (m->evaluation == module_evaluation::evaluated) return;  // failed meanwhile
+  m->async_evaluation_order = -1;
+  m->evaluation = module_evaluation::evaluated;
+  settle_top_level(ctx, m, false, value_undefined);
+  module_list exec_list{ctx};
+  if (gather_available_ancestors(m, exec_list) < 0) {
+    release_value(ctx, take_exception(ctx));
+    return;
+  }
+  std::sort(exec_list.items, exec_list.items + exec_list.count, [](const JSModuleDef* a, const JSModuleDef* b) {
+    return a->async_evaluation_order < b->async_evaluation_order;
+  });
+  for (int i = 0; i < exec_list.count; i++) {
+    JSModuleDef* ready = exec_list.items[i];
+    if (ready->evaluation == module_evaluation::evaluated) continue;  // failed meanwhile
+    if (ready->has_top_level_await) {
+      execute_async_module(ctx, ready);
+    } else if (execute_module(ctx, ready) < 0) {
+      const script_value error = take_exception(ctx);
+      async_module_rejected(ctx, ready, error);
+      release_value(ctx, error);
+    } else {
+      ready->async_evaluation_order = -1;
+      ready->evaluation = module_evaluation::evaluated;
+      settle_top_level(ctx, ready, false, value_undefined);
+    }
+  }
+}
+
+void async_module_rejected(JSContext* ctx, JSModuleDef* m, script_value error) {
+  if (m->evaluation == module_evaluation::evaluated) return;
+  set_evaluation_error(ctx, m, error);
+  m->async_evaluation_order = -1;
+  // Importers fail first, then the promise of an evaluation started here.
+  for (int i = 0; i < m->async_parent_count; i++) async_module_rejected(ctx, m->async_parents[i], error);
+  settle_top_level(ctx, m, true, error);
+}
+
+int add_async_parent(JSContext* ctx, JSModuleDef* m, JSModuleDef* parent) {
+  if (grow(ctx, &m->async_parents, &m->async_parent_size, m->async_parent_count + 1) < 0) return -1;
+  m->async_parents[m->async_parent_count++] = parent;
+  return 0;
+}
+
+// One step of the depth-first walk: the next free index, or -1 with the
+// exception pending.
+int inner_module_evaluation(JSContext* ctx, JSModuleDef* m, module_list& stack, int index, int depth) {
+  if (!is_cyclic(m)) return evaluate_native(ctx, m) < 0 ? -1 : index;
+  if (m->evaluation == module_evaluation::evaluating_async || m->evaluation == module_evaluation::evaluated) {
+    if (m->eval_has_exception) return raise_value(ctx, retain_value(m->eval_exception)), -1;
+    return index;
+  }
+  if (m->evaluation == module_evaluation::evaluating) return index;
+  if (depth > max_module_depth) return raise_range_error(ctx, "too many nested modules"), -1;
+  m->evaluation = module_evaluation::evaluating;
+  m->dfs_index = index;
+  m->dfs_ancestor_index = index;
+  m->pending_async_dependencies = 0;
+  index++;
+  if (stack.push(m) < 0) return -1;
+  for (int i = 0; i < m->request_count; i++) {
+    JSModuleDef* r = requested(ctx, m, i);
+    if (!r) return -1;
+    index = inner_module_evaluation(ctx, r, stack, index, depth + 1);
+    if (index < 0) return -1;
+    if (!is_cyclic(r)) continue;
+    if (r->evaluation == module_evaluation::evaluating) {
+      m->dfs_ancestor_index = std::min(m->dfs_ancestor_index, r->dfs_ancestor_index);
+    } else {
+      if (r->cycle_root) r = r->cycle_root;
+      if (r->eval_has_exception) return raise_value(ctx, retain_value(r->eval_exception)), -1;
+    }
+    if (r->async_evaluation_order > 0) {
+      m->pending_async_dependencies++;
+      if (add_async_parent(ctx, r, m) < 0) return -1;
+    }
+  }
+  if (m->pending_async_dependencies > 0 || m->has_top_level_await) {
+    m->async_evaluation_order = ++ctx->module_async_evaluation_count;
+    if (m->pending_async_dependencies == 0) execute_async_module(ctx, m);
+  } else if (execute_module(ctx, m) < 0) {
+    return -1;
+  }
+  if (m->dfs_ancestor_index == m->dfs_index) {
+    // The cycle `m` roots is done (or waits as one).
+    for (;;) {
+      JSModuleDef* done = stack.items[--stack.count];
+      done->evaluation = done->async_evaluation_order > 0 ? module_evaluation::evaluating_async
+                                                         : module_evaluation::evaluated;
+      done->cycle_root = m;
+      if (done == m) break;
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+script_value evaluate_module(JSContext* ctx, JSModuleDef* m) {
+  if ((m->evaluation == module_evaluation::evaluating_async || m->evaluation == module_evaluation::evaluated) &&
+      m->cycle_root) {
+    m = m->cycle_root;
+  }
+  if (!value_is_undefined(m->top_level_promise)) return retain_value(m->top_level_promise);
+  script_value functions[2];
+  const script_value promise = create_promise(ctx, functions);
+  if (value_is_exception(promise)) return promise;
+  m->top_level_promise = retain_value(promise);
+  m->top_level_resolve = functions[0];
+  m->top_level_reject = functions[1];
+  module_list stack{ctx};
+  if (inner_module_evaluation(ctx, m, stack, 0, 0) < 0) {
+    const script_value error = take_exception(ctx);
+    for (int i = 0; i < stack.count; i++) set_evaluation_error(ctx, stack.items[i], error);
+    settle_top_level(ctx, m, true, error);
+    release_value(ctx, error);
+  } else if (m->async_evaluation_order <= 0) {
+    settle_top_level(ctx, m, false, value_undefined);
+  }
+  // Nothing settles the promise again: the record need not keep its functions.
+  if (get_promise_state(promise, nullptr) != promise_state::pending) {
+    replace_value(ctx, &m->top_level_resolve, value_undefined);
+    replace_value(ctx, &m->top_level_reject, value_undefined);
+  }
+  return promise;
+}
+
+namespace {
+
+// The namespace of an evaluated module, or its evaluation's error raised; a
+// module still waiting at its top level gives its namespace too (its
+// bindings fill in as it runs). Consumes `promise`.
+script_value settled_namespace(JSContext* ctx, JSModuleDef* m, script_value promise) {
+  script_value result = value_undefined;
+  const promise_state state = get_promise_state(promise, &result);
+  if (state == promise_state::rejected) {
+    // The caller reports the error: the promise is handled.
+    mark_promise_handled(ctx, promise);
+    raise_value(ctx, retain_value(result));
+    release_value(ctx, promise);
+    return value_exception;
+  }
+  release_value(ctx, promise);
+  return get_module_namespace(ctx, m);
+}
+
+}  // namespace
+
+script_value run_module(JSContext* ctx, script_value module_value, module_result result) {
   auto* m = static_cast<JSModuleDef*>(value_ptr(module_value));
-  script_value result = value_exception;
   if (resolve_requested_modules(ctx, m) < 0) {
     release_value(ctx, module_value);
     free_modules(ctx, module_selection::unresolved);
     return value_exception;
   }
-  if (create_module_functions(ctx, m) == 0 && link_module(ctx, m) == 0) result = evaluate_module(ctx, m);
+  if (create_module_functions(ctx, m) < 0 || link_module(ctx, m) < 0) {
+    release_value(ctx, module_value);
+    free_modules(ctx, module_selection::unevaluated);
+    return value_exception;
+  }
+  const script_value promise = evaluate_module(ctx, m);
+  script_value answer = promise;
+  if (!value_is_exception(promise) && result == module_result::namespace_object) {
+    answer = settled_namespace(ctx, m, promise);
+  }
   release_value(ctx, module_value);
-  if (value_is_exception(result)) free_modules(ctx, module_selection::unevaluated);
-  return result;
+  return answer;
 }
 
 // --- From a running script --------------------------------------------------
@@ -857,7 +1212,7 @@ atom script_or_module_name(JSContext* ctx, int level) {
 
 script_value import_meta(JSContext* ctx) {
   const atom name = script_or_module_name(ctx, 0);
-  JSModuleDef* m = name ? find_loaded_module(ctx, name) : nullptr;
+  JSModuleDef* m = name ? find_loaded_module(ctx, name, module_type_script) : nullptr;
   if (!m) return raise_type_error(ctx, "import.meta not supported in this context");
   if (value_is_undefined(m->meta_object)) {
     const script_value meta = create_object_with_proto(ctx, value_null, class_object);
@@ -872,56 +1227,182 @@ namespace {
 // Loads, resolves, links and evaluates `name` relative to `base` (may be
 // null); the namespace or the exception marker.
 script_value load_and_evaluate(JSContext* ctx, const char* base, const char* name) {
-  JSModuleDef* m = load_requested_module(ctx, base, name);
+  JSModuleDef* m = load_requested_module(ctx, base, name, 0);
   if (!m) return value_exception;
   m->ref_count++;
-  const script_value v = run_module(ctx, value_from_ptr(tag_module, m));
-  if (value_is_exception(v)) return v;
-  release_value(ctx, v);
-  if (!module_is_listed(ctx, m)) return raise_reference_error(ctx, "could not load module '%s'", name);
-  return get_module_namespace(ctx, m);
+  return run_module(ctx, value_from_ptr(tag_module, m));
 }
 
-script_value dynamic_import_job(JSContext* ctx, int, script_value* argv) {
-  const script_value resolve = argv[0], reject = argv[1], base = argv[2], specifier = argv[3];
-  script_value ns = value_exception;
-  if (!value_is_string(base)) {
-    raise_type_error(ctx, "no function filename for import()");
-  } else {
-    const char* base_text = value_to_cstring(ctx, nullptr, base);
-    const char* name_text_value = base_text ? value_to_cstring(ctx, nullptr, specifier) : nullptr;
-    if (name_text_value) ns = load_and_evaluate(ctx, base_text, name_text_value);
-    release_cstring(ctx, name_text_value);
-    release_cstring(ctx, base_text);
+// Settles an import() promise with `value`, through its resolve (0) or
+// reject (1) function; failures of the call are dropped.
+void settle_import(JSContext* ctx, script_value function, script_value value) {
+  const script_value r = call_function(ctx, function, value_undefined, 1, &value);
+  if (value_is_exception(r)) release_value(ctx, take_exception(ctx));
+  release_value(ctx, r);
+}
+
+// Rejects an import() promise with the pending exception.
+void reject_import(JSContext* ctx, script_value reject) {
+  const script_value error = take_exception(ctx);
+  settle_import(ctx, reject, error);
+  release_value(ctx, error);
+}
+
+// data: resolve, reject, then the record (`module_to_data`). Magic 0: the
+// evaluation completed, import() answers the namespace; 1: it failed.
+script_value import_evaluated(JSContext* ctx, script_value, int argc, script_value* argv, int magic,
+                              script_value* data) {
+  if (magic == 1) {
+    settle_import(ctx, data[1], argc > 0 ? argv[0] : value_undefined);
+    return value_undefined;
   }
-  script_value outcome;
+  JSModuleDef* m = module_from_data(ctx, data + 2);
+  const script_value ns = m ? get_module_namespace(ctx, m)
+                            : raise_reference_error(ctx, "module is no longer loaded");
   if (value_is_exception(ns)) {
-    script_value e = take_exception(ctx);
-    outcome = call_function(ctx, reject, value_undefined, 1, &e);
-    release_value(ctx, e);
+    reject_import(ctx, data[1]);
   } else {
-    outcome = call_function(ctx, resolve, value_undefined, 1, &ns);
+    settle_import(ctx, data[0], ns);
     release_value(ctx, ns);
   }
-  if (value_is_exception(outcome)) return outcome;
-  release_value(ctx, outcome);
   return value_undefined;
+}
+
+// The step after loading: link the module, evaluate it and settle the
+// import() promise with the outcome. argv: resolve, reject, the record.
+script_value import_link_and_evaluate_job(JSContext* ctx, int, script_value* argv) {
+  JSModuleDef* m = module_from_data(ctx, argv + 2);
+  if (!m) {
+    raise_reference_error(ctx, "module is no longer loaded");
+    reject_import(ctx, argv[1]);
+    return value_undefined;
+  }
+  if (resolve_requested_modules(ctx, m) < 0 || create_module_functions(ctx, m) < 0 || link_module(ctx, m) < 0) {
+    reject_import(ctx, argv[1]);
+    free_modules(ctx, module_selection::unevaluated);
+    return value_undefined;
+  }
+  const script_value promise = evaluate_module(ctx, m);
+  if (value_is_exception(promise)) {
+    reject_import(ctx, argv[1]);
+    return value_undefined;
+  }
+  script_value reactions[2] = {value_exception, value_exception};
+  int status = 0;
+  for (int i = 0; i < 2 && status == 0; i++) {
+    reactions[i] = create_native_function_data(ctx, import_evaluated, 1 - i, i, 4, argv);
+    if (value_is_exception(reactions[i])) status = -1;
+  }
+  script_value none[2] = {value_undefined, value_undefined};
+  if (status == 0) status = perform_promise_then(ctx, promise, reactions, none);
+  for (script_value r : reactions) release_value(ctx, r);
+  release_value(ctx, promise);
+  if (status < 0) reject_import(ctx, argv[1]);
+  return value_undefined;
+}
+
+// The "type" attribute of import()'s options (0 without one): TypeError for
+// options or attributes that are not objects and for values that are not
+// strings, then SyntaxError for a key no loader takes. 0, or -1 after raising.
+int read_import_options(JSContext* ctx, script_value options, atom* type) {
+  *type = 0;
+  if (value_is_undefined(options)) return 0;
+  if (!value_is_object(options)) return raise_type_error(ctx, "the options of import() must be an object"), -1;
+  const atom with_name = atom_from_cstring(ctx, "with");
+  if (!with_name) return -1;
+  const script_value attributes = get_property(ctx, options, with_name);
+  release_atom(ctx, with_name);
+  if (value_is_exception(attributes)) return -1;
+  if (value_is_undefined(attributes)) return 0;
+  if (!value_is_object(attributes)) {
+    release_value(ctx, attributes);
+    return raise_type_error(ctx, "import attributes must be an object"), -1;
+  }
+  property_enum* keys = nullptr;
+  uint32_t count = 0;
+  atom unsupported = 0;
+  int status = get_own_property_names(ctx, &keys, &count, value_object(attributes), keys_string);
+  for (uint32_t i = 0; i < count && status == 0; i++) {
+    property_descriptor desc;
+    const int found = get_own_property(ctx, &desc, value_object(attributes), keys[i].name);
+    if (found < 0) {
+      status = -1;
+      break;
+    }
+    if (!found) continue;
+    free_property_descriptor(ctx, &desc);
+    if (!(desc.flags & property_enumerable)) continue;
+    const script_value value = get_property(ctx, attributes, keys[i].name);
+    if (value_is_exception(value)) {
+      status = -1;
+    } else if (!value_is_string(value)) {
+      raise_type_error(ctx, "import attribute values must be strings");
+      status = -1;
+    } else if (is_type_attribute(ctx, keys[i].name)) {
+      release_atom(ctx, *type);
+      *type = value_to_atom(ctx, value);
+      if (!*type) status = -1;
+    } else if (!unsupported) {
+      unsupported = retain_atom(ctx, keys[i].name);
+    }
+    release_value(ctx, value);
+  }
+  free_property_enum(ctx, keys, count);
+  release_value(ctx, attributes);
+  if (status == 0 && unsupported) {
+    char key[64];
+    raise_syntax_error(ctx, "unsupported import attribute '%s'", name_text(ctx, key, sizeof key, unsupported));
+    status = -1;
+  }
+  release_atom(ctx, unsupported);
+  if (status < 0) {
+    release_atom(ctx, *type);
+    *type = 0;
+  }
+  return status;
 }
 
 }  // namespace
 
-script_value dynamic_import(JSContext* ctx, script_value specifier) {
+script_value dynamic_import(JSContext* ctx, script_value specifier, script_value options) {
   script_value functions[2] = {value_undefined, value_undefined};
   const script_value promise = create_promise_capability(ctx, functions, value_undefined);
   if (value_is_exception(promise)) return promise;
   const atom base = script_or_module_name(ctx, 0);
-  script_value args[4] = {functions[0], functions[1], base ? atom_to_string(ctx, base) : value_undefined,
-                          specifier};
-  int status = value_is_exception(args[2]) ? -1 : 0;
-  if (status == 0) status = enqueue_job(ctx, dynamic_import_job, 4, args);
+  // The specifier is converted and the options read now; loading follows at
+  // once and linking and evaluation in a job. Every failure rejects.
+  const char* base_text = nullptr;
+  const char* name = nullptr;
+  atom type = 0;
+  JSModuleDef* m = nullptr;
+  const script_value specifier_text = to_string(ctx, specifier);
+  if (!value_is_exception(specifier_text) && read_import_options(ctx, options, &type) == 0) {
+    if (!base) {
+      raise_type_error(ctx, "no function filename for import()");
+    } else {
+      base_text = atom_to_cstring_alloc(ctx, base);
+      name = base_text ? value_to_cstring(ctx, nullptr, specifier_text) : nullptr;
+      if (name) m = load_requested_module(ctx, base_text, name, type);
+      if (m && resolve_requested_modules(ctx, m) < 0) {
+        free_modules(ctx, module_selection::unresolved);
+        m = nullptr;
+      }
+    }
+  }
+  release_cstring(ctx, name);
+  release_cstring(ctx, base_text);
+  release_atom(ctx, type);
+  release_value(ctx, specifier_text);
+  int status = 0;
+  if (!m) {
+    reject_import(ctx, functions[1]);
+  } else {
+    script_value args[4] = {functions[0], functions[1], value_undefined, value_undefined};
+    module_to_data(m, args + 2);
+    status = enqueue_job(ctx, import_link_and_evaluate_job, 4, args);
+  }
   release_value(ctx, functions[0]);
   release_value(ctx, functions[1]);
-  release_value(ctx, args[2]);
   if (status < 0) {
     release_value(ctx, promise);
     if (!has_exception(ctx)) raise_out_of_memory(ctx);

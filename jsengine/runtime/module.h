@@ -48,8 +48,12 @@ JSModuleDef* create_module_def(JSContext* ctx, atom name);
 // Parser entries. Each returns 0, or -1 after raising.
 int parse_module_item(parse_state* s);
 // Table entries; each null or -1 after "out of memory". Names are retained.
-// Index of the requested module `name` (added when new), or -1.
-int add_requested_module(JSContext* ctx, JSModuleDef* m, atom name);
+// Index of the request for `name` with the "type" attribute `type` and the
+// first attribute key no loader takes, `unsupported` (each 0 for none); added
+// when new. -1 after raising.
+int add_requested_module(JSContext* ctx, JSModuleDef* m, atom name, atom type, atom unsupported);
+// Whether `key` is "type", the one import attribute loaders take.
+bool is_type_attribute(JSContext* ctx, atom key);
 module_export_entry* find_export_entry(JSModuleDef* m, atom export_name);
 module_export_entry* add_export_entry(JSContext* ctx, JSModuleDef* m, atom local_name, atom export_name,
                                       module_export_type type);
@@ -66,22 +70,40 @@ int bind_module_variables(parse_state* s, function_def* fd);
 // allocator, or null after "out of memory".
 char* normalize_module_name_default(JSContext* ctx, const char* base, const char* name);
 
-// Loads the module `name` named relative to `base` (may be null); null after
-// raising.
-JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char* name);
+// Loads the module `name` named relative to `base` (may be null) as a module
+// of the "type" attribute `type` (0: module code; "json": a JSON document);
+// a record of another type is another module. Null after raising: TypeError
+// for a type no loader takes.
+JSModuleDef* load_requested_module(JSContext* ctx, const char* base, const char* name, atom type);
 [[nodiscard]] int resolve_requested_modules(JSContext* ctx, JSModuleDef* m);
 [[nodiscard]] int create_module_functions(JSContext* ctx, JSModuleDef* m);
 [[nodiscard]] int link_module(JSContext* ctx, JSModuleDef* m);
-// The namespace (or undefined inside a cycle), or the exception marker.
+// Evaluates a linked module and the modules it needs, in the language's
+// order: a promise settled when the module and everything it awaits at its
+// top level has run (already settled when nothing awaited), or the exception
+// marker when the promise could not be made. A module that failed keeps its
+// error: evaluating it again rejects with the same value.
 script_value evaluate_module(JSContext* ctx, JSModuleDef* m);
-// Creates functions, links and evaluates a compiled module; on failure the
-// modules that were not evaluated leave the context. Consumes `module_value`.
-script_value run_module(JSContext* ctx, script_value module_value);
+
+// What `run_module` answers.
+enum class module_result {
+  // The namespace once evaluation is done or still awaiting, the exception
+  // marker with the error pending once it failed.
+  namespace_object,
+  // The promise of the evaluation.
+  evaluation_promise,
+};
+// Resolves, creates functions, links and evaluates a compiled module; after
+// a failure to resolve or link, the modules that were not evaluated leave the
+// context. Consumes `module_value`.
+script_value run_module(JSContext* ctx, script_value module_value,
+                        module_result result = module_result::namespace_object);
 
 // `import.meta` of the running module; the exception marker otherwise.
 script_value import_meta(JSContext* ctx);
-// `import(specifier)` from the running script: a promise.
-script_value dynamic_import(JSContext* ctx, script_value specifier);
+// `import(specifier, options)` from the running script (`options` undefined
+// when absent): a promise of the module's namespace.
+script_value dynamic_import(JSContext* ctx, script_value specifier, script_value options);
 // The namespace behind a lazily filled "*" property of a namespace.
 script_value realize_namespace_property(JSContext* ctx, void* opaque);
 // Installs the namespace class's exotic table.

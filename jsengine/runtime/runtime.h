@@ -21,6 +21,10 @@ using promise_rejection_tracker = void (*)(JSContext* ctx, script_value promise,
                                            bool is_handled, void* opaque);
 using module_normalize_func = char* (*)(JSContext* ctx, const char* base_name, const char* name, void* opaque);
 using module_loader_func = JSModuleDef* (*)(JSContext* ctx, const char* module_name, void* opaque);
+// Reads the text of the module `module_name` (normalised) for a module that
+// is not code (a JSON module): a block from the context's allocator with its
+// size in `*length`, or null after raising.
+using module_source_func = char* (*)(JSContext* ctx, const char* module_name, size_t* length, void* opaque);
 // Called by the number parser for a letter after a literal (when its caller
 // asks for units): true when it took the suffix, with the value in `*out`
 // and `*end` advanced past the suffix.
@@ -80,6 +84,7 @@ struct JSRuntime {
 
   module_normalize_func module_normalize;
   module_loader_func module_loader;
+  module_source_func module_source;  // with the loader's opaque value
   void* module_loader_opaque;
 
   shared_array_buffer_functions shared_array_buffer;

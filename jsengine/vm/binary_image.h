@@ -45,6 +45,9 @@ enum image_tag : uint8_t {
   image_tag_date = 19,
   image_tag_object_value = 20,
   image_tag_object_reference = 21,
+  // A module record some of whose requests carry import attributes: each
+  // request is followed by a byte telling which attributes follow.
+  image_tag_module_with_attributes = 22,
 };
 
 // The image of `v` with `options` (bits of `image_options`): a block from the

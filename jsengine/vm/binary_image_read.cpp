@@ -145,7 +145,8 @@ struct object_reader {
   script_value read_array(bool is_template);
   script_value read_typed_array();
   script_value read_function(value_place place);
-  script_value read_module();
+  // A module record; `with_attributes`: its requests carry attributes.
+  script_value read_module(bool with_attributes);
   int read_code(JSFunctionBytecode* b);
   int check_code(JSFunctionBytecode* b);
   int check_children(JSFunctionBytecode* b);
@@ -781,7 +782,7 @@ script_value object_reader::read_function(value_place place) {
 
 // A module record: its tables are read and checked against each other and
 // against its function before the record joins the context's module list.
-script_value object_reader::read_module() {
+script_value object_reader::read_module(bool with_attributes) {
   atom name;
   if (get_atom(&name) < 0) return value_exception;
   if (name == 0) {
@@ -790,10 +791,20 @@ script_value object_reader::read_module() {
   }
   uint32_t request_count;
   if (get_count(&request_count) < 0) return value_exception;
-  std::vector<atom> requests(request_count);
-  for (atom& request : requests) {
-    if (get_atom(&request) < 0) return value_exception;
-    if (request == 0) {
+  struct request_record {
+    atom name = 0;
+    atom type = 0;
+    atom unsupported = 0;
+  };
+  std::vector<request_record> requests(request_count);
+  for (request_record& request : requests) {
+    uint8_t attributes = 0;
+    if (get_atom(&request.name) < 0) return value_exception;
+    if (with_attributes && get_u8(&attributes) < 0) return value_exception;
+    if ((attributes & 1) && get_atom(&request.type) < 0) return value_exception;
+    if ((attributes & 2) && get_atom(&request.unsupported) < 0) return value_exception;
+    if (request.name == 0 || attributes > 3 || ((attributes & 1) && !request.type) ||
+        ((attributes & 2) && !request.unsupported)) {
       damaged("invalid module request");
       return value_exception;
     }
@@ -866,8 +877,11 @@ script_value object_reader::read_module() {
   // Linking fills a binding that is not the module's own from its import; a
   // namespace import writes into a binding the module creates.
   std::vector<uint8_t> imported(closure_count, 0);
-  // The record calls its function as a plain function.
-  bool consistent = bytecode_function_kind(b) == function_ordinary && !(b->kind & kind_derived_class);
+  // The record calls its function as a plain function, or as an async one
+  // when the module awaits at its top level.
+  const function_kind function_kind_of_module = bytecode_function_kind(b);
+  bool consistent = (function_kind_of_module == function_ordinary || function_kind_of_module == function_async) &&
+                    !(b->kind & kind_derived_class);
   for (const import_record& im : imports) {
     if (im.var_index >= closure_count) {
       consistent = false;
@@ -903,7 +917,10 @@ script_value object_reader::read_module() {
     m->requests = static_cast<module_request*>(ctx_alloc(ctx, sizeof(module_request) * request_count));
     if (!m->requests) return fail();
     m->request_size = static_cast<int>(request_count);
-    for (const atom request : requests) m->requests[m->request_count++] = {retain_atom(ctx, request), nullptr};
+    for (const request_record& r : requests) {
+      m->requests[m->request_count++] = {retain_atom(ctx, r.name), r.type ? retain_atom(ctx, r.type) : 0,
+                                         r.unsupported ? retain_atom(ctx, r.unsupported) : 0, nullptr};
+    }
   }
   for (const export_record& e : exports) {
     const atom local_name = e.type == export_local ? b->closure_vars[e.index].name : e.local_name;
@@ -1008,13 +1025,14 @@ script_value object_reader::read_value(value_place place) {
       return retain_value(objects[index]);
     }
     case image_tag_module:
+    case image_tag_module_with_attributes:
       if (!(options & image_bytecode)) break;
       if (place != value_place::top) {
         pos = start + tag_position;
         damaged("module out of place");
         return value_exception;
       }
-      return read_module();
+      return read_module(tag == image_tag_module_with_attributes);
     default:
       break;
   }

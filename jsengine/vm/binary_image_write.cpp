@@ -334,11 +334,21 @@ int object_writer::write_module(const JSModuleDef* m) {
     raise_internal_error(ctx, "unsupported tag (%d)", static_cast<int>(tag_module));
     return -1;
   }
-  if (put_u8(image_tag_module) < 0) return out_of_memory();
+  bool has_attributes = false;
+  for (int i = 0; i < m->request_count; i++) {
+    has_attributes = has_attributes || m->requests[i].type || m->requests[i].unsupported_attribute;
+  }
+  if (put_u8(has_attributes ? image_tag_module_with_attributes : image_tag_module) < 0) return out_of_memory();
   if (put_atom(m->module_name) < 0) return -1;
   if (put_leb(static_cast<uint32_t>(m->request_count)) < 0) return out_of_memory();
   for (int i = 0; i < m->request_count; i++) {
-    if (put_atom(m->requests[i].name) < 0) return -1;
+    const module_request& r = m->requests[i];
+    if (put_atom(r.name) < 0) return -1;
+    if (!has_attributes) continue;
+    // Which attributes follow: 1 the type, 2 a key no loader takes.
+    if (put_u8(static_cast<uint8_t>((r.type ? 1 : 0) | (r.unsupported_attribute ? 2 : 0))) < 0) return out_of_memory();
+    if (r.type && put_atom(r.type) < 0) return -1;
+    if (r.unsupported_attribute && put_atom(r.unsupported_attribute) < 0) return -1;
   }
   if (put_leb(static_cast<uint32_t>(m->export_count)) < 0) return out_of_memory();
   for (int i = 0; i < m->export_count; i++) {

@@ -92,11 +92,21 @@ inline function_kind bytecode_function_kind(const JSFunctionBytecode* b) {
   return static_cast<function_kind>((b->kind >> 4) & 3);
 }
 
-// A requested module: its specifier as written, and the record once loaded.
+// A requested module: its specifier as written, the attributes it was
+// requested with (two requests are one when both agree), and the record once
+// loaded.
 struct module_request {
   atom name;  // counted
+  atom type;  // counted; the "type" attribute, 0 without one
+  atom unsupported_attribute;  // counted; the first attribute key no loader takes, 0 for none
   JSModuleDef* module;
 };
+
+// What a record holds: module code, or a JSON document as its default export.
+enum module_type : uint8_t { module_type_script = 0, module_type_json = 1 };
+
+// How far a linked record's evaluation got.
+enum class module_evaluation : uint8_t { none, evaluating, evaluating_async, evaluated };
 
 enum module_export_type : uint8_t { export_local = 0, export_indirect = 1 };
 
@@ -141,14 +151,32 @@ struct JSModuleDef {
   script_value function;  // the bytecode until functions are created, then the function object
   script_value eval_exception;
   script_value meta_object;
-  module_init_func init_func;  // native modules only
+  module_init_func init_func;  // native and JSON modules only
   uint8_t resolved;
   uint8_t resolving;  // its requested modules are being loaded
   uint8_t functions_created;
   uint8_t instantiated;
-  uint8_t evaluated;
-  uint8_t eval_mark;
   uint8_t eval_has_exception;
+  uint8_t has_top_level_await;  // its function is async
+  module_type type;
+  module_evaluation evaluation;
+  // Evaluation of a graph walks it depth first; a strongly connected part
+  // (a cycle) completes together under its first record, its cycle root.
+  int32_t dfs_index;
+  int32_t dfs_ancestor_index;
+  int32_t pending_async_dependencies;  // requested records still awaiting
+  // 0 until the record waits for an await of its own or of a dependency,
+  // then the order in which records started to wait; -1 once that wait ended.
+  int64_t async_evaluation_order;
+  JSModuleDef* cycle_root;
+  JSModuleDef** async_parents;  // importers waiting for this record
+  int async_parent_count;
+  int async_parent_size;
+  // The promise of an evaluation started at this record, with its settling
+  // functions: undefined until one starts here.
+  script_value top_level_promise;
+  script_value top_level_resolve;
+  script_value top_level_reject;
 };
 
 void free_module(JSContext* ctx, JSModuleDef* m);

@@ -407,8 +407,7 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
 
 #define VJS_LABEL(number, name, mnemonic, size, pops, pushes, format) &&l_##name,
   static const void* const dispatch_table[256] = {
-      VJS_OPCODES(VJS_LABEL) &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode,
-      &&l_invalid_opcode};
+      VJS_OPCODES(VJS_LABEL) &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode, &&l_invalid_opcode};
 #undef VJS_LABEL
 
   stack_frame local_frame;
@@ -899,9 +898,19 @@ l_make_regexp: {
 }
 l_dynamic_import: {
   SAVE_PC;
-  const script_value promise = dynamic_import(ctx, sp[-1]);
+  const script_value promise = dynamic_import(ctx, sp[-1], value_undefined);
   if (value_is_exception(promise)) goto exception;
   release_value_rt(rt, sp[-1]);
+  sp[-1] = promise;
+  NEXT;
+}
+l_dynamic_import_with: {  // specifier options -> promise
+  SAVE_PC;
+  const script_value promise = dynamic_import(ctx, sp[-2], sp[-1]);
+  if (value_is_exception(promise)) goto exception;
+  release_value_rt(rt, sp[-1]);
+  release_value_rt(rt, sp[-2]);
+  sp -= 1;
   sp[-1] = promise;
   NEXT;
 }

@@ -57,11 +57,11 @@ enum temporary_opcode : uint8_t { VJS_TEMPORARY_OPCODES(VJS_TEMPORARY_ENUM) };
 #undef VJS_OPCODE_ENUM
 #undef VJS_TEMPORARY_ENUM
 
-constexpr int opcode_count = 251;          // executable opcodes 0-250
+constexpr int opcode_count = 252;          // executable opcodes 0-251
 constexpr int first_short_opcode = 183;    // short forms 183-248
 constexpr int first_temporary_opcode = 183;
 constexpr int temporary_opcode_count = 14;
-constexpr int opcode_info_count = 265;     // information-table entries
+constexpr int opcode_info_count = 266;     // information-table entries
 constexpr int short_form_info_shift = 14;  // short form entry = opcode + 14
 
 // One information-table record: size including the opcode byte, values
@@ -81,7 +81,7 @@ static_assert(sizeof(opcode_record) == 4);
 
 namespace opcode_detail {
 // The executable rows in number order, then the temporaries; opcode_table
-// interleaves them into the 265-entry order.
+// interleaves them into the 266-entry order.
 inline constexpr opcode_record executable[opcode_count] = {VJS_OPCODES(VJS_OPCODE_RECORD)};
 inline constexpr opcode_record temporary[temporary_opcode_count] = {
     VJS_TEMPORARY_OPCODES(VJS_TEMPORARY_RECORD)};
@@ -104,7 +104,7 @@ constexpr table build_table() {
 #undef VJS_TEMPORARY_RECORD
 
 // The information table: 0-182 ordinary opcodes, 183-196 temporaries,
-// 197-262 short forms, 263-264 the later ordinary opcodes 249-250 (opcode + 14).
+// 197-262 short forms, 263-265 the later ordinary opcodes 249-251 (opcode + 14).
 inline constexpr opcode_detail::table opcode_table = opcode_detail::build_table();
 
 // Which instructions a code buffer may hold: parser output (temporaries at
@@ -119,7 +119,7 @@ constexpr int opcode_info_index(uint8_t op, code_phase phase) {
   return op + short_form_info_shift;
 }
 
-// The record of an opcode byte. Bytes 251-255 are invalid and yield the
+// The record of an opcode byte. Bytes 252-255 are invalid and yield the
 // record of opcode 0 (size 1); callers report them.
 constexpr const opcode_record& opcode_info(uint8_t op, code_phase phase) {
   if (op >= opcode_count) return opcode_table.entries[0];

@@ -4,7 +4,7 @@
 // disassembler and the bytecode image all expand it; opcode numbers are part
 // of the stored bytecode format and never change.
 //
-// VJS_OPCODES(X): every executable opcode 0-250, one row each:
+// VJS_OPCODES(X): every executable opcode 0-251, one row each:
 //   X(number, name, mnemonic, size, pops, pushes, format)
 // `name` is the identifier used in code (enum `op_<name>`), `mnemonic` the
 // dotted listing name. `size` counts the opcode byte. For the argc16,
@@ -28,6 +28,7 @@
 //   define_element       obj key v -> obj key (the key is left unchanged; the
 //                        compiler emits `increment` after it)
 //   with_scope_put       v obj -> (jump) | v (fall through)
+//   dynamic_import_with  specifier options -> promise (import() with options)
 //   drop_to_height       x... v -> v: keeps the top and drops what lies
 //                        between it and the first `u32` values of the frame's
 //                        stack. In parser output, and in final code until the
@@ -285,7 +286,8 @@
   X(247, typeof_equals_undefined, "test.typeof-undefined", 1, 1, 1, none)              \
   X(248, typeof_equals_function, "test.typeof-function", 1, 1, 1, none)              \
   X(249, private_in, "private.in", 1, 2, 1, none)                                     \
-  X(250, drop_to_height, "stack.drop-to-height", 5, 1, 1, u32)
+  X(250, drop_to_height, "stack.drop-to-height", 5, 1, 1, u32)                        \
+  X(251, dynamic_import_with, "load.import-with", 1, 2, 1, none)
 
 #define VJS_TEMPORARY_OPCODES(X) \
   X(183, scope_enter, 3, 0, 0, u16)                                                    \

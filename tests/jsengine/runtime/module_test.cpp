@@ -27,6 +27,7 @@ class module_test : public engine_test {
   void SetUp() override {
     engine_test::SetUp();
     rt->module_loader = &module_test::load;
+    rt->module_source = &module_test::load_text;
     rt->module_loader_opaque = this;
     ASSERT_EQ(run("globalThis.log = []; 0"), "0");
   }
@@ -44,6 +45,21 @@ class module_test : public engine_test {
     auto* record = static_cast<JSModuleDef*>(value_ptr(m));
     release_value(ctx, m);
     return record;
+  }
+
+  static char* load_text(JSContext* ctx, const char* name, size_t* length, void* opaque) {
+    auto* self = static_cast<module_test*>(opaque);
+    self->loads[name]++;
+    const auto it = self->sources.find(name);
+    if (it == self->sources.end()) {
+      raise_reference_error(ctx, "could not load module '%s'", name);
+      return nullptr;
+    }
+    auto* text = static_cast<char*>(ctx_alloc(ctx, it->second.size() + 1));
+    if (!text) return nullptr;
+    memcpy(text, it->second.c_str(), it->second.size() + 1);
+    *length = it->second.size();
+    return text;
   }
 
   bool drain_jobs() {
@@ -181,11 +197,13 @@ TEST_F(module_test, programs) {
        "import { meta } from './m.js'; log.push(meta === import.meta, import.meta === import.meta,"
        "  Object.getPrototypeOf(import.meta) === null);",
        "false,true,true"},
+      // Loading is done within import(): a module that cannot load rejects
+      // at once, before the one that loaded is linked and run in a job.
       {"dynamic import resolves with the namespace and rejects a missing module",
        {{"d.js", "export const v = 7; log.push('d runs');"}},
        "import('./d.js').then(ns => log.push(ns.v, ns[Symbol.toStringTag]));"
        "import('./none.js').catch(e => log.push(e.name, e.message));",
-       "d runs,7,Module,ReferenceError,could not load module 'none.js'"},
+       "d runs,ReferenceError,could not load module 'none.js',7,Module"},
       {"a module that cannot be loaded",
        {},
        "import './nope.js';",
@@ -194,6 +212,76 @@ TEST_F(module_test, programs) {
        {{"x.js", "export let n = 1;"}},
        "import { n } from './x.js'; try { n = 2; } catch (e) { log.push(e.name); } log.push(n);",
        "TypeError,1"},
+      // Top-level await: each module runs up to its first await in graph
+      // order, the rest of each follows in turn, its importers after it.
+      {"two imports awaiting at their top level",
+       {{"a.js", "log.push('a1'); await null; log.push('a2'); export const a = 'A';"},
+        {"b.js", "log.push('b1'); await null; await null; log.push('b2'); export const b = 'B';"},
+        {"c.js", "log.push('c'); export const c = 'C';"}},
+       "import { a } from './a.js'; import { b } from './b.js'; import { c } from './c.js';"
+       "log.push('main', a, b, c);",
+       "a1,b1,c,a2,b2,main,A,B,C"},
+      {"a module without await waits for the awaiting module it imports",
+       {{"slow.js", "await Promise.resolve(); log.push('slow'); export const v = 1;"},
+        {"mid.js", "import { v } from './slow.js'; log.push('mid', v);"},
+        {"side.js", "log.push('side');"}},
+       "import './mid.js'; import './side.js'; log.push('main');",
+       "side,slow,mid,1,main"},
+      {"the body's promise jobs run between the awaits of modules",
+       {{"t.js", "Promise.resolve().then(() => log.push('tick')); log.push('t'); await 0; log.push('t done');"}},
+       "import './t.js'; log.push('main');",
+       "t,tick,t done,main"},
+      {"a cycle through an awaiting module completes once",
+       {{"x.js", "import { y } from './y.js'; log.push('x', typeof y); await null; export const x = 'X';"},
+        {"y.js", "import { x } from './x.js'; log.push('y'); export const y = 'Y';"
+                 "export function readX() { return x; }"}},
+       "import { x } from './x.js'; import { readX } from './y.js'; log.push(x, readX());",
+       "y,x,string,X,X"},
+      {"await in blocks, loops and for await",
+       {},
+       "let total = 0; for (const v of [1, 2]) total += await v;"
+       "for await (const v of [Promise.resolve(3)]) total += v; if (await true) log.push(total);",
+       "6"},
+      {"an awaiting module's failure rejects its importers with the same error",
+       {{"bad.js", "await null; throw new Error('late');"},
+        {"user.js", "import './bad.js'; log.push('user never runs');"}},
+       "import('./user.js').catch(e => { globalThis.first = e; log.push(e.message); })"
+       "  .then(() => import('./bad.js')).catch(e => log.push(e === globalThis.first));",
+       "late,true"},
+      {"a JSON module's document is its default export, one object for every import",
+       {{"d.json", "{ \"list\": [1, 2], \"name\": \"d\" }"},
+        {"other.js", "import d from './d.json' with { type: 'json' }; export const same = d;"}},
+       "import d from './d.json' with { type: 'json' }; import * as ns from './d.json' with { type: 'json' };"
+       "import { same } from './other.js';"
+       "log.push(d.name, d.list.length, same === d, Object.keys(ns).join(), Object.isExtensible(d));"
+       "import('./d.json', { with: { type: 'json' } }).then(m => log.push(m.default === d));",
+       "d,2,true,default,true,true"},
+      {"a JSON module exports nothing but its default",
+       {{"d.json", "{ \"name\": \"d\" }"}},
+       "import { name } from './d.json' with { type: 'json' };",
+       "SyntaxError: Could not find export 'name' in module 'd.json'"},
+      {"text that is no JSON fails to load",
+       {{"d.json", "{ name: 1 }"}},
+       "import d from './d.json' with { type: 'json' };",
+       "SyntaxError: expecting property name"},
+      {"a module imported with and without a type is two modules",
+       {{"d.json", "export default 'code';"}},
+       "import code from './d.json' with {}; log.push(code);"
+       "import('./d.json', { with: { type: 'json' } }).catch(e => log.push(e.name));",
+       "code,SyntaxError"},
+      {"an attribute key no loader takes and a type no loader knows",
+       {{"x.js", "export default 1;"}},
+       "import('./x.js', { with: { kind: 'js' } }).catch(e => log.push(e.name, e.message));"
+       "import('./x.js', { with: { type: 'css' } }).catch(e => log.push(e.name, e.message));"
+       "import('./x.js', { with: { type: 1 } }).catch(e => log.push(e.name));"
+       "import('./x.js', 'json').catch(e => log.push(e.name));"
+       "import('./x.js', { with: undefined }).then(ns => log.push(ns.default));",
+       "SyntaxError,unsupported import attribute 'kind',TypeError,unsupported module type 'css',TypeError,"
+       "TypeError,1"},
+      {"a static import with an unsupported attribute fails to load",
+       {{"x.js", "export default 1;"}},
+       "import x from './x.js' with { kind: 'js' };",
+       "SyntaxError: unsupported import attribute 'kind'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,13 +300,13 @@ TEST_F(module_test, failed_evaluation_throws_the_same_exception_again) {
   sources["user.js"] = "import './bad.js';";
   EXPECT_EQ(run_main("import './user.js';"), "Error: boom");
   ASSERT_EQ(run("globalThis.first = undefined; 0"), "0");
-  // The failed importers left the context; bad.js stayed with its exception.
+  // bad.js and its importers keep the error; none runs or loads again.
   EXPECT_EQ(run_main("import('./bad.js').catch(e => { log.push(e.message); globalThis.first = e; });"
                      "import('./user.js').catch(e => log.push(e === globalThis.first));",
                      "main2.js"),
             "bad runs,boom,true");
   EXPECT_EQ(loads["bad.js"], 1);
-  EXPECT_EQ(loads["user.js"], 2);
+  EXPECT_EQ(loads["user.js"], 1);
 }
 
 struct syntax_case {
@@ -241,6 +329,11 @@ TEST_F(module_test, syntax_errors) {
       {"function f() {} function f() {}", "invalid redefinition of global identifier in module code"},
       {"export { a as '\\uD800' }; const a = 1;", "invalid export name"},
       {"{ export const a = 1; }", "unsupported keyword: export"},
+      {"import x from './x.js' with { type: 'json', 'typ\\u0065': 'json' };", "duplicate import attribute 'type'"},
+      {"export * from './x.js' with { type: json };", "string expected"},
+      {"import './x.js' with { 1: 'a' };", "attribute name expected"},
+      {"function f() { await 1; }", "unexpected 'await' keyword"},
+      {"const f = () => await 1;", "unexpected 'await' keyword"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -260,7 +353,7 @@ TEST_F(module_test, compile_only_leaves_the_module_unlinked) {
   auto* record = static_cast<JSModuleDef*>(value_ptr(m));
   EXPECT_TRUE(record->resolved);
   EXPECT_FALSE(record->instantiated);
-  EXPECT_FALSE(record->evaluated);
+  EXPECT_EQ(record->evaluation, module_evaluation::none);
   EXPECT_EQ(run("log.join(',')"), "");
   const script_value r = run_compiled(ctx, m, value_undefined);
   ASSERT_FALSE(value_is_exception(r));
@@ -312,12 +405,13 @@ namespace {
 
 TEST_F(module_test, a_failure_keeps_records_held_as_values) {
   sources["x.js"] = "log.push('x runs'); export const n = 1;";
-  sources["bad.js"] = "throw new Error('boom');";
+  sources["y.js"] = "export const other = 1;";
   const char* held_source = "import { n } from './x.js'; log.push('held runs', n);";
   const script_value held = eval_code(ctx, held_source, strlen(held_source), "held.js", 0x21, 1);
   ASSERT_EQ(value_tag(held), tag_module);
-  // The failure frees the records nobody holds, x.js among them.
-  EXPECT_EQ(run_main("import './bad.js'; import './x.js';"), "Error: boom");
+  // A failure to link frees the records nobody holds, x.js among them.
+  EXPECT_EQ(run_main("import './x.js'; import { missing } from './y.js';"),
+            "SyntaxError: Could not find export 'missing' in module 'y.js'");
   const script_value r = run_compiled(ctx, held, value_undefined);
   ASSERT_FALSE(value_is_exception(r)) << error_text();
   release_value(ctx, r);
@@ -450,6 +544,34 @@ TEST_F(module_image_test, a_module_runs_from_its_image) {
   release_value(ctx, m);
   free_modules(ctx, module_selection::unresolved);
   EXPECT_EQ(run_image(image), expected);
+}
+
+// The tag of the value after the atom table (names of at most 127 bytes).
+uint8_t module_tag_of(const image_bytes& b) {
+  size_t at = 1;
+  const uint8_t atoms = b.at(at++);
+  for (uint8_t i = 0; i < atoms; i++) at += 1 + (b.at(at) >> 1);
+  return b.at(at);
+}
+
+TEST_F(module_image_test, import_attributes_survive_the_image) {
+  sources["d.json"] = "{ \"k\": \"json\" }";
+  const char* source =
+      "import d from './d.json' with { type: 'json' }; import lib from './lib.js';"
+      "log.push(d.k, lib); import('./x.js', { with: { type: 'json' } }).catch(e => log.push(e.name));";
+  const image_bytes image = compile_image(source);
+  ASSERT_FALSE(image.empty());
+  fresh_context();
+  const script_value m = read_object(ctx, image.data(), image.size(), image_bytecode, nullptr);
+  ASSERT_FALSE(value_is_exception(m)) << take_exception_text();
+  EXPECT_EQ(write(m), image);
+  release_value(ctx, m);
+  free_modules(ctx, module_selection::unresolved);
+  EXPECT_EQ(run_image(image), "json,d,ReferenceError");
+  // A record whose requests carry no attribute keeps the plain module form.
+  const image_bytes plain = compile_image("import lib from './lib.js'; log.push(lib);");
+  EXPECT_EQ(module_tag_of(image), image_tag_module_with_attributes);
+  EXPECT_EQ(module_tag_of(plain), image_tag_module);
 }
 
 // Offsets of the first export's kind and the first import entry's binding and

@@ -275,10 +275,10 @@ TEST_F(interpreter_test, local_compare_and_branch_forms) {
 TEST_F(interpreter_test, invalid_opcode_and_interrupts) {
   {
     bytecode_assembler a;
-    a.op(op_no_operation).u8(251);
+    a.op(op_no_operation).u8(252);
     const script_value f = closure(a);
     EXPECT_TRUE(value_is_exception(call(f)));
-    EXPECT_EQ(take_exception_text(), "invalid opcode: pc=1 opcode=0xfb");
+    EXPECT_EQ(take_exception_text(), "invalid opcode: pc=1 opcode=0xfc");
     release_value(ctx, f);
   }
   {

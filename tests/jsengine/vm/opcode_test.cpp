@@ -29,11 +29,12 @@ TEST(opcode_table, order_of_ordinary_temporary_and_short_entries) {
   EXPECT_EQ(opcode_info(185, code_phase::final_code).format, operand_format::implied_int);
   EXPECT_EQ(opcode_info(op_no_operation, code_phase::final_code).size, 1);
   // Invalid bytes read as opcode 0.
-  EXPECT_EQ(&opcode_info(251, code_phase::final_code), &opcode_table.entries[0]);
+  EXPECT_EQ(&opcode_info(252, code_phase::final_code), &opcode_table.entries[0]);
   // An ordinary opcode numbered after the short forms reads alike in both.
   EXPECT_EQ(&opcode_info(op_private_in, code_phase::parser_output), &opcode_table.entries[263]);
   EXPECT_EQ(&opcode_info(op_private_in, code_phase::final_code), &opcode_table.entries[263]);
   EXPECT_EQ(&opcode_info(op_drop_to_height, code_phase::final_code), &opcode_table.entries[264]);
+  EXPECT_EQ(&opcode_info(op_dynamic_import_with, code_phase::final_code), &opcode_table.entries[265]);
   EXPECT_EQ(&opcode_info(255, code_phase::parser_output), &opcode_table.entries[0]);
 }
 
@@ -60,6 +61,7 @@ const opcode_case cases[] = {
     {op_call_3, "call_3", "call.function-3", 1, 1, 1, operand_format::implied_argc},
     {op_private_in, "private_in", "private.in", 1, 2, 1, operand_format::none},
     {op_drop_to_height, "drop_to_height", "stack.drop-to-height", 5, 1, 1, operand_format::u32},
+    {op_dynamic_import_with, "dynamic_import_with", "load.import-with", 1, 2, 1, operand_format::none},
 };
 
 TEST(opcode_table, rows) {
@@ -73,7 +75,7 @@ TEST(opcode_table, rows) {
     EXPECT_EQ(r.pushes, c.pushes);
     EXPECT_EQ(r.format, c.format);
   }
-  EXPECT_STREQ(opcode_name(251), "?");
+  EXPECT_STREQ(opcode_name(252), "?");
   EXPECT_STREQ(temporary_opcode_name(op_set_class_name_pending), "set_class_name_pending");
   EXPECT_STREQ(temporary_opcode_name(182), "?");
 }

@@ -1,0 +1,2 @@
+await null;
+throw new Error("fails after an await");

@@ -1,0 +1,3 @@
+print("late: runs");
+await null;
+export const value = "late";
