@@ -1,11 +1,15 @@
 // vjs-run [--disassemble | --compile-only] [--module] [--file-name NAME] [--time-limit MS] file.js
 // Runs a script in a fresh context and drains the pending jobs. With --module
 // the file is module code; its imports (and every import() call) load files
-// named relative to the importing file (compiling alone, they are empty). --file-name compiles the text under
+// named relative to the importing file (compiling alone, they are empty);
+// imports with `{ type: "json" }` read JSON files. --file-name compiles the text under
 // another name (the base of its relative imports). The context
-// has a `print` global and the `$262` host object the conformance harness
+// has `print`, `console` (log and info print as `print` does, error and warn
+// to standard error) and the `$262` host object the conformance harness
 // calls (createRealm, evalScript, detachArrayBuffer, gc, global). Exit status 0 on success, 1 on
-// an uncaught exception or a file that cannot be read. With a time limit the
+// an uncaught exception (a module's evaluation rejected included, or its
+// top-level await still waiting once no job is left) or a file that cannot
+// be read. With a time limit the
 // runtime's interrupt handler stops the script (an uncatchable InternalError
 // "interrupted") once the milliseconds have passed. JSX elements call the
 // default driver, which builds [tag, attributes, children] arrays.
@@ -28,6 +32,7 @@
 #include "jsengine/bignum/bigfloat.h"
 #include "jsengine/vm/binary_image.h"
 #include "jsengine/runtime/byte_buffer.h"
+#include "jsengine/runtime/class_table.h"
 #include "jsengine/compiler/compiler_internal.h"
 #include "jsengine/compiler/compiler_services.h"
 #include "jsengine/runtime/context.h"
@@ -35,6 +40,8 @@
 #include "jsengine/vm/function_bytecode.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/job.h"
+#include "jsengine/runtime/module.h"
+#include "jsengine/builtins/promise.h"
 #include "jsengine/compiler/jsx_driver.h"
 #include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
@@ -52,7 +59,9 @@ std::chrono::steady_clock::time_point deadline;
 
 int past_deadline(JSRuntime*, void*) { return std::chrono::steady_clock::now() >= deadline ? 1 : 0; }
 
-script_value print(JSContext* ctx, script_value, int argc, script_value* argv) {
+// Writes the arguments' string forms on one line: to standard output, or
+// with `magic` 1 to standard error.
+script_value print_line(JSContext* ctx, script_value, int argc, script_value* argv, int magic) {
   std::string line;
   for (int i = 0; i < argc; i++) {
     if (i) line += ' ';
@@ -63,7 +72,8 @@ script_value print(JSContext* ctx, script_value, int argc, script_value* argv) {
     release_cstring(ctx, text);
   }
   line += '\n';
-  fwrite(line.data(), 1, line.size(), stdout);
+  if (magic == 1) fflush(stdout);  // keeps the two streams in the order written
+  fwrite(line.data(), 1, line.size(), magic == 1 ? stderr : stdout);
   return value_undefined;
 }
 
@@ -195,10 +205,27 @@ int install_host(JSContext* ctx) {
     }
     if (define_property_value_named(ctx, host, "global", retain_value(global), flags) < 0) status = -1;
     if (define_property_value_named(ctx, global, "$262", retain_value(host), flags) < 0) status = -1;
-    if (define_property_value_named(ctx, global, "print", create_native_function(ctx, print, "print", 1), flags) <
-        0) {
+    if (define_property_value_named(ctx, global, "print",
+                                    create_native_function(ctx, reinterpret_cast<void*>(print_line), "print", 1,
+                                                           call_kind_generic_magic, 0),
+                                    flags) < 0) {
       status = -1;
     }
+    // console.log and info print as `print` does; error and warn go to
+    // standard error.
+    const script_value console = create_plain_object(ctx);
+    if (value_is_exception(console)) status = -1;
+    const struct {
+      const char* name;
+      int stream;
+    } console_functions[] = {{"log", 0}, {"info", 0}, {"error", 1}, {"warn", 1}};
+    for (const auto& f : console_functions) {
+      if (status < 0) break;
+      const script_value fn = create_native_function(ctx, reinterpret_cast<void*>(print_line), f.name, 0,
+                                                     call_kind_generic_magic, f.stream);
+      if (define_property_value_named(ctx, console, f.name, fn, flags) < 0) status = -1;
+    }
+    if (status == 0 && define_property_value_named(ctx, global, "console", console, flags) < 0) status = -1;
     if (define_property_value_named(ctx, global, "imageCopy",
                                     create_native_function(ctx, image_copy, "imageCopy", 1), flags) < 0) {
       status = -1;
@@ -223,6 +250,22 @@ JSModuleDef* load_module_file(JSContext* ctx, const char* module_name, void*) {
   auto* record = static_cast<JSModuleDef*>(value_ptr(m));
   release_value(ctx, m);  // the context's list keeps the record
   return record;
+}
+
+// The text of a module that is not code (a JSON module).
+char* load_module_text(JSContext* ctx, const char* module_name, size_t* length, void*) {
+  std::ifstream in(module_name, std::ios::binary);
+  if (!in) {
+    raise_reference_error(ctx, "could not load module '%s'", module_name);
+    return nullptr;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto* copy = static_cast<char*>(ctx_alloc(ctx, text.size() + 1));
+  if (!copy) return nullptr;
+  memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  *length = text.size();
+  return copy;
 }
 
 // Compiling alone needs no imported code: every import finds an empty module.
@@ -271,11 +314,14 @@ int write_image_file(JSContext* ctx, const std::string& source, const char* path
 }
 
 // Runs a script from its bytecode image, as the global script it was, or
-// links and evaluates the module it holds (its imports load from source).
-script_value run_image(JSContext* ctx, const std::string& image) {
+// links and evaluates the module it holds (its imports load from source):
+// then the promise of its evaluation.
+script_value run_image(JSContext* ctx, const std::string& image, bool* is_module) {
   const script_value f =
       read_object(ctx, reinterpret_cast<const uint8_t*>(image.data()), image.size(), image_bytecode, nullptr);
   if (value_is_exception(f)) return f;
+  *is_module = value_tag(f) == tag_module;
+  if (*is_module) return run_module(ctx, f, module_result::evaluation_promise);
   const script_value global = get_global_object(ctx);
   const script_value result = run_compiled(ctx, f, global);
   release_value(ctx, global);
@@ -348,6 +394,7 @@ int main(int argc, char** argv) {
   JSRuntime* rt = create_runtime();
   JSContext* ctx = create_context(rt);
   rt->module_loader = compile_only || disassemble_only ? load_empty_module : load_module_file;
+  rt->module_source = load_module_text;
   if (time_limit_ms > 0) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
     rt->interrupt_handler = past_deadline;
@@ -395,13 +442,21 @@ int main(int argc, char** argv) {
   } else if (prelude_path && run_prelude(ctx, prelude_path) < 0) {
     status = 1;
   } else {
-    const script_value result = from_image ? run_image(ctx, source)
-                                           : eval_code(ctx, source.c_str(), source.size(), file_name, 0x40 | code_type, 1);
+    // Module code answers the promise of its evaluation: it may await.
+    script_value result;
+    bool is_module = code_type == 1;
+    if (from_image) {
+      result = run_image(ctx, source, &is_module);
+    } else if (code_type == 1) {
+      result = eval_code(ctx, source.c_str(), source.size(), file_name, 0x60 | code_type, 1);
+      if (!value_is_exception(result)) result = run_module(ctx, result, module_result::evaluation_promise);
+    } else {
+      result = eval_code(ctx, source.c_str(), source.size(), file_name, 0x40, 1);
+    }
     if (value_is_exception(result)) {
       report_exception(ctx);
       status = 1;
-    } else {
-      release_value(ctx, result);
+      result = value_undefined;
     }
     for (;;) {
       JSContext* job_ctx = nullptr;
@@ -412,6 +467,23 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
+    if (is_module && value_is_object(result) && value_object(result)->class_id() == class_promise) {
+      script_value outcome = value_undefined;
+      switch (get_promise_state(result, &outcome)) {
+        case promise_state::rejected:
+          raise_value(ctx, retain_value(outcome));
+          report_exception(ctx);
+          status = 1;
+          break;
+        case promise_state::pending:
+          fprintf(stderr, "vjs-run: the module's top-level await never completed\n");
+          status = 1;
+          break;
+        case promise_state::fulfilled:
+          break;
+      }
+    }
+    release_value(ctx, result);
   }
   fflush(stdout);
   for (JSContext* realm : realms) release_context(realm);
