@@ -10,6 +10,7 @@
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
 #include "jsengine/runtime/exception.h"
+#include "jsengine/vm/callee_name.h"
 #include "jsengine/vm/function_bytecode.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/vm/interpreter.h"
@@ -44,8 +45,7 @@ script_value construct_internal(JSContext* ctx, script_value function, script_va
                                script_value* argv, int flags) {
   if (poll_interrupt(ctx) < 0) return value_exception;
   JSObject* p = object_or_null(function);
-  if (!p) return raise_type_error(ctx, "not a function");
-  if (!(p->header.flags & object_constructor)) return raise_type_error(ctx, "not a constructor");
+  if (!p || !(p->header.flags & object_constructor)) return raise_not_callable(ctx, true);
   flags |= interpret_constructor;
   if (p->class_id() == class_bytecode_function) {
     JSFunctionBytecode* b = p->u.function.bytecode;
@@ -66,7 +66,7 @@ script_value construct_internal(JSContext* ctx, script_value function, script_va
   const class_call call = p->class_id() < static_cast<uint32_t>(rt->class_count)
                               ? rt->class_array[p->class_id()].call
                               : nullptr;
-  if (!call) return raise_type_error(ctx, "not a function");
+  if (!call) return raise_not_callable(ctx, true);
   return call(ctx, function, new_target, argc, argv, flags);
 }
 

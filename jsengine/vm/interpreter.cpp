@@ -17,6 +17,7 @@
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
 #include "jsengine/runtime/exception.h"
+#include "jsengine/vm/callee_name.h"
 #include "jsengine/vm/function_bytecode.h"
 #include "jsengine/runtime/function_call.h"
 #include "jsengine/runtime/gc.h"
@@ -453,11 +454,11 @@ script_value run(JSContext* caller_ctx, script_value function, script_value this
   }
   {
     JSObject* p = object_or_null(function);
-    if (!p) return raise_type_error(caller_ctx, "not a function");
+    if (!p) return raise_not_callable(caller_ctx, false);
     if (p->class_id() != class_bytecode_function) {
       const uint32_t id = p->class_id();
       const class_call call = id < static_cast<uint32_t>(rt->class_count) ? rt->class_array[id].call : nullptr;
-      if (!call) return raise_type_error(caller_ctx, "not a function");
+      if (!call) return raise_not_callable(caller_ctx, false);
       if (check_stack_overflow(caller_ctx, frame_overhead) < 0) return value_exception;
       return call(caller_ctx, function, (flags & interpret_constructor) ? new_target : this_value, argc, argv,
                   flags);
