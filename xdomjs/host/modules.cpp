@@ -7,12 +7,14 @@
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/request.h"
+#include "jsengine/builtins/promise.h"
 #include "jsengine/compiler/compiler_services.h"
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/module.h"
+#include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
 #include "tool/url.h"
 #include "tool/utf8.h"
@@ -212,6 +214,67 @@ JSModuleDef* load_module(JSContext* ctx, const char* name) {
   return record;
 }
 
+char* load_module_text(JSContext* ctx, const char* name, size_t* length) {
+  xcontext c(ctx);
+  context* full = c.full();
+  tool::array<uint8_t> bytes;
+  if (full) bytes = full->load_module_source(tool::chars::from_cstr(name));
+  if (has_exception(ctx)) return nullptr;
+  if (!full) {
+    raise_reference_error(ctx, "could not load module '%s'", name);
+    return nullptr;
+  }
+  auto* text = static_cast<char*>(ctx_alloc(ctx, size_t(bytes.length()) + 1));
+  if (!text) return nullptr;
+  if (bytes.length()) std::memcpy(text, bytes.begin(), size_t(bytes.length()));
+  text[bytes.length()] = 0;
+  *length = size_t(bytes.length());
+  return text;
+}
+
+namespace {
+
+// Reports the failure of a module that awaited at its top level, as an
+// uncaught error of the page.
+script_value report_module_failure(JSContext* ctx, script_value, int argc, script_value* argv) {
+  xcontext(ctx).report_exception(argc > 0 ? argv[0] : value_undefined);
+  return value_undefined;
+}
+
+// Module code of a page: compiled, then evaluated in the language's order. An
+// error is reported when evaluation fails, at once or after a top-level
+// await. False when it failed at once.
+bool run_page_module(xcontext& c, const script_value global, const tool::string& text, const tool::string& name,
+                     int32_t line) {
+  JSContext* ctx = c.ctx;
+  script_value r = compile_and_run(ctx, global, text.c_str(), size_t(text.length()), name.c_str(), 0x61, -1,
+                                   line > 0 ? line : 1);
+  if (!value_is_exception(r)) r = run_module(ctx, r, module_result::evaluation_promise);
+  if (value_is_exception(r)) {
+    c.report_exception();
+    return false;
+  }
+  script_value reason = value_undefined;
+  const promise_state state = get_promise_state(r, &reason);
+  bool ok = true;
+  if (state == promise_state::rejected) {
+    mark_promise_handled(ctx, r);
+    c.report_exception(reason);
+    ok = false;
+  } else if (state == promise_state::pending) {
+    script_value reactions[2] = {value_undefined, create_native_function(ctx, report_module_failure, "", 1)};
+    script_value none[2] = {value_undefined, value_undefined};
+    if (value_is_exception(reactions[1]) || perform_promise_then(ctx, r, reactions, none) < 0) {
+      c.report_exception();
+    }
+    release_value(ctx, reactions[1]);
+  }
+  release_value(ctx, r);
+  return ok;
+}
+
+}  // namespace
+
 // ---- context operations ----
 
 tool::array<uint8_t> context::load_module_source(tool::chars url) {
@@ -250,8 +313,14 @@ bool context::eval_source(tool::chars source, tool::chars file_name, bool is_mod
   const tool::string text(source.start, source.size());
   const tool::string name(file_name.start, file_name.size());
   const script_value global = get_global_object(ctx);
-  const script_value r = compile_and_run(ctx, global, text.c_str(), size_t(text.length()), name.c_str(),
-                                         0x40 | (is_module ? 1 : 0), -1, line > 0 ? line : 1);
+  if (is_module) {
+    const bool ok = run_page_module(*this, global, text, name, line);
+    release_value(ctx, global);
+    request_job_run();
+    return ok;
+  }
+  const script_value r =
+      compile_and_run(ctx, global, text.c_str(), size_t(text.length()), name.c_str(), 0x40, -1, line > 0 ? line : 1);
   release_value(ctx, global);
   request_job_run();
   if (value_is_exception(r)) {

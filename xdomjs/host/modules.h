@@ -16,5 +16,8 @@ char* normalize_module_name(JSContext* ctx, const char* base, const char* name);
 tool::string module_name_for(JSContext* ctx, tool::chars base, tool::chars name);
 // The runtime's module loader: a compiled module, or null after an error.
 JSModuleDef* load_module(JSContext* ctx, const char* name);
+// The runtime's reader of modules that are not code (JSON modules): the
+// bytes from the context's allocator, or null after an error.
+char* load_module_text(JSContext* ctx, const char* name, size_t* length);
 
 }  // namespace vjs

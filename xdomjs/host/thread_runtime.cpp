@@ -59,6 +59,10 @@ char* normalize_hook(JSContext* ctx, const char* base, const char* name, void*) 
 
 JSModuleDef* loader_hook(JSContext* ctx, const char* name, void*) { return load_module(ctx, name); }
 
+char* source_hook(JSContext* ctx, const char* name, size_t* length, void*) {
+  return load_module_text(ctx, name, length);
+}
+
 // A character reference of JSX text: HTML's names and numbers, then the
 // entities the context's document declares. The text lives in the
 // context's buffer until the next call; null when unknown.
@@ -135,6 +139,7 @@ void thread_runtime::init_runtime() {
   thread_rt = runtime;
   runtime->module_normalize = normalize_hook;
   runtime->module_loader = loader_hook;
+  runtime->module_source = source_hook;
   runtime->module_loader_opaque = nullptr;
   runtime->rejection_tracker = rejection_tracker;
   runtime->rejection_tracker_opaque = this;

@@ -1,0 +1,3 @@
+console.log("second: start");
+export const second = await Promise.resolve("two");
+console.log("second: after its await");
