@@ -41,8 +41,6 @@ SKIPPED_FEATURES = {
     "Atomics.pause": "no atomics",
     "resizable-arraybuffer": "buffers have a fixed length",
     "decorators": "no decorator syntax",
-    "import-attributes": "no import attributes",
-    "json-modules": "modules are scripts only",
     "explicit-resource-management": "no using declarations or disposal",
     "source-phase-imports": "no source-phase imports",
     "source-phase-imports-module-source": "no source-phase imports",
@@ -69,7 +67,6 @@ SKIPPED_FEATURES = {
     "nonextensible-applies-to-private": "private fields may be added to non-extensible objects",
     "Intl-enumeration": "no Intl",
     "intl-normative-optional": "no Intl",
-    "top-level-await": "await is refused outside async functions, module bodies included",
     # Built-ins and syntax the engine's library does not define.
     "iterator-helpers": "no Iterator global and no helper methods on iterators",
     "set-methods": "Set.prototype has no union, intersection or subset methods",
