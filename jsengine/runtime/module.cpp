@@ -16,6 +16,8 @@
 #include "jsengine/runtime/native_function.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/builtins/builtin_json.h"
+#include "jsengine/builtins/builtin_object.h"
+#include "jsengine/builtins/builtin_util.h"
 #include "jsengine/builtins/promise.h"
 #include "jsengine/runtime/property.h"
 #include "jsengine/runtime/runtime.h"
@@ -902,6 +904,12 @@ void set_evaluation_error(JSContext* ctx, JSModuleDef* m, script_value error) {
   replace_value(ctx, &m->eval_exception, retain_value(error));
 }
 
+// Throws the error `m` keeps again; -1.
+int rethrow_evaluation_error(JSContext* ctx, const JSModuleDef* m) {
+  raise_value(ctx, retain_value(m->eval_exception));
+  return -1;
+}
+
 // Settles the promise of an evaluation started at `m`, if one was.
 void settle_top_level(JSContext* ctx, JSModuleDef* m, bool rejected, script_value value) {
   const script_value settle = rejected ? m->top_level_reject : m->top_level_resolve;
@@ -914,7 +922,7 @@ void settle_top_level(JSContext* ctx, JSModuleDef* m, bool rejected, script_valu
 // Runs a native or JSON module's initialisation once; a failure is kept.
 int evaluate_native(JSContext* ctx, JSModuleDef* m) {
   if (m->evaluation == module_evaluation::evaluated) {
-    if (m->eval_has_exception) return raise_value(ctx, retain_value(m->eval_exception)), -1;
+    if (m->eval_has_exception) return rethrow_evaluation_error(ctx, m);
     return 0;
   }
   m->evaluation = module_evaluation::evaluated;
@@ -1074,11 +1082,14 @@ int add_async_parent(JSContext* ctx, JSModuleDef* m, JSModuleDef* parent) {
 int inner_module_evaluation(JSContext* ctx, JSModuleDef* m, module_list& stack, int index, int depth) {
   if (!is_cyclic(m)) return evaluate_native(ctx, m) < 0 ? -1 : index;
   if (m->evaluation == module_evaluation::evaluating_async || m->evaluation == module_evaluation::evaluated) {
-    if (m->eval_has_exception) return raise_value(ctx, retain_value(m->eval_exception)), -1;
+    if (m->eval_has_exception) return rethrow_evaluation_error(ctx, m);
     return index;
   }
   if (m->evaluation == module_evaluation::evaluating) return index;
-  if (depth > max_module_depth) return raise_range_error(ctx, "too many nested modules"), -1;
+  if (depth > max_module_depth) {
+    raise_range_error(ctx, "too many nested modules");
+    return -1;
+  }
   m->evaluation = module_evaluation::evaluating;
   m->dfs_index = index;
   m->dfs_ancestor_index = index;
@@ -1095,7 +1106,7 @@ int inner_module_evaluation(JSContext* ctx, JSModuleDef* m, module_list& stack, 
       m->dfs_ancestor_index = std::min(m->dfs_ancestor_index, r->dfs_ancestor_index);
     } else {
       if (r->cycle_root) r = r->cycle_root;
-      if (r->eval_has_exception) return raise_value(ctx, retain_value(r->eval_exception)), -1;
+      if (r->eval_has_exception) return rethrow_evaluation_error(ctx, r);
     }
     if (r->async_evaluation_order > 0) {
       m->pending_async_dependencies++;
@@ -1277,6 +1288,7 @@ script_value import_link_and_evaluate_job(JSContext* ctx, int, script_value* arg
     reject_import(ctx, argv[1]);
     return value_undefined;
   }
+  m->ref_count--;  // held by import() until now, the context's list still holds it
   if (resolve_requested_modules(ctx, m) < 0 || create_module_functions(ctx, m) < 0 || link_module(ctx, m) < 0) {
     reject_import(ctx, argv[1]);
     free_modules(ctx, module_selection::unevaluated);
@@ -1307,7 +1319,10 @@ script_value import_link_and_evaluate_job(JSContext* ctx, int, script_value* arg
 int read_import_options(JSContext* ctx, script_value options, atom* type) {
   *type = 0;
   if (value_is_undefined(options)) return 0;
-  if (!value_is_object(options)) return raise_type_error(ctx, "the options of import() must be an object"), -1;
+  if (!value_is_object(options)) {
+    raise_type_error(ctx, "the options of import() must be an object");
+    return -1;
+  }
   const atom with_name = atom_from_cstring(ctx, "with");
   if (!with_name) return -1;
   const script_value attributes = get_property(ctx, options, with_name);
@@ -1316,39 +1331,40 @@ int read_import_options(JSContext* ctx, script_value options, atom* type) {
   if (value_is_undefined(attributes)) return 0;
   if (!value_is_object(attributes)) {
     release_value(ctx, attributes);
-    return raise_type_error(ctx, "import attributes must be an object"), -1;
+    raise_type_error(ctx, "import attributes must be an object");
+    return -1;
   }
-  property_enum* keys = nullptr;
-  uint32_t count = 0;
+  // The enumerable own string-keyed entries, as Object.entries lists them.
+  const script_value entries = own_keys_to_array(ctx, attributes, keys_string | keys_enumerable_only,
+                                                 key_list_kind::entries);
+  release_value(ctx, attributes);
+  if (value_is_exception(entries)) return -1;
   atom unsupported = 0;
-  int status = get_own_property_names(ctx, &keys, &count, value_object(attributes), keys_string);
-  for (uint32_t i = 0; i < count && status == 0; i++) {
-    property_descriptor desc;
-    const int found = get_own_property(ctx, &desc, value_object(attributes), keys[i].name);
-    if (found < 0) {
-      status = -1;
-      break;
-    }
-    if (!found) continue;
-    free_property_descriptor(ctx, &desc);
-    if (!(desc.flags & property_enumerable)) continue;
-    const script_value value = get_property(ctx, attributes, keys[i].name);
-    if (value_is_exception(value)) {
+  int64_t count = 0;
+  int status = get_length64(ctx, &count, entries);
+  for (int64_t i = 0; i < count && status == 0; i++) {
+    const script_value entry = get_property_int64(ctx, entries, i);
+    const script_value key = value_is_exception(entry) ? value_exception : get_property_index(ctx, entry, 0);
+    const script_value value = value_is_exception(key) ? value_exception : get_property_index(ctx, entry, 1);
+    const atom name = value_is_exception(value) ? 0 : value_to_atom(ctx, key);
+    if (!name) {
       status = -1;
     } else if (!value_is_string(value)) {
       raise_type_error(ctx, "import attribute values must be strings");
       status = -1;
-    } else if (is_type_attribute(ctx, keys[i].name)) {
+    } else if (is_type_attribute(ctx, name)) {
       release_atom(ctx, *type);
       *type = value_to_atom(ctx, value);
       if (!*type) status = -1;
     } else if (!unsupported) {
-      unsupported = retain_atom(ctx, keys[i].name);
+      unsupported = retain_atom(ctx, name);
     }
+    release_atom(ctx, name);
     release_value(ctx, value);
+    release_value(ctx, key);
+    release_value(ctx, entry);
   }
-  free_property_enum(ctx, keys, count);
-  release_value(ctx, attributes);
+  release_value(ctx, entries);
   if (status == 0 && unsupported) {
     char key[64];
     raise_syntax_error(ctx, "unsupported import attribute '%s'", name_text(ctx, key, sizeof key, unsupported));
@@ -1400,6 +1416,8 @@ script_value dynamic_import(JSContext* ctx, script_value specifier, script_value
     script_value args[4] = {functions[0], functions[1], value_undefined, value_undefined};
     module_to_data(m, args + 2);
     status = enqueue_job(ctx, import_link_and_evaluate_job, 4, args);
+    // Held until the job links it: a failure meanwhile must not free it.
+    if (status == 0) m->ref_count++;
   }
   release_value(ctx, functions[0]);
   release_value(ctx, functions[1]);
