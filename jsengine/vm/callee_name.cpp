@@ -151,36 +151,49 @@ struct code_view {
 
   // The instruction that last wrote stack slot `slot` on every path reaching
   // instruction `k`, or -1 when the paths disagree or cannot be followed.
+  // Straight code is walked back in a loop; only joins recurse.
   int producer(int k, int slot) const {
-    if (--budget < 0) return -1;
-    int found = -1;
-    bool any = false;
-    auto from = [&](int p, bool by_jump) {
-      if (by_jump && !jumps_plainly(op_of(p))) return -1;
-      const int height = height_of(p);
-      if (height < 0) return -1;
-      const int low = height - pops_of(p);
-      const int pushes = opcode_info(op_of(p), code_phase::final_code).pushes;
-      if (op_of(p) == op_drop_to_height) return -1;
-      if (slot >= low && slot < low + pushes) return p;
-      if (slot >= low) return -1;  // consumed: no path delivers it
-      return producer(p, slot);
-    };
-    auto merge = [&](int r) {
-      if (r < 0 || (any && r != found)) {
-        found = -1;
-        any = true;
-        return false;
+    for (;;) {
+      if (--budget < 0) return -1;
+      const bool falls_in = k > 0 && !ends_path(op_of(k - 1));
+      const std::vector<int>& jumps = jumps_to[static_cast<size_t>(k)];
+      const size_t paths = (falls_in ? 1 : 0) + jumps.size();
+      if (paths == 0) return -1;
+      if (paths > 1) {
+        int found = -1;
+        if (falls_in) found = step(k - 1, false, slot);
+        for (size_t i = 0; i < jumps.size(); i++) {
+          const int r = step(jumps[i], true, slot);
+          if (r < 0 || ((falls_in || i > 0) && r != found)) return -1;
+          found = r;
+        }
+        return found;
       }
-      found = r;
-      any = true;
-      return true;
-    };
-    if (k > 0 && !ends_path(op_of(k - 1)) && !merge(from(k - 1, false))) return -1;
-    for (const int source : jumps_to[static_cast<size_t>(k)]) {
-      if (!merge(from(source, true))) return -1;
+      const int p = falls_in ? k - 1 : jumps[0];
+      const int written = writes(p, !falls_in, slot);
+      if (written != 0) return written > 0 ? p : -1;
+      k = p;
     }
-    return any ? found : -1;
+  }
+
+  // Whether the step from instruction `p` (by its jump, or falling through)
+  // writes `slot`: 1 it does, -1 it consumes it or cannot be followed, 0 it
+  // leaves it alone.
+  int writes(int p, bool by_jump, int slot) const {
+    const uint8_t op = op_of(p);
+    if ((by_jump && !jumps_plainly(op)) || op == op_drop_to_height) return -1;
+    const int height = height_of(p);
+    if (height < 0) return -1;
+    const int low = height - pops_of(p);
+    if (slot >= low && slot < low + opcode_info(op, code_phase::final_code).pushes) return 1;
+    return slot >= low ? -1 : 0;
+  }
+
+  // The producer of `slot` reached through the step from `p`.
+  int step(int p, bool by_jump, int slot) const {
+    const int written = writes(p, by_jump, slot);
+    if (written != 0) return written > 0 ? p : -1;
+    return producer(p, slot);
   }
 
   // A variable name worth showing: internal names start with '<'.

@@ -63,6 +63,11 @@ TEST_F(callee_name_test, long_callees_keep_their_end) {
   // A chain is followed back a few members deep; the rest is left out.
   EXPECT_EQ(run("var o = { a: { b: { c: { d: { e: { f: { g: { h: {} } } } } } } } }; o.a.b.c.d.e.f.g.h.call()"),
             "TypeError: c.d.e.f.g.h.call is not a function");
+  // Reading back stops after a few thousand instructions: a callee far
+  // behind its arguments is "expression".
+  std::string sum = "0";
+  for (int k = 0; k < 3000; k++) sum += "+x";
+  EXPECT_EQ(run("var x = 1; x(" + sum + ")"), "TypeError: expression is not a function");
   // A long name keeps its end.
   const std::string name = "name" + std::string(120, 'x') + "End";
   EXPECT_EQ(run("var " + name + " = 1; " + name + "()"),
