@@ -1,6 +1,8 @@
 // Compiles arbitrary bytes as JSX-bearing module code and runs it: the input
-// is module "fuzz/main.js" and also "fuzz/self.js", so it can import itself;
-// "fuzz/lib.js" and "fuzz/star.js" are small fixed modules it may import.
+// is module "fuzz/main.js" and also "fuzz/self.js", so it can import itself,
+// and the text of every JSON module it imports ("./x.json" with
+// `{ type: "json" }`); "fuzz/lib.js" and "fuzz/star.js" are small fixed
+// modules it may import.
 // Linking, evaluation and the import() jobs run under an interrupt budget and
 // a memory limit. Any input ends in a value or an exception: never a crash,
 // a hang or a leak.
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "jsengine/compiler/compiler_services.h"
+#include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/gc.h"
@@ -60,6 +63,17 @@ vjs::JSModuleDef* load(vjs::JSContext* ctx, const char* name, void* opaque) {
   return record;
 }
 
+// JSON modules read the input itself.
+char* load_text(vjs::JSContext* ctx, const char*, size_t* length, void* opaque) {
+  const auto* input = static_cast<const fuzz_input*>(opaque);
+  auto* text = static_cast<char*>(vjs::ctx_alloc(ctx, input->text.size() + 1));
+  if (!text) return nullptr;
+  memcpy(text, input->text.data(), input->text.size());
+  text[input->text.size()] = 0;
+  *length = input->text.size();
+  return text;
+}
+
 void drop(vjs::JSContext* ctx, vjs::script_value r) {
   if (vjs::value_is_exception(r)) {
     vjs::release_value(ctx, vjs::take_exception(ctx));
@@ -73,6 +87,7 @@ void run(vjs::JSRuntime* rt, fuzz_input* input) {
   if (!ctx) return;
   if (vjs::install_default_jsx_driver(ctx) == 0) {
     rt->module_loader = load;
+    rt->module_source = load_text;
     rt->module_loader_opaque = input;
     int budget = interrupt_budget;
     rt->interrupt_handler = count_down;
