@@ -1066,9 +1066,10 @@ void async_module_rejected(JSContext* ctx, JSModuleDef* m, script_value error) {
   if (m->evaluation == module_evaluation::evaluated) return;
   set_evaluation_error(ctx, m, error);
   m->async_evaluation_order = -1;
-  // Importers fail first, then the promise of an evaluation started here.
-  for (int i = 0; i < m->async_parent_count; i++) async_module_rejected(ctx, m->async_parents[i], error);
+  // The promise of an evaluation started here fails first, then the
+  // importers in turn.
   settle_top_level(ctx, m, true, error);
+  for (int i = 0; i < m->async_parent_count; i++) async_module_rejected(ctx, m->async_parents[i], error);
 }
 
 int add_async_parent(JSContext* ctx, JSModuleDef* m, JSModuleDef* parent) {
