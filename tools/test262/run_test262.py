@@ -32,14 +32,19 @@ import threading
 SUITE_VERSION = "be13516"
 
 # Features the engine does not build, each with its reason: their tests are
-# skipped and counted apart. Every entry is a feature the engine leaves out.
+# skipped and counted apart. Every entry is a feature the engine leaves out:
+# Temporal, ShadowRealm, decorators, using declarations, atomics and sharing,
+# tail calls, the document.all-like object and Intl, and proposals that came
+# after ECMAScript 2025 (deferred and source-phase imports, text and byte
+# imports, immutable buffers, upsert, the later iterator helpers, Promise
+# dictionaries, JSON source text, legacy RegExp statics, the stack accessor,
+# private fields on non-extensible objects).
 SKIPPED_FEATURES = {
     "Temporal": "no Temporal built-in",
     "ShadowRealm": "no ShadowRealm built-in",
     "Atomics": "SharedArrayBuffer has no atomics and no sharing between runtimes",
     "Atomics.waitAsync": "no atomics",
     "Atomics.pause": "no atomics",
-    "resizable-arraybuffer": "buffers have a fixed length",
     "decorators": "no decorator syntax",
     "explicit-resource-management": "no using declarations or disposal",
     "source-phase-imports": "no source-phase imports",
@@ -55,51 +60,20 @@ SKIPPED_FEATURES = {
     "iterator-sequencing": "no Iterator.concat",
     "joint-iteration": "no Iterator.zip",
     "await-dictionary": "no Promise dictionary combinators",
-    "Math.sumPrecise": "no Math.sumPrecise",
-    "Error.isError": "no Error.isError",
-    "uint8array-base64": "no base64 methods on Uint8Array",
-    "RegExp.escape": "no RegExp.escape",
     "Iterator.prototype.join": "no Iterator.prototype.join",
-    "Float16Array": "no 16-bit floats",
     "error-stack-accessor": "stack is an own data property of errors",
     "IsHTMLDDA": "no document.all-like object",
     "tail-call-optimization": "calls keep their frames",
     "nonextensible-applies-to-private": "private fields may be added to non-extensible objects",
     "Intl-enumeration": "no Intl",
     "intl-normative-optional": "no Intl",
-    # Built-ins and syntax the engine's library does not define.
-    "iterator-helpers": "no Iterator global and no helper methods on iterators",
-    "set-methods": "Set.prototype has no union, intersection or subset methods",
-    "change-array-by-copy": "no toSorted, toReversed, toSpliced or with",
-    "Array.fromAsync": "no Array.fromAsync",
-    "array-find-from-last": "no findLast or findLastIndex",
-    "Array.prototype.at": "arrays have the first and last accessors instead of at",
-    "TypedArray.prototype.at": "no at on typed arrays",
-    "String.prototype.at": "no String.prototype.at",
-    "String.prototype.isWellFormed": "no well-formed string methods",
-    "String.prototype.toWellFormed": "no well-formed string methods",
-    "Object.hasOwn": "no Object.hasOwn",
-    "array-grouping": "no Object.groupBy or Map.groupBy",
-    "promise-try": "no Promise.try",
-    "promise-with-resolvers": "no Promise.withResolvers",
-    "WeakRef": "no weak references",
-    "FinalizationRegistry": "no finalization registries",
-    "symbols-as-weakmap-keys": "weak collections take objects as keys",
-    "arraybuffer-transfer": "no ArrayBuffer transfer",
     "json-parse-with-source": "JSON.parse revivers get no source text; no JSON.rawJSON",
-    "regexp-v-flag": "no v flag in regular expressions",
-    "regexp-modifiers": "no modifier groups in regular expressions",
-    "regexp-match-indices": "no d flag (match indices) in regular expressions",
-    "regexp-duplicate-named-groups": "a group name may be defined once in a pattern",
     "legacy-regexp": "no RegExp.$1-$9, lastMatch or the other legacy static properties",
-    "error-cause": "the error constructors read no options argument, so errors have no cause",
 }
 
 # Harness files that stand for a feature the engine leaves out: tests
 # including one are skipped like a skipped feature.
-SKIPPED_INCLUDES = {
-    "detachArrayBuffer.js": "array buffers never detach",
-}
+SKIPPED_INCLUDES = {}
 
 # Failures the engine shows on purpose, listed with their reasons in this
 # file; the report counts them apart, never hides them.
