@@ -124,7 +124,8 @@ struct code_view {
     const int status = compute_code_stack_size(
         ctx, code, length, &stack_size,
         [](void* opaque, int pos, int height) {
-          static_cast<std::vector<int>*>(opaque)->at(static_cast<size_t>(pos)) = height;
+          auto& by_position = *static_cast<std::vector<int>*>(opaque);
+          if (pos >= 0 && static_cast<size_t>(pos) < by_position.size()) by_position[static_cast<size_t>(pos)] = height;
           return 0;
         },
         &heights);
