@@ -32,7 +32,9 @@ class module_test : public engine_test {
     ASSERT_EQ(run("globalThis.log = []; 0"), "0");
   }
 
-  static JSModuleDef* load(JSContext* ctx, const char* name, void* opaque) {
+  // The source of module `name`, counted as a load; null with a
+  // ReferenceError raised when the test gave none.
+  static const std::string* source_of(JSContext* ctx, const char* name, void* opaque) {
     auto* self = static_cast<module_test*>(opaque);
     self->loads[name]++;
     const auto it = self->sources.find(name);
@@ -40,7 +42,13 @@ class module_test : public engine_test {
       raise_reference_error(ctx, "could not load module '%s'", name);
       return nullptr;
     }
-    const script_value m = eval_code(ctx, it->second.c_str(), it->second.size(), name, 0x21, 1);
+    return &it->second;
+  }
+
+  static JSModuleDef* load(JSContext* ctx, const char* name, void* opaque) {
+    const std::string* source = source_of(ctx, name, opaque);
+    if (!source) return nullptr;
+    const script_value m = eval_code(ctx, source->c_str(), source->size(), name, 0x21, 1);
     if (value_is_exception(m)) return nullptr;
     auto* record = static_cast<JSModuleDef*>(value_ptr(m));
     release_value(ctx, m);
@@ -48,17 +56,12 @@ class module_test : public engine_test {
   }
 
   static char* load_text(JSContext* ctx, const char* name, size_t* length, void* opaque) {
-    auto* self = static_cast<module_test*>(opaque);
-    self->loads[name]++;
-    const auto it = self->sources.find(name);
-    if (it == self->sources.end()) {
-      raise_reference_error(ctx, "could not load module '%s'", name);
-      return nullptr;
-    }
-    auto* text = static_cast<char*>(ctx_alloc(ctx, it->second.size() + 1));
+    const std::string* source = source_of(ctx, name, opaque);
+    if (!source) return nullptr;
+    auto* text = static_cast<char*>(ctx_alloc(ctx, source->size() + 1));
     if (!text) return nullptr;
-    memcpy(text, it->second.c_str(), it->second.size() + 1);
-    *length = it->second.size();
+    memcpy(text, source->c_str(), source->size() + 1);
+    *length = source->size();
     return text;
   }
 
