@@ -5,17 +5,10 @@
 // jobs, timers and frames until they settle or a budget ends them. The run
 // takes place in a folder of its own, "@sys" offers files only (no
 // processes, no network) and fetch has no network client.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
 
+#include "fuzz/fuzz_work_folder.h"
 #include "html/dom/istream.h"
 #include "html/view/init_engine.h"
 #include "jsengine/runtime/runtime.h"
@@ -56,52 +49,29 @@ class quiet_sink : public html::view_debug_output {
   void output(int32_t, int32_t, const char16_t*, int32_t) override {}
 };
 
-// The run's own folder, removed with what the scripts left in it.
-struct work_folder {
-  std::string path;
-  ~work_folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-// The folder each input's scripts work in, and the folder the program was
-// started in, which each input goes back to: the fuzzer's relative corpus
-// and artifact paths keep their meaning between inputs.
-struct folders {
-  const char* run = nullptr;
-  int home = -1;
-};
-
 // Once per process: the engine, "@sys" with files only, the runtime's
-// limits and a folder of the run's own.
-const folders& prepare() {
-  static work_folder folder;
-  static folders made = [] {
+// limits and a folder of the run's own, which each input's scripts work in.
+const fuzz_fixture::work_folder& prepare() {
+  static const bool ready = [] {
     tool::set_debug_output({});
     html::init_engine();
     vjs::install_sys_module();
     vjs::sys::feature_mask = vjs::sys::feature_fs;
-    char name[] = "/tmp/vorlix-fuzz-host-XXXXXX";
-    folders f;
-    f.home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!mkdtemp(name) || f.home < 0) std::abort();
-    folder.path = name;
-    f.run = folder.path.c_str();
     vjs::JSRuntime* rt = vjs::thread_runtime::current().runtime;
     vjs::set_memory_limit(rt, memory_limit);
-    return f;
+    return true;
   }();
-  return made;
+  (void)ready;
+  static const fuzz_fixture::work_folder folder("host");
+  return folder;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > max_input) return 0;
-  const folders& where = prepare();
-  // A script may have removed the folder: it is made again.
-  if (chdir(where.run) != 0 && (mkdir(where.run, 0700) != 0 || chdir(where.run) != 0)) std::abort();
+  const fuzz_fixture::work_folder& folder = prepare();
+  folder.enter();
   vjs::JSRuntime* rt = vjs::thread_runtime::current().runtime;
   int budget = interrupt_budget;
   rt->interrupt_handler = count_down;
@@ -127,33 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   rt->interrupt_handler = nullptr;
   rt->interrupt_opaque = nullptr;
-  if (fchdir(where.home) != 0) std::abort();
+  folder.leave();
   return 0;
 }
-
-#ifndef VORLIX_FUZZ_REPLAY
-// A crash, time-out or memory report is written while its input runs in the
-// run's folder, which goes away: a relative or absent artifact prefix is made
-// absolute, so the input lands where the fuzzer was started.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<std::string> args;
-  static std::vector<char*> pointers;
-  const std::string flag = "-artifact_prefix=";
-  const std::string here = std::filesystem::current_path().string() + "/";
-  bool given = false;
-  for (int i = 0; i < *argc; ++i) {
-    std::string arg = (*argv)[i];
-    if (arg.rfind(flag, 0) == 0) {
-      given = true;
-      if (arg.size() == flag.size() || arg[flag.size()] != '/') arg = flag + here + arg.substr(flag.size());
-    }
-    args.push_back(std::move(arg));
-  }
-  if (!given) args.push_back(flag + here);
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  *argc = int(args.size());
-  *argv = pointers.data();
-  return 0;
-}
-#endif
