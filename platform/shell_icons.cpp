@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -21,6 +22,13 @@ struct glob_rule {
   std::string pattern;  // lower case unless case-sensitive
   bool case_sensitive;
 };
+
+// A rule's weight: its leading decimal number, kept within int (a weight
+// past it ranks as the highest or lowest); 0 when there is none.
+int weight_of(const std::string& text) {
+  const long n = std::strtol(text.c_str(), nullptr, 10);
+  return int(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
 
 struct mime_database {
   std::mutex lock;
@@ -49,7 +57,7 @@ struct mime_database {
       if (!cs) std::transform(pattern.begin(), pattern.end(), pattern.begin(), [](unsigned char ch) {
         return char(std::tolower(ch));
       });
-      globs.push_back({std::atoi(line.substr(0, a).c_str()), line.substr(a + 1, b - a - 1), pattern, cs});
+      globs.push_back({weight_of(line.substr(0, a)), line.substr(a + 1, b - a - 1), pattern, cs});
     }
     std::ifstream gi(mime_folder + "/generic-icons");
     while (std::getline(gi, line)) {
