@@ -12,6 +12,7 @@
 #include "html/css/function_values.h"
 #include "html/dom/style.h"
 #include "html/values/style_value_context.h"
+#include "tool/format.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class fuzz_context final : public html::style_value_context {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::install_cascade_hooks();
+  // Diagnostics are silenced: every input would repeat them.
+  tool::set_debug_output({});
   if (size == 0 || size > 8192) return 0;
   std::vector<char16_t> text(size - 1);
   for (size_t i = 1; i < size; ++i) text[i - 1] = char16_t(data[i]);

@@ -12,9 +12,12 @@
 #include "html/css/style_bag.h"
 #include "html/css/style_prop_list.h"
 #include "html/dom/style.h"
+#include "tool/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::install_cascade_hooks();
+  // Diagnostics are silenced: every input would repeat them.
+  tool::set_debug_output({});
   if (size == 0 || size > 4096) return 0;
   int32_t id = data[0] % 242;
   std::vector<char16_t> text(size - 1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_dispatch.h"
 #include "http/websocket_connection.h"
 #include "tool/async_dispatch.h"
 
@@ -28,15 +29,18 @@ class counting_socket final : public http::websocket_connection {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;
   tool::handle<tool::async::dispatch> d = tool::async::dispatch::current();
-  tool::handle<counting_socket> s(new counting_socket(d.ptr()));
-  const size_t step = size_t(data[0] % 64) + 1;
-  ++data;
-  --size;
-  // Half the inputs get a valid upgrade answer in front.
-  if (step % 2) {
-    static const char answer[] = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
-    s->feed(reinterpret_cast<const uint8_t*>(answer), sizeof answer - 1);
+  {
+    tool::handle<counting_socket> s(new counting_socket(d.ptr()));
+    const size_t step = size_t(data[0] % 64) + 1;
+    ++data;
+    --size;
+    // Half the inputs get a valid upgrade answer in front.
+    if (step % 2) {
+      static const char answer[] = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
+      s->feed(reinterpret_cast<const uint8_t*>(answer), sizeof answer - 1);
+    }
+    for (size_t at = 0; at < size; at += step) s->feed(data + at, size - at < step ? size - at : step);
   }
-  for (size_t at = 0; at < size; at += step) s->feed(data + at, size - at < step ? size - at : step);
+  fuzz_fixture::settle(d.ptr());
   return 0;
 }
