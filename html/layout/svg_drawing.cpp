@@ -77,7 +77,12 @@ bool read_length(view* v, element& el, tool::wchars text, float base, bool horiz
     case LU_NUMBER:
     case LU_PX: out = float(l.value) / 1000.0f; break;
     case LU_PERCENT: out = float(l.value) / 1000.0f / 100.0f * base; break;
-    default: out = float(length_pixels(v, &el, l, int32_t(base), int32_t(base), horizontal)); break;
+    default: {
+      // The base is a viewBox size, which has no bound of its own.
+      const int32_t whole_base = whole_pixels(base);
+      out = float(length_pixels(v, &el, l, whole_base, whole_base, horizontal));
+      break;
+    }
   }
   return std::isfinite(out);
 }

@@ -190,6 +190,21 @@ TEST(svg_drawing, a_nested_root_is_also_a_shape) {
   EXPECT_FALSE(g->calls.empty());
 }
 
+// A viewBox far beyond the layout's range is the base of lengths whose
+// units need one: they convert with the base kept in range, and the
+// drawing still paints.
+TEST(svg_drawing, lengths_inside_an_unbounded_view_box) {
+  svg_page p("<svg id=s viewBox=\"0 0 0 1e30\" style='font-size:10px'>z<line id=l y2=1em />"
+             "<line id=w x2=1em y2='50%' /></svg>");
+  EXPECT_EQ(p.shape("l").geometry->bounds(), gool::rectf(0, 0, 0, 10));
+  const gool::rectf w = p.shape("w").geometry->bounds();
+  EXPECT_FLOAT_EQ(w.right, 10);
+  EXPECT_FLOAT_EQ(w.bottom, 5e29f);
+  tool::handle<gool_test::recording_graphics> g(new gool_test::recording_graphics());
+  html::svg::draw_root(p.view.ptr(), g.ptr(), *p.find("s"), gool::point(0, 0));
+  EXPECT_FALSE(g->calls.empty());
+}
+
 TEST(svg_drawing, gradients_and_stops) {
   svg_page p(
       "<svg viewBox='0 0 100 100'><defs>"
