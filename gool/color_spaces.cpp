@@ -31,14 +31,16 @@ double hsl_channel(double m1, double m2, double h) {
   return m1;
 }
 
+// Channels from out-of-range or NaN components (a morph of a NaN amount)
+// clamp to a byte; NaN gives 0.
 uint8_t round_256(double x) {
   double v = std::round(x * 256);
-  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+  return uint8_t(!(v > 0) ? 0 : v > 255 ? 255 : v);
 }
 
 uint8_t trunc_255(double x) {
   double v = x * 255;
-  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+  return uint8_t(!(v > 0) ? 0 : v > 255 ? 255 : v);
 }
 
 }  // namespace

@@ -82,11 +82,11 @@ class canvas : public html::ctl {
     }
   }
   bool intrinsic_width(html::view* v, html::element*, int32_t& out) override {
-    out = int32_t(v->dips_to_pixels_f(used_width(), 0).width);
+    out = saturate_to_int32(v->dips_to_pixels_f(used_width(), 0).width);
     return true;
   }
   bool intrinsic_height(html::view* v, html::element*, int32_t, int32_t& out) override {
-    out = int32_t(v->dips_to_pixels_f(0, used_height()).height);
+    out = saturate_to_int32(v->dips_to_pixels_f(0, used_height()).height);
     return true;
   }
   bool draw_content(html::view* v, gool::graphics* g, html::element* el, const gool::rect&, gool::point at) override;

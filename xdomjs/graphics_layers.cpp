@@ -187,7 +187,7 @@ script_value graphics_push_layer(xcontext& c, script_value this_value, int argc,
   if (value_is_string(first) && argc <= 3) {
     uint8_t opacity = 255;
     gool::graphics::layer_filter filter;
-    if (argc > 1 && value_is_number(argv[1])) opacity = uint8_t(int32_t(js_to_double(c.ctx, argv[1]) * 255));
+    if (argc > 1 && value_is_number(argv[1])) opacity = opacity_byte(js_to_double(c.ctx, argv[1]));
     else if (argc > 1 && is_filter_value(c, argv[1])) filter = make_filter(c, f, argv[1]);
     if (argc > 2 && value_is_number(argv[2])) opacity = opacity_byte(js_to_double(c.ctx, argv[2]));
     if (f.surface) push_box_layer(c, f, first, opacity, std::move(filter));
@@ -232,7 +232,7 @@ void draw_text_object(xcontext& c, const frame_surface& f, gool::text_layout* la
     if (value_is_exception(fill.get())) throw exec_exception();
     if (!value_is_undefined(fill.get())) color = js_to_color(c.ctx, fill.get());
   }
-  const int32_t alignment = int32_t(number_option(c, params, "alignment", 0));
+  const int32_t alignment = saturate_to_int32(number_option(c, params, "alignment", 0));
   if (!layout->ensure_laid_out()) return;
   const float s = dips_per_pixel(f.g->view.ptr());
   const gool::sizef size = layout->get_size();
@@ -282,12 +282,13 @@ script_value graphics_draw(xcontext& c, script_value this_value, int argc, scrip
   } else if (gool::image* img = js_to_image(what)) {
     const gool::size s = img->pixel_size();
     const double w = number_option(c, params, "width", s.width), h = number_option(c, params, "height", s.height);
-    const int32_t sx = int32_t(number_option(c, params, "srcX", 0)), sy = int32_t(number_option(c, params, "srcY", 0));
-    const int32_t sw = int32_t(number_option(c, params, "srcWidth", s.width));
-    const int32_t sh = int32_t(number_option(c, params, "srcHeight", s.height));
+    const int32_t sx = saturate_to_int32(number_option(c, params, "srcX", 0));
+    const int32_t sy = saturate_to_int32(number_option(c, params, "srcY", 0));
+    const int32_t sw = saturate_to_int32(number_option(c, params, "srcWidth", s.width));
+    const int32_t sh = saturate_to_int32(number_option(c, params, "srcHeight", s.height));
     const double opacity = number_option(c, params, "opacity", 1.0);
-    draw_image_rect(f, img, to_rect(x, y, float(w), float(h)), gool::rect(sx, sy, sx + sw, sy + sh),
-                    opacity_byte(opacity));
+    const gool::rect source(sx, sy, saturate_to_int32(double(sx) + sw), saturate_to_int32(double(sy) + sh));
+    draw_image_rect(f, img, to_rect(x, y, float(w), float(h)), source, opacity_byte(opacity));
   } else if (html::node* n = js_to_node_or_null(what); n && n->is_element()) {
     html::view* v = f.g->view.ptr();
     if (!v) return same_context(c, f);

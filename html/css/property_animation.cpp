@@ -13,6 +13,7 @@
 #include "html/values/gradient.h"
 #include "html/values/shadow_def.h"
 #include "html/values/transform_functions.h"
+#include "tool/saturate.h"
 
 namespace html {
 
@@ -225,7 +226,8 @@ void property_ctx::step(view* v, element* el, int32_t t) {
     case prop_background_image_frame:
     case prop_foreground_image_frame: {
       const int32_t a = from.get_int(), b = to.get_int();
-      current = tool::value::from_int(a + int32_t(float(b - a) * r));
+      // An easing may overshoot far beyond the two frames.
+      current = tool::value::from_int(tool::saturate_cast<int32_t>(a + std::trunc((double(b) - a) * r)));
       return;
     }
     case prop_display:

@@ -124,7 +124,7 @@ tool::handle<shadow_bitmap> make_outset(const box_shadow_params& p) {
   const float f = sharp ? 1.0f : intensity_factor(p.blur, p.spread);
   for (int64_t i = 0; i < px.length(); ++i) {
     gool::argb& c = px.pixels[i];
-    const int32_t k = std::min(int32_t(float(c.r) * f), 255);
+    const int32_t k = int32_t(std::min(float(c.r) * f, 255.0f));
     c = with_opacity(p.color, k).premultiplied();
   }
   bmp->offsets[0] = u.left;
@@ -187,7 +187,7 @@ tool::handle<shadow_bitmap> make_inset(const box_shadow_params& p) {
         out = gool::argb(0, 0, 0, 0);
         continue;
       }
-      const int32_t k = std::min(int32_t(float(shifted.r) * f), 255);
+      const int32_t k = int32_t(std::min(float(shifted.r) * f, 255.0f));
       out = with_opacity(p.color, (255 - m.g) * k / 255).premultiplied();
     }
   // Placement: the area A around the box.

@@ -7,6 +7,7 @@
 #include "html/values/length_spec.h"
 #include "html/values/style_value_context.h"
 #include "html/values/value_conversions.h"
+#include "tool/saturate.h"
 
 namespace html {
 
@@ -131,7 +132,7 @@ tool::value eval_morph(style_value_context& context, const tool::value& f) {
       int amount = 255;
       if (is_percentage(v) || v.is_float()) {
         double x = std::trunc(morph_number(v) * 255);
-        amount = int(clamp(x, -255, 255));
+        amount = tool::saturate_cast<int>(clamp(x, -255, 255));
       }
       if (key_is(key, "opacity"))
         c.a = uint8_t(amount);  // a negative amount stores its low byte
@@ -255,7 +256,9 @@ gool::argb resolve_color(style_value_context& context, const tool::value& v) {
 }
 
 gool::argb blend_colors(gool::argb c1, gool::argb c2, double t) {
-  auto mix = [t](int a, int b) { return int(a + (b - a) * t); };
+  // `t` may lie far outside 0..1 (eased transitions, morphs): the sum
+  // saturates and `byte` clamps it.
+  auto mix = [t](int a, int b) { return tool::saturate_cast<int>(a + (b - a) * t); };
   auto byte = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
   if (c1.a == c2.a)
     return gool::argb(byte(mix(c1.r, c2.r)), byte(mix(c1.g, c2.g)), byte(mix(c1.b, c2.b)), c1.a);

@@ -9,6 +9,7 @@
 #include "html/dom/element.h"
 #include "html/dom/request.h"
 #include "html/dom/style.h"
+#include "tool/saturate.h"
 #include "tool/utf8.h"
 #include "html/dom/iwindow.h"
 #include "html/dom/layout_data.h"
@@ -190,36 +191,40 @@ bool view::on_sizing(int32_t edge, gool::rect& r) {
     gool::rect m = get_frame_margins();
     gool::rect c(r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom);
     double w = c.width(), h = c.height(), k = h > 0 ? w / h : 0;
+    // The page sets the ratio: a side it gives may pass the integer range,
+    // so sides are worked out in doubles and saturate.
+    auto whole = [](double v) { return tool::saturate_cast<int32_t>(v); };
+    const double across = std::trunc(w / ratio), along = std::trunc(h * ratio);
     switch (edge) {
       case 1:
-        if (k > ratio) c.bottom = c.top + int32_t(w / ratio);
-        else c.left = c.right - int32_t(h * ratio);
+        if (k > ratio) c.bottom = whole(c.top + across);
+        else c.left = whole(c.right - along);
         break;
       case 2:
       case 8: {
-        int32_t g = (int32_t(h * ratio + 0.5) - int32_t(w)) / 2;
-        c.left -= g;
-        c.right += g;
+        const double g = std::trunc((std::trunc(h * ratio + 0.5) - w) / 2);
+        c.left = whole(c.left - g);
+        c.right = whole(c.right + g);
         break;
       }
       case 3:
-        if (ratio < k) c.bottom = c.top + int32_t(w / ratio);
-        else c.right = c.left + int32_t(h * ratio);
+        if (ratio < k) c.bottom = whole(c.top + across);
+        else c.right = whole(c.left + along);
         break;
       case 4:
       case 6: {
-        int32_t g = (int32_t(w / ratio + 0.5) - int32_t(h)) / 2;
-        c.top -= g;
-        c.bottom += g;
+        const double g = std::trunc((std::trunc(w / ratio + 0.5) - h) / 2);
+        c.top = whole(c.top - g);
+        c.bottom = whole(c.bottom + g);
         break;
       }
       case 7:
-        if (k > ratio) c.top = c.bottom - int32_t(w / ratio);
-        else c.left = c.right - int32_t(h * ratio);
+        if (k > ratio) c.top = whole(c.bottom - across);
+        else c.left = whole(c.right - along);
         break;
       case 9:
-        if (k > ratio) c.top = c.bottom - int32_t(w / ratio);
-        else c.right = c.left + int32_t(h * ratio);
+        if (k > ratio) c.top = whole(c.bottom - across);
+        else c.right = whole(c.left + along);
         break;
       default: break;
     }

@@ -59,6 +59,7 @@ const xdomjs_test::expression_case global_cases[] = {
     {"window and self are the global object", "window === self && self === globalThis", "true"},
     {"device pixel ratio", "devicePixelRatio + ' ' + physicalDevicePixelRatio", "1 96"},
     {"scrollTo answers true", "scrollTo(10, 20)", "true"},
+    {"scrollTo past the integer range", "scrollTo(1e300, -Infinity) && scrollTo(NaN, -1e30)", "true"},
     {"test answers false", "test(true)", "false"},
     {"evalModule with a syntax error", "evalModule('export let = ;')", "undefined"},
     {"the document's list in its fixed order",

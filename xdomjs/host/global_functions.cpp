@@ -40,7 +40,7 @@ script_value scroll_to(xcontext& c, script_value, int argc, script_value* argv) 
   // The factor is truncated before it scales: 1.5 scrolls as 1.
   const gool::sizef factor = v->dips_to_pixels_f(1.0f, 1.0f);
   const int32_t fx = int32_t(factor.width), fy = int32_t(factor.height);
-  (void)d->scroll_to(v, int32_t(x * fx), int32_t(y * fy), 0, 0);
+  (void)d->scroll_to(v, saturate_to_int32(x * fx), saturate_to_int32(y * fy), 0, 0);
   return value_true;
 }
 

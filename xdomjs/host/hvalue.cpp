@@ -10,6 +10,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/object.h"
 #include "jsengine/runtime/string.h"
+#include "tool/saturate.h"
 #include "tool/utf8.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/thread_runtime.h"
@@ -183,11 +184,6 @@ tool::string value_type_name(JSContext* ctx, script_value v) {
 
 bool is_numeric(script_value v) { return value_is_number(v) || value_is_bigint(v); }
 
-int32_t saturate_to_int32(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return int32_t(d);
-}
+int32_t saturate_to_int32(double d) { return tool::saturate_cast<int32_t>(d); }
 
 }  // namespace vjs

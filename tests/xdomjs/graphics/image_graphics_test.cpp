@@ -130,6 +130,8 @@ TEST(script_graphics, members_settings_and_drawing) {
        "true"},
       {"bad numbers draw nothing", "px(new Graphics.Image(8, 8, g => { g.fillStyle = 'red'; g.translate(NaN, 1); g.scale(Infinity); g.setTransform(1, 0, 0, 1, NaN, 0); g.beginPath(); g.moveTo(NaN, 0); g.arc(Infinity, 0, 5, 0, 7); g.arcTo(0, 0, 1, 1, -5); g.ellipse(0, 0, NaN, 1, 0, 0, 1); g.fill(); g.drawImage(filled(2, 2, 'red'), 8, 8, -8, -8); g.drawImage(filled(2, 2, 'red'), 0, 0, 1e30, 1e30, 0, 0, 1e30, 1e30); g.pushLayer(0, 0, 4, 4); g.pushLayer(new Path2D('M0 0 H2 V2 Z')); }), 7, 7)",
        "#00000000"},
+      {"numbers past the integer range", "let big = filled(2, 2, 'red'); px(new Graphics.Image(8, 8, g => { try { g.pushLayer('content-box', 1e30); } catch (e) {} g.draw(big, {x: 6, y: 6, srcX: 1e30, srcY: -1e30, srcWidth: 1e30, srcHeight: NaN}); g.draw(new Graphics.Text('x'), {x: 0, y: 0, alignment: 1e30}); }), 7, 7)",
+       "#00000000"},
       {"garbage path data", "new Path2D('M 1 1 L nonsense 5')", "throws: TypeError: wrong path initialization format"},
       {"kept context", "let kept; new Graphics.Image(4, 4, g => { kept = g; }); kept.fillRect(0, 0, 4, 4) instanceof Graphics", "true"},
   };
