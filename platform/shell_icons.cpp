@@ -110,6 +110,11 @@ bool is_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Names are single path components: nothing outside the theme folders is read.
 std::string theme_file(const std::string& folder, std::string_view icon_name, int pixels) {
   if (icon_name.empty() || icon_name.find('/') != std::string_view::npos || icon_name.find("..") != std::string_view::npos)
@@ -121,14 +126,20 @@ std::string theme_file(const std::string& folder, std::string_view icon_name, in
     int da = std::abs(a - pixels), db = std::abs(b - pixels);
     return da != db ? da < db : a > b;
   });
-  for (const char* theme : {"Adwaita", "hicolor"})
+  // A theme or size folder that is absent is passed over with one look,
+  // not one per context.
+  for (const char* theme : {"Adwaita", "hicolor"}) {
+    const std::string theme_folder = folder + "/" + theme;
+    if (!is_folder(theme_folder)) continue;
     for (int px : sizes) {
-      std::string size = std::to_string(px) + "x" + std::to_string(px);
+      const std::string size_folder = theme_folder + "/" + std::to_string(px) + "x" + std::to_string(px);
+      if (!is_folder(size_folder)) continue;
       for (const char* context : {"mimetypes", "places", "apps", "devices"}) {
-        std::string path = folder + "/" + theme + "/" + size + "/" + context + "/" + std::string(icon_name) + ".png";
+        std::string path = size_folder + "/" + context + "/" + std::string(icon_name) + ".png";
         if (is_file(path)) return path;
       }
     }
+  }
   return std::string();
 }
 

@@ -23,6 +23,13 @@ class shell_icons_test : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   // Writes the two lists and points the database at them (no icon theme).
+  // Puts an empty picture named `icon` into the theme at `relative`.
+  std::string add_icon(const std::string& relative, const std::string& icon) {
+    const std::filesystem::path where = folder_ / "icons" / relative;
+    std::filesystem::create_directories(where);
+    std::ofstream(where / (icon + ".png"), std::ios::binary) << "";
+    return (where / (icon + ".png")).string();
+  }
   void use(const std::string& globs, const std::string& generic_icons) {
     std::ofstream(folder_ / "globs2", std::ios::binary) << globs;
     std::ofstream(folder_ / "generic-icons", std::ios::binary) << generic_icons;
@@ -64,6 +71,22 @@ TEST_F(shell_icons_test, globs_name_the_type_and_its_icon) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(platform::file_icon_name(c.key), c.icon);
   }
+}
+
+// Theme pictures: the first theme that has the name, at the size asked for
+// or the nearest it has; a type with a picture of its own is named by it.
+TEST_F(shell_icons_test, theme_pictures_by_theme_and_size) {
+  use("50:text/x-plain:*.txt\n", "");
+  const std::string small = add_icon("Adwaita/16x16/apps", "tool");
+  const std::string large = add_icon("Adwaita/48x48/places", "tool");
+  const std::string other = add_icon("hicolor/32x32/devices", "only");
+  (void)add_icon("hicolor/16x16/mimetypes", "text-x-plain");
+  EXPECT_EQ(platform::icon_theme_file("tool", 16), small);
+  EXPECT_EQ(platform::icon_theme_file("tool", 40), large);
+  EXPECT_EQ(platform::icon_theme_file("only", 256), other);
+  EXPECT_EQ(platform::icon_theme_file("missing", 16), "");
+  EXPECT_EQ(platform::icon_theme_file("../tool", 16), "");
+  EXPECT_EQ(platform::file_icon_name("a.txt"), "text-x-plain");
 }
 
 }  // namespace
