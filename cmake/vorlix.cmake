@@ -283,8 +283,10 @@ static const bool listed = replay::add_target("@reader@", @entry@);
   target_link_libraries(${program} PRIVATE ${ARG_DEPS})
   add_test(NAME fuzz_replay.${reader}
            COMMAND ${program} ${reader} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${reader})
+  # Targets that work in a folder of their own make it in the build folder's tmp/.
+  vorlix_test_folders(folders)
   set_tests_properties(fuzz_replay.${reader} PROPERTIES
-           ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+           ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;${folders}")
 endfunction()
 
 # vorlix_kar_source(<out-var> DIR <folder> SYMBOL <name>)

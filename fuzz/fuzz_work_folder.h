@@ -1,6 +1,7 @@
 #pragma once
 // A folder of the run's own for fuzz targets whose readers name files: made
-// once per process under /tmp, removed with its contents at exit. A target
+// once per process in the temporary folder ($TMPDIR, else /tmp), removed
+// with its contents at exit. A target
 // whose reader resolves names against the working folder enters it for each
 // input and goes back to the starting folder after it, so the fuzzer's
 // relative corpus and artifact paths keep their meaning between inputs.
@@ -17,9 +18,12 @@ namespace fuzz_fixture {
 
 class work_folder {
  public:
-  // `stem` names the folder: /tmp/vorlix-fuzz-<stem>-XXXXXX.
+  // `stem` names the folder: vorlix-fuzz-<stem>-XXXXXX.
   explicit work_folder(const char* stem) {
-    std::string name = std::string("/tmp/vorlix-fuzz-") + stem + "-XXXXXX";
+    std::error_code unknown;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(unknown);
+    if (unknown) temporary = "/tmp";
+    std::string name = (temporary / (std::string("vorlix-fuzz-") + stem + "-XXXXXX")).string();
     home_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!mkdtemp(name.data()) || home_ < 0) std::abort();
     path_ = name;
