@@ -176,6 +176,10 @@ void update_generated_content(element& el, view* v, const style& s) {
           el.content.ptr()->*k.slot = made;
           changed = true;
         } else {
+          // The probe never joined the tree: it leaves without asking its
+          // parent to lay out again, which would restyle the parent, probe
+          // anew and never settle.
+          made->reset_parent();
           made->unload(v);
         }
         continue;
