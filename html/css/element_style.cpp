@@ -199,6 +199,13 @@ style* collect_rules(element& el, view* v, document* doc, cascade_list& list, co
 
 element* style_share_sibling(element& el);
 
+// A rule names the element's ::before or ::after, whose box depends on its
+// own rules as well.
+bool names_generated_box(const style& s) {
+  const uint32_t bits = element::pseudo_element_flag(TAG_BEFORE) | element::pseudo_element_flag(TAG_AFTER);
+  return (s.pseudo_element_mask & bits) != 0;
+}
+
 // Resolves one element whose parent is already resolved.
 style* resolve_one(element& el, view* v, document* doc, bool notify, bool force) {
   tool::handle<element> hold(&el);
@@ -243,7 +250,11 @@ style* resolve_one(element& el, view* v, document* doc, bool notify, bool force)
   }
   if ((!next->box.is_none_or_collapsed() || el.is_view_owned()) && v) next->load_images(v, &el);
   // A pseudo-element's own `content` makes its text on its first resolution.
-  if (!el.current_style.is_null() && (el.content || !el.current_style->box.content.is_undefined()))
+  // A ::before or ::after that a rule names but that made no box is tried
+  // again: its own rules may match now (a hover) though this style is the
+  // same as before.
+  if (!el.current_style.is_null() && (el.content || !el.current_style->box.content.is_undefined() ||
+                                      names_generated_box(*el.current_style.ptr())))
     update_generated_content(el, v, *el.current_style.ptr());
   if (notify && (layout_dropped || was_incomplete != el.state.has_low(STATE_INCOMPLETE) ||
                  (el.current_style.ptr() != previous && style_change_class(el.current_style.ptr(), previous) != 0)))

@@ -141,8 +141,8 @@ void update_generated_content(element& el, view* v, const style& s) {
       tool::handle<html::text> made = html::text::create(wanted_text.chars());
       made->set_parent(&el, -1);
       el.content->content = made.ptr();
+      changed = true;
     }
-    changed = true;
   } else if (el.content && el.content->content) {
     el.content->content = nullptr;
     changed = true;
@@ -196,7 +196,13 @@ void update_generated_content(element& el, view* v, const style& s) {
       }
     }
   }
-  if (changed && (el.flags & EF_LAYOUT_VALID)) el.drop_layout(v);
+  // Boxes or text made or dropped after a layout: the element's lines are
+  // made again. Dropping the layout alone would leave the next paint a
+  // record set up anew but never measured, showing nothing.
+  if (changed && (el.flags & EF_LAYOUT_VALID)) {
+    el.drop_layout(v);
+    el.request_update(v, 5);
+  }
 }
 
 void on_style_changed(element& el, view* v, int32_t animation_mode) {
