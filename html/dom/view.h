@@ -127,6 +127,7 @@ struct update_queue {
   int32_t hover_changes = 0;
   bool running = false;
   bool style_state_changed = false;
+  bool rechecking_hover = false;
   tool::array<tool::handle<element>> pending;
   tool::array<tool::handle<element>> working;
   // More buckets than a small table: a batch may touch thousands of
@@ -157,6 +158,9 @@ struct update_queue {
   void reflow_up(view* v, element* el);
   void reflow_content(view* v, element* el);
   void reflow_from_container(view* v, element* el);
+  // Re-checks the hover (forced); the mouse event it sends closes batches
+  // of its own, and none of them may start another check meanwhile.
+  void recheck_hover(view* v);
 
   // An update batch: the view is the thread's current view; the outermost
   // (or a forced) batch runs the queue when it ends, unless deferred.

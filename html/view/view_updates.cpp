@@ -375,12 +375,19 @@ void update_queue::run(view* v) {
     if (el && el->get_view() == v) v->do_scroll(el, r);
   }
   if (hover_changes) {
-    v->recheck_hover(true);
     hover_changes = 0;
+    recheck_hover(v);
   }
   v->update_windowed_children();
   if (!pending.is_empty() || items.size() != 0) v->schedule_updates_locked();
   running = false;
+}
+
+void update_queue::recheck_hover(view* v) {
+  if (rechecking_hover) return;
+  rechecking_hover = true;
+  v->recheck_hover(true);
+  rechecking_hover = false;
 }
 
 update_queue::batch::batch(view* v, element* el, bool defer, bool force)
@@ -396,8 +403,13 @@ update_queue::batch::~batch() {
   if (saved_depth_ == 0 || force_) {
     q.depth = 0;
     if (!defer_) q.run(view_);
-    if (q.style_state_changed && el_) view_->recheck_hover(true);
-    q.style_state_changed = false;
+    // A batch that closes inside the hover check leaves the flag to the
+    // next one: checking there would nest without end.
+    if (!q.rechecking_hover) {
+      const bool recheck = q.style_state_changed && el_;
+      q.style_state_changed = false;
+      if (recheck) q.recheck_hover(view_);
+    }
   }
   el_ = nullptr;
   current_view_scope::set_current(previous_view_);
