@@ -139,6 +139,7 @@ class children_scope {
   // outline pass), then the positioned above layer.
   void above(box_painter& painter) {
     if (floats_ctx* fc = floats_ctx::of(&block_, false); fc && !fc->is_empty()) fc->draw(v_, painter, origin_);
+    floats_ctx::draw_held(v_, block_, painter, origin_);
     if (clipping_ || !block_.parent_element()) painter.paint(v_, &block_, origin_, box_painter::op::draw_content);
     if (has_positioned_) positioned_table(&block_).paint(v_, painter, true, origin_);
   }

@@ -312,6 +312,28 @@ int32_t floats_ctx::max_width(view* v) {
   return w;
 }
 
+namespace {
+
+bool is_positioned(view* v, element* el) {
+  const style* s = el->used_style_of(v);
+  return s && effective(s->box.position) > 0;
+}
+
+// The innermost positioned box between a float and its context's owner
+// (both excluded), which paints the float; null when the owner paints it.
+element* positioned_holder(view* v, element* float_el, element* owner) {
+  for (element* e = float_el->layout_parent(); e && e != owner; e = e->layout_parent())
+    if (is_positioned(v, e)) return e;
+  return nullptr;
+}
+
+void paint_float(view* v, box_painter& painter, element* el, gool::point at) {
+  painter.paint(v, el, at, box_painter::op::paint);
+  painter.paint(v, el, at, box_painter::op::draw_outline);
+}
+
+}  // namespace
+
 void floats_ctx::draw(view* v, box_painter& painter, gool::point origin) {
   for (int side = 0; side < 2; ++side) {
     tool::array<tool::handle<element>>& list = side == 0 ? left_ : right_;
@@ -323,17 +345,37 @@ void floats_ctx::draw(view* v, box_painter& painter, gool::point origin) {
         if (i < bands.length()) remove_band(side == 0, i);
         continue;
       }
-      style* s = el->used_style_of(v);
-      const bool positioned = s && effective(s->box.position) > 0;
-      if (!positioned && !el->is_collapsed(v)) {
+      if (!is_positioned(v, el) && !el->is_collapsed(v) && !positioned_holder(v, el, owner_)) {
         int32_t x = 0, y = 0;
         position_in(el, owner_, x, y);
-        gool::point at(origin.x + x, origin.y + y);
-        painter.paint(v, el, at, box_painter::op::paint);
-        painter.paint(v, el, at, box_painter::op::draw_outline);
+        paint_float(v, painter, el, gool::point(origin.x + x, origin.y + y));
       }
       ++i;
     }
+  }
+}
+
+void floats_ctx::draw_held(view* v, element& box, box_painter& painter, gool::point origin) {
+  if (!is_positioned(v, &box)) return;
+  // The contexts up to the first formatting root can hold floats placed
+  // from inside the box.
+  for (element* owner = box.layout_parent(); owner; owner = owner->layout_parent()) {
+    if (tool::handle<floats_ctx> fc = of(owner, false); fc && !fc->is_empty()) {
+      for (int side = 0; side < 2; ++side) {
+        // A copy: painting may lay a float out and change the lists.
+        const tool::array<tool::handle<element>> list = side == 0 ? fc->left_ : fc->right_;
+        for (const auto& h : list) {
+          element* el = h.ptr();
+          if (!el->get_document() || is_positioned(v, el) || el->is_collapsed(v) ||
+              positioned_holder(v, el, owner) != &box)
+            continue;
+          int32_t x = 0, y = 0;
+          position_in(el, &box, x, y);
+          paint_float(v, painter, el, gool::point(origin.x + x, origin.y + y));
+        }
+      }
+    }
+    if (is_formatting_root(v, owner)) break;
   }
 }
 

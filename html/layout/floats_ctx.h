@@ -50,8 +50,14 @@ class floats_ctx : public tool::resource {
   int32_t lowest_bottom() const { return lowest_bottom_; }
   // Paints the floats, left list then right, at `origin` (the owner's
   // content origin in the painter's coordinates); floats that left the
-  // document are dropped, positioned or collapsed ones skipped.
+  // document are dropped, positioned or collapsed ones skipped, and so are
+  // floats inside a positioned box below the owner: that box paints them.
   void draw(view* v, box_painter& painter, gool::point origin);
+  // Paints the floats of the contexts above `box`, a positioned box, that
+  // stand inside it (a relative box owns no floats): they belong to its
+  // layer, so they paint over its background and in-flow content as its
+  // own floats do. `origin` is the box's content origin.
+  static void draw_held(view* v, element& box, box_painter& painter, gool::point origin);
   // The deepest element of a float under `p` (owner content coordinates),
   // the last painted first; null when none.
   element* element_at(view* v, gool::point p);

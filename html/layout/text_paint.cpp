@@ -78,10 +78,12 @@ void paint_content(view* v, gool::graphics* g, element& el, tflow::text_flow& fl
 
 // A text block that starts its own formatting context holds the floats of
 // its inline content: they paint over its lines, as a block's floats paint
-// after its flow children.
+// after its flow children. A positioned one paints the floats placed from
+// inside it in an outer context too.
 void paint_own_floats(view* v, element& el, const text_paint_context& context, gool::point at) {
   if (!context.boxes) return;
   if (floats_ctx* fc = floats_ctx::of(&el, false); fc && !fc->is_empty()) fc->draw(v, *context.boxes, flow_at(el, at));
+  floats_ctx::draw_held(v, el, *context.boxes, flow_at(el, at));
 }
 
 // The position lies in the block: under it, or in a node of its flow (an
