@@ -108,9 +108,43 @@ struct first_line {
   int32_t top = 0, height = 0, descent = 0;
 };
 
+// Blocks searched for the item's first line before it counts as lineless.
+constexpr int32_t max_first_line_search = 4096;
+
+// The first line box in the item's content coordinates: its own first line,
+// or that of the first flow child holding one (an anonymous text block
+// before a nested list, a paragraph), depth first in flow order; floats,
+// out-of-flow and hidden children hold none.
+bool find_first_line(view* v, element& item, int32_t& top, int32_t& bottom, int32_t& baseline) {
+  struct probe {
+    tool::handle<element> el;
+    gool::point at;
+  };
+  tool::array<probe> stack;
+  stack.push(probe{tool::handle<element>(&item), gool::point()});
+  for (int32_t visited = 0; !stack.is_empty() && visited < max_first_line_search; ++visited) {
+    const probe p = stack.pop();
+    element& el = *p.el;
+    if (el.layout_record()->line_metrics(v, el, false, top, bottom, baseline)) {
+      top += p.at.y, bottom += p.at.y, baseline += p.at.y;
+      return true;
+    }
+    const auto* d = dynamic_cast<const block_layout_data*>(el.layout_record());
+    if (!d) continue;
+    for (int32_t i = d->flow.length() - 1; i >= 0; --i) {
+      element* c = d->flow[i].ptr();
+      if (!c || c->is_collapsed(v) || c->is_out_of_flow(v) || c->is_view_owned()) continue;
+      if (const style* cs = c->used_style_of(v); !cs || cs->is_null() || element::float_code(*cs) != 0) continue;
+      const gool::point pos = c->layout_pos();
+      stack.push(probe{tool::handle<element>(c), gool::point(p.at.x + pos.x, p.at.y + pos.y)});
+    }
+  }
+  return false;
+}
+
 first_line first_line_of(view* v, const style& s, element& el) {
   int32_t top = 0, bottom = 0, baseline = 0;
-  if (!el.layout_record()->line_metrics(v, el, false, top, bottom, baseline))
+  if (!find_first_line(v, el, top, bottom, baseline))
     top = 0, bottom = style_pixels(v, s, s.character.font_size, 0, 0), baseline = bottom;
   return first_line{top, bottom - top, bottom - baseline};
 }
