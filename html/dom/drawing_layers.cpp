@@ -169,10 +169,10 @@ bool draw_foreground_layer(view* v, gool::graphics* g, element& el, const gool::
                   ask_view(v, view::draw_hook::foreground, g, el, clip, offset);
     if (!hooked && painter_) painter_->draw_foreground(v, g, el, clip, offset);
   }
-  // A list item's marker, when it has a marker type.
+  // A list item's marker, unless its type is none; the painter settles the
+  // type of an item that has none of its own.
   if (const style* s = used(el, v)) {
-    int32_t marker = s->paragraph.list_style_type;
-    if (s->box.display == 5 && marker != style_unset && marker != 0 && painter_)
+    if (s->box.display == 5 && s->paragraph.list_style_type != 0 && painter_)
       painter_->draw_list_marker(v, g, el, clip, offset);
   }
   if (ask_widgets(v, g, el, clip, offset, &ctl::draw_outline)) return false;

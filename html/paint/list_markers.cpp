@@ -260,11 +260,23 @@ tool::ustring marker_text(int32_t type, int32_t n) {
   }
 }
 
+namespace {
+
+int32_t used_marker_type(const element& item, const style& s) {
+  const int32_t type = s.paragraph.list_style_type;
+  if (type != style_unset && type != style_inherit) return type;
+  // An LI takes its type from its list: outside one it is a menu item and
+  // has none. Any other element made a list item starts with a disc.
+  return item.tag_id() == TAG_LI ? 0 : 1;
+}
+
+}  // namespace
+
 void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = el.used_style_of(v);
   if (!s || s->is_null()) return;
-  const int32_t type = s->paragraph.list_style_type;
-  if (type == style_unset || type == 0) return;
+  const int32_t type = used_marker_type(el, *s);
+  if (type == 0) return;
   const layout_data* d = el.layout_record();
   const bool rtl = is_rtl(*s);
   const int32_t start = rtl ? side_right : side_left;
