@@ -301,6 +301,23 @@ void draw_with_style(view* v, gool::graphics* g, element& el, gool::point pos, b
   draw_content_layer(v, g, el, g->clip_rect(), pos, allow_painter);
 }
 
+namespace {
+
+// A child's content origin in `ancestor`'s content coordinates. Children
+// of a block that also holds blocks stand in anonymous text blocks of its
+// layout: their positions are in that block's coordinates.
+gool::point position_below(const element& child, const element& ancestor) {
+  gool::point at = child.layout_pos();
+  for (const element* up = child.layout_parent(); up && up != &ancestor; up = up->layout_parent()) {
+    if (!is_anonymous_text_block(up)) return child.layout_pos();
+    const gool::point step = up->layout_pos();
+    at = gool::point(at.x + step.x, at.y + step.y);
+  }
+  return at;
+}
+
+}  // namespace
+
 void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, bool visit_children, bool own_outline,
                    bool apply_transform) {
   if (!g) return;
@@ -338,7 +355,7 @@ void draw_outlines(view* v, gool::graphics* g, element& el, gool::point pos, boo
       cs->box.overflow_max(overflow);
       // A row group runs the pass over its rows as it paints them.
       const bool visits = (overflow == style_unset || overflow < 1) && !c.is_table_body();
-      const gool::point at = c.layout_pos();
+      const gool::point at = position_below(c, el);
       draw_outlines(v, g, c, gool::point(pos.x + at.x, pos.y + at.y), visits, true, true);
     }
   }
