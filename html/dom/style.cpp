@@ -73,13 +73,18 @@ tool::value image_ref::url_value() const {
 
 namespace {
 
+// The document an image decodes for: an SVG drawing is read into a
+// document of the requester's view.
+document* decoding_context(element* requester) { return requester ? requester->get_document() : nullptr; }
+
 // Fills `rec` from the host's bytes for its URL; false when there are none
 // or they do not decode.
-bool load_from_host(image_rec& rec) {
+bool load_from_host(image_rec& rec, element* requester) {
   if (!api::data_loader || rec.url.is_empty()) return false;
   tool::slice<unsigned char> bytes = api::data_loader(rec.url);
   if (bytes.length == 0) return false;
-  rec.image = gool::image::decode(tool::slice<uint8_t>(bytes.start, bytes.length), rec.url);
+  rec.image =
+      gool::image::decode(tool::slice<uint8_t>(bytes.start, bytes.length), rec.url, decoding_context(requester));
   return bool(rec.image);
 }
 
@@ -90,15 +95,17 @@ bool load_from_host(image_rec& rec) {
 // serves. False when no image came.
 bool request_image(view* v, element* requester, image_rec& rec) {
   engine_resource_loader load = installed_engine_resource_loader();
-  if (!load) return load_from_host(rec);
+  if (!load) return load_from_host(rec, requester);
   tool::handle<request> rq = request::create(tool::from_utf8(rec.url.chars()).chars(), 1);
   rq->requester = requester;
   rq->synchronous = true;
   const bool arrived = load(rq.ptr(), v, false) && !rq->data.is_empty();
-  if (arrived) rec.image = gool::image::decode(tool::bytes(rq->data.begin(), rq->data.length()), rec.url);
+  if (arrived)
+    rec.image = gool::image::decode(tool::bytes(rq->data.begin(), rq->data.length()), rec.url,
+                                    decoding_context(requester));
   rq->delivery_state = 1;
   if (requester && v) requester->on_data_arrived(v, rq.ptr());
-  if (!arrived && !v) return load_from_host(rec);
+  if (!arrived && !v) return load_from_host(rec, requester);
   return bool(rec.image);
 }
 
