@@ -22,9 +22,10 @@ bool animations_allowed(int32_t code) { return code == 0 || code == 255 || code 
 
 // The style's "content" as text, empty when it has none.
 // Strings stand for themselves; attr() and parent-attr() read the owner's
-// attributes; a list joins its parts. Other functions give no text.
+// attributes; a list joins its parts. Other functions and url() give no
+// text: an image's address is not shown as words.
 tool::ustring content_text(element& el, const tool::value& c) {
-  if (c.is_string()) return c.is_symbol() ? tool::ustring() : c.get_string();
+  if (c.is_string()) return c.is_symbol() || c.is_url() ? tool::ustring() : c.get_string();
   if (c.is_array()) {
     tool::ustring joined;
     c.visit([&](const tool::value&, const tool::value& item) {
