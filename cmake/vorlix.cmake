@@ -335,3 +335,17 @@ function(vorlix_tests_temporary_folder)
   file(WRITE ${script} "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# vorlix_window_pictures_test(<name> <stem>)
+# Plays tests/data/view/<stem>-steps.txt on <stem>.htm in a headless window,
+# within a time limit; the log must match <stem>.txt and every screenshot
+# the golden picture of its name in that folder.
+function(vorlix_window_pictures_test name stem)
+  set(data ${CMAKE_SOURCE_DIR}/tests/data/view)
+  add_test(NAME ${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/mswin/window_pictures_test.sh $<TARGET_FILE:vorlix-dev>
+                   ${data}/${stem}.htm ${data}/${stem}-steps.txt ${data}/${stem}.txt
+                   ${CMAKE_CURRENT_BINARY_DIR}/${stem}_scratch ${data})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60
+                       ENVIRONMENT FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/data/fonts/fonts.conf)
+endfunction()
