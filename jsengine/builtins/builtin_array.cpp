@@ -78,6 +78,16 @@ bool fast_elements(script_value object, int64_t length, script_value** values) {
   return get_fast_array(object, values, &count) && count == length;
 }
 
+// Get(object, k), straight from the block of a fast Array that holds k.
+script_value element_at(JSContext* ctx, script_value object, int64_t k) {
+  if (JSObject* p = object_or_null(object); p && p->header.class_id == class_array &&
+                                            (p->header.flags & object_fast_array) && k >= 0 &&
+                                            k < p->u.array.count) {
+    return retain_value(p->u.array.values[k]);
+  }
+  return get_property_int64(ctx, object, k);
+}
+
 // Constructor.
 
 script_value array_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
@@ -396,7 +406,10 @@ script_value array_fill(JSContext* ctx, script_value this_value, int argc, scrip
   return object;
 }
 
-script_value array_find(JSContext* ctx, script_value this_value, int argc, script_value* argv, int find_index) {
+// find (magic 0), findIndex (1), findLast (2), findLastIndex (3).
+script_value array_find(JSContext* ctx, script_value this_value, int argc, script_value* argv, int magic) {
+  const bool find_index = magic & 1;
+  const bool from_end = magic & 2;
   const script_value object = to_object(ctx, this_value);
   if (value_is_exception(object)) return object;
   const script_value callback = arg_at(argc, argv, 0);
@@ -405,7 +418,8 @@ script_value array_find(JSContext* ctx, script_value this_value, int argc, scrip
     release_value(ctx, object);
     return value_exception;
   }
-  for (int64_t k = 0; k < length; k++) {
+  for (int64_t i = 0; i < length; i++) {
+    const int64_t k = from_end ? length - 1 - i : i;
     const script_value v = get_property_int64(ctx, object, k);
     if (value_is_exception(v)) break;
     script_value call_args[3] = {v, value_from_int64(k), object};
@@ -427,6 +441,21 @@ script_value array_find(JSContext* ctx, script_value this_value, int argc, scrip
   release_value(ctx, object);
   if (has_exception(ctx)) return value_exception;
   return find_index ? value_from_int32(-1) : value_undefined;
+}
+
+script_value array_at(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  const script_value object = to_object(ctx, this_value);
+  if (value_is_exception(object)) return object;
+  int64_t length, k;
+  if (get_length64(ctx, &length, object) < 0 || to_int64_sat(ctx, &k, arg_at(argc, argv, 0)) < 0) {
+    release_value(ctx, object);
+    return value_exception;
+  }
+  if (k < 0) k += length;
+  script_value result = value_undefined;
+  if (k >= 0 && k < length) result = element_at(ctx, object, k);
+  release_value(ctx, object);
+  return result;
 }
 
 // indexOf (magic 0), includes (1).
@@ -931,67 +960,102 @@ int compare_records(const void* a, const void* b, void* opaque) {
   return order;
 }
 
+// The elements of an array-like, read and sorted for sort and toSorted.
+struct sorted_elements {
+  sort_record* records = nullptr;  // defined elements, in order once sorted
+  size_t count = 0;
+  int64_t undefined_count = 0;  // undefined elements (and holes read as such) go last
+
+  void release(JSContext* ctx) {
+    for (size_t i = 0; i < count; i++) {
+      release_value(ctx, records[i].value);
+      release_value(ctx, records[i].text);
+    }
+    ctx_free(ctx, records);
+    records = nullptr;
+    count = 0;
+  }
+};
+
+enum class holes { skip, read };
+
+// Reads the first `length` elements of `object` (holes skipped, or read as
+// undefined) and sorts the defined ones by `compare` (undefined: by their
+// text). 0 or -1; `out` holds what was read either way.
+int read_and_sort(JSContext* ctx, script_value object, int64_t length, script_value compare, holes hole_mode,
+                  sorted_elements* out) {
+  size_t capacity = 0;
+  for (int64_t k = 0; k < length; k++) {
+    script_value v;
+    int present;
+    if (hole_mode == holes::read) {
+      v = element_at(ctx, object, k);
+      present = value_is_exception(v) ? -1 : 1;
+    } else {
+      present = read_element(ctx, &v, object, k);
+    }
+    if (present < 0) return -1;
+    if (!present) continue;
+    if (value_is_undefined(v)) {
+      out->undefined_count++;
+      continue;
+    }
+    if (out->count >= capacity) {
+      // The first block holds every element of a modest array at once.
+      constexpr int64_t first_block = 1 << 16;
+      const size_t grown = capacity == 0 && length - k <= first_block
+                               ? static_cast<size_t>(length - k)
+                               : (out->count + out->count / 2 + 31) & ~size_t{15};
+      auto* bigger = static_cast<sort_record*>(ctx_realloc(ctx, out->records, grown * sizeof(sort_record)));
+      if (!bigger) {
+        release_value(ctx, v);
+        return -1;
+      }
+      out->records = bigger;
+      capacity = grown;
+    }
+    out->records[out->count++] = {v, value_undefined, k};
+    if (value_is_undefined(compare)) {
+      sort_record& r = out->records[out->count - 1];
+      r.text = value_is_string(v) ? retain_value(v) : to_string(ctx, v);
+      if (value_is_exception(r.text)) {
+        r.text = value_undefined;
+        return -1;
+      }
+    }
+  }
+  sort_state state{ctx, compare, false};
+  // Script comparisons cost far more than moves: the merge sort makes
+  // fewest. Without room for its scratch the in-place sort does, stable
+  // through the index tie-break.
+  if (void* scratch = rt_alloc(ctx->rt, out->count * sizeof(sort_record))) {
+    merge_sort(out->records, out->count, sizeof(sort_record), compare_records, &state, scratch);
+    rt_free(ctx->rt, scratch);
+  } else {
+    sort(out->records, out->count, sizeof(sort_record), compare_records, &state);
+  }
+  return state.failed ? -1 : 0;
+}
+
 script_value array_sort(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (touch_storage(ctx, this_value) < 0) return value_exception;
   const script_value compare = arg_at(argc, argv, 0);
   if (!value_is_undefined(compare) && check_function(ctx, compare) < 0) return value_exception;
   const script_value object = to_object(ctx, this_value);
   if (value_is_exception(object)) return object;
-  sort_record* records = nullptr;
-  size_t count = 0, capacity = 0;
-  int64_t length, undefined_count = 0;
+  sorted_elements sorted;
+  int64_t length;
   bool ok = false;
-  if (get_length64(ctx, &length, object) < 0) goto done;
-  for (int64_t k = 0; k < length; k++) {
-    script_value v;
-    const int present = read_element(ctx, &v, object, k);
-    if (present < 0) goto done;
-    if (!present) continue;
-    if (value_is_undefined(v)) {
-      undefined_count++;
-      continue;
-    }
-    if (count >= capacity) {
-      const size_t grown = (count + count / 2 + 31) & ~size_t{15};
-      auto* bigger = static_cast<sort_record*>(ctx_realloc(ctx, records, grown * sizeof(sort_record)));
-      if (!bigger) {
-        release_value(ctx, v);
-        goto done;
-      }
-      records = bigger;
-      capacity = grown;
-    }
-    records[count] = {v, value_undefined, k};
-    count++;
-    if (value_is_undefined(compare)) {
-      records[count - 1].text = to_string(ctx, v);
-      if (value_is_exception(records[count - 1].text)) {
-        records[count - 1].text = value_undefined;
-        goto done;
-      }
-    }
-  }
-  {
-    sort_state state{ctx, compare, false};
-    // Script comparisons cost far more than moves: the merge sort makes
-    // fewest. Without room for its scratch the in-place sort does, stable
-    // through the index tie-break.
-    if (void* scratch = rt_alloc(ctx->rt, count * sizeof(sort_record))) {
-      merge_sort(records, count, sizeof(sort_record), compare_records, &state, scratch);
-      rt_free(ctx->rt, scratch);
-    } else {
-      sort(records, count, sizeof(sort_record), compare_records, &state);
-    }
-    if (state.failed) goto done;
-  }
+  if (get_length64(ctx, &length, object) < 0 || read_and_sort(ctx, object, length, compare, holes::skip, &sorted) < 0)
+    goto done;
   {
     int64_t position = 0;
     // Every element is written back, even to the index it came from: the
     // comparator or a conversion may have changed the array since.
-    for (size_t i = 0; i < count; i++, position++) {
-      if (write_element(ctx, object, position, retain_value(records[i].value)) < 0) goto done;
+    for (size_t i = 0; i < sorted.count; i++, position++) {
+      if (write_element(ctx, object, position, retain_value(sorted.records[i].value)) < 0) goto done;
     }
-    for (int64_t i = 0; i < undefined_count; i++, position++) {
+    for (int64_t i = 0; i < sorted.undefined_count; i++, position++) {
       if (write_element(ctx, object, position, value_undefined) < 0) goto done;
     }
     for (; position < length; position++) {
@@ -1000,16 +1064,160 @@ script_value array_sort(JSContext* ctx, script_value this_value, int argc, scrip
   }
   ok = true;
 done:
-  for (size_t i = 0; i < count; i++) {
-    release_value(ctx, records[i].value);
-    release_value(ctx, records[i].text);
-  }
-  ctx_free(ctx, records);
+  sorted.release(ctx);
   if (!ok) {
     release_value(ctx, object);
     return value_exception;
   }
   return object;
+}
+
+// Copying forms: toSorted, toReversed, toSpliced and with build a new Array
+// (never by species) and leave the source as it was.
+
+constexpr int64_t max_array_length = 0xFFFFFFFF;
+
+script_value raise_array_length(JSContext* ctx) { return raise_range_error(ctx, "invalid array length"); }
+
+// Appends elements [from, to) of `object` to `out`, holes read as undefined.
+int append_elements(JSContext* ctx, array_builder* out, script_value object, int64_t from, int64_t to) {
+  for (int64_t k = from; k < to; k++) {
+    const script_value v = element_at(ctx, object, k);
+    if (value_is_exception(v) || out->append(ctx, v) < 0) return -1;
+  }
+  return 0;
+}
+
+script_value array_to_sorted(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  const script_value compare = arg_at(argc, argv, 0);
+  if (!value_is_undefined(compare) && check_function(ctx, compare) < 0) return value_exception;
+  const script_value object = to_object(ctx, this_value);
+  if (value_is_exception(object)) return object;
+  sorted_elements sorted;
+  array_builder result;
+  int64_t length;
+  bool ok = false;
+  if (get_length64(ctx, &length, object) < 0) goto done;
+  if (length > max_array_length) {
+    raise_array_length(ctx);
+    goto done;
+  }
+  if (result.start(ctx, length) < 0) goto done;
+  if (read_and_sort(ctx, object, length, compare, holes::read, &sorted) < 0) {
+    result.discard(ctx);
+    goto done;
+  }
+  for (size_t i = 0; i < sorted.count; i++) {
+    if (result.append(ctx, retain_value(sorted.records[i].value)) < 0) {
+      result.discard(ctx);
+      goto done;
+    }
+  }
+  for (int64_t i = 0; i < sorted.undefined_count; i++) {
+    if (result.append(ctx, value_undefined) < 0) {
+      result.discard(ctx);
+      goto done;
+    }
+  }
+  ok = true;
+done:
+  sorted.release(ctx);
+  release_value(ctx, object);
+  return ok ? result.finish() : value_exception;
+}
+
+script_value array_to_reversed(JSContext* ctx, script_value this_value, int, script_value*) {
+  const script_value object = to_object(ctx, this_value);
+  if (value_is_exception(object)) return object;
+  array_builder result;
+  int64_t length;
+  if (get_length64(ctx, &length, object) < 0) goto fail;
+  if (length > max_array_length) {
+    raise_array_length(ctx);
+    goto fail;
+  }
+  if (result.start(ctx, length) < 0) goto fail;
+  for (int64_t k = length - 1; k >= 0; k--) {
+    const script_value v = element_at(ctx, object, k);
+    if (value_is_exception(v) || result.append(ctx, v) < 0) {
+      result.discard(ctx);
+      goto fail;
+    }
+  }
+  release_value(ctx, object);
+  return result.finish();
+fail:
+  release_value(ctx, object);
+  return value_exception;
+}
+
+script_value array_to_spliced(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  const script_value object = to_object(ctx, this_value);
+  if (value_is_exception(object)) return object;
+  array_builder result;
+  int64_t length, start, skip = 0;
+  const int64_t insert_count = argc > 2 ? argc - 2 : 0;
+  if (get_length64(ctx, &length, object) < 0 ||
+      to_relative_index(ctx, &start, arg_at(argc, argv, 0), length, 0) < 0)
+    goto fail;
+  if (argc == 1) {
+    skip = length - start;
+  } else if (argc > 1 && to_int64_clamp(ctx, &skip, argv[1], 0, length - start, 0) < 0) {
+    goto fail;
+  }
+  {
+    const int64_t new_length = length + insert_count - skip;
+    if (new_length > max_safe_length) {
+      raise_too_long(ctx);
+      goto fail;
+    }
+    if (new_length > max_array_length) {
+      raise_array_length(ctx);
+      goto fail;
+    }
+    if (result.start(ctx, new_length) < 0) goto fail;
+  }
+  if (append_elements(ctx, &result, object, 0, start) < 0) goto fail_result;
+  for (int64_t i = 0; i < insert_count; i++) {
+    if (result.append(ctx, retain_value(argv[i + 2])) < 0) goto fail_result;
+  }
+  if (append_elements(ctx, &result, object, start + skip, length) < 0) goto fail_result;
+  release_value(ctx, object);
+  return result.finish();
+fail_result:
+  result.discard(ctx);
+fail:
+  release_value(ctx, object);
+  return value_exception;
+}
+
+script_value array_with(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  const script_value object = to_object(ctx, this_value);
+  if (value_is_exception(object)) return object;
+  array_builder result;
+  int64_t length, index;
+  if (get_length64(ctx, &length, object) < 0 || to_int64_sat(ctx, &index, arg_at(argc, argv, 0)) < 0) goto fail;
+  if (index < 0) index += length;
+  if (index < 0 || index >= length) {
+    raise_range_error(ctx, "invalid array index");
+    goto fail;
+  }
+  if (length > max_array_length) {
+    raise_array_length(ctx);
+    goto fail;
+  }
+  if (result.start(ctx, length) < 0) goto fail;
+  if (append_elements(ctx, &result, object, 0, index) < 0 ||
+      result.append(ctx, retain_value(arg_at(argc, argv, 1))) < 0 ||
+      append_elements(ctx, &result, object, index + 1, length) < 0) {
+    result.discard(ctx);
+    goto fail;
+  }
+  release_value(ctx, object);
+  return result.finish();
+fail:
+  release_value(ctx, object);
+  return value_exception;
 }
 
 // The Array Iterator.
@@ -1040,6 +1248,9 @@ const function_list_entry array_prototype_list[] = {
     list_entry_function("fill", array_fill, 1),
     list_entry_function_magic("find", array_find, 1, 0),
     list_entry_function_magic("findIndex", array_find, 1, 1),
+    list_entry_function_magic("findLast", array_find, 1, 2),
+    list_entry_function_magic("findLastIndex", array_find, 1, 3),
+    list_entry_function("at", array_at, 1),
     list_entry_function_magic("indexOf", array_index_of, 1, 0),
     list_entry_function("lastIndexOf", array_last_index_of, 1),
     list_entry_function_magic("includes", array_index_of, 1, 1),
@@ -1054,6 +1265,10 @@ const function_list_entry array_prototype_list[] = {
     list_entry_getset_magic("last", array_first_last_get, array_first_last_set, 1),
     list_entry_function("reverse", array_reverse, 0),
     list_entry_function("sort", array_sort, 1),
+    list_entry_function("toSorted", array_to_sorted, 1),
+    list_entry_function("toReversed", array_to_reversed, 0),
+    list_entry_function("toSpliced", array_to_spliced, 2),
+    list_entry_function("with", array_with, 2),
     list_entry_function_magic("slice", array_slice, 2, 0),
     list_entry_function_magic("splice", array_slice, 2, 1),
     list_entry_function("copyWithin", array_copy_within, 2),
@@ -1077,8 +1292,9 @@ const function_list_entry array_iterator_prototype_list[] = {
     list_entry_string("[Symbol.toStringTag]", "Array Iterator", property_configurable),
 };
 
-const char* const unscopable_names[] = {"copyWithin", "entries", "fill",     "find", "findIndex",
-                                        "flat",       "flatMap", "includes", "keys", "values"};
+const char* const unscopable_names[] = {
+    "at",   "copyWithin", "entries",  "fill", "find",       "findIndex", "findLast", "findLastIndex",
+    "flat", "flatMap",    "includes", "keys", "toReversed", "toSorted",  "toSpliced", "values"};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/exception.h"
+#include "jsengine/runtime/property.h"
 #include "jsengine/vm/function_bytecode.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/runtime.h"
@@ -211,6 +212,54 @@ script_value create_plain_object(JSContext* ctx) {
 
 script_value create_array(JSContext* ctx) {
   return create_object_from_shape(ctx, retain_shape(ctx->array_shape), class_array);
+}
+
+int array_builder::start(JSContext* ctx, int64_t expected) {
+  // Past this many elements the block grows as elements arrive.
+  constexpr int64_t first_chunk = 1 << 16;
+  array_ = create_array(ctx);
+  if (value_is_exception(array_)) {
+    array_ = value_undefined;
+    return -1;
+  }
+  const int64_t reserve = expected < first_chunk ? expected : first_chunk;
+  if (reserve > 0 && expand_fast_array(ctx, value_object(array_), static_cast<uint32_t>(reserve)) < 0) {
+    discard(ctx);
+    return -1;
+  }
+  return 0;
+}
+
+int array_builder::append(JSContext* ctx, script_value v) {
+  JSObject* p = value_object(array_);
+  const uint32_t count = p->u.array.count;
+  if (count == UINT32_MAX) {
+    release_value(ctx, v);
+    raise_range_error(ctx, "invalid array length");
+    return -1;
+  }
+  if (count >= p->u.array.capacity && expand_fast_array(ctx, p, count + 1) < 0) {
+    release_value(ctx, v);
+    return -1;
+  }
+  p->u.array.values[count] = v;
+  p->u.array.count = count + 1;
+  return 0;
+}
+
+script_value array_builder::finish() {
+  const script_value array = array_;
+  array_ = value_undefined;
+  JSObject* p = value_object(array);
+  const uint32_t count = p->u.array.count;
+  p->properties[0].value =
+      count <= INT32_MAX ? value_from_int32(static_cast<int32_t>(count)) : value_from_float64(count);
+  return array;
+}
+
+void array_builder::discard(JSContext* ctx) {
+  release_value(ctx, array_);
+  array_ = value_undefined;
 }
 
 namespace {

@@ -146,6 +146,25 @@ script_value create_object_of_class(JSContext* ctx, uint32_t class_id);
 script_value create_object_proto(JSContext* ctx, script_value proto);
 script_value create_plain_object(JSContext* ctx);
 script_value create_array(JSContext* ctx);
+
+// Builds a new Array that no script sees until it is complete: elements go
+// straight into its block, which grows as they come, so a large expected
+// length costs memory only as far as elements arrive.
+class array_builder {
+ public:
+  // A new empty Array with room for `expected` elements (up to a first
+  // chunk). 0 or -1.
+  [[nodiscard]] int start(JSContext* ctx, int64_t expected);
+  // Appends `v` (consumed). 0 or -1 ("out of memory"; `v` released).
+  [[nodiscard]] int append(JSContext* ctx, script_value v);
+  // The Array, its length set; the builder is empty afterwards.
+  script_value finish();
+  // Drops the Array (after a failure).
+  void discard(JSContext* ctx);
+
+ private:
+  script_value array_ = value_undefined;
+};
 // Replaces the wrapped value of a primitive wrapper (consumes `v`); -1 with
 // TypeError "invalid object type" for any other object.
 [[nodiscard]] int set_object_data(JSContext* ctx, script_value object, script_value v);
