@@ -252,6 +252,68 @@ script_value string_char_at(JSContext* ctx, script_value this_value, int, script
   return result;
 }
 
+script_value string_at(JSContext* ctx, script_value this_value, int, script_value* argv) {
+  const script_value s = this_string(ctx, this_value);
+  if (value_is_exception(s)) return s;
+  const int64_t length = value_string(s)->length;
+  int64_t index;
+  script_value result = value_undefined;
+  if (to_int64_sat(ctx, &index, argv[0]) < 0) {
+    result = value_exception;
+  } else {
+    if (index < 0) index += length;
+    if (index >= 0 && index < length) {
+      result = string_from_char_code(ctx, value_string(s)->unit_at(static_cast<uint32_t>(index)));
+    }
+  }
+  release_value(ctx, s);
+  return result;
+}
+
+// The position of the first lone surrogate of `p` at or after `from`, or its
+// length when there is none.
+uint32_t find_lone_surrogate(const JSString* p, uint32_t from) {
+  if (!p->is_wide) return p->length;
+  const uint16_t* units = p->chars16();
+  for (uint32_t i = from; i < p->length; i++) {
+    const uint16_t u = units[i];
+    if (u < 0xD800 || u > 0xDFFF) continue;
+    if (u <= 0xDBFF && i + 1 < p->length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      i++;
+      continue;
+    }
+    return i;
+  }
+  return p->length;
+}
+
+// isWellFormed (magic 0) and toWellFormed (1), which puts U+FFFD in place of
+// each lone surrogate.
+script_value string_well_formed(JSContext* ctx, script_value this_value, int, script_value*, int convert) {
+  const script_value s = this_string(ctx, this_value);
+  if (value_is_exception(s)) return s;
+  const JSString* p = value_string(s);
+  uint32_t lone = find_lone_surrogate(p, 0);
+  const bool well_formed = lone == p->length;
+  if (!convert) {
+    release_value(ctx, s);
+    return value_from_bool(well_formed);
+  }
+  if (well_formed) return s;
+  JSString* copy = ctx_alloc_string_block(ctx, p->length, true);
+  if (!copy) {
+    release_value(ctx, s);
+    return value_exception;
+  }
+  std::memcpy(copy->chars16(), p->chars16(), sizeof(uint16_t) * p->length);
+  while (lone < p->length) {
+    copy->chars16()[lone] = 0xFFFD;
+    lone = find_lone_surrogate(p, lone + 1);
+  }
+  release_value(ctx, s);
+  return string_value(copy);
+}
+
 script_value string_code_point_at_native(JSContext* ctx, script_value this_value, int, script_value* argv) {
   const script_value s = this_string(ctx, this_value);
   if (value_is_exception(s)) return s;
@@ -886,6 +948,7 @@ const function_list_entry string_prototype_list[] = {
     list_entry_int32("length", 0, property_configurable),
     list_entry_function("charCodeAt", string_char_code_at, 1),
     list_entry_function("charAt", string_char_at, 1),
+    list_entry_function("at", string_at, 1),
     list_entry_function("concat", string_concat, 1),
     list_entry_function("codePointAt", string_code_point_at_native, 1),
     list_entry_function_magic("indexOf", string_index_of, 1, 0),
@@ -918,6 +981,8 @@ const function_list_entry string_prototype_list[] = {
     list_entry_function_magic("toUpperCase", string_to_case, 0, 0),
     list_entry_function_magic("toLocaleLowerCase", string_to_case, 0, 1),
     list_entry_function_magic("toLocaleUpperCase", string_to_case, 0, 0),
+    list_entry_function_magic("isWellFormed", string_well_formed, 0, 0),
+    list_entry_function_magic("toWellFormed", string_well_formed, 0, 1),
     list_entry_function_magic("[Symbol.iterator]", create_array_iterator, 0, 5),
     list_entry_function_magic("anchor", string_html, 1, 0),
     list_entry_function_magic("big", string_html, 0, 1),
