@@ -279,6 +279,26 @@ const function_list_entry function_prototype_list[] = {
     list_entry_getset("lineNumber", function_line_number_getter, nullptr),
 };
 
+// An options object with a "cause" gives the error an own "cause" (not
+// enumerable). 0 or -1.
+int install_error_cause(JSContext* ctx, script_value error, script_value options) {
+  if (!value_is_object(options)) return 0;
+  const atom cause = atom_from_cstring(ctx, "cause");
+  if (!cause) return -1;
+  int status = has_property(ctx, options, cause);
+  if (status > 0) {
+    const script_value v = get_property(ctx, options, cause);
+    status = value_is_exception(v) ? -1 : define_property_value(ctx, error, cause, v, prop_wc);
+  }
+  release_atom(ctx, cause);
+  return status < 0 ? -1 : 0;
+}
+
+script_value error_is_error(JSContext*, script_value, int argc, script_value* argv) {
+  const script_value v = arg_at(argc, argv, 0);
+  return value_from_bool(value_is_object(v) && value_object(v)->header.class_id == class_error);
+}
+
 // Error constructor (magic -1 Error, else the native error kind).
 script_value error_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv, int magic) {
   script_value target = value_is_undefined(new_target) ? ctx->rt->current_frame->current_function : new_target;
@@ -301,6 +321,10 @@ script_value error_constructor(JSContext* ctx, script_value new_target, int argc
       release_value(ctx, error);
       return value_exception;
     }
+  }
+  if (install_error_cause(ctx, error, arg_at(argc, argv, aggregate ? 2 : 1)) < 0) {
+    release_value(ctx, error);
+    return value_exception;
   }
   if (aggregate) {
     const script_value errors = iterable_to_array(ctx, arg_at(argc, argv, 0));
@@ -351,6 +375,10 @@ const function_list_entry error_prototype_list[] = {
     list_entry_string("message", ""),
 };
 
+const function_list_entry error_constructor_list[] = {
+    list_entry_function("isError", error_is_error, 1),
+};
+
 const char* const native_error_names[native_error_count] = {
     "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError",
     "URIError",  "InternalError", "AggregateError", "Assertion failed",
@@ -378,6 +406,7 @@ int add_error_constructors(JSContext* ctx) {
   const script_value error = create_native_function(ctx, reinterpret_cast<void*>(error_constructor), "Error", 1,
                                                     call_kind_constructor_or_func_magic, -1);
   if (value_is_exception(error)) return -1;
+  define_function_list(ctx, error, error_constructor_list, std::size(error_constructor_list));
   define_global_constructor(ctx, "Error", retain_value(error), error_proto);
   for (int kind = 0; kind < native_error_count; kind++) {
     const script_value f = create_native_function_with_proto(

@@ -405,8 +405,9 @@ script_value map_iterator_next(JSContext* ctx, script_value this_value, int, scr
   return value_undefined;
 }
 
-script_value map_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv, int magic) {
-  const script_value object = create_from_constructor(ctx, new_target, class_map + magic);
+// Gives a new collection object (consumed) its empty state: the object, or
+// the exception marker.
+script_value attach_state(JSContext* ctx, script_value object, int magic) {
   if (value_is_exception(object)) return object;
   auto* s = static_cast<map_state*>(ctx_alloc_zeroed(ctx, sizeof(map_state)));
   if (!s) {
@@ -423,6 +424,12 @@ script_value map_constructor(JSContext* ctx, script_value new_target, int argc, 
     release_value(ctx, object);
     return value_exception;
   }
+  return object;
+}
+
+script_value map_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv, int magic) {
+  const script_value object = attach_state(ctx, create_from_constructor(ctx, new_target, class_map + magic), magic);
+  if (value_is_exception(object)) return object;
   const script_value iterable = arg_at(argc, argv, 0);
   if (is_nullish(iterable)) return object;
   script_value adder = value_undefined, iterator = value_undefined, next = value_undefined;
@@ -472,6 +479,37 @@ fail:
   release_value(ctx, adder);
   release_value(ctx, object);
   return value_exception;
+}
+
+// Map.groupBy's groups: records of a new Map, each value an Array that only
+// this call has seen until it returns.
+int add_to_map_group(JSContext* ctx, void* opaque, atom, script_value key, script_value value) {
+  auto* s = static_cast<map_state*>(opaque);
+  int status;
+  if (map_record* r = find_record(ctx, s, key)) {
+    status = append_to_fresh_array(ctx, r->value, value);
+  } else {
+    const script_value group = create_array(ctx);
+    status = value_is_exception(group) || add_record(ctx, s, key, group) < 0 ? -1 : 0;
+    if (status == 0) {
+      status = append_to_fresh_array(ctx, group, value);
+    } else {
+      release_value(ctx, value);
+    }
+    release_value(ctx, group);
+  }
+  release_value(ctx, key);
+  return status;
+}
+
+script_value map_group_by(JSContext* ctx, script_value, int, script_value* argv) {
+  const script_value map = attach_state(ctx, create_object_of_class(ctx, class_map), 0);
+  if (value_is_exception(map)) return map;
+  if (group_by(ctx, argv[0], argv[1], false, add_to_map_group, value_object(map)->u.opaque) < 0) {
+    release_value(ctx, map);
+    return value_exception;
+  }
+  return map;
 }
 
 script_value species_getter(JSContext*, script_value this_value) { return retain_value(this_value); }
@@ -526,6 +564,10 @@ const function_list_entry species_list[] = {
     list_entry_getset("[Symbol.species]", species_getter, nullptr),
 };
 
+const function_list_entry map_constructor_list[] = {
+    list_entry_function("groupBy", map_group_by, 2),
+};
+
 function_list_entry iterator_next_entry(int magic) {
   function_list_entry e = list_entry_function_magic("next", nullptr, 0, static_cast<int16_t>(magic));
   e.u.func.call_kind = call_kind_iterator_next;
@@ -569,6 +611,7 @@ int add_map_builtins(JSContext* ctx) {
                                                             call_kind_constructor_magic, magic);
     if (value_is_exception(constructor)) return -1;
     if (magic < 2) define_function_list(ctx, constructor, species_list, std::size(species_list));
+    if (magic == 0) define_function_list(ctx, constructor, map_constructor_list, std::size(map_constructor_list));
     define_global_constructor(ctx, c.name, constructor, proto);
   }
   for (int magic = 0; magic < 2; magic++) {

@@ -78,6 +78,46 @@ int to_relative_index(JSContext* ctx, int64_t* out, script_value v, int64_t leng
   return to_int64_clamp(ctx, out, v, 0, length, length);
 }
 
+int group_by(JSContext* ctx, script_value items, script_value callback, bool property_keys, group_adder add,
+             void* opaque) {
+  if (is_nullish(items)) {
+    raise_type_error(ctx, "null or undefined are forbidden");
+    return -1;
+  }
+  if (check_function(ctx, callback) < 0) return -1;
+  const script_value iterator = get_iterator(ctx, items, false);
+  if (value_is_exception(iterator)) return -1;
+  const script_value next = get_property(ctx, iterator, atom_next);
+  int status = value_is_exception(next) ? -1 : 0;
+  for (int64_t k = 0; status == 0; k++) {
+    int done;
+    const script_value value = iterator_step(ctx, iterator, next, &done);
+    if (value_is_exception(value)) {
+      status = -1;
+      break;
+    }
+    if (done) break;
+    script_value call_args[2] = {value, value_from_int64(k)};
+    script_value key_value = call_function(ctx, callback, value_undefined, 2, call_args);
+    atom key = 0;
+    if (!value_is_exception(key_value) && property_keys) {
+      key = value_to_atom(ctx, key_value);
+      release_value(ctx, key_value);
+      key_value = key ? value_undefined : value_exception;
+    } else if (value_tag(key_value) == tag_float64 && value_to_float64(key_value) == 0) {
+      key_value = value_from_int32(0);
+    }
+    if (value_is_exception(key_value) || add(ctx, opaque, key, key_value, value) < 0) {
+      if (value_is_exception(key_value)) release_value(ctx, value);
+      (void)iterator_close(ctx, iterator, true);
+      status = -1;
+    }
+  }
+  release_value(ctx, next);
+  release_value(ctx, iterator);
+  return status;
+}
+
 void converted_descriptor::release(JSContext* ctx) {
   release_value(ctx, value);
   release_value(ctx, getter);
@@ -542,6 +582,54 @@ script_value object_has_own_property(JSContext* ctx, script_value this_value, in
   return value_from_bool(found);
 }
 
+script_value object_has_own(JSContext* ctx, script_value, int, script_value* argv) {
+  const script_value object = to_object(ctx, argv[0]);
+  if (value_is_exception(object)) return object;
+  const atom key = value_to_atom(ctx, argv[1]);
+  if (!key) {
+    release_value(ctx, object);
+    return value_exception;
+  }
+  const int found = get_own_property(ctx, nullptr, value_object(object), key);
+  release_atom(ctx, key);
+  release_value(ctx, object);
+  if (found < 0) return value_exception;
+  return value_from_bool(found);
+}
+
+// Object.groupBy's groups: own properties of a null-prototype object, each an
+// Array that only this call has seen until it returns.
+int add_to_property_group(JSContext* ctx, void* opaque, atom key, script_value, script_value value) {
+  const script_value groups = *static_cast<script_value*>(opaque);
+  script_value group = get_property(ctx, groups, key);
+  int status = 0;
+  if (value_is_undefined(group)) {
+    group = create_array(ctx);
+    if (value_is_exception(group) ||
+        define_property_value(ctx, groups, key, retain_value(group), prop_cwe | flag_throw) < 0)
+      status = -1;
+  }
+  release_atom(ctx, key);
+  if (status < 0 || value_is_exception(group)) {
+    release_value(ctx, group);
+    release_value(ctx, value);
+    return -1;
+  }
+  status = append_to_fresh_array(ctx, group, value);
+  release_value(ctx, group);
+  return status;
+}
+
+script_value object_group_by(JSContext* ctx, script_value, int, script_value* argv) {
+  script_value groups = create_object_with_proto(ctx, value_null, class_object);
+  if (value_is_exception(groups)) return groups;
+  if (group_by(ctx, argv[0], argv[1], true, add_to_property_group, &groups) < 0) {
+    release_value(ctx, groups);
+    return value_exception;
+  }
+  return groups;
+}
+
 script_value object_is_prototype_of(JSContext* ctx, script_value this_value, int, script_value* argv) {
   if (!value_is_object(argv[0])) return value_false;
   const script_value object = to_object(ctx, this_value);
@@ -693,6 +781,8 @@ const function_list_entry object_constructor_list[] = {
     list_entry_function_magic("isFrozen", object_is_sealed, 1, 1),
     list_entry_function("__getClass", object_get_class, 1),
     list_entry_function("fromEntries", object_from_entries, 1),
+    list_entry_function("hasOwn", object_has_own, 2),
+    list_entry_function("groupBy", object_group_by, 2),
 };
 
 const function_list_entry object_prototype_list[] = {

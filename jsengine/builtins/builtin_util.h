@@ -25,4 +25,14 @@ script_value create_array_from(JSContext* ctx, int count, const script_value* va
 // 0 or -1 after a conversion error.
 [[nodiscard]] int to_relative_index(JSContext* ctx, int64_t* out, script_value v, int64_t length, int64_t fallback);
 
+// The grouping behind Object.groupBy and Map.groupBy: steps the iterator of
+// `items`, calls `callback`(value, index) for each value and hands the
+// result to `add` with the value (both consumed): as a property key (`key`
+// set, `key_value` undefined) when `property_keys`, else as a value with -0
+// made +0 (`key` 0). An abrupt callback, conversion or `add` closes the
+// iterator. 0 or -1.
+using group_adder = int (*)(JSContext* ctx, void* opaque, atom key, script_value key_value, script_value value);
+[[nodiscard]] int group_by(JSContext* ctx, script_value items, script_value callback, bool property_keys,
+                           group_adder add, void* opaque);
+
 }  // namespace vjs

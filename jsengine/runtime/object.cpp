@@ -230,8 +230,8 @@ int array_builder::start(JSContext* ctx, int64_t expected) {
   return 0;
 }
 
-int array_builder::append(JSContext* ctx, script_value v) {
-  JSObject* p = value_object(array_);
+int append_to_fresh_array(JSContext* ctx, script_value array, script_value v) {
+  JSObject* p = value_object(array);
   const uint32_t count = p->u.array.count;
   if (count == UINT32_MAX) {
     release_value(ctx, v);
@@ -244,16 +244,14 @@ int array_builder::append(JSContext* ctx, script_value v) {
   }
   p->u.array.values[count] = v;
   p->u.array.count = count + 1;
+  p->properties[0].value =
+      count < INT32_MAX ? value_from_int32(static_cast<int32_t>(count + 1)) : value_from_float64(count + 1.0);
   return 0;
 }
 
 script_value array_builder::finish() {
   const script_value array = array_;
   array_ = value_undefined;
-  JSObject* p = value_object(array);
-  const uint32_t count = p->u.array.count;
-  p->properties[0].value =
-      count <= INT32_MAX ? value_from_int32(static_cast<int32_t>(count)) : value_from_float64(count);
   return array;
 }
 

@@ -147,17 +147,20 @@ script_value create_object_proto(JSContext* ctx, script_value proto);
 script_value create_plain_object(JSContext* ctx);
 script_value create_array(JSContext* ctx);
 
-// Builds a new Array that no script sees until it is complete: elements go
-// straight into its block, which grows as they come, so a large expected
-// length costs memory only as far as elements arrive.
+// Appends `v` (consumed) to a fast Array that no script has seen yet, its
+// length kept in step; the block grows as elements come. 0 or -1 ("out of
+// memory", or RangeError past the largest length; `v` released).
+[[nodiscard]] int append_to_fresh_array(JSContext* ctx, script_value array, script_value v);
+
+// Builds a new Array that no script sees until it is complete, so a large
+// expected length costs memory only as far as elements arrive.
 class array_builder {
  public:
   // A new empty Array with room for `expected` elements (up to a first
   // chunk). 0 or -1.
   [[nodiscard]] int start(JSContext* ctx, int64_t expected);
-  // Appends `v` (consumed). 0 or -1 ("out of memory"; `v` released).
-  [[nodiscard]] int append(JSContext* ctx, script_value v);
-  // The Array, its length set; the builder is empty afterwards.
+  [[nodiscard]] int append(JSContext* ctx, script_value v) { return append_to_fresh_array(ctx, array_, v); }
+  // The Array; the builder is empty afterwards.
   script_value finish();
   // Drops the Array (after a failure).
   void discard(JSContext* ctx);
