@@ -386,6 +386,51 @@ script_value promise_resolve_static(JSContext* ctx, script_value this_value, int
   return settled_capability(ctx, this_value, 1, arg_at(argc, argv, 0));
 }
 
+script_value promise_with_resolvers(JSContext* ctx, script_value this_value, int, script_value*) {
+  if (!is_constructor(this_value)) return raise_type_error(ctx, "not a constructor");
+  script_value functions[2];
+  const script_value promise = create_promise_capability(ctx, functions, this_value);
+  if (value_is_exception(promise)) return promise;
+  const script_value result = create_plain_object(ctx);
+  const atom names[3] = {atom_promise, atom_resolve, atom_reject};
+  const script_value values[3] = {promise, functions[0], functions[1]};
+  int status = value_is_exception(result) ? -1 : 0;
+  for (int i = 0; i < 3; i++) {
+    if (status == 0) {
+      status = define_property_value(ctx, result, names[i], values[i], prop_cwe | flag_throw) < 0 ? -1 : 0;
+    } else {
+      release_value(ctx, values[i]);
+    }
+  }
+  if (status < 0) {
+    release_value(ctx, result);
+    return value_exception;
+  }
+  return result;
+}
+
+// Promise.try(f, ...args): a promise of `this` settled by f's outcome.
+script_value promise_try(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  if (!value_is_object(this_value)) return raise_type_error(ctx, "not an object");
+  script_value functions[2];
+  const script_value promise = create_promise_capability(ctx, functions, this_value);
+  if (value_is_exception(promise)) return promise;
+  script_value outcome = call_function(ctx, arg_at(argc, argv, 0), value_undefined, argc > 1 ? argc - 1 : 0,
+                                       argv + 1);
+  const bool threw = value_is_exception(outcome);
+  if (threw) outcome = take_exception(ctx);
+  const script_value r = call_function(ctx, functions[threw ? 1 : 0], value_undefined, 1, &outcome);
+  release_value(ctx, outcome);
+  release_value(ctx, functions[0]);
+  release_value(ctx, functions[1]);
+  if (value_is_exception(r)) {
+    release_value(ctx, promise);
+    return r;
+  }
+  release_value(ctx, r);
+  return promise;
+}
+
 script_value promise_then(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
   if (!get_opaque_checked(ctx, this_value, class_promise)) return value_exception;
   const script_value c = species_constructor(ctx, this_value, ctx->promise_constructor);
@@ -809,6 +854,8 @@ const function_list_entry promise_constructor_list[] = {
     list_entry_function_magic("allSettled", promise_combinator, 1, combine_all_settled),
     list_entry_function_magic("any", promise_combinator, 1, combine_any),
     list_entry_function_magic("race", promise_combinator, 1, combine_race),
+    list_entry_function("withResolvers", promise_with_resolvers, 0),
+    list_entry_function("try", promise_try, 1),
     list_entry_getset("[Symbol.species]", species_getter, nullptr),
 };
 
