@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "jsengine/runtime/atom.h"
+#include "jsengine/builtins/iteration.h"
+#include "jsengine/runtime/exception.h"
 #include "jsengine/builtins/builtin_util.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/runtime/conversion.h"
@@ -116,7 +118,34 @@ double math_expm1(double x) { return std::expm1(x); }
 double math_log1p(double x) { return std::log1p(x); }
 double math_log2(double x) { return std::log2(x); }
 double math_log10(double x) { return std::log10(x); }
-double math_cbrt(double x) { return std::cbrt(x); }
+// The cube root, correctly rounded but for values within a hair of a
+// rounding midpoint (exact cubes always give their root): the library's
+// estimate, off by a few units in the last place, gets one Newton step whose
+// residual x - y^3 is computed exactly with fused multiply-adds.
+double math_cbrt(double x) {
+  if (x == 0 || !std::isfinite(x)) return x;
+  const double magnitude = std::fabs(x);
+  // Keep y^2 and y^3 clear of underflow and overflow: scale by 2^600 (whose
+  // cube root 2^200 is exact).
+  double scale = 1;
+  double a = magnitude;
+  if (a < 0x1p-600) {
+    a *= 0x1p600;
+    scale = 0x1p-200;
+  } else if (a > 0x1p600) {
+    a *= 0x1p-600;
+    scale = 0x1p200;
+  }
+  const double y = std::cbrt(a);
+  const double square = y * y;
+  const double square_low = std::fma(y, y, -square);
+  const double cube = square * y;
+  const double cube_low = std::fma(square, y, -cube) + square_low * y;
+  // a - cube is exact: the two are within a few units of each other.
+  const double residual = (a - cube) - cube_low;
+  const double root = y + residual / (3 * square);
+  return std::copysign(root * scale, x);
+}
 
 script_value math_hypot(JSContext* ctx, script_value, int argc, script_value* argv) {
   double r = 0;
@@ -133,6 +162,172 @@ script_value math_hypot(JSContext* ctx, script_value, int argc, script_value* ar
     }
   }
   return value_from_number(r);
+}
+
+// An exact sum of doubles: a two's-complement fixed-point integer whose bit 0
+// is 2^-1074 (the smallest subnormal), wide enough for the largest double
+// times 2^53 terms. Each term adds in constant time; the total is rounded
+// once, to nearest with ties to even.
+class exact_sum {
+ public:
+  void add(double d) {
+    uint64_t bits = double_bits(d);
+    const bool negative = bits >> 63;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= uint64_t{1} << 52;
+    if (mantissa == 0) return;
+    const int position = biased == 0 ? 0 : biased - 1;  // of the mantissa's bit 0
+    const int limb = position / 64;
+    const int shift = position % 64;
+    const uint64_t low = mantissa << shift;
+    const uint64_t high = shift ? mantissa >> (64 - shift) : 0;
+    if (negative) {
+      subtract_at(limb, low, high);
+    } else {
+      add_at(limb, low, high);
+    }
+  }
+
+  double value() const {
+    uint64_t magnitude[limb_count];
+    const bool negative = limbs_[limb_count - 1] >> 63;
+    std::memcpy(magnitude, limbs_, sizeof magnitude);
+    if (negative) {
+      uint64_t carry = 1;
+      for (uint64_t& l : magnitude) {
+        l = ~l + carry;
+        carry = carry && l == 0;
+      }
+    }
+    int top = limb_count - 1;
+    while (top >= 0 && magnitude[top] == 0) top--;
+    if (top < 0) return 0;
+    const int highest = top * 64 + 63 - __builtin_clzll(magnitude[top]);
+    double result;
+    if (highest < 53) {
+      result = std::ldexp(static_cast<double>(magnitude[0]), -1074);  // exact
+    } else {
+      const int low_bit = highest - 52;
+      uint64_t mantissa = bits_from(magnitude, low_bit);
+      const bool round = bit_at(magnitude, low_bit - 1);
+      const bool sticky = any_below(magnitude, low_bit - 1);
+      if (round && (sticky || (mantissa & 1))) mantissa++;
+      result = std::ldexp(static_cast<double>(mantissa), low_bit - 1074);  // overflows to Infinity
+    }
+    return negative ? -result : result;
+  }
+
+ private:
+  static constexpr int limb_count = 36;  // 2304 bits: 2098 for a double, 53 for the count, a sign
+
+  void add_at(int limb, uint64_t low, uint64_t high) {
+    uint64_t before = limbs_[limb];
+    limbs_[limb] += low;
+    uint64_t carry = limbs_[limb] < before;
+    before = limbs_[limb + 1];
+    limbs_[limb + 1] += high + carry;
+    carry = limbs_[limb + 1] < before || (carry && limbs_[limb + 1] == before);
+    for (int i = limb + 2; carry && i < limb_count; i++) carry = ++limbs_[i] == 0;
+  }
+
+  void subtract_at(int limb, uint64_t low, uint64_t high) {
+    uint64_t before = limbs_[limb];
+    limbs_[limb] -= low;
+    uint64_t borrow = limbs_[limb] > before;
+    before = limbs_[limb + 1];
+    limbs_[limb + 1] -= high + borrow;
+    borrow = limbs_[limb + 1] > before || (borrow && limbs_[limb + 1] == before);
+    for (int i = limb + 2; borrow && i < limb_count; i++) borrow = limbs_[i]-- == 0;
+  }
+
+  static bool bit_at(const uint64_t* limbs, int bit) { return (limbs[bit / 64] >> (bit % 64)) & 1; }
+
+  static bool any_below(const uint64_t* limbs, int bit) {
+    for (int i = 0; i < bit / 64; i++) {
+      if (limbs[i]) return true;
+    }
+    return bit % 64 && (limbs[bit / 64] & ((uint64_t{1} << (bit % 64)) - 1));
+  }
+
+  // The 53 bits from `bit` up.
+  static uint64_t bits_from(const uint64_t* limbs, int bit) {
+    const int limb = bit / 64;
+    const int shift = bit % 64;
+    uint64_t v = limbs[limb] >> shift;
+    if (shift && limb + 1 < limb_count) v |= limbs[limb + 1] << (64 - shift);
+    return v & ((uint64_t{1} << 53) - 1);
+  }
+
+  uint64_t limbs_[limb_count] = {};
+};
+
+script_value raise_and_close(JSContext* ctx, script_value iterator, const char* message) {
+  raise_type_error(ctx, "%s", message);
+  (void)iterator_close(ctx, iterator, true);
+  return value_exception;
+}
+
+// Math.sumPrecise(items): the exact sum of an iterable of numbers, rounded
+// once. Infinities and NaN follow IEEE rules; no finite term or only -0
+// terms give -0.
+script_value math_sum_precise(JSContext* ctx, script_value, int, script_value* argv) {
+  if (is_nullish(argv[0])) return raise_type_error(ctx, "null or undefined are forbidden");
+  const script_value iterator = get_iterator(ctx, argv[0], false);
+  if (value_is_exception(iterator)) return iterator;
+  const script_value next = get_property(ctx, iterator, atom_next);
+  if (value_is_exception(next)) {
+    release_value(ctx, iterator);
+    return next;
+  }
+  enum class state { minus_zero, finite, plus_infinity, minus_infinity, not_a_number } st = state::minus_zero;
+  exact_sum sum;
+  script_value result = value_undefined;
+  for (int64_t count = 0;; count++) {
+    int done;
+    const script_value v = iterator_step(ctx, iterator, next, &done);
+    if (value_is_exception(v)) {
+      result = value_exception;
+      break;
+    }
+    if (done) break;
+    if (count >= (int64_t{1} << 53) - 1) {
+      release_value(ctx, v);
+      result = raise_and_close(ctx, iterator, "too many values");
+      break;
+    }
+    if (!value_is_number(v)) {
+      release_value(ctx, v);
+      result = raise_and_close(ctx, iterator, "not a number");
+      break;
+    }
+    const double d = value_is_int(v) ? value_to_int32(v) : value_to_float64(v);
+    if (st == state::not_a_number) continue;
+    if (std::isnan(d)) {
+      st = state::not_a_number;
+    } else if (std::isinf(d)) {
+      const state sign = d > 0 ? state::plus_infinity : state::minus_infinity;
+      st = (st == state::plus_infinity || st == state::minus_infinity) && st != sign ? state::not_a_number : sign;
+    } else if (!(d == 0 && std::signbit(d)) && (st == state::minus_zero || st == state::finite)) {
+      st = state::finite;
+      sum.add(d);
+    }
+  }
+  release_value(ctx, next);
+  release_value(ctx, iterator);
+  if (value_is_exception(result)) return result;
+  switch (st) {
+    case state::minus_zero:
+      return value_from_float64(-0.0);
+    case state::plus_infinity:
+      return value_from_float64(__builtin_inf());
+    case state::minus_infinity:
+      return value_from_float64(-__builtin_inf());
+    case state::not_a_number:
+      return value_from_float64(__builtin_nan(""));
+    default:
+      return value_from_number(sum.value());
+  }
 }
 
 script_value math_random(JSContext* ctx, script_value, int, script_value*) {
@@ -205,6 +400,7 @@ const function_list_entry math_list[] = {
     f_f("log10", math_log10),
     f_f("cbrt", math_cbrt),
     list_entry_function("hypot", math_hypot, 2),
+    list_entry_function("sumPrecise", math_sum_precise, 1),
     list_entry_function("random", math_random, 0),
     f_f("fround", math_fround),
     f_f("f16round", math_f16round),
