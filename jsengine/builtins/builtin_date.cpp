@@ -130,8 +130,7 @@ size_t format_date(char* buf, size_t size, const double fields[date_field_count]
         put("%02d:%02d:%02d %cM", clock_hours(hours), minutes, seconds, hours < 12 ? 'A' : 'P');
         break;
       case format_iso:
-        put("%02d:%02d:%02d.%03d%c%02d:%02d", hours, minutes, seconds, ms, offset_sign, offset_abs / 60,
-            offset_abs % 60);
+        put("%02d:%02d:%02d.%03dZ", hours, minutes, seconds, ms);
         break;
       default:
         break;
@@ -143,7 +142,9 @@ size_t format_date(char* buf, size_t size, const double fields[date_field_count]
 script_value date_string_of(JSContext* ctx, double t, int magic) {
   double fields[date_field_count];
   const int format = (magic >> 4) & 0xf;
-  if (!date_get_fields(t, fields, format != format_utc, false)) return invalid_date_string(ctx);
+  // The ISO form is UTC, as every program reading it expects.
+  if (!date_get_fields(t, fields, format != format_utc && format != format_iso, false))
+    return invalid_date_string(ctx);
   char buf[64];
   const size_t length = format_date(buf, sizeof buf, fields, magic);
   return string_from_latin1(ctx, buf, length);

@@ -1,7 +1,7 @@
 // Date under TZ=UTC in vjs-run and in node; the outputs must agree line by
-// line. Left out as deliberate differences: toISOString and toString (local
-// time with an offset here), the locale forms, fractions of more than three
-// digits (rounded here) and out-of-range ISO fields (rolled over here).
+// line. Left out as deliberate differences: toString (its zone name), the
+// locale forms, fractions of more than three digits (rounded here) and
+// out-of-range ISO fields (rolled over here).
 var emit = typeof print === "undefined" ? console.log : print;
 function say() { emit(Array.prototype.map.call(arguments, String).join(" ")); }
 
@@ -24,7 +24,8 @@ for (var i = 0; i < 300; i++) {
   var year = pick(2) ? 1900 + pick(250) : pick(600000) - 300000;
   var t = Date.UTC(year, pick(30) - 8, pick(70) - 20, pick(50) - 10, pick(130) - 30, pick(130) - 30, pick(3000) - 1000);
   var d = new Date(t);
-  say(t, fields(d), year >= 1000 && year <= 9999 ? d.toUTCString() : "");
+  say(t, fields(d), year >= 1000 && year <= 9999 ? d.toUTCString() : "", isNaN(t) ? "" : d.toISOString(),
+      JSON.stringify({ d: d }));
 }
 say(Date.UTC(99), Date.UTC(100), Date.UTC(-1), Date.UTC(275760, 8, 13), Date.UTC(275760, 8, 13, 0, 0, 0, 1));
 say(new Date(8.64e15).getTime(), new Date(8.64e15 + 1).getTime(), new Date(-8.64e15).getUTCFullYear());
