@@ -512,6 +512,287 @@ script_value map_group_by(JSContext* ctx, script_value, int, script_value* argv)
   return map;
 }
 
+// The set methods (union, intersection and the rest) read their argument
+// through the set-like protocol: a numeric "size", and callable "has" and
+// "keys". Results are new Sets with the realm's Set prototype.
+
+struct set_like {
+  script_value object = value_undefined;  // borrowed
+  double size = 0;                        // an integer, or +Infinity
+  script_value has = value_undefined;
+  script_value keys = value_undefined;
+
+  void release(JSContext* ctx) {
+    release_value(ctx, has);
+    release_value(ctx, keys);
+  }
+};
+
+// GetSetRecord. 0 or -1 (nothing held then).
+int read_set_like(JSContext* ctx, script_value other, set_like* out) {
+  if (!value_is_object(other)) {
+    raise_not_an_object(ctx);
+    return -1;
+  }
+  out->object = other;
+  double size;
+  if (to_float64_free(ctx, &size, get_property_named(ctx, other, "size")) < 0) return -1;
+  if (std::isnan(size)) {
+    raise_type_error(ctx, "size is not a number");
+    return -1;
+  }
+  size = std::trunc(size) + 0.0;
+  if (size < 0) {
+    raise_range_error(ctx, "negative size");
+    return -1;
+  }
+  out->size = size;
+  out->has = get_property(ctx, other, atom_has);
+  if (value_is_exception(out->has) || check_function(ctx, out->has) < 0) {
+    out->release(ctx);
+    return -1;
+  }
+  out->keys = get_property_named(ctx, other, "keys");
+  if (value_is_exception(out->keys) || check_function(ctx, out->keys) < 0) {
+    out->release(ctx);
+    return -1;
+  }
+  return 0;
+}
+
+// The keys iterator of a set-like and its next method (stored in `*next`).
+script_value set_like_keys(JSContext* ctx, const set_like& other, script_value* next) {
+  *next = value_undefined;
+  const script_value iterator = call_function(ctx, other.keys, other.object, 0, nullptr);
+  if (value_is_exception(iterator)) return iterator;
+  if (!value_is_object(iterator)) {
+    release_value(ctx, iterator);
+    return raise_not_an_object(ctx);
+  }
+  *next = get_property(ctx, iterator, atom_next);
+  if (value_is_exception(*next) || check_function(ctx, *next) < 0) {
+    release_value(ctx, *next);
+    *next = value_undefined;
+    release_value(ctx, iterator);
+    return value_exception;
+  }
+  return iterator;
+}
+
+// other.has(key), as a boolean: 1, 0 or -1.
+int set_like_has(JSContext* ctx, const set_like& other, script_value key) {
+  return to_boolean_free(ctx, call_function(ctx, other.has, other.object, 1, &key));
+}
+
+script_value new_set(JSContext* ctx) {
+  return attach_state(ctx, create_object_of_class(ctx, class_set), magic_set);
+}
+
+map_state* set_state(script_value set) { return static_cast<map_state*>(value_object(set)->u.opaque); }
+
+// Adds `key` (normalised) to the set state unless it is there. 0 or -1.
+int add_if_absent(JSContext* ctx, map_state* s, script_value key) {
+  if (find_record(ctx, s, key)) return 0;
+  return add_record(ctx, s, key, value_undefined);
+}
+
+// A new Set holding the live keys of `source`, in order.
+script_value copy_set(JSContext* ctx, map_state* source) {
+  const script_value copy = new_set(ctx);
+  if (value_is_exception(copy)) return copy;
+  map_state* s = set_state(copy);
+  for (list_head* el = source->records.next; el != &source->records; el = el->next) {
+    const map_record* r = VJS_LIST_ENTRY(el, map_record, link);
+    if (!r->empty && add_record(ctx, s, r->key, value_undefined) < 0) {
+      release_value(ctx, copy);
+      return value_exception;
+    }
+  }
+  return copy;
+}
+
+// Walks the live records of `s` in order, new ones included, calling
+// `visit`(key) with each record and key held, so that `visit` may change the
+// set.
+// Stops at the first result other than 0 and returns it.
+template <typename Visit>
+int walk_records(JSRuntime* rt, map_state* s, Visit visit) {
+  list_head* el = s->records.next;
+  while (el != &s->records) {
+    map_record* r = VJS_LIST_ENTRY(el, map_record, link);
+    if (r->empty) {
+      el = el->next;
+      continue;
+    }
+    r->ref_count++;
+    const script_value key = retain_value(r->key);  // `visit` may delete the record
+    const int status = visit(key);
+    release_value_rt(rt, key);
+    el = el->next;
+    release_record(rt, r);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// Steps the keys iterator of `other`, calling `visit`(normalised key,
+// consumed) for each. `visit` answers 0 to go on, 1 to stop (the iterator is
+// closed normally) or -1 to fail. Returns 0 at the end, 1 when stopped, -1.
+template <typename Visit>
+int walk_set_like_keys(JSContext* ctx, const set_like& other, Visit visit) {
+  script_value next;
+  const script_value iterator = set_like_keys(ctx, other, &next);
+  if (value_is_exception(iterator)) return -1;
+  int status = 0;
+  for (;;) {
+    int done;
+    const script_value key = iterator_step(ctx, iterator, next, &done);
+    if (value_is_exception(key)) {
+      status = -1;
+      break;
+    }
+    if (done) break;
+    status = visit(normalize_key(key));
+    if (status != 0) {
+      if (status > 0 && iterator_close(ctx, iterator, false) < 0) status = -1;
+      break;
+    }
+  }
+  release_value(ctx, next);
+  release_value(ctx, iterator);
+  return status;
+}
+
+enum set_operation : int {
+  set_union,
+  set_intersection,
+  set_difference,
+  set_symmetric_difference,
+  set_is_subset_of,
+  set_is_superset_of,
+  set_is_disjoint_from,
+};
+
+// The operations that build a new Set.
+script_value set_combine(JSContext* ctx, script_value this_value, int, script_value* argv, int operation) {
+  map_state* self = state_of(ctx, this_value, magic_set);
+  if (!self) return value_exception;
+  set_like other;
+  if (read_set_like(ctx, argv[0], &other) < 0) return value_exception;
+  script_value result = value_exception;
+  int status = 0;
+  switch (operation) {
+    case set_union:
+    case set_symmetric_difference: {
+      // The keys iterator is made before the copy: keys() may change `this`.
+      script_value next;
+      const script_value iterator = set_like_keys(ctx, other, &next);
+      if (value_is_exception(iterator)) break;
+      result = copy_set(ctx, self);
+      status = value_is_exception(result) ? -1 : 0;
+      while (status == 0) {
+        int done;
+        script_value key = iterator_step(ctx, iterator, next, &done);
+        if (value_is_exception(key)) {
+          status = -1;
+          break;
+        }
+        if (done) break;
+        key = normalize_key(key);
+        map_state* s = set_state(result);
+        if (operation == set_union) {
+          status = add_if_absent(ctx, s, key);
+        } else if (map_record* r = find_record(ctx, s, key)) {
+          if (find_record(ctx, self, key)) delete_record(ctx->rt, s, r);
+        } else if (!find_record(ctx, self, key)) {
+          status = add_record(ctx, s, key, value_undefined);
+        }
+        release_value(ctx, key);
+      }
+      release_value(ctx, next);
+      release_value(ctx, iterator);
+      break;
+    }
+    case set_intersection: {
+      result = new_set(ctx);
+      if (value_is_exception(result)) break;
+      map_state* s = set_state(result);
+      if (self->count <= other.size) {
+        status = walk_records(ctx->rt, self, [&](script_value key) {
+          const int in_other = set_like_has(ctx, other, key);
+          return in_other <= 0 ? in_other : add_if_absent(ctx, s, key);
+        });
+      } else {
+        status = walk_set_like_keys(ctx, other, [&](script_value key) {
+          const int r = find_record(ctx, self, key) ? add_if_absent(ctx, s, key) : 0;
+          release_value(ctx, key);
+          return r;
+        });
+      }
+      break;
+    }
+    default: {  // set_difference
+      result = copy_set(ctx, self);
+      if (value_is_exception(result)) break;
+      map_state* s = set_state(result);
+      if (self->count <= other.size) {
+        status = walk_records(ctx->rt, s, [&](script_value key) {
+          const int in_other = set_like_has(ctx, other, key);
+          if (in_other > 0) {
+            if (map_record* r = find_record(ctx, s, key)) delete_record(ctx->rt, s, r);
+          }
+          return in_other < 0 ? -1 : 0;
+        });
+      } else {
+        status = walk_set_like_keys(ctx, other, [&](script_value key) {
+          if (map_record* r = find_record(ctx, s, key)) delete_record(ctx->rt, s, r);
+          release_value(ctx, key);
+          return 0;
+        });
+      }
+      break;
+    }
+  }
+  other.release(ctx);
+  if (status < 0 && !value_is_exception(result)) {
+    release_value(ctx, result);
+    result = value_exception;
+  }
+  return result;
+}
+
+// The operations that answer a boolean.
+script_value set_compare(JSContext* ctx, script_value this_value, int, script_value* argv, int operation) {
+  map_state* self = state_of(ctx, this_value, magic_set);
+  if (!self) return value_exception;
+  set_like other;
+  if (read_set_like(ctx, argv[0], &other) < 0) return value_exception;
+  int status;  // -1 failed, 0 true, 1 false
+  if (operation == set_is_subset_of) {
+    status = self->count > other.size ? 1 : walk_records(ctx->rt, self, [&](script_value key) {
+      const int in_other = set_like_has(ctx, other, key);
+      return in_other < 0 ? -1 : !in_other;
+    });
+  } else if (operation == set_is_superset_of) {
+    status = self->count < other.size ? 1 : walk_set_like_keys(ctx, other, [&](script_value key) {
+      const int missing = !find_record(ctx, self, key);
+      release_value(ctx, key);
+      return missing;
+    });
+  } else if (self->count <= other.size) {  // set_is_disjoint_from
+    status = walk_records(ctx->rt, self, [&](script_value key) { return set_like_has(ctx, other, key); });
+  } else {
+    status = walk_set_like_keys(ctx, other, [&](script_value key) {
+      const int found = find_record(ctx, self, key) != nullptr;
+      release_value(ctx, key);
+      return found;
+    });
+  }
+  other.release(ctx);
+  if (status < 0) return value_exception;
+  return value_from_bool(status == 0);
+}
+
 script_value species_getter(JSContext*, script_value this_value) { return retain_value(this_value); }
 
 constexpr int16_t iterator_magic(int collection, int kind) { return static_cast<int16_t>(collection | (kind << 2)); }
@@ -538,6 +819,13 @@ const function_list_entry set_prototype_list[] = {
     list_entry_function_magic("clear", map_clear, 0, magic_set),
     list_entry_getset_magic("size", map_size, nullptr, magic_set),
     list_entry_function_magic("forEach", map_for_each, 1, magic_set),
+    list_entry_function_magic("union", set_combine, 1, set_union),
+    list_entry_function_magic("intersection", set_combine, 1, set_intersection),
+    list_entry_function_magic("difference", set_combine, 1, set_difference),
+    list_entry_function_magic("symmetricDifference", set_combine, 1, set_symmetric_difference),
+    list_entry_function_magic("isSubsetOf", set_compare, 1, set_is_subset_of),
+    list_entry_function_magic("isSupersetOf", set_compare, 1, set_is_superset_of),
+    list_entry_function_magic("isDisjointFrom", set_compare, 1, set_is_disjoint_from),
     list_entry_function_magic("values", create_map_iterator, 0, iterator_magic(1, 0)),
     list_entry_alias("keys", "values", -1),
     list_entry_function_magic("entries", create_map_iterator, 0, iterator_magic(1, 2)),
