@@ -6,6 +6,7 @@
 #include "jsengine/builtins/builtin_array.h"
 #include "jsengine/builtins/builtin_date.h"
 #include "jsengine/builtins/builtin_function.h"
+#include "jsengine/builtins/builtin_iterator.h"
 #include "jsengine/builtins/builtin_json.h"
 #include "jsengine/builtins/builtin_map.h"
 #include "jsengine/builtins/builtin_math.h"
@@ -246,6 +247,7 @@ int add_context_builtins(JSContext* ctx) {
   if (date_init(ctx) < 0 || add_string_normalize(ctx) < 0 || register_regexp(ctx) < 0 || add_json_builtins(ctx) < 0 || add_proxy_builtins(ctx) < 0 || add_map_builtins(ctx) < 0) return -1;
   if (register_typed_arrays(ctx) < 0) return -1;
   if (register_promise(ctx) < 0) return -1;
+  if (add_iterator_builtins(ctx) < 0) return -1;
   return 0;
 }
 

@@ -7,8 +7,8 @@
 #include "jsengine/runtime/value.h"
 
 // Classes give objects their finalizers, mark handlers, call behaviour and
-// exotic behaviour. Built-in classes have ids 1-58; host classes get theirs
-// from 59 on.
+// exotic behaviour. Built-in classes have ids 1-62; host classes get theirs
+// from 63 on.
 namespace vjs {
 
 enum class_id : uint16_t {
@@ -71,7 +71,11 @@ enum class_id : uint16_t {
   class_async_from_sync_iterator = 56,
   class_async_generator_function = 57,
   class_async_generator = 58,
-  first_host_class_id = 59,
+  class_iterator_helper = 59,
+  class_iterator_wrap = 60,
+  class_weak_ref = 61,
+  class_finalization_registry = 62,
+  first_host_class_id = 63,
 };
 
 constexpr int runtime_class_count = 48;  // classes registered with the runtime

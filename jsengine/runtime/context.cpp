@@ -30,6 +30,7 @@ void for_each_root(JSContext* ctx, F&& f) {
   for (script_value& proto : ctx->native_error_prototypes) f(proto);
   for (int i = 0; i < ctx->rt->class_count; i++) f(ctx->class_prototypes[i]);
   f(ctx->iterator_prototype);
+  f(ctx->iterator_constructor);
   f(ctx->async_iterator_prototype);
   f(ctx->promise_constructor);
   f(ctx->array_constructor);

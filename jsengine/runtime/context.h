@@ -53,6 +53,7 @@ struct JSContext {
   script_value native_error_prototypes[native_error_count];
 
   script_value iterator_prototype;
+  script_value iterator_constructor;
   script_value async_iterator_prototype;
   script_value array_values_function;
   script_value throw_type_error_function;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "jsengine/runtime/atom.h"
+#include "jsengine/builtins/builtin_iterator.h"
 #include "jsengine/builtins/builtin_map.h"
 #include "jsengine/builtins/builtin_string.h"
 #include "jsengine/runtime/class_table.h"
@@ -63,7 +64,7 @@ JSRuntime* create_runtime() {
     return nullptr;
   }
   rt->class_array[class_string].exotic = &string_exotic_methods;
-  if (install_map_classes(rt) < 0) {
+  if (install_map_classes(rt) < 0 || install_iterator_classes(rt) < 0) {
     destroy_runtime(rt);
     return nullptr;
   }
