@@ -89,5 +89,9 @@ int read_template_part(parse_state* s, const uint8_t* p);
 
 // The keyword code of a name in the current context, or `token_identifier`.
 int keyword_kind(parse_state* s, atom name);
+// Gives `await` or `yield` (unescaped) in the current token the meaning they
+// have in the current function: for the token read just past a nested
+// function, in that function's context.
+void reclassify_token(parse_state* s);
 
 }  // namespace vjs

@@ -403,6 +403,7 @@ int parse_function_definition(parse_state* s, int func_type, int func_kind, atom
   }
 done:
   s->cur_func = fd;
+  reclassify_token(s);
   {
     // The function becomes a constant of the parent.
     const int idx = add_constant(ctx, fd, value_undefined);

@@ -153,6 +153,13 @@ int keyword_kind(parse_state* s, atom name) {
   return token_identifier;
 }
 
+void reclassify_token(parse_state* s) {
+  const int kind = s->tok.kind;
+  if ((kind != token_identifier && kind != token_await && kind != token_yield) || s->tok.ident.has_escape) return;
+  const atom name = s->tok.ident.name;
+  if (name == atom_await || name == atom_yield) s->tok.kind = keyword_kind(s, name);
+}
+
 namespace {
 
 // Collects identifier-part code points from `p` (the first one already
