@@ -1,7 +1,10 @@
 // Script compiler and whole-engine speed. Compile speed: a 1 MB script,
 // compiled only. Whole engine: the ES5 scripts of bench/scripts run by
 // vjs-run and by Debian's duktape (duk) and mujs, each as a process; the
-// printed checksums must match.
+// printed checksums must match. Newer built-ins (at, toSorted, Object.groupBy,
+// Set union, iterator helpers), which the peers lack, run beside the script
+// that does their work without them (`<name>_loop.js`, run by the peers too
+// where it is ES5): the built-in must not be the slower.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,10 +65,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
-void engine(benchmark::State& state, const char* program, const char* script) {
-  const std::string path = std::string(VORLIX_BENCH_SCRIPTS) + "/" + script;
+// Runs `script` with `program`; its output must be what vjs-run prints for
+// `reference` (the script itself unless named).
+void engine(benchmark::State& state, const char* program, const char* script, const char* reference = nullptr) {
+  const std::string scripts = std::string(VORLIX_BENCH_SCRIPTS) + "/";
+  const std::string path = scripts + script;
   const std::string command = std::string(program) + " " + path + " 2>&1";
-  const std::string expected = run(std::string(VJS_RUN_PATH) + " " + path + " 2>&1");
+  const std::string expected = run(std::string(VJS_RUN_PATH) + " " + scripts + (reference ? reference : script) + " 2>&1");
   for (auto _ : state) {
     const std::string out = run(command);
     if (out != expected) {
@@ -99,5 +105,28 @@ ENGINE_BENCH(regex_replace)
 ENGINE_BENCH(regex_replace_fn)
 ENGINE_BENCH(regex_split_match)
 ENGINE_BENCH(regex_test)
+
+// A built-in beside the script without it: vjs-run runs both, the peers the
+// ES5 one; every output must be the built-in's.
+#define BUILTIN_BENCH_VJS(name)                                                                                  \
+  BENCHMARK_CAPTURE(engine, vjs_##name##_builtin, VJS_RUN_PATH, #name "_builtin.js")                            \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                              \
+  BENCHMARK_CAPTURE(engine, vjs_##name##_loop, VJS_RUN_PATH, #name "_loop.js", #name "_builtin.js")           \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+#define BUILTIN_BENCH(name)                                                                                      \
+  BUILTIN_BENCH_VJS(name)                                                                                        \
+  BENCHMARK_CAPTURE(engine, duktape_##name##_loop, "duk", #name "_loop.js", #name "_builtin.js")              \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                              \
+  BENCHMARK_CAPTURE(engine, mujs_##name##_loop, "mujs", #name "_loop.js", #name "_builtin.js")                \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BUILTIN_BENCH(at)
+// at's meaning written as a script function, as programs had it before.
+BENCHMARK_CAPTURE(engine, vjs_at_function, VJS_RUN_PATH, "at_function.js", "at_builtin.js")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BUILTIN_BENCH(to_sorted)
+BUILTIN_BENCH(group_by)
+BUILTIN_BENCH_VJS(set_union)  // the loop needs Set and for-of, which the peers lack
+BUILTIN_BENCH(iterator_chain)
 
 }  // namespace

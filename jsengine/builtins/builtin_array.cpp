@@ -444,6 +444,18 @@ script_value array_find(JSContext* ctx, script_value this_value, int argc, scrip
 }
 
 script_value array_at(JSContext* ctx, script_value this_value, int argc, script_value* argv) {
+  // A fast Array whose length is its element count, and an integer
+  // position: nothing can run script, so read the block directly.
+  if (argc > 0 && value_is_int(argv[0]) && value_is_object(this_value)) {
+    const JSObject* p = value_object(this_value);
+    const script_value length = p->properties[0].value;
+    if (p->header.class_id == class_array && (p->header.flags & object_fast_array) && value_is_int(length) &&
+        static_cast<uint32_t>(value_to_int32(length)) == p->u.array.count) {
+      int64_t k = value_to_int32(argv[0]);
+      if (k < 0) k += p->u.array.count;
+      return k >= 0 && k < p->u.array.count ? retain_value(p->u.array.values[k]) : value_undefined;
+    }
+  }
   const script_value object = to_object(ctx, this_value);
   if (value_is_exception(object)) return object;
   int64_t length, k;
@@ -1232,6 +1244,7 @@ const function_list_entry array_constructor_list[] = {
     list_entry_function("isArray", array_is_array, 1),
     list_entry_function("isTuple", array_is_tuple, 1),
     list_entry_function("from", array_from, 1),
+    list_entry_function("fromAsync", array_from_async, 1),
     list_entry_function("of", array_of, 0),
     list_entry_getset("[Symbol.species]", array_species_getter, nullptr),
 };

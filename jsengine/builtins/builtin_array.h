@@ -21,6 +21,9 @@ script_value create_array_iterator(JSContext* ctx, script_value this_value, int 
 script_value array_iterator_next(JSContext* ctx, script_value this_value, int argc, script_value* argv, int* done,
                                  int magic);
 
+// Array.fromAsync(items, mapper, thisArg): a promise of the Array.
+script_value array_from_async(JSContext* ctx, script_value this_value, int argc, script_value* argv);
+
 // Array.prototype's list, the constructor and its list, the unscopables and
 // the Array Iterator prototype. 0 or -1.
 [[nodiscard]] int add_array_builtins(JSContext* ctx);

@@ -22,6 +22,7 @@
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/shape.h"
 #include "jsengine/runtime/string.h"
+#include "jsengine/runtime/weak_record.h"
 
 namespace vjs {
 
@@ -104,10 +105,27 @@ map_record* find_record(JSContext* ctx, map_state* s, script_value key) {
   return nullptr;
 }
 
+// An entry of a WeakMap or WeakSet: hung weakly on its key, and listed in
+// its collection's records.
+struct weak_map_record {
+  weak_record weak;  // the key's link; first, so that the two convert
+  map_state* map;
+  list_head map_link;
+  script_value value;  // counted
+};
+
+void delete_weak(JSRuntime* rt, weak_map_record* record);
+
+// The key is freed: the entry goes.
+void weak_key_freed(JSRuntime* rt, weak_record* record) {
+  delete_weak(rt, reinterpret_cast<weak_map_record*>(record));
+}
+
 // The weak record of `key` in this state, or null.
-weak_map_record* find_weak_record(map_state* s, script_value key) {
-  for (weak_map_record* r = value_object(key)->first_weak_ref; r; r = r->next_weak) {
-    if (r->map == s) return r;
+weak_map_record* find_weak_record(JSRuntime* rt, map_state* s, script_value key) {
+  for (weak_record* r = first_weak_record(rt, key); r; r = r->next_weak) {
+    if (r->target_freed == weak_key_freed && reinterpret_cast<weak_map_record*>(r)->map == s)
+      return reinterpret_cast<weak_map_record*>(r);
   }
   return nullptr;
 }
@@ -169,15 +187,8 @@ void delete_record(JSRuntime* rt, map_state* s, map_record* r) {
   release_record(rt, r);
 }
 
-// Unlinks a weak record from its key's chain.
-void unlink_weak(weak_map_record* record) {
-  weak_map_record** p = &record->key->first_weak_ref;
-  while (*p && *p != record) p = &(*p)->next_weak;
-  if (*p) *p = record->next_weak;
-}
-
 void delete_weak(JSRuntime* rt, weak_map_record* record) {
-  unlink_weak(record);
+  unlink_weak_record(rt, &record->weak);
   list_del(&record->map_link);
   release_value_rt(rt, record->value);
   rt_free(rt, record);
@@ -253,17 +264,18 @@ script_value map_set(JSContext* ctx, script_value this_value, int argc, script_v
   const script_value key = normalize_key(arg_at(argc, argv, 0));
   const script_value value = (magic & magic_set) ? value_undefined : arg_at(argc, argv, 1);
   if (s->is_weak) {
-    if (!value_is_object(key)) return raise_not_an_object(ctx);
-    if (weak_map_record* r = find_weak_record(s, key)) {
+    if (!can_be_held_weakly(key)) return raise_type_error(ctx, "invalid value used as a weak key");
+    if (weak_map_record* r = find_weak_record(ctx->rt, s, key)) {
       replace_value(ctx, &r->value, retain_value(value));
     } else {
       auto* w = static_cast<weak_map_record*>(ctx_alloc(ctx, sizeof(weak_map_record)));
       if (!w) return value_exception;
+      if (link_weak_record(ctx, &w->weak, key, weak_key_freed) < 0) {
+        ctx_free(ctx, w);
+        return value_exception;
+      }
       w->map = s;
-      w->key = value_object(key);
       w->value = retain_value(value);
-      w->next_weak = w->key->first_weak_ref;
-      w->key->first_weak_ref = w;
       list_add_tail(&w->map_link, &s->records);
     }
     return retain_value(this_value);
@@ -281,8 +293,8 @@ script_value map_get(JSContext* ctx, script_value this_value, int argc, script_v
   if (!s) return value_exception;
   const script_value key = normalize_key(arg_at(argc, argv, 0));
   if (s->is_weak) {
-    if (!value_is_object(key)) return value_undefined;
-    weak_map_record* r = find_weak_record(s, key);
+    if (!can_be_held_weakly(key)) return value_undefined;
+    weak_map_record* r = find_weak_record(ctx->rt, s, key);
     return r ? retain_value(r->value) : value_undefined;
   }
   map_record* r = find_record(ctx, s, key);
@@ -293,7 +305,7 @@ script_value map_has(JSContext* ctx, script_value this_value, int argc, script_v
   map_state* s = state_of(ctx, this_value, magic);
   if (!s) return value_exception;
   const script_value key = normalize_key(arg_at(argc, argv, 0));
-  if (s->is_weak) return value_from_bool(value_is_object(key) && find_weak_record(s, key));
+  if (s->is_weak) return value_from_bool(can_be_held_weakly(key) && find_weak_record(ctx->rt, s, key));
   return value_from_bool(find_record(ctx, s, key) != nullptr);
 }
 
@@ -302,8 +314,8 @@ script_value map_delete(JSContext* ctx, script_value this_value, int argc, scrip
   if (!s) return value_exception;
   const script_value key = normalize_key(arg_at(argc, argv, 0));
   if (s->is_weak) {
-    if (!value_is_object(key)) return value_false;
-    weak_map_record* r = find_weak_record(s, key);
+    if (!can_be_held_weakly(key)) return value_false;
+    weak_map_record* r = find_weak_record(ctx->rt, s, key);
     if (!r) return value_false;
     delete_weak(ctx->rt, r);
     return value_true;

@@ -14,6 +14,7 @@
 #include "jsengine/builtins/builtin_object.h"
 #include "jsengine/builtins/builtin_proxy.h"
 #include "jsengine/builtins/builtin_string.h"
+#include "jsengine/builtins/builtin_weak_ref.h"
 #include "jsengine/builtins/builtin_uri.h"
 #include "jsengine/regexp/regexp_object.h"
 #include "jsengine/runtime/class_table.h"
@@ -248,6 +249,7 @@ int add_context_builtins(JSContext* ctx) {
   if (register_typed_arrays(ctx) < 0) return -1;
   if (register_promise(ctx) < 0) return -1;
   if (add_iterator_builtins(ctx) < 0) return -1;
+  if (add_weak_ref_builtins(ctx) < 0) return -1;
   return 0;
 }
 

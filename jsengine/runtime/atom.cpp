@@ -13,6 +13,7 @@
 #include "jsengine/runtime/gc.h"
 #include "jsengine/runtime/runtime.h"
 #include "jsengine/runtime/string.h"
+#include "jsengine/runtime/weak_record.h"
 #include "jsengine/runtime/string_builder.h"
 #include "jsengine/unicode/utf8.h"
 
@@ -307,6 +308,7 @@ uint32_t atom_index_of(JSRuntime* rt, JSString* p) {
 }
 
 void free_atom_record(JSRuntime* rt, JSString* p) {
+  if (is_atom_symbol(p)) free_symbol_weak_records(rt, p);
   const uint32_t index = atom_index_of(rt, p);
   if (!is_atom_symbol(p)) {
     uint32_t* link = &rt->atom_hash[p->hash & static_cast<uint32_t>(rt->atom_hash_size - 1)];

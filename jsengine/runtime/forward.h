@@ -19,6 +19,8 @@ struct property_descriptor;
 struct property_enum;
 struct function_list_entry;
 struct job;
+struct weak_record;
+struct weak_tables;
 struct class_entry;
 struct class_def;
 struct exotic_methods;

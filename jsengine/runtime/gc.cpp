@@ -5,6 +5,7 @@
 
 #include "jsengine/runtime/atom.h"
 #include "jsengine/bignum/bignum.h"
+#include "jsengine/builtins/builtin_weak_ref.h"
 #include "jsengine/runtime/context.h"
 #include "jsengine/vm/function_bytecode.h"
 #include "jsengine/runtime/object.h"
@@ -32,6 +33,7 @@ void free_zero_ref_count(JSRuntime* rt) {
     free_gc_object(rt, header_of(rt->gc_zero_ref_count_list.next));
   }
   rt->gc_phase = gc_phase_idle;
+  if (!list_empty(&rt->finalization_pending)) schedule_finalization_cleanups(rt);
 }
 
 void gc_decref_child(JSRuntime* rt, gc_header* p) {
@@ -228,6 +230,7 @@ void run_gc(JSRuntime* rt) {
   gc_decref(rt);
   gc_scan(rt);
   gc_free_cycles(rt);
+  if (!list_empty(&rt->finalization_pending)) schedule_finalization_cleanups(rt);
 }
 
 void trigger_gc(JSRuntime* rt, size_t size) {

@@ -2,7 +2,9 @@
 
 #include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/context.h"
+#include "jsengine/runtime/exception.h"
 #include "jsengine/runtime/runtime.h"
+#include "jsengine/runtime/weak_record.h"
 
 namespace vjs {
 
@@ -13,18 +15,25 @@ void free_job(JSRuntime* rt, job* j) {
 }
 }  // namespace
 
-int enqueue_job(JSContext* ctx, job_func func, int argc, const script_value* argv) {
-  auto* j = static_cast<job*>(ctx_alloc(ctx, sizeof(job) + sizeof(script_value) * static_cast<size_t>(argc)));
-  if (!j) return -1;
+bool try_enqueue_job(JSContext* ctx, job_func func, int argc, const script_value* argv) {
+  auto* j = static_cast<job*>(rt_alloc(ctx->rt, sizeof(job) + sizeof(script_value) * static_cast<size_t>(argc)));
+  if (!j) return false;
   j->ctx = ctx;
   j->func = func;
   j->argc = argc;
   for (int i = 0; i < argc; i++) j->argv()[i] = retain_value(argv[i]);
   list_add_tail(&j->link, &ctx->rt->job_list);
-  return 0;
+  return true;
+}
+
+int enqueue_job(JSContext* ctx, job_func func, int argc, const script_value* argv) {
+  if (try_enqueue_job(ctx, func, argc, argv)) return 0;
+  raise_out_of_memory(ctx);
+  return -1;
 }
 
 int run_pending_job(JSRuntime* rt, JSContext** out_ctx) {
+  clear_kept_objects(rt);
   if (list_empty(&rt->job_list)) {
     *out_ctx = nullptr;
     return 0;

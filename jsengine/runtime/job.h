@@ -20,7 +20,11 @@ struct job {
 // Queues a job; the arguments are retained. 0, or -1 after "out of memory".
 [[nodiscard]] int enqueue_job(JSContext* ctx, job_func func, int argc, const script_value* argv);
 
-// Runs the oldest job: 0 when there was none (`*out_ctx` null), -1 when it
+// As enqueue_job, but a failure raises nothing: false when out of memory. For
+// callers that may not leave an exception behind (the collector's).
+[[nodiscard]] bool try_enqueue_job(JSContext* ctx, job_func func, int argc, const script_value* argv);
+
+// Runs the oldest job (targets kept for the job before it are let go first): 0 when there was none (`*out_ctx` null), -1 when it
 // returned the exception marker (the exception waits in `*out_ctx`), else 1.
 int run_pending_job(JSRuntime* rt, JSContext** out_ctx);
 

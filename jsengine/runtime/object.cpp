@@ -14,6 +14,7 @@
 #include "jsengine/builtins/builtin_proxy.h"
 #include "jsengine/runtime/storage_link.h"
 #include "jsengine/runtime/string.h"
+#include "jsengine/runtime/weak_record.h"
 
 namespace vjs {
 
@@ -41,18 +42,6 @@ void free_property(JSRuntime* rt, property_value* slot, uint32_t flags) {
 
 namespace {
 
-void free_weak_records(JSRuntime* rt, JSObject* p) {
-  weak_map_record* record = p->first_weak_ref;
-  while (record) {
-    weak_map_record* next = record->next_weak;
-    if (record->map) list_del(&record->map_link);
-    release_value_rt(rt, record->value);
-    rt_free(rt, record);
-    record = next;
-  }
-  p->first_weak_ref = nullptr;
-}
-
 const class_entry* class_of(JSRuntime* rt, uint32_t class_id) {
   if (class_id == 0 || class_id >= static_cast<uint32_t>(rt->class_count)) return nullptr;
   const class_entry* entry = &rt->class_array[class_id];
@@ -74,7 +63,7 @@ void free_object(JSRuntime* rt, JSObject* p) {
   p->shape = nullptr;
   p->properties = nullptr;
 
-  free_weak_records(rt, p);
+  free_object_weak_records(rt, p);
 
   if (const class_entry* entry = class_of(rt, p->header.class_id); entry && entry->finalizer) {
     entry->finalizer(rt, object_value(p));

@@ -41,16 +41,6 @@ static_assert(sizeof(property_value) == 2 * sizeof(void*));
 
 JSContext* lazy_property_realm(const property_value& slot);
 
-// A weak-map entry that uses an object as key; linked from the key object and
-// into its map's record list.
-struct weak_map_record {
-  void* map;               // the weak map; null once the map is gone
-  list_head map_link;      // position in the map's record list
-  weak_map_record* next_weak;  // next record with the same key
-  JSObject* key;           // not counted
-  script_value value;      // counted
-};
-
 // Link of an object backed by the persistent storage.
 struct storage_link {
   uint32_t state;  // 1 not loaded, 2 loading for a write, 3 loaded, 4 modified
@@ -62,7 +52,7 @@ struct JSObject {
   gc_header header;  // kind 0, with the object flags and class id
   JSShape* shape;
   property_value* properties;
-  weak_map_record* first_weak_ref;
+  weak_record* first_weak_ref;  // weak references to this object (weak_record.h)
   union {
     void* opaque;  // host classes and most built-ins
     struct {

@@ -9,6 +9,7 @@
 #include "jsengine/builtins/builtin_iterator.h"
 #include "jsengine/builtins/builtin_map.h"
 #include "jsengine/builtins/builtin_string.h"
+#include "jsengine/builtins/builtin_weak_ref.h"
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/vm/interpreter.h"
 #include "jsengine/runtime/module.h"
@@ -16,6 +17,7 @@
 #include "jsengine/runtime/job.h"
 #include "jsengine/runtime/shape.h"
 #include "jsengine/runtime/string.h"
+#include "jsengine/runtime/weak_record.h"
 
 namespace vjs {
 
@@ -40,6 +42,7 @@ JSRuntime* create_runtime() {
   init_list_head(&rt->gc_zero_ref_count_list);
   init_list_head(&rt->gc_temporary_list);
   init_list_head(&rt->job_list);
+  init_list_head(&rt->finalization_pending);
   rt->current_exception = value_null;
   rt->jsx_factory = value_undefined;
   rt->jsx_text_translator = value_undefined;
@@ -64,7 +67,7 @@ JSRuntime* create_runtime() {
     return nullptr;
   }
   rt->class_array[class_string].exotic = &string_exotic_methods;
-  if (install_map_classes(rt) < 0 || install_iterator_classes(rt) < 0) {
+  if (install_map_classes(rt) < 0 || install_iterator_classes(rt) < 0 || install_weak_ref_classes(rt) < 0) {
     destroy_runtime(rt);
     return nullptr;
   }
@@ -86,14 +89,20 @@ void clear_runtime_roots(JSRuntime* rt) {
   }
   release_value_rt(rt, rt->current_exception);
   rt->current_exception = value_null;
-  free_pending_jobs(rt);
-  run_gc(rt);
+  clear_kept_objects(rt);
+  // A collection may queue finalization cleanups, whose registries the
+  // dropped jobs then release: repeat until nothing more is queued.
+  do {
+    free_pending_jobs(rt);
+    run_gc(rt);
+  } while (!list_empty(&rt->job_list));
 }
 
 void destroy_runtime(JSRuntime* rt) {
   clear_runtime_roots(rt);
   // Every context must be released before its runtime.
   assert(list_empty(&rt->gc_object_list) && "collected records outlive the runtime");
+  free_weak_tables(rt);
   free_class_table(rt);
   end_bignum_context(&rt->big_number_context);
   free_atom_table(rt);

@@ -81,6 +81,10 @@ struct JSRuntime {
   void* rejection_tracker_opaque;
 
   list_head job_list;
+  // Weak-reference tables (symbol targets, targets kept for the current
+  // job), made on first use; finalization registries with cells to clean up.
+  weak_tables* weak_state;
+  list_head finalization_pending;
 
   module_normalize_func module_normalize;
   module_loader_func module_loader;
