@@ -264,7 +264,10 @@ script_value map_set(JSContext* ctx, script_value this_value, int argc, script_v
   const script_value key = normalize_key(arg_at(argc, argv, 0));
   const script_value value = (magic & magic_set) ? value_undefined : arg_at(argc, argv, 1);
   if (s->is_weak) {
-    if (!can_be_held_weakly(key)) return raise_type_error(ctx, "invalid value used as a weak key");
+    if (!can_be_held_weakly(key)) {
+      if (value_is_symbol(key)) return raise_type_error(ctx, "a symbol made by Symbol.for cannot be a weak key");
+      return raise_not_an_object(ctx);
+    }
     if (weak_map_record* r = find_weak_record(ctx->rt, s, key)) {
       replace_value(ctx, &r->value, retain_value(value));
     } else {
@@ -347,11 +350,12 @@ script_value map_size(JSContext* ctx, script_value this_value, int magic) {
   return value_from_int64(s->count);
 }
 
-script_value map_for_each(JSContext* ctx, script_value this_value, int argc, script_value* argv, int magic) {
-  map_state* s = state_of(ctx, this_value, magic);
-  if (!s) return value_exception;
-  const script_value callback = arg_at(argc, argv, 0);
-  if (check_function(ctx, callback) < 0) return value_exception;
+// Walks the live records of `s` in order, new ones included, calling
+// `visit`(key, value) with the record, its key and its value held, so that
+// `visit` may change the collection. Stops at the first result other than 0
+// and returns it.
+template <typename Visit>
+int walk_records(JSRuntime* rt, map_state* s, Visit visit) {
   list_head* el = s->records.next;
   while (el != &s->records) {
     map_record* r = VJS_LIST_ENTRY(el, map_record, link);
@@ -361,17 +365,27 @@ script_value map_for_each(JSContext* ctx, script_value this_value, int argc, scr
     }
     r->ref_count++;
     const script_value key = retain_value(r->key);
-    const script_value value = retain_value((magic & magic_set) ? r->key : r->value);
-    script_value call_args[3] = {value, key, this_value};
-    const script_value result = call_function(ctx, callback, arg_at(argc, argv, 1), 3, call_args);
-    release_value(ctx, key);
-    release_value(ctx, value);
+    const script_value value = retain_value(r->value);
+    const int status = visit(key, value);
+    release_value_rt(rt, key);
+    release_value_rt(rt, value);
     el = el->next;
-    release_record(ctx->rt, r);
-    if (value_is_exception(result)) return result;
-    release_value(ctx, result);
+    release_record(rt, r);
+    if (status != 0) return status;
   }
-  return value_undefined;
+  return 0;
+}
+
+script_value map_for_each(JSContext* ctx, script_value this_value, int argc, script_value* argv, int magic) {
+  map_state* s = state_of(ctx, this_value, magic);
+  if (!s) return value_exception;
+  const script_value callback = arg_at(argc, argv, 0);
+  if (check_function(ctx, callback) < 0) return value_exception;
+  const int status = walk_records(ctx->rt, s, [&](script_value key, script_value value) {
+    script_value call_args[3] = {(magic & magic_set) ? key : value, key, this_value};
+    return release_and_test_exception(ctx, call_function(ctx, callback, arg_at(argc, argv, 1), 3, call_args)) ? -1 : 0;
+  });
+  return status < 0 ? value_exception : value_undefined;
 }
 
 script_value create_map_iterator(JSContext* ctx, script_value this_value, int, script_value*, int magic) {
@@ -623,30 +637,6 @@ script_value copy_set(JSContext* ctx, map_state* source) {
   return copy;
 }
 
-// Walks the live records of `s` in order, new ones included, calling
-// `visit`(key) with each record and key held, so that `visit` may change the
-// set.
-// Stops at the first result other than 0 and returns it.
-template <typename Visit>
-int walk_records(JSRuntime* rt, map_state* s, Visit visit) {
-  list_head* el = s->records.next;
-  while (el != &s->records) {
-    map_record* r = VJS_LIST_ENTRY(el, map_record, link);
-    if (r->empty) {
-      el = el->next;
-      continue;
-    }
-    r->ref_count++;
-    const script_value key = retain_value(r->key);  // `visit` may delete the record
-    const int status = visit(key);
-    release_value_rt(rt, key);
-    el = el->next;
-    release_record(rt, r);
-    if (status != 0) return status;
-  }
-  return 0;
-}
-
 // Steps the keys iterator of `other`, calling `visit`(normalised key,
 // consumed) for each. `visit` answers 0 to go on, 1 to stop (the iterator is
 // closed normally) or -1 to fail. Returns 0 at the end, 1 when stopped, -1.
@@ -730,7 +720,7 @@ script_value set_combine(JSContext* ctx, script_value this_value, int, script_va
       if (value_is_exception(result)) break;
       map_state* s = set_state(result);
       if (self->count <= other.size) {
-        status = walk_records(ctx->rt, self, [&](script_value key) {
+        status = walk_records(ctx->rt, self, [&](script_value key, script_value) {
           const int in_other = set_like_has(ctx, other, key);
           return in_other <= 0 ? in_other : add_if_absent(ctx, s, key);
         });
@@ -748,7 +738,7 @@ script_value set_combine(JSContext* ctx, script_value this_value, int, script_va
       if (value_is_exception(result)) break;
       map_state* s = set_state(result);
       if (self->count <= other.size) {
-        status = walk_records(ctx->rt, s, [&](script_value key) {
+        status = walk_records(ctx->rt, s, [&](script_value key, script_value) {
           const int in_other = set_like_has(ctx, other, key);
           if (in_other > 0) {
             if (map_record* r = find_record(ctx, s, key)) delete_record(ctx->rt, s, r);
@@ -781,7 +771,7 @@ script_value set_compare(JSContext* ctx, script_value this_value, int, script_va
   if (read_set_like(ctx, argv[0], &other) < 0) return value_exception;
   int status;  // -1 failed, 0 true, 1 false
   if (operation == set_is_subset_of) {
-    status = self->count > other.size ? 1 : walk_records(ctx->rt, self, [&](script_value key) {
+    status = self->count > other.size ? 1 : walk_records(ctx->rt, self, [&](script_value key, script_value) {
       const int in_other = set_like_has(ctx, other, key);
       return in_other < 0 ? -1 : !in_other;
     });
@@ -792,7 +782,7 @@ script_value set_compare(JSContext* ctx, script_value this_value, int, script_va
       return missing;
     });
   } else if (self->count <= other.size) {  // set_is_disjoint_from
-    status = walk_records(ctx->rt, self, [&](script_value key) { return set_like_has(ctx, other, key); });
+    status = walk_records(ctx->rt, self, [&](script_value key, script_value) { return set_like_has(ctx, other, key); });
   } else {
     status = walk_set_like_keys(ctx, other, [&](script_value key) {
       const int found = find_record(ctx, self, key) != nullptr;

@@ -226,8 +226,8 @@ script_value registry_unregister(JSContext* ctx, script_value this_value, int ar
 }
 
 // Calls the registry's callback with the held value of each cell whose
-// target was freed. A throwing callback ends the job; the cells left wait
-// for another.
+// target was freed. A throwing callback ends the job; the cells left get
+// another.
 script_value cleanup_job(JSContext* ctx, int, script_value* argv) {
   auto* r = static_cast<registry_state*>(value_object(argv[0])->u.opaque);
   r->job_queued = false;
@@ -239,10 +239,8 @@ script_value cleanup_job(JSContext* ctx, int, script_value* argv) {
     const script_value result = call_function(ctx, r->callback, value_undefined, 1, &held);
     release_value(ctx, held);
     if (value_is_exception(result)) {
-      if (!list_empty(&r->pending) && !r->listed) {
-        list_add_tail(&r->runtime_link, &ctx->rt->finalization_pending);
-        r->listed = true;
-      }
+      // The cells left get a job of their own after this one.
+      if (!list_empty(&r->pending) && try_enqueue_job(ctx, cleanup_job, 1, argv)) r->job_queued = true;
       return result;
     }
     release_value(ctx, result);

@@ -350,6 +350,31 @@ script_value invoke(JSContext* ctx, script_value object, atom name, int argc, sc
   return call_function_free(ctx, method, object, argc, argv);
 }
 
+// Ends a call that made `promise` with its resolving `functions` (both
+// released here) and ran code whose `outcome` (consumed) settles it: a throw
+// rejects it; with `resolve_with_outcome` a value resolves it (else the code
+// settled it itself). The promise, or the exception of a throwing settle.
+script_value settle_with_outcome(JSContext* ctx, script_value promise, script_value* functions, script_value outcome,
+                                 bool resolve_with_outcome) {
+  script_value r = value_undefined;
+  if (value_is_exception(outcome)) {
+    const script_value error = take_exception(ctx);
+    r = call_function(ctx, functions[1], value_undefined, 1, const_cast<script_value*>(&error));
+    release_value(ctx, error);
+  } else if (resolve_with_outcome) {
+    r = call_function(ctx, functions[0], value_undefined, 1, &outcome);
+  }
+  release_value(ctx, outcome);
+  release_value(ctx, functions[0]);
+  release_value(ctx, functions[1]);
+  if (value_is_exception(r)) {
+    release_value(ctx, promise);
+    return r;
+  }
+  release_value(ctx, r);
+  return promise;
+}
+
 // The Promise built-ins.
 
 script_value promise_constructor(JSContext* ctx, script_value new_target, int argc, script_value* argv) {
@@ -362,20 +387,8 @@ script_value promise_constructor(JSContext* ctx, script_value new_target, int ar
     release_value(ctx, promise);
     return value_exception;
   }
-  script_value r = call_function(ctx, executor, value_undefined, 2, functions);
-  if (value_is_exception(r)) {
-    const script_value error = take_exception(ctx);
-    r = call_function(ctx, functions[1], value_undefined, 1, const_cast<script_value*>(&error));
-    release_value(ctx, error);
-  }
-  release_value(ctx, functions[0]);
-  release_value(ctx, functions[1]);
-  if (value_is_exception(r)) {
-    release_value(ctx, promise);
-    return r;
-  }
-  release_value(ctx, r);
-  return promise;
+  return settle_with_outcome(ctx, promise, functions, call_function(ctx, executor, value_undefined, 2, functions),
+                             false);
 }
 
 // Promise.resolve (magic 0) and Promise.reject (magic 1).
@@ -415,20 +428,9 @@ script_value promise_try(JSContext* ctx, script_value this_value, int argc, scri
   script_value functions[2];
   const script_value promise = create_promise_capability(ctx, functions, this_value);
   if (value_is_exception(promise)) return promise;
-  script_value outcome = call_function(ctx, arg_at(argc, argv, 0), value_undefined, argc > 1 ? argc - 1 : 0,
-                                       argv + 1);
-  const bool threw = value_is_exception(outcome);
-  if (threw) outcome = take_exception(ctx);
-  const script_value r = call_function(ctx, functions[threw ? 1 : 0], value_undefined, 1, &outcome);
-  release_value(ctx, outcome);
-  release_value(ctx, functions[0]);
-  release_value(ctx, functions[1]);
-  if (value_is_exception(r)) {
-    release_value(ctx, promise);
-    return r;
-  }
-  release_value(ctx, r);
-  return promise;
+  const script_value outcome =
+      call_function(ctx, arg_at(argc, argv, 0), value_undefined, argc > 1 ? argc - 1 : 0, argv + 1);
+  return settle_with_outcome(ctx, promise, functions, outcome, true);
 }
 
 script_value promise_then(JSContext* ctx, script_value this_value, int argc, script_value* argv) {

@@ -73,7 +73,8 @@ const script_case realm_cases[] = {
      "ok && typeof Symbol.tag === 'symbol' && !delete Symbol.iterator",
      "true"},
     {"unscopables", "var u = Array.prototype[Symbol.unscopables]; Object.getPrototypeOf(u) + '|' + Object.keys(u)",
-     "null|copyWithin,entries,fill,find,findIndex,flat,flatMap,includes,keys,values"},
+     "null|at,copyWithin,entries,fill,find,findIndex,findLast,findLastIndex,flat,flatMap,includes,keys,"
+     "toReversed,toSorted,toSpliced,values"},
     {"NaN is fixed", "var d = Object.getOwnPropertyDescriptor(globalThis, 'NaN'); [d.writable, d.enumerable, d.configurable]",
      "false,false,false"},
     {"Function.prototype returns undefined", "Function.prototype(1, 2)", "undefined"},
@@ -188,6 +189,11 @@ const script_case array_cases[] = {
     {"first and last", "var a = [1, 2, 3]; a.first = 9; var e = []; e.last = 5; "
      "[String([].first), String([].last), a, e, a.last]",
      "undefined,undefined,9,2,3,5,3"},
+    {"at beside first and last", "var a = [1, 2, 3]; [a.at(-1), a.last, a.at(0), a.first, a.at(3), a.at(-4), a.at(1.9)]",
+     "3,3,1,1,,,2"},
+    {"copies leave the source", "var a = [3, , 1]; var b = a.toSorted(); var c = a.toSpliced(0, 1, 'x', 'y');"
+     " [a.length, 1 in a, b, 2 in b, c, a.with(-1, 9), a.toReversed()].join('|')",
+     "3|false|1,3,|true|x,y,,1|3,,9|1,,3"},
     {"sort keeps ties", "[3, 1, 2].sort(() => 0)", "3,1,2"},
     {"sort order of undefined and holes", "var a = [3, undefined, , 1]; a.sort(); [a.length, 2 in a, 3 in a, a[2]]",
      "4,true,false,"},

@@ -104,7 +104,7 @@ TEST_F(object_model_test, classes_register_and_grow_every_context) {
   EXPECT_EQ(register_class(rt, class_object, def), -1);  // id in use
   JSContext* second = create_context(rt);
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(rt->class_count, 59);
+  ASSERT_EQ(rt->class_count, static_cast<int>(first_host_class_id));
   ASSERT_EQ(register_class(rt, 70, def), 0);
   EXPECT_GE(rt->class_count, 71);
   EXPECT_TRUE(value_is_null(ctx->class_prototypes[70]));
@@ -113,22 +113,22 @@ TEST_F(object_model_test, classes_register_and_grow_every_context) {
   release_context(second);
 
   uint32_t id = 0;
-  EXPECT_GE(reserve_class_id(&id), 59u);
+  EXPECT_GE(reserve_class_id(&id), static_cast<uint32_t>(first_host_class_id));
   const uint32_t kept = id;
   EXPECT_EQ(reserve_class_id(&id), kept);
 }
 
 TEST_F(object_model_test, opaque_pointers_check_their_class) {
   const class_def def = {"Widget", nullptr, nullptr, nullptr, nullptr};
-  ASSERT_EQ(register_class(rt, 60, def), 0);
+  ASSERT_EQ(register_class(rt, 64, def), 0);
   int host_record = 0;
-  script_value w = create_object_with_proto(ctx, value_null, 60);
+  script_value w = create_object_with_proto(ctx, value_null, 64);
   set_opaque(w, &host_record);
-  EXPECT_EQ(get_opaque(w, 60), &host_record);
-  EXPECT_EQ(get_opaque(w, 61), nullptr);
+  EXPECT_EQ(get_opaque(w, 64), &host_record);
+  EXPECT_EQ(get_opaque(w, 65), nullptr);
   EXPECT_FALSE(has_exception(ctx));
   void* any;
-  EXPECT_EQ(get_opaque_any(w, &any), 60u);
+  EXPECT_EQ(get_opaque_any(w, &any), 64u);
   EXPECT_EQ(any, &host_record);
   EXPECT_EQ(get_opaque_checked(ctx, w, class_date), nullptr);
   EXPECT_EQ(take_exception_text(), "Date object expected");
@@ -349,8 +349,8 @@ const exotic_methods widget_exotic = {nullptr, nullptr, nullptr, nullptr, widget
 
 TEST_F(object_model_test, exotic_handlers_take_part) {
   const class_def def = {"Widget", nullptr, nullptr, nullptr, &widget_exotic};
-  ASSERT_EQ(register_class(rt, 62, def), 0);
-  script_value w = create_object_with_proto(ctx, ctx->class_prototypes[class_object], 62);
+  ASSERT_EQ(register_class(rt, 66, def), 0);
+  script_value w = create_object_with_proto(ctx, ctx->class_prototypes[class_object], 66);
   EXPECT_TRUE(value_object(w)->header.flags & object_exotic);
   set(w, "own", value_from_int32(1));
   EXPECT_EQ(has_property(ctx, w, name("magic")), 1);
