@@ -807,6 +807,11 @@ const program_case fault_programs[] = {
     {"for await closes on break", "async function f() { for await (var x of list([1, 2])) { print(x); break; } }"
      "f();",
      "1\nclosed\n"},
+    {"await and yield just past a nested function",
+     "async function f() { function g() {} await null; print('awaited'); } f();"
+     "function* h() { function k() {} yield 1; } print(h().next().value);"
+     "function n() { var a = async () => 1\n var await = 2; return await; } print(n());",
+     "1\n2\nawaited\n"},
     {"object pattern declarations in for heads",
      "for (const {a} of list([{a: 1}, {a: 2}])) print(a); for (var {b} in {xy: 1}) print(typeof b);"
      "for (let [x, y] of list([list([1, 2, 3])])) print(x + y);",
