@@ -1089,7 +1089,14 @@ done:
 
 constexpr int64_t max_array_length = 0xFFFFFFFF;
 
-script_value raise_array_length(JSContext* ctx) { return raise_range_error(ctx, "invalid array length"); }
+// Starts `out` for a copy of `length` elements; an Array holds at most 2^32 - 1.
+int start_copy(JSContext* ctx, array_builder* out, int64_t length) {
+  if (length > max_array_length) {
+    raise_range_error(ctx, "invalid array length");
+    return -1;
+  }
+  return out->start(ctx, length);
+}
 
 // Appends elements [from, to) of `object` to `out`, holes read as undefined.
 int append_elements(JSContext* ctx, array_builder* out, script_value object, int64_t from, int64_t to) {
@@ -1110,11 +1117,7 @@ script_value array_to_sorted(JSContext* ctx, script_value this_value, int argc, 
   int64_t length;
   bool ok = false;
   if (get_length64(ctx, &length, object) < 0) goto done;
-  if (length > max_array_length) {
-    raise_array_length(ctx);
-    goto done;
-  }
-  if (result.start(ctx, length) < 0) goto done;
+  if (start_copy(ctx, &result, length) < 0) goto done;
   if (read_and_sort(ctx, object, length, compare, holes::read, &sorted) < 0) {
     result.discard(ctx);
     goto done;
@@ -1144,11 +1147,7 @@ script_value array_to_reversed(JSContext* ctx, script_value this_value, int, scr
   array_builder result;
   int64_t length;
   if (get_length64(ctx, &length, object) < 0) goto fail;
-  if (length > max_array_length) {
-    raise_array_length(ctx);
-    goto fail;
-  }
-  if (result.start(ctx, length) < 0) goto fail;
+  if (start_copy(ctx, &result, length) < 0) goto fail;
   for (int64_t k = length - 1; k >= 0; k--) {
     const script_value v = element_at(ctx, object, k);
     if (value_is_exception(v) || result.append(ctx, v) < 0) {
@@ -1183,11 +1182,7 @@ script_value array_to_spliced(JSContext* ctx, script_value this_value, int argc,
       raise_too_long(ctx);
       goto fail;
     }
-    if (new_length > max_array_length) {
-      raise_array_length(ctx);
-      goto fail;
-    }
-    if (result.start(ctx, new_length) < 0) goto fail;
+    if (start_copy(ctx, &result, new_length) < 0) goto fail;
   }
   if (append_elements(ctx, &result, object, 0, start) < 0) goto fail_result;
   for (int64_t i = 0; i < insert_count; i++) {
@@ -1214,11 +1209,7 @@ script_value array_with(JSContext* ctx, script_value this_value, int argc, scrip
     raise_range_error(ctx, "invalid array index");
     goto fail;
   }
-  if (length > max_array_length) {
-    raise_array_length(ctx);
-    goto fail;
-  }
-  if (result.start(ctx, length) < 0) goto fail;
+  if (start_copy(ctx, &result, length) < 0) goto fail;
   if (append_elements(ctx, &result, object, 0, index) < 0 ||
       result.append(ctx, retain_value(arg_at(argc, argv, 1))) < 0 ||
       append_elements(ctx, &result, object, index + 1, length) < 0) {
@@ -1293,15 +1284,8 @@ const function_list_entry array_prototype_list[] = {
     list_entry_function_magic("entries", create_array_iterator, 0, 2),
 };
 
-function_list_entry iterator_next_entry() {
-  function_list_entry e = list_entry_function("next", nullptr, 0);
-  e.u.func.call_kind = call_kind_iterator_next;
-  e.u.func.function = reinterpret_cast<void*>(array_iterator_next);
-  return e;
-}
-
 const function_list_entry array_iterator_prototype_list[] = {
-    iterator_next_entry(),
+    list_entry_iterator_next(array_iterator_next),
     list_entry_string("[Symbol.toStringTag]", "Array Iterator", property_configurable),
 };
 

@@ -515,13 +515,6 @@ script_value prototype_slot_set(JSContext* ctx, script_value this_value, script_
   return status < 0 ? value_exception : value_undefined;
 }
 
-function_list_entry native_next_entry(native_iterator_next f) {
-  function_list_entry e = list_entry_function("next", nullptr, 0);
-  e.u.func.call_kind = call_kind_iterator_next;
-  e.u.func.function = reinterpret_cast<void*>(f);
-  return e;
-}
-
 const function_list_entry iterator_prototype_list[] = {
     list_entry_function_magic("map", iterator_map, 1, helper_map),
     list_entry_function_magic("filter", iterator_map, 1, helper_filter),
@@ -543,7 +536,7 @@ const function_list_entry iterator_constructor_list[] = {
 };
 
 const function_list_entry helper_prototype_list[] = {
-    native_next_entry(helper_next),
+    list_entry_iterator_next(helper_next),
     list_entry_function("return", helper_return, 0),
     list_entry_string("[Symbol.toStringTag]", "Iterator Helper", property_configurable),
 };

@@ -858,20 +858,13 @@ const function_list_entry map_constructor_list[] = {
     list_entry_function("groupBy", map_group_by, 2),
 };
 
-function_list_entry iterator_next_entry(int magic) {
-  function_list_entry e = list_entry_function_magic("next", nullptr, 0, static_cast<int16_t>(magic));
-  e.u.func.call_kind = call_kind_iterator_next;
-  e.u.func.function = reinterpret_cast<void*>(map_iterator_next);
-  return e;
-}
-
 const function_list_entry map_iterator_prototype_list[] = {
-    iterator_next_entry(0),
+    list_entry_iterator_next(map_iterator_next, 0),
     list_entry_string("[Symbol.toStringTag]", "Map Iterator", property_configurable),
 };
 
 const function_list_entry set_iterator_prototype_list[] = {
-    iterator_next_entry(1),
+    list_entry_iterator_next(map_iterator_next, 1),
     list_entry_string("[Symbol.toStringTag]", "Set Iterator", property_configurable),
 };
 

@@ -567,6 +567,15 @@ script_value object_value_of(JSContext* ctx, script_value this_value, int, scrip
   return to_object(ctx, this_value);
 }
 
+// Whether `object` has an own property `key`; releases both.
+script_value has_own_and_release(JSContext* ctx, script_value object, atom key) {
+  const int found = get_own_property(ctx, nullptr, value_object(object), key);
+  release_atom(ctx, key);
+  release_value(ctx, object);
+  if (found < 0) return value_exception;
+  return value_from_bool(found);
+}
+
 script_value object_has_own_property(JSContext* ctx, script_value this_value, int, script_value* argv) {
   const atom key = value_to_atom(ctx, argv[0]);
   if (!key) return value_exception;
@@ -575,11 +584,7 @@ script_value object_has_own_property(JSContext* ctx, script_value this_value, in
     release_atom(ctx, key);
     return object;
   }
-  const int found = get_own_property(ctx, nullptr, value_object(object), key);
-  release_atom(ctx, key);
-  release_value(ctx, object);
-  if (found < 0) return value_exception;
-  return value_from_bool(found);
+  return has_own_and_release(ctx, object, key);
 }
 
 script_value object_has_own(JSContext* ctx, script_value, int, script_value* argv) {
@@ -590,11 +595,7 @@ script_value object_has_own(JSContext* ctx, script_value, int, script_value* arg
     release_value(ctx, object);
     return value_exception;
   }
-  const int found = get_own_property(ctx, nullptr, value_object(object), key);
-  release_atom(ctx, key);
-  release_value(ctx, object);
-  if (found < 0) return value_exception;
-  return value_from_bool(found);
+  return has_own_and_release(ctx, object, key);
 }
 
 // Object.groupBy's groups: own properties of a null-prototype object, each an

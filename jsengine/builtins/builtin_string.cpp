@@ -999,15 +999,8 @@ const function_list_entry string_prototype_list[] = {
     list_entry_function_magic("sup", string_html, 0, 12),
 };
 
-function_list_entry string_iterator_next_entry() {
-  function_list_entry e = list_entry_function("next", nullptr, 0);
-  e.u.func.call_kind = call_kind_iterator_next;
-  e.u.func.function = reinterpret_cast<void*>(array_iterator_next);
-  return e;
-}
-
 const function_list_entry string_iterator_prototype_list[] = {
-    string_iterator_next_entry(),
+    list_entry_iterator_next(array_iterator_next),
     list_entry_string("[Symbol.toStringTag]", "String Iterator", property_configurable),
 };
 

@@ -171,6 +171,12 @@ function_list_entry list_entry_function_magic(const char* name, native_function_
   return e;
 }
 
+function_list_entry list_entry_iterator_next(native_iterator_next f, int16_t magic) {
+  function_list_entry e = make_entry("next", 3, list_function, magic);
+  e.u.func = {0, call_kind_iterator_next, raw(f)};
+  return e;
+}
+
 function_list_entry list_entry_getset(const char* name, native_getter getter, native_setter setter, uint8_t flags) {
   function_list_entry e = make_entry(name, flags, list_getset, 0);
   e.u.getset = {raw(getter), raw(setter)};

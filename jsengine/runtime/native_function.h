@@ -94,6 +94,8 @@ function_list_entry list_entry_function(const char* name, native_function f, uin
                                         uint8_t flags = 3 /* writable, configurable */);
 function_list_entry list_entry_function_magic(const char* name, native_function_magic f, uint8_t length,
                                               int16_t magic, uint8_t flags = 3);
+// An iterator's "next", called through the fast path of for-of and spread.
+function_list_entry list_entry_iterator_next(native_iterator_next f, int16_t magic = 0);
 function_list_entry list_entry_getset(const char* name, native_getter getter, native_setter setter,
                                       uint8_t flags = 1 /* configurable */);
 function_list_entry list_entry_getset_magic(const char* name, native_getter_magic getter,

@@ -132,6 +132,19 @@ const script_case object_cases[] = {
      "true"},
     {"entries", "JSON.stringify(Object.entries({ a: 1, b: [2] }))", "[[\"a\",1],[\"b\",[2]]]"},
     {"subclassing Object", "class A extends Object {}; Object.getPrototypeOf(new A()) === A.prototype", "true"},
+    {"hasOwn", "[Object.hasOwn({ x: 1 }, 'x'), Object.hasOwn([], 'length'), Object.hasOwn(Object.create({ x: 1 }), 'x')]",
+     "true,true,false"},
+    {"hasOwn converts the object before the key",
+     "var log = []; try { Object.hasOwn(null, { toString() { log.push('key'); return 'x' } }) } catch (e) { log.push(e.name) }"
+     " log",
+     "TypeError"},
+    {"groupBy", "var g = Object.groupBy([1, 2, 3, 4, 5], (x, i) => x % 2 ? 'odd' : 'even' + i);"
+     " [Object.getPrototypeOf(g), JSON.stringify(g)]",
+     ",{\"odd\":[1,3,5],\"even1\":[2],\"even3\":[4]}"},
+    {"Map.groupBy keys by identity, minus zero as zero",
+     "var k = {}; var m = Map.groupBy([-0, 0, k, 1], x => x); [m.size, Object.is([...m.keys()][0], 0), m.get(k)[0] === k]",
+     "3,true,true"},
+    {"groupBy of null", "Object.groupBy(null, x => x)", "throws TypeError: null or undefined are forbidden"},
 };
 
 TEST_F(builtins, object) { RUN_CASES(object_cases); }
@@ -166,6 +179,13 @@ const script_case function_cases[] = {
     {"Error(undefined) has no message", "Error(undefined).hasOwnProperty('message')", "false"},
     {"AggregateError", "var e = new AggregateError([1, 2], 'm'); [e.errors, e.message, Array.isArray(e.errors)]",
      "1,2,m,true"},
+    {"cause is own only when given", "[new Error('m', { cause: 0 }).cause, 'cause' in new Error('m', {}),"
+     " 'cause' in new Error('m', 5), new TypeError('t', { cause: 'c' }).cause,"
+     " new AggregateError([], 'a', { cause: 1 }).cause, new Error('m', { cause: 2 }).propertyIsEnumerable('cause')]",
+     "0,false,false,c,1,false"},
+    {"isError needs the internal slot", "[Error.isError(new RangeError()), Error.isError({ __proto__: Error.prototype }),"
+     " Error.isError(Object.create(null)), Error.isError(new (class extends Error {})()), Error.isError()]",
+     "true,false,false,true,false"},
     {"toString without name", "Error.prototype.toString.call({ name: '', message: 'm' })", "m"},
     {"toString needs an object", "Error.prototype.toString.call(1)", "throws TypeError: not an object"},
     {"errors raised by the engine are instances",
@@ -348,6 +368,11 @@ const script_case string_cases[] = {
      "-1,1,0,-1"},
     {"string iterator", "[...'a\\ud83d\\ude00b'].length", "3"},
     {"case mapping", "'aBc'.toUpperCase() + 'XyZ'.toLowerCase()", "ABCxyz"},
+    {"at", "['abc'.at(-1), 'abc'.at(0), 'abc'.at(3), 'abc'.at(-4), 'abc'.at(1.7), '\\ud83d\\ude00'.at(0).length]",
+     "c,a,,,b,1"},
+    {"well formed", "['a\\ud800b'.isWellFormed(), 'a\\ud83d\\ude00'.isWellFormed(), '\\udc00'.isWellFormed(),"
+     " escape('\\udc00a\\ud800'.toWellFormed()), escape('\\ud83d\\ude00'.toWellFormed())]",
+     "false,true,false,%uFFFDa%uFFFD,%uD83D%uDE00"},
 };
 
 TEST_F(builtins, string) { RUN_CASES(string_cases); }
@@ -364,6 +389,11 @@ const script_case math_cases[] = {
     {"integers", "[Math.imul(0xffffffff, 5), Math.clz32(0), Math.clz32(1), Math.sign(-3), Math.fround(5.5), "
      "Math.trunc(-4.7), Math.pow(2, 10), Math.cbrt(8)]",
      "-5,32,31,-1,5.5,-4,1024,2"},
+    {"sumPrecise", "[Math.sumPrecise([1e20, 0.1, -1e20]), Object.is(Math.sumPrecise([]), -0),"
+     " Object.is(Math.sumPrecise([-0, 0]), 0), Math.sumPrecise([1e308, 1e308, -1e308]), Math.sumPrecise([1e308, 1e308]),"
+     " Math.sumPrecise([Infinity, -Infinity]), Math.sumPrecise([0.1, 0.2]), Math.sumPrecise([2 ** 53, 1, 1])]",
+     "0.1,true,true,1e+308,Infinity,NaN,0.30000000000000004,9007199254740994"},
+    {"sumPrecise refuses non-numbers", "Math.sumPrecise([1, '2'])", "throws TypeError: not a number"},
     {"random range", "var ok = true; for (var i = 0; i < 100; i++) { var r = Math.random(); ok = ok && r >= 0 && r < 1 } ok",
      "true"},
     {"tag", "String(Math)", "[object Math]"},
@@ -469,9 +499,56 @@ const script_case collection_cases[] = {
      "(function() { try { new Symbol() } catch (e) { return e.message } })()]",
      "true,not a constructor"},
     {"keyFor of a string", "Symbol.keyFor('k')", "throws TypeError: not a symbol"},
+    {"set methods", "var a = new Set([1, 2, 3]), b = new Set([2, 3, 4]);"
+     " [[...a.union(b)], [...a.intersection(b)], [...a.difference(b)], [...a.symmetricDifference(b)],"
+     " a.isSubsetOf(b), new Set([2]).isSubsetOf(a), a.isSupersetOf(new Set([1])), a.isDisjointFrom(new Set([9]))].join('|')",
+     "1,2,3,4|2,3|1|1,4|false|true|true|true"},
+    {"set methods read a set-like", "var like = { size: 1, has: x => x == 7, keys: () => [7, 5].values() };"
+     " [[...new Set([1]).union(like)], [...new Set([1, 7, 9]).intersection(like)], new Set([7]).isSubsetOf(like),"
+     " [...new Set([7, 1]).difference(like)]].join('|')",
+     "1,7,5|7|true|1"},
+    {"set methods refuse an array", "new Set().union([1])", "throws TypeError: size is not a number"},
+    {"symbols as weak keys", "var s = Symbol('w'); var w = new WeakMap([[s, 1]]); var ws = new WeakSet([s]);"
+     " [w.get(s), ws.has(s), new WeakRef(s).deref() === s]",
+     "1,true,true"},
+    {"registered symbols are not weak keys", "new WeakSet([Symbol.for('r')])",
+     "throws TypeError: a symbol made by Symbol.for cannot be a weak key"},
 };
 
 TEST_F(builtins, symbol_and_collections) { RUN_CASES(collection_cases); }
+
+// `nat` counts up from 0 and logs when it is closed.
+#define NAT "var log = []; function* nat() { let i = 0; try { while (true) yield i++ } finally { log.push('closed') } } "
+
+const script_case iterator_cases[] = {
+    {"a lazy chain closes its source", NAT "[nat().map(x => x * 2).filter(x => x % 3).take(3).toArray(), log]",
+     "2,4,8,closed"},
+    {"drop and flatMap", NAT "nat().drop(2).flatMap(x => [x, -x]).take(4).toArray()", "2,-2,3,-3"},
+    {"return closes an unstarted helper's source",
+     "var log = []; var src = { next() { log.push('next') }, return() { log.push('return'); return {} },"
+     " __proto__: Iterator.prototype }; var h = src.map(x => x); h.return(); [h.next().done, log]",
+     "true,return"},
+    {"a throwing callback closes the source", NAT "try { nat().map(() => { throw 1 }).next() } catch (e) { log.push(e) } log",
+     "closed,1"},
+    {"reducers", NAT "[nat().take(4).reduce((s, x) => s + x), nat().some(x => x > 2), nat().find(x => x * x > 10),"
+     " nat().take(3).every(x => x < 3), log.length]",
+     "6,true,4,true,4"},
+    {"reduce of nothing", "Iterator.from([]).reduce((a, b) => a)", "throws TypeError: empty iterator"},
+    {"take and drop refuse NaN and negatives", "var r = []; for (const n of [NaN, -1]) for (const m of ['take', 'drop'])"
+     " try { [].values()[m](n) } catch (e) { r.push(e.name) } r",
+     "RangeError,RangeError,RangeError,RangeError"},
+    {"Iterator.from wraps and unwraps", "var plain = { next() { return { done: this.n > 1, value: this.n++ } }, n: 0 };"
+     " var w = Iterator.from(plain); var a = [].values();"
+     " [w instanceof Iterator, w === plain, Iterator.from(a) === a, w.toArray(), [...Iterator.from('ab')]].join('|')",
+     "true|false|true|0,1|a,b"},
+    {"Iterator is abstract", "new Iterator()", "throws TypeError: Iterator cannot be constructed directly"},
+    {"a helper refuses reentry", "var h; h = [1].values().map(() => h.next()); h.next()",
+     "throws TypeError: iterator helper is already running"},
+};
+
+#undef NAT
+
+TEST_F(builtins, iterator_helpers) { RUN_CASES(iterator_cases); }
 
 TEST_F(builtins, collections_and_iterators_collected_in_any_order) {
   // Iterators paused on records, in cycles with their maps: the collector

@@ -118,6 +118,27 @@ const order_case order_cases[] = {
      "async function* g() { yield* { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; } }; } }; }"
      "var it = g(); it.next().then(() => it.return(5)).then(r => log.push(r.value, r.done));",
      "5 true"},
+    {"withResolvers", "var r = Promise.withResolvers(); r.promise.then(v => log.push(v)); log.push(Object.keys(r).join());"
+     " r.resolve(1); r.reject(2);"
+     "class Q extends Promise {} log.push(Q.withResolvers().promise instanceof Q);",
+     "promise,resolve,reject true 1"},
+    {"try calls at once with the arguments and catches",
+     "Promise.try((a, b) => a + b, 2, 3).then(v => log.push(v)); Promise.try(() => { throw 'e'; }).catch(e => log.push(e));"
+     "Promise.try(() => { log.push('sync'); });",
+     "sync 5 e"},
+    {"fromAsync awaits values, then maps",
+     "Array.fromAsync([Promise.resolve(1), 2], x => x * 10).then(v => log.push(v.join()));"
+     "Array.fromAsync({ length: 2, 0: 'a', 1: Promise.resolve('b') }).then(v => log.push(v.join()));"
+     "Array.fromAsync({ async *[Symbol.asyncIterator]() { yield 'x'; } }).then(v => log.push(v.join()));",
+     "a,b x 10,20"},
+    {"fromAsync rejects, never throws", "Array.fromAsync([1], 5).catch(e => log.push(e.name));"
+     "Array.fromAsync(null).catch(e => log.push(e.name)); log.push('sync');",
+     "sync TypeError TypeError"},
+    {"fromAsync closes the iterator when the mapper throws",
+     "var it = { [Symbol.iterator]() { return { next: () => ({ value: 1, done: false }),"
+     " return() { log.push('closed'); return {}; } }; } };"
+     "Array.fromAsync(it, () => { throw 'm'; }).catch(e => log.push(e));",
+     "closed m"},
     {"the constructors", "log.push(Object.getPrototypeOf(async function () {}).constructor.name,"
      " Object.getPrototypeOf(async function* () {}).constructor.name, typeof Promise.prototype.finally,"
      " Object.prototype.toString.call(Promise.resolve()), Promise.length);",
