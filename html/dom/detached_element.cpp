@@ -8,6 +8,45 @@ tool::handle<detached_element> detached_element::create(int32_t tag) {
   return tool::handle<detached_element>(new detached_element(effective_name_id(tag)));
 }
 
+namespace {
+
+// An element that answers the detached layout kind: a fragment, or a
+// detached element not placed yet.
+bool is_unplaced(const element* el) {
+  return el->layout_kind() == detached_element::layout_kind_detached;
+}
+
+}  // namespace
+
+void detached_element::set_parent(element* parent, int32_t index) {
+  if (!placed_ && (inserts_as_children() || !parent || is_unplaced(parent))) {
+    node::set_parent(parent, index);
+    return;
+  }
+  if (!placed_) place_subtree();
+  element::set_parent(parent, index);
+}
+
+void detached_element::place_subtree() {
+  // A detached element put under any other parent is placed at once, so
+  // unplaced ones sit only below unplaced ones: the walk follows those.
+  // An explicit stack keeps deep trees off the call stack.
+  placed_ = true;
+  tool::array<detached_element*> stack;
+  stack.push(this);
+  while (!stack.is_empty()) {
+    detached_element* el = stack.pop();
+    for (const auto& c : el->children) {
+      if (!c->is_element() || c->is_document() || c->inserts_as_children()) continue;
+      auto* child = static_cast<element*>(c.ptr());
+      if (!is_unplaced(child)) continue;
+      auto* d = static_cast<detached_element*>(child);
+      d->placed_ = true;
+      stack.push(d);
+    }
+  }
+}
+
 void detached_element::append_child(node* n) {
   if (!n || is_self_or_ancestor(n, this)) return;
   tool::handle<node> keep(n);

@@ -3,6 +3,12 @@
 // that carry a list of nodes to insert in one step. Their tree operations
 // skip everything that concerns a view: no update requests, no layout
 // invalidation, no style sharing.
+//
+// A detached element stays detached only until it is placed under a parent
+// that is no detached element itself (a document's element, or any element
+// made by the parser or the engine): from then on it is an ordinary element
+// that is styled, laid out and painted, and its detached descendants with
+// it. Fragments are never placed: they give their children instead.
 
 #include <cstdint>
 
@@ -17,9 +23,13 @@ class detached_element : public element {
   // The reserved tag ids -1 and -2 read as 0.
   static tool::handle<detached_element> create(int32_t tag);
 
-  void set_parent(element* parent, int32_t index) override { node::set_parent(parent, index); }
-  int32_t layout_kind() const override { return layout_kind_detached; }
-  void drop_layout(view*) override {}
+  // Under another detached element (or none) only the node links change;
+  // under any other parent the element and its subtree are placed.
+  void set_parent(element* parent, int32_t index) override;
+  int32_t layout_kind() const override { return placed_ ? element::layout_kind() : layout_kind_detached; }
+  void drop_layout(view* v) override {
+    if (placed_) element::drop_layout(v);
+  }
   bool is_visible_chain() const { return false; }
   element* containing_block() const { return parent_element(); }
   using element::containing_block;
@@ -39,6 +49,14 @@ class detached_element : public element {
  protected:
   explicit detached_element(int32_t tag) : element(tag) {}
   ~detached_element() override = default;
+
+ private:
+  // Marks this element and every detached element below it as placed.
+  void place_subtree();
+
+  // Set once, when the element is first placed in a tree: it never goes
+  // back, so an element taken out again behaves as any removed element.
+  bool placed_ = false;
 };
 
 class document_fragment : public detached_element {
