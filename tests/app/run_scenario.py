@@ -352,6 +352,7 @@ def scenario_decline(installer, f):
     f.run(installer, env_extra={"VORLIX_ELEVATED": "no", "QUENT_DEMO_KEYS": "escape"})
     f.expect(f.code == 0, "exit code %d, expected 0" % f.code)
     f.expect(not os.path.exists(f.package_args), "the package ran")
+    f.expect(list_requests(f) == 0, "the versions list was asked for after \"No\"")
 
 
 def scenario_odd_command_line(installer, f):
@@ -417,6 +418,9 @@ def failure(setup, cert="right", package_runs=False, written=False, message=None
         f.expect(f.code == 255, "exit code %d, expected 255 (-1)" % f.code)
         f.expect("dialog answered with Escape" in f.stderr, "no retry dialog")
         f.expect("Requesting backend::quit(-1)" in f.stderr, "no quit request")
+        # Quit ends the run: no further attempt asks for the list again.
+        f.expect(list_requests(f) <= 1, "the versions list was asked %d times" % list_requests(f))
+        f.expect("Unhandled rejection" not in f.stderr, "an unhandled rejection after Quit")
         f.expect(os.path.exists(f.package_args) == package_runs, "the package ran: %s" % (not package_runs))
         f.expect(bool(temp_folders(f)) == written, "a package was written: %s" % (not written))
         if message:
@@ -457,6 +461,13 @@ def with_list_status(status):
         # Every attempt fails: the one after Quit must not get anywhere either.
         open(os.path.join(f.site, "versions.fail"), "w").write((status + "\n") * 20)
     return setup
+
+
+def list_requests(f):
+    """How often the https server was asked for the versions list."""
+    path = os.path.join(f.site, "requests.log")
+    lines = open(path).read().split() if os.path.exists(path) else []
+    return lines.count("/vensol/versions.json")
 
 
 def plain_requests(f):

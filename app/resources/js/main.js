@@ -124,7 +124,8 @@ function enableCloseButton() { close_enabled = true; }
 function handleError(error) {
   resetProgress(true);
   updateStatusText("Please wait");
-  if (!errorRetryDialog(error.message)) closeWindow(true, -1);
+  // Quit ends here: the window is closing, no further attempt may start.
+  if (!errorRetryDialog(error.message)) return closeWindow(true, -1);
   startWithRety();
   enableCloseButton();
 }
@@ -188,7 +189,7 @@ document.on("ready", async () => {
     console.log("is_admin:" + is_admin + " | system_arch:" + systemArchToString(system_arch));
   }
   console.log("Runnning as admin: " + is_admin);
-  if (!is_admin && !confirmNonAdminInstall()) closeWindow(true);
+  if (!is_admin && !confirmNonAdminInstall()) return closeWindow(true);
   playIntro();
   resetProgress();
   updateStatusText("Connecting");
