@@ -297,10 +297,19 @@ script_value element_focus(xcontext& c, script_value this_value, int, script_val
 double resolution_x(html::view* v) { return v ? double(v->pixels_per_inch().x) : 96.0; }
 double resolution_y(html::view* v) { return v ? double(v->pixels_per_inch().y) : 96.0; }
 
+// A geometry read: styles and layout are brought up to date first. False
+// when the element has no box to read (not shown in this view, or
+// display:none on it or an ancestor): its geometry then reads as zeros.
+bool has_box_to_read(html::view* v, html::element* el) {
+  if (!v) return false;
+  v->update_layout_now();
+  return el->get_view() == v && el->is_rendered_chain(v, nullptr);
+}
+
 script_value element_bounding_rect(xcontext& c, script_value this_value, int, script_value*) {
   html::element* el = this_element(c.ctx, this_value);
   html::view* v = c.get_view();
-  const gool::rect r = v ? el->border_box(v, html::element::space_view) : gool::rect();
+  const gool::rect r = has_box_to_read(v, el) ? el->border_box(v, html::element::space_view) : gool::rect();
   const double sx = 96.0 / resolution_x(v), sy = 96.0 / resolution_y(v);
   return rect_to_js(c.ctx, gool::rectf(float(r.left * sx), float(r.top * sy), float(r.right * sx), float(r.bottom * sy)));
 }
@@ -315,7 +324,7 @@ template <int Metric>
 script_value element_metric(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
   html::view* v = c.get_view();
-  if (!v) return value_from_int32(0);
+  if (!has_box_to_read(v, el)) return value_from_int32(0);
   switch (Metric) {
     case m_offset_left: return value_from_int32(el->offset_position(v).x);
     case m_offset_top: return value_from_int32(el->offset_position(v).y);
@@ -353,6 +362,7 @@ script_value element_set_scroll(xcontext& c, script_value this_value, script_val
 script_value element_get_scroll_position(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
   html::view* v = c.get_view();
+  if (v) v->update_layout_now();
   const gool::point p = v ? el->scroll_position(v) : gool::point();
   return point_to_js(c.ctx, gool::pointf(float(p.x), float(p.y)));
 }

@@ -285,7 +285,7 @@ script_value state_box(xcontext& c, script_value this_value, int argc, script_va
   const uint8_t as_ppx = argc > 3 ? js_to_tristate(c, argv[3]) : 255;
   html::view* v = view_of(c, el);
   tool::handle<html::element> hold(el);
-  if (v && !(el->flags & html::EF_LAYOUT_VALID)) v->update(false);
+  if (v) v->update_layout_now();
   if (part == tool::string("intrinsics")) {
     const html::layout_data* ld = el->layout_record();
     auto known = [](int32_t n) { return n == html::layout_data::unset || n == html::layout_data::unset_zero ? 0 : n; };
@@ -510,7 +510,7 @@ uint8_t wanted_gestures(const html::element* el) {
 }
 
 int32_t element_occlusion(html::view* v, html::element* el) {
-  if (v && !(el->flags & html::EF_LAYOUT_VALID)) v->update(false);
+  if (v) v->update_layout_now();
   const gool::rect b = el->border_box(v, html::element::space_view);
   gool::rect visible = b;
   // Bounded: a containing-block chain ends at the root.

@@ -238,6 +238,7 @@ script_value element_from_point(xcontext& c, script_value this_value, int argc, 
   const gool::point p = device_point(c, argc, argv);
   html::view* v = c.get_view();
   if (!v) return value_null;
+  v->update_layout_now();
   return checked(element_to_js(c.ctx, el->element_at(v, p, 0)));
 }
 
@@ -246,6 +247,7 @@ script_value element_range_from_point(xcontext& c, script_value this_value, int 
   const gool::point p = device_point(c, argc, argv);
   html::view* v = c.get_view();
   if (!v) return value_null;
+  v->update_layout_now();
   // A point that hits nothing has no position under it, and only a text
   // position counts: an element's own start is no hit.
   if (!el->element_at(v, p, 0)) return value_null;
@@ -315,6 +317,7 @@ gool::point doc_pos(html::view* v, html::element* el) {
 script_value element_box(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::element* el = this_element(c.ctx, this_value);
   html::view* v = c.get_view();
+  if (v) v->update_layout_now();
   const box_part part = part_of(c, argc, argv);
   gool::rect r = part_rect(v, el, part);
   bool device_pixels = false;

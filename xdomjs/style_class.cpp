@@ -530,7 +530,8 @@ tool::value px_length(html::view* v, double device_pixels, bool vertical) {
 }
 
 tool::value used_value(html::view* v, html::element* el, used_property p) {
-  (void)el->offset_size(v);  // brings the layout up to date
+  v->update_layout_now();
+  (void)el->offset_size(v);  // lays the element out when it still has no layout
   const html::layout_data* ld = el->layout_record();
   auto known = [](int32_t n) {
     return n == html::layout_data::unset || n == html::layout_data::unset_zero ? 0 : n;

@@ -795,6 +795,11 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   // Runs the update queue and sizes the root; with `repaint_now` the
   // window is updated at once.
   virtual void update(bool repaint_now);
+  // Brings styles and layout up to date before a script reads geometry:
+  // the pending restyle, the queued updates and the document's layout at
+  // the viewport. Posted events and calls keep their turn; a read made
+  // while the queue runs reads what is laid out so far.
+  void update_layout_now();
   virtual void update_window() {}
 
   // Stores each entry of `vars` as a media variable (after clearing them

@@ -531,6 +531,19 @@ bool view::process_updates() {
   return pending_work_count() == 0;
 }
 
+void view::update_layout_now() {
+  if (is_closing() || updates.running || !root) return;
+  current_view_scope scope(this);
+  tool::handle<view> hold(this);
+  if (tool::handle<element> r = restyle_root.ptr()) {
+    restyle_root = nullptr;
+    refresh_style(r.ptr());
+  }
+  if (updates.items.size() != 0 || !updates.pending.is_empty() || updates.scroll_requests.length() != 0)
+    updates.run(this);
+  layout_document();
+}
+
 bool view::flush_updates() {
   if (is_closing()) return true;
   current_view_scope scope(this);
