@@ -486,7 +486,7 @@ void calendar_ctl::full_render(view* v, element* el, const calendar_date& given)
   out += rtl ? "<div.prev.nav></div>" : "<div.next.nav></div>";
   out += "</caption>";
   tv->render_table(v, el, date, out);
-  out += "<footer><label>:</label><div.today>";
+  out += "<footer><div.today>";
   html_escape(tool::format_date_time(today().at_midnight(), false, tool::date_part, shown_language.chars()).chars(), out);
   out += "</div></footer>";
   document* doc = el->get_document();
