@@ -41,7 +41,11 @@ tflow::text_flow* ensure_flow(view* v, element& el) {
 }
 
 bool is_hidden(view* v, element& el) {
-  if ((el.flags & EF_HIDDEN_FROM_LAYOUT) || is_display_none(v, &el)) return true;
+  if (el.flags & EF_HIDDEN_FROM_LAYOUT) return true;
+  // A popup the view shows is laid out and painted whatever its display
+  // (a popup element's own style hides it in its parent's flow).
+  if (el.is_view_owned()) return false;
+  if (is_display_none(v, &el)) return true;
   const style* s = el.used_style_of(v);
   return s && !s->is_null() && !s->box.is_visible();
 }
