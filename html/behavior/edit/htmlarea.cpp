@@ -88,6 +88,10 @@ bool htmlarea_ctl::attach(view*, html::element* el) {
   return true;
 }
 
+bool htmlarea_ctl::is_focusable(const html::element* el) const {
+  return el && !el->attributes.contains(ATTR_DISABLED);
+}
+
 void htmlarea_ctl::detach(view* v, html::element* el) {
   if (v && el) v->stop_timer(el, fade_timer, timer_kind);
   root = nullptr;

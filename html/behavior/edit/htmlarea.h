@@ -63,6 +63,9 @@ class htmlarea_ctl : public ctl, public selection_ctx, public editing_ctx {
   bool attach(view* v, html::element* el) override;
   void detach(view* v, html::element* el) override;
   bool is_readonly(view*, html::element*) const override { return true; }
+  // The area takes the focus (and so the keys) whatever element carries
+  // it, unless it has a "disabled" attribute: a press focuses it.
+  bool is_focusable(const html::element* el) const override;
   bool is_atomic(const html::element*) const override { return false; }
   selection_ctx* as_selection_ctx() override { return this; }
   bool on_method_call(view*, html::element*, method_params& params) override { return params.id == 0; }
