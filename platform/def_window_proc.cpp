@@ -145,6 +145,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
       }
       return 0;
+    case WM_RBUTTONUP: {
+      // A secondary click that the window left alone asks for the context
+      // menu at the pointer, in screen coordinates.
+      POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ClientToScreen(hwnd, &at);
+      SendMessageW(hwnd, WM_CONTEXTMENU, WPARAM(hwnd), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
     case WM_NCLBUTTONDBLCLK:
       if (wparam == WPARAM(HTCAPTION) && (w->style & WS_MAXIMIZEBOX))
         SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lparam);

@@ -471,12 +471,19 @@ bool play_line(player& p, const std::string& line) {
     mouse_up(to);
     return true;
   }
-  if (verb != "move" && verb != "down" && verb != "up" && verb != "click" && verb != "dblclick") return false;
+  if (verb != "move" && verb != "down" && verb != "up" && verb != "click" && verb != "dblclick" &&
+      verb != "rclick")
+    return false;
   if (!read_point(in, v.ptr(), true, at)) return false;
   if (verb == "move") mouse_move(at);
   else if (verb == "down") mouse_down(at);
   else if (verb == "up") mouse_up(at);
-  else {
+  else if (verb == "rclick") {
+    // The secondary button: a context menu's usual request.
+    mouse_move(at);
+    platform::route_mouse(WM_RBUTTONDOWN, at, 0, 0);
+    platform::route_mouse(WM_RBUTTONUP, at, 0, 0);
+  } else {
     // Two presses at one place within the double-click time make a double click.
     for (int i = verb == "dblclick" ? 2 : 1; i > 0; --i) {
       mouse_down(at);

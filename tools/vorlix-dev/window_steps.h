@@ -14,6 +14,7 @@
 // of drag's two is written in double quotes when it does. A screenshot is
 // of the whole window, menu bar included.
 //   move POSITION   down POSITION   up POSITION   click POSITION   dblclick POSITION
+//   rclick POSITION (the secondary button)
 //   wheel down|up|left|right N POSITION    (N notches)
 //   drag FROM TO    (the left button held)
 //   key [MODIFIER+]...KEY   MODIFIER ctrl, shift, alt or meta; KEY an engine key
