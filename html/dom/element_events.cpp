@@ -323,9 +323,13 @@ gool::size element::offset_size(view* v) {
 }
 
 gool::size element::scroll_size(view* v) {
-  ensure_layout_of(v, *this);
-  gool::rect extent = content_extent(v);
-  return gool::size(to_dips(v, extent.width(), false), to_dips(v, extent.height(), true));
+  // The scrollable content, never less than the visible part: a scrolling
+  // element's extent is only the part it shows.
+  scroll_info info;
+  (void)get_scroll_info(v, info);
+  const int32_t width = std::max(std::abs(info.content.width()), info.page.width);
+  const int32_t height = std::max(std::abs(info.content.height()), info.page.height);
+  return gool::size(to_dips(v, width, false), to_dips(v, height, true));
 }
 
 gool::point element::client_position(view* v) {
