@@ -132,16 +132,24 @@ class details_ctl : public ctl {
 
   bool attach(view* v, element* el) override {
     static const int32_t open_id = attr("open");
+    // Closed, it shows its summary alone: its bare text too is left out.
+    el->flags |= EF_TEXT_WHEN_EXPANDED;
     tool::ustring text;
     if (!el->attributes.try_get(open_id, text)) return true;
     (void)el->set_state(v, reads_false(text) ? STATE_COLLAPSED : STATE_EXPANDED);
     return true;
   }
 
+  void detach(view* v, element* el) override {
+    el->flags &= ~EF_TEXT_WHEN_EXPANDED;
+    relayout(v, el);
+  }
+
   void on_attribute_change(view* v, element* el, int32_t attribute) override {
     static const int32_t open_id = attr("open");
     if (attribute != open_id) return;
     (void)el->set_state(v, el->attributes.get_bool(open_id) == 1 ? STATE_EXPANDED : STATE_COLLAPSED);
+    relayout(v, el);
   }
 
   bool on_behavior_event(view* v, element* el, event& evt) override {
@@ -155,11 +163,18 @@ class details_ctl : public ctl {
       (void)el->set_state(v, STATE_EXPANDED);
       post_event(v, el, el, EVT_EXPAND, 0);
     }
+    relayout(v, el);
     return true;
   }
 
  protected:
   ~details_ctl() override = default;
+
+ private:
+  // Its flow is built again: the bare text comes or goes with the state.
+  static void relayout(view* v, element* el) {
+    if (v) (void)v->add_to_update(el, 5);
+  }
 };
 
 void register_expandable_behaviors() {

@@ -112,6 +112,9 @@ enum : uint32_t {
   EF_STYLE_DIRTY = 0x1000,
   EF_LAYOUT_VALID = 0x2000,
   EF_HIDDEN_FROM_LAYOUT = 0x4000,  // its host hides it: text layout and painting pass it over
+  // Its own bare text is laid out only while it is :expanded (a closed
+  // details shows its summary alone); set by its behavior.
+  EF_TEXT_WHEN_EXPANDED = 0x80000,
   EF_DEFERRED_LAYOUT = 0x10000,
   EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
   EF_IN_LAYOUT_SETUP = 0x1000000,  // re-entry guard of layout set-up

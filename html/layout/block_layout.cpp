@@ -280,11 +280,11 @@ bool ends_inline_run(view* v, node* n, int32_t flow) {
 
 }  // namespace
 
-bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run) {
+bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run, bool text_hidden) {
   for (const auto& n : run) {
     if (n->is_element()) {
       if (!is_display_none(v, static_cast<element*>(n.ptr()))) return false;
-    } else if (!n->is_blank() && !n->is_comment()) {
+    } else if (!text_hidden && !n->is_blank() && !n->is_comment()) {
       return false;
     }
   }
@@ -415,6 +415,7 @@ int32_t update_layout(view* v, element* el) {
   }
   const tool::array<tool::handle<node>>& nodes = *list;
   const int32_t run_flow = f;
+  const bool text_hidden = (el->flags & EF_TEXT_WHEN_EXPANDED) && !el->state.has_low(STATE_EXPANDED);
   // Elements made as blocks (documents among them) keep a block record: a
   // document always stacks its children.
   // Every block answers is_block(): most other elements (cells, paragraphs)
@@ -423,7 +424,7 @@ int32_t update_layout(view* v, element* el) {
   if (block_object && (f == 0 || f == 10)) f = document ? 1 : 0;
   if (block_object && pos >= nodes.length() && !run.is_empty() && f == 0) {
     block_layout_data* d = make_layout(el, 0);
-    if (!run_is_ignorable(v, run)) append_wrapped_run(v, el, d, std::move(run));
+    if (!run_is_ignorable(v, run, text_hidden)) append_wrapped_run(v, el, d, std::move(run));
     el->layout_record()->measured = 1;
     d->flags |= layout_data::flow_built;
     return f;
@@ -449,7 +450,7 @@ int32_t update_layout(view* v, element* el) {
       }
       first = false;
       if (!run.is_empty()) {
-        if (run_is_ignorable(v, run)) {
+        if (run_is_ignorable(v, run, text_hidden)) {
         } else if (run.length() == 1 && run[0]->is_element() &&
                    display_of(v, static_cast<element*>(run[0].ptr())) == display_inline_block) {
           d->append_flow_child(v, el, static_cast<element*>(run[0].ptr()));
@@ -463,13 +464,13 @@ int32_t update_layout(view* v, element* el) {
       if (run.is_empty() && pos >= nodes.length()) break;
     }
   } else if (f == 0) {
-    if (!run.is_empty())
+    if (!run.is_empty() && !(text_hidden && run_is_ignorable(v, run, true)))
       make_text_block(el, std::move(run));
     else
       make_layout(el, 0);
   } else {
     block_layout_data* d = make_layout(el, f);
-    if (!run_is_ignorable(v, run)) append_wrapped_run(v, el, d, std::move(run));
+    if (!run_is_ignorable(v, run, text_hidden)) append_wrapped_run(v, el, d, std::move(run));
   }
   el->layout_record()->measured = 1;
   if (block_layout_data* d = block_record(el)) d->flags |= layout_data::flow_built;

@@ -118,8 +118,9 @@ struct inline_run_scan {
 // A float joins the run when text or an inline box stands beside it.
 tool::array<tool::handle<node>> take_inline_run(view* v, element* parent, const tool::array<tool::handle<node>>& nodes,
                                                 int32_t& pos, int32_t flow, inline_run_scan* scan = nullptr);
-// True when every node of the run is blank or display none.
-bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run);
+// True when every node of the run is blank or display none; with
+// `text_hidden` any text counts as blank.
+bool run_is_ignorable(view* v, const tool::array<tool::handle<node>>& run, bool text_hidden = false);
 
 // Sets the element's layout up; answers the flow code in force (0 when the
 // element gets no layout of its own).
