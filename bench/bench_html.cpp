@@ -77,17 +77,22 @@ size_t heap_in_use() {
 }
 
 // Heap held by a parsed tree, per element. Registered first: blocks other
-// benchmarks leave in the pools would otherwise hide part of the tree.
+// benchmarks leave in the pools would otherwise hide part of the tree. Only
+// the program's first parse is measured: a repetition parses into blocks the
+// first tree left free in the pools and would count almost nothing.
 void BM_tree_bytes_vorlix(benchmark::State& state) {
   silence();
   const std::string& text = corpus();
-  double per_element = 0, idle_per_element = 0, elements = 0;
+  static bool measured = false;
+  static double per_element = 0, idle_per_element = 0, elements = 0;
   for (auto _ : state) {
     size_t before = heap_in_use();
     size_t idle_before = tool::pool_idle_bytes();
     tool::handle<html::document> doc = parse_ours(text);
     size_t after = heap_in_use();
     size_t idle_after = tool::pool_idle_bytes();
+    if (measured) continue;
+    measured = true;
     int64_t count = 0;
     tool::array<html::element*> stack;
     stack.push(doc.ptr());
@@ -201,8 +206,10 @@ void BM_parse_libxml2(benchmark::State& state) {
 
 void BM_parse_myhtml(benchmark::State& state) {
   const std::string& text = corpus();
+  // Single-thread mode: by default the tree is built on a worker thread,
+  // which this thread's processor time would not count.
   myhtml_t* myhtml = myhtml_create();
-  myhtml_init(myhtml, MyHTML_OPTIONS_DEFAULT, 1, 0);
+  myhtml_init(myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
   for (auto _ : state) {
     myhtml_tree_t* tree = myhtml_tree_create();
     myhtml_tree_init(tree, myhtml);
