@@ -33,8 +33,6 @@ void run_node(benchmark::State& state, const std::string& script) {
 }
 using clock_type = std::chrono::steady_clock;
 
-std::string source_dir() { return fs::path(__FILE__).parent_path().string(); }
-
 // ---- 10k timers ----
 
 constexpr const char* timers_script =
@@ -53,7 +51,7 @@ void timers_10k_vorlix(benchmark::State& state) {
 }
 BENCHMARK(timers_10k_vorlix)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void timers_10k_node(benchmark::State& state) { run_node(state, source_dir() + "/scripts/timers_10k.js"); }
+void timers_10k_node(benchmark::State& state) { run_node(state, std::string(VORLIX_BENCH_SCRIPTS) + "/timers_10k.js"); }
 BENCHMARK(timers_10k_node)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- 500 modules ----
