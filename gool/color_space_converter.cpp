@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "gool/bitmap.h"
 
 namespace gool {
@@ -29,6 +33,107 @@ void convert_packed(const uint8_t* source, int64_t source_bytes, int64_t n, uint
     std::fill(out + whole + 1, out + n, each(zero));
   }
 }
+
+// ---- eight pixels a step with AVX2 ----
+//
+// The same fixed-point sums as yv_base_converter's tables, in 32-bit lanes:
+// each channel is (76309 (y - 16) + chroma term) >> 16 clamped to 0..255,
+// so the vector rows give exactly the pixels of the table rows.
+#if defined(__x86_64__)
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// The chroma terms of eight pixels, from eight U and eight V bytes (each
+// sample twice, for the two pixels it covers).
+struct chroma8 {
+  __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"))) inline chroma8 chroma_terms(__m128i u8, __m128i v8) {
+  const __m256i u = _mm256_sub_epi32(_mm256_cvtepu8_epi32(u8), _mm256_set1_epi32(128));
+  const __m256i v = _mm256_sub_epi32(_mm256_cvtepu8_epi32(v8), _mm256_set1_epi32(128));
+  return {_mm256_mullo_epi32(u, _mm256_set1_epi32(132201)),
+          _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(25675)),
+                           _mm256_mullo_epi32(v, _mm256_set1_epi32(53279))),
+          _mm256_mullo_epi32(v, _mm256_set1_epi32(104597))};
+}
+
+// Eight pixels from eight Y bytes and their chroma terms, stored as bytes
+// blue, green, red, 255.
+__attribute__((target("avx2"))) inline void store_pixels8(__m128i y8, const chroma8& c, uint32_t* out) {
+  const __m256i l =
+      _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(y8), _mm256_set1_epi32(16)), _mm256_set1_epi32(76309));
+  const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(l, c.blue), 16);
+  const __m256i g = _mm256_srai_epi32(_mm256_sub_epi32(l, c.green), 16);
+  const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(l, c.red), 16);
+  // Saturating packs clamp to 0..255: per 128-bit lane the bytes come out
+  // as b0-3 r0-3 g0-3 a0-3, which one shuffle puts in pixel order.
+  const __m256i br = _mm256_packs_epi32(b, r);
+  const __m256i ga = _mm256_packs_epi32(g, _mm256_set1_epi32(255));
+  const __m256i bytes = _mm256_packus_epi16(br, ga);
+  const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15,  //
+                                         0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(bytes, order));
+}
+
+// Eight bytes, each of the first four twice: the chroma of eight pixels.
+__attribute__((target("avx2"))) inline __m128i doubled4(const uint8_t* p) {
+  uint32_t four;
+  std::memcpy(&four, p, 4);
+  const __m128i v = _mm_cvtsi32_si128(int32_t(four));
+  return _mm_unpacklo_epi8(v, v);
+}
+
+__attribute__((target("avx2"))) inline __m128i load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Two rows of 4:2:0 pixels, `pairs` chroma samples wide (2 * pairs pixels
+// of each row); `step` is 1 for planar chroma, 2 for interleaved (NV12).
+// Returns the pairs done (a multiple of four); the rest is the caller's.
+__attribute__((target("avx2"))) int32_t convert_420_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                              const uint8_t* v, int32_t step, int32_t pairs,
+                                                              uint32_t* o0, uint32_t* o1) {
+  int32_t k = 0;
+  for (; k + 4 <= pairs; k += 4) {
+    __m128i u8, v8;
+    if (step == 1) {
+      u8 = doubled4(u + k);
+      v8 = doubled4(v + k);
+    } else {
+      // U, V, U, V...: eight bytes hold four pairs.
+      const __m128i uv = load8(u + 2 * k);
+      const __m128i pick_u = _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, -1, -1, -1, -1, -1, -1, -1, -1);
+      const __m128i pick_v = _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+      u8 = _mm_shuffle_epi8(uv, pick_u);
+      v8 = _mm_shuffle_epi8(uv, pick_v);
+    }
+    const chroma8 c = chroma_terms(u8, v8);
+    store_pixels8(load8(y0 + 2 * k), c, o0 + 2 * k);
+    store_pixels8(load8(y1 + 2 * k), c, o1 + 2 * k);
+  }
+  return k;
+}
+
+// YUY2 groups (Y0 U Y1 V) into pixels, four groups a step; returns the
+// groups done.
+__attribute__((target("avx2"))) int64_t convert_yuy2_avx2(const uint8_t* source, int64_t groups, uint32_t* out) {
+  int64_t g = 0;
+  const __m128i pick_y = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pick_u = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pick_v = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (; g + 4 <= groups; g += 4) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + g * 4));
+    const chroma8 c = chroma_terms(_mm_shuffle_epi8(block, pick_u), _mm_shuffle_epi8(block, pick_v));
+    store_pixels8(_mm_shuffle_epi8(block, pick_y), c, out + g * 2);
+  }
+  return g;
+}
+
+#endif
 
 }  // namespace
 
@@ -126,7 +231,16 @@ void yv_base_converter::convert_420(const uint8_t* source, int64_t u_offset, int
     uint32_t* o1 = pair_row ? o0 + w : o0;
     const uint8_t* u = source + u_offset + crow;
     const uint8_t* v = source + v_offset + crow;
-    for (int32_t j = 0; j < even_w; j += 2, u += chroma_step, v += chroma_step) {
+    int32_t j = 0;
+#if defined(__x86_64__)
+    if (has_avx2()) {
+      const int32_t done = convert_420_rows_avx2(y0, y1, u, v, int32_t(chroma_step), even_w / 2, o0, o1);
+      j = 2 * done;
+      u += done * chroma_step;
+      v += done * chroma_step;
+    }
+#endif
+    for (; j < even_w; j += 2, u += chroma_step, v += chroma_step) {
       const chroma c = chroma_of(*u, *v);
       o0[j] = pixel(y0[j], c);
       o0[j + 1] = pixel(y0[j + 1], c);
@@ -168,7 +282,11 @@ void YUY2_space_converter::convert_run(const uint8_t* source, int64_t source_byt
   const int64_t groups = (n + 1) / 2;
   const int64_t whole = source && source_bytes > 0 ? std::min(groups, source_bytes / 4) : 0;
   const int64_t pairs = std::min(whole, n / 2);
-  for (int64_t g = 0; g < pairs; ++g) {
+  int64_t g = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) g = convert_yuy2_avx2(source, pairs, out);
+#endif
+  for (; g < pairs; ++g) {
     const uint8_t* p = source + g * 4;
     const chroma c = chroma_of(p[1], p[3]);
     out[g * 2] = pixel(p[0], c);

@@ -2,6 +2,7 @@
 
 #include "gool/color_space_converter.h"
 
+#include <random>
 #include <vector>
 
 #include "gool/bitmap.h"
@@ -96,6 +97,52 @@ TEST(color_space_converter, same_colour_in_every_yuv_layout) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], want[0]);
   }
   EXPECT_EQ(want[3], want[0]);
+}
+
+// Rows wide enough for the converters' vector loops (19 chroma pairs: whole
+// steps and a tail) give, pixel for pixel, what one lone YUY2 pair gives.
+TEST(color_space_converter, wide_rows_match_single_pixels) {
+  constexpr int w = 38, h = 4;
+  std::mt19937 rng(5);
+  std::vector<uint8_t> y(size_t(w * h)), u(size_t(w * h / 4)), v(size_t(w * h / 4));
+  for (auto* plane : {&y, &u, &v})
+    for (uint8_t& b : *plane) b = uint8_t(rng());
+  // The extremes, where the sums clamp.
+  y[0] = 0, y[1] = 255, u[0] = 0, v[0] = 255, u[1] = 255, v[1] = 0;
+  auto single = [](uint8_t luma, uint8_t cb, uint8_t cr) {
+    const uint8_t group[4] = {luma, cb, luma, cr};
+    uint32_t out[2] = {};
+    color_space_converter::create(color_space_converter::YUY2, 2, 1)->convert(group, 4, out);
+    return out[0];
+  };
+  for (int code : {1, 2, 3, 4}) {
+    SCOPED_TRACE(code);
+    std::vector<uint8_t> frame;
+    if (code == color_space_converter::YUY2) {
+      for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; j += 2) {
+          const size_t c = size_t(i / 2 * w / 2 + j / 2);
+          frame.insert(frame.end(), {y[size_t(i * w + j)], u[c], y[size_t(i * w + j + 1)], v[c]});
+        }
+    } else {
+      frame = y;
+      if (code == color_space_converter::NV12) {
+        for (size_t c = 0; c < u.size(); ++c) frame.insert(frame.end(), {u[c], v[c]});
+      } else {
+        const auto& first = code == color_space_converter::YV12 ? v : u;
+        const auto& second = code == color_space_converter::YV12 ? u : v;
+        frame.insert(frame.end(), first.begin(), first.end());
+        frame.insert(frame.end(), second.begin(), second.end());
+      }
+    }
+    std::vector<uint32_t> out(size_t(w * h));
+    color_space_converter::create(code, w, h)->convert(frame.data(), int64_t(frame.size()), out.data());
+    for (int i = 0; i < h; ++i)
+      for (int j = 0; j < w; ++j) {
+        const size_t c = size_t(i / 2 * w / 2 + j / 2);
+        ASSERT_EQ(out[size_t(i * w + j)], single(y[size_t(i * w + j)], u[c], v[c])) << "pixel " << j << "," << i;
+      }
+  }
 }
 
 TEST(color_space_converter, packed_rgb_formats) {
