@@ -1,5 +1,6 @@
 #include "html/view/test_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "html/dom/element.h"
@@ -24,11 +25,21 @@ bool test_view::pump(int32_t max_rounds) {
 std::string describe_glyph_run(tflow::text_flow& flow, int32_t run, gool::pointf at, gool::argb color) {
   if (run < 0 || run >= flow.glyph_runs.length()) return {};
   const tflow::glyph_run& g = flow.glyph_runs[run];
-  // The characters whose glyphs the run holds, in text order.
+  // The characters whose glyphs the run holds, in text order. They lie on
+  // the run's line: only that line's characters and the text runs under
+  // them are read, so painting a long text stays linear in its length.
+  int32_t from = 0, to = flow.text.length();
+  if (g.line >= 0 && g.line < flow.lines.length()) {
+    from = std::max(from, flow.lines[g.line].start);
+    to = std::min(to, flow.lines[g.line].end);
+  }
+  const tflow::text_run* runs = flow.runs.begin();
+  const tflow::text_run* runs_end = flow.runs.end();
+  runs = std::partition_point(runs, runs_end, [from](const tflow::text_run& r) { return int32_t(r.end()) <= from; });
   tool::array<char16_t> text;
-  for (const tflow::text_run& r : flow.runs)
-    for (uint32_t c = r.start; c < r.end() && int32_t(c) < flow.text.length(); ++c) {
-      const int32_t glyph = r.glyph_start + (int32_t(c) < flow.cluster_map.length() ? flow.cluster_map[c] : 0);
+  for (const tflow::text_run* r = runs; r < runs_end && int32_t(r->start) < to; ++r)
+    for (int32_t c = std::max(int32_t(r->start), from); c < std::min(int32_t(r->end()), to); ++c) {
+      const int32_t glyph = r->glyph_start + (c < flow.cluster_map.length() ? flow.cluster_map[c] : 0);
       if (glyph >= g.glyph_start && glyph < g.glyph_start + g.glyph_count) text.push(flow.text[c]);
     }
   const tool::string utf8 = tool::to_utf8(text.begin(), text.length());
