@@ -198,16 +198,20 @@ BENCHMARK(BM_download_curl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 
 // ---- Ten small requests over HTTPS ----
 
-// A fresh keep-alive server for each round, so each round starts without a
-// connection and pays one TLS handshake; only the ten requests are timed
-// (curl's process start included in its rows).
+// A fresh server for each round, so each round starts without a connection
+// and pays one TLS handshake; only the ten requests are timed (curl's
+// process start included in its rows). A server that keeps connections
+// serves the ten over one; the other closes each after its response, so
+// every request pays a connection and a handshake of its own.
+enum class connections { kept, one_per_request };
 struct keep_alive_round {
   std::unique_ptr<http_test::server_process> server;
   std::string ca;
-  explicit keep_alive_round() {
+  explicit keep_alive_round(connections mode = connections::kept) {
     const std::string& dir = http_test::certificate_dir();
     if (dir.empty()) return;
-    server = std::make_unique<http_test::server_process>(dir + "/right.pem", dir + "/server.key", true);
+    server = std::make_unique<http_test::server_process>(dir + "/right.pem", dir + "/server.key",
+                                                         mode == connections::kept);
     ca = dir + "/ca.pem";
   }
   bool ok() const { return server && server->port() > 0; }
@@ -217,12 +221,13 @@ struct keep_alive_round {
 constexpr int small_requests = 10;
 
 // One client, the requests one after another as an installer makes them.
-void ten_https_requests_through_view(benchmark::State& state, bool own_client) {
+void ten_https_requests_through_view(benchmark::State& state, bool own_client,
+                                     connections mode = connections::kept) {
   start_engine();
   (void)vorlix::set_engine_option_value(vorlix::OPTION_OWN_HTTP_CLIENT, own_client ? 1 : 0);
   tool::handle<html::test_view> v = html::test_view::create();
   for (auto _ : state) {
-    keep_alive_round round;
+    keep_alive_round round(mode);
     if (!round.ok()) {
       state.SkipWithError("no server");
       break;
@@ -270,6 +275,18 @@ BENCHMARK(BM_ten_https_win_inet_client)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_ten_https_own_client(benchmark::State& state) { ten_https_requests_through_view(state, true); }
 BENCHMARK(BM_ten_https_own_client)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The same ten requests, each on a connection of its own: what keeping the
+// connection saves.
+void BM_ten_https_win_inet_client_ten_connections(benchmark::State& state) {
+  ten_https_requests_through_view(state, false, connections::one_per_request);
+}
+BENCHMARK(BM_ten_https_win_inet_client_ten_connections)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_ten_https_own_client_ten_connections(benchmark::State& state) {
+  ten_https_requests_through_view(state, true, connections::one_per_request);
+}
+BENCHMARK(BM_ten_https_own_client_ten_connections)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // The curl program fetching the ten URLs in one command, over one kept
 // connection (process start included).

@@ -54,6 +54,10 @@ def gate(name):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
+    # Headers and body go out in separate writes: with Nagle's algorithm the
+    # body waits for the client's delayed acknowledgement of the headers,
+    # about 40 ms on every request over a kept connection.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
