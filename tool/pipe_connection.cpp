@@ -160,8 +160,9 @@ void pipe_connection::on_tcp_alloc(uv_handle_t* h, size_t suggested, uv_buf_t* b
 
 void pipe_connection::on_tcp_read(uv_stream_t* s, ssize_t count, const uv_buf_t* buf) {
   auto* self = static_cast<pipe_connection*>(s->data);
+  // The buffer keeps its length for the next read: cutting it would zero
+  // the whole buffer on every read.
   self->transport_read(reinterpret_cast<const unsigned char*>(buf->base), count);
-  self->read_buffer_.size(0);
 }
 
 void pipe_connection::transport_read(const unsigned char* bytes, ptrdiff_t count) {

@@ -143,8 +143,9 @@ class request : public tool::resource, public response, public tool::weakable {
   // thread and drops the owner link, so a transport finishing later posts
   // nothing. Does nothing once the data was delivered.
   void abort();
-  // Appends received bytes (none: only a notification) and posts one
-  // progress notification unless one is waiting. Any thread.
+  // Appends received bytes (none: only a notification, which also gives
+  // back large unfilled room) and posts one progress notification unless
+  // one is waiting. Any thread.
   void append_data(const uint8_t* bytes, size_t count);
   // Undoes a "gzip" or "deflate" Content-Encoding; on success the header
   // goes too. False, leaving data and header, when the body does not inflate

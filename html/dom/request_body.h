@@ -15,10 +15,12 @@ class request;
 // none (append_data grows the body). The length stays.
 [[nodiscard]] uint8_t* body_spare_room(request* rq, size_t& room);
 // Makes free room after the body when it has none, for an answer that
-// announced `announced` bytes (0: no length): the room grows with what
-// arrived (doubling, from a first step), never past the announced length
-// nor the body limit, so a length that lies reserves nothing ahead of the
-// bytes that came. Asks for large pages under big room. Leaves the body as
+// announced `announced` bytes (0: no length): a body without a block gets
+// the announced length at once (its pages committed as bytes are written;
+// the end of the body gives back room a lying length left unfilled);
+// otherwise the room grows with what arrived (doubling, from a first step),
+// never past the announced length nor the body limit. Asks for large pages
+// under big room. Leaves the body as
 // it is when there is room already, when the end is reached, or when the
 // room cannot be had.
 void grow_body_room(request* rq, size_t announced);

@@ -150,6 +150,9 @@ void request::abort() {
   owner_view = nullptr;
 }
 
+// Unfilled room a finished body may keep.
+constexpr int32_t spare_room_kept = int32_t(256) << 10;
+
 void request::append_data(const uint8_t* bytes, size_t count) {
   if (count) {
     // Grown then copied as a block: bodies arrive in many pieces and a
@@ -158,6 +161,12 @@ void request::append_data(const uint8_t* bytes, size_t count) {
     size_t room = tool::max_byte_array - size_t(at);
     const int32_t n = int32_t(count < room ? count : room);
     if (n > 0 && data.size(at + n)) std::memcpy(data.begin() + at, bytes, size_t(n));
+  } else if (data.capacity() - data.length() > spare_room_kept) {
+    // The end of a body shorter than the room its length announced: the
+    // bytes move to a block of their size, so a length that lies keeps no
+    // memory reserved.
+    tool::array<uint8_t> exact;
+    if (exact.reserve(data.length()) && exact.append(data.begin(), data.length())) data = std::move(exact);
   }
   post_progress(this, count == 0);
 }
@@ -169,6 +178,11 @@ void grow_body_room(request* rq, size_t announced) {
   const size_t end = announced > 0 && announced < limit ? announced : limit;
   if (size_t(rq->data.capacity()) > at || at >= end) return;
   size_t want = at * 2 > at + first_step ? at * 2 : at + first_step;
+  // A body without a block yet takes the whole announced length at once:
+  // the block comes zeroed from the system with its pages committed only as
+  // bytes are written, and the body is never copied or zeroed again while
+  // it grows. Room a lying length left unfilled is given back at the end.
+  if (announced > 0 && rq->data.capacity() == 0) want = end;
   if (want > end) want = end;
   if (!rq->data.reserve(int32_t(want))) return;
   // Written once from start to end, the room took a page fault per 4 KiB:

@@ -436,6 +436,9 @@ bool start_transfer(request_handle* r, LPCSTR headers, DWORD headers_length, LPV
   curl.easy_setopt(e, CURLOPT_HEADERDATA, r);
   curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl.easy_setopt(e, CURLOPT_WRITEDATA, r);
+  // Receives in larger pieces than the library's 16 KiB: a large body
+  // then takes a fraction of the reads, callbacks and copies.
+  curl.easy_setopt(e, CURLOPT_BUFFERSIZE, long(256) << 10);
   return curl.multi_add_handle(r->multi, e) == CURLM_OK;
 }
 
