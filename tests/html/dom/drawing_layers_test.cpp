@@ -187,8 +187,10 @@ TEST_F(drawing_layers, list_markers_and_scrollbars) {
     int32_t display, type;
     bool marker;
   };
+  // A list item whose type is unset still asks the painter, which settles
+  // it (a disc, or none for an LI outside a list); "none" never asks.
   const marker_case cases[] = {
-      {5, html::style_unset, false}, {5, 0, false}, {5, 3, true}, {3, 3, false}};
+      {5, html::style_unset, true}, {5, 0, false}, {5, 3, true}, {3, 3, false}};
   for (const auto& c : cases) {
     log.clear();
     style().box.display = c.display;
