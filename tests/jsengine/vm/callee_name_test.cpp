@@ -23,7 +23,7 @@ const char* const prelude =
 
 TEST_F(callee_name_test, calls_name_their_callee) {
   const callee_case cases[] = {
-      {"method of a variable", "tokens.at(-1)", "TypeError: tokens.at is not a function"},
+      {"method of a variable", "tokens.peek(-1)", "TypeError: tokens.peek is not a function"},
       {"member chain", "obj.inner.g(1, 2)", "TypeError: obj.inner.g is not a function"},
       {"variable", "x()", "TypeError: x is not a function"},
       {"global undefined", "undefined()", "TypeError: undefined is not a function"},
