@@ -506,10 +506,9 @@ def redirected_to_http(what):
 def quit_while_silent(silence):
     """The list fails (500); while the retry dialog shows, the server turns
     silent (holding connections before or after the TLS handshake). Quit
-    starts one more attempt before the process ends: that attempt is
-    cancelled at once (the server sees its connection close) instead of
-    holding the process until the network's time-out (10 s to connect, 60 s
-    of silence)."""
+    ends the run there: no further attempt leaves, so the silent server
+    holds no connection and nothing waits for the network's time-out (10 s
+    to connect, 60 s of silence)."""
     def scenario(installer, f):
         f.add_package("1.2.3")
         f.write_versions()
@@ -519,9 +518,7 @@ def quit_while_silent(silence):
         f.expect(f.quit_requested is not None, "no quit request")
         closed_log = os.path.join(f.site, "closed.log")
         closed = [float(t) for t in open(closed_log).read().split()] if os.path.exists(closed_log) else []
-        f.expect(len(closed) == 1, "held connections closed: %d, expected 1" % len(closed))
-        waited = closed[0] - f.quit_requested
-        f.expect(waited < 5, "the held connection closed %.1f s after the quit request" % waited)
+        f.expect(len(closed) == 0, "held connections closed: %d, expected none (an attempt left after Quit)" % len(closed))
         f.expect(not os.path.exists(f.package_args), "the package ran")
     return scenario
 
