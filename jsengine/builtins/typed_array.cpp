@@ -894,7 +894,9 @@ script_value typed_array_with(JSContext* ctx, script_value this_value, int argc,
   const int64_t held = std::min<int64_t>(length, p->u.array.count);
   std::memcpy(target, element_base(p), static_cast<size_t>(held) * size);
   for (int64_t k = held; k < length; k++) store_bits(target + k * size, size, missing);
-  store_bits(target + index * size, size, bits);
+  // The value's conversion may have grown the source so that the index is
+  // valid past the copy's length: the copy then keeps its elements as read.
+  if (index < length) store_bits(target + index * size, size, bits);
   return result;
 }
 
