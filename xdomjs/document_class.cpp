@@ -35,6 +35,7 @@
 #include "html/css/selector_query.h"
 #include "xdomjs/system_module.h"
 #include "xdomjs/host/document_context.h"
+#include "xdomjs/location_class.h"
 
 namespace vjs {
 
@@ -122,6 +123,85 @@ script_value document_ready_state(xcontext& c, script_value this_value) {
   const int32_t pending = d->pending_requests;
   const bool complete = pending == int32_t(0x80000000) || pending <= 0;
   return checked(string_to_js(c.ctx, tool::chars::from_cstr(complete ? "complete" : "interactive")));
+}
+
+// The realm's Location for its own document; null for documents the realm
+// made (they show in no view), as in browsers.
+script_value document_location(xcontext& c, script_value this_value) {
+  html::document* d = this_document(c.ctx, this_value);
+  if (d != c.get_document()) return value_null;
+  return location_object(c);
+}
+
+script_value document_url_text(xcontext& c, script_value this_value) {
+  return checked(wstring_to_js(c.ctx, this_document(c.ctx, this_value)->url().chars()));
+}
+
+// The first <title> of the document, in tree order.
+html::element* title_element(html::document* d) {
+  static const int32_t title = html::tag_id("title", 5);
+  tool::array<html::element*> stack;
+  stack.push(d);
+  while (!stack.is_empty()) {
+    html::element* el = stack.pop();
+    if (el != d && el->tag_id() == title) return el;
+    for (int32_t i = el->children.length() - 1; i >= 0; --i) {
+      html::node* n = el->children[i].ptr();
+      if (n->is_element() && !n->is_document()) stack.push(static_cast<html::element*>(n));
+    }
+  }
+  return nullptr;
+}
+
+// The title's text with white space stripped and collapsed.
+tool::ustring title_text(html::document* d) {
+  html::element* el = title_element(d);
+  if (!el) return tool::ustring();
+  const tool::ustring raw = el->text_content();
+  tool::ustring out;
+  bool space = false;
+  for (char16_t ch : raw.chars()) {
+    if (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\f') {
+      space = out.length() > 0;
+      continue;
+    }
+    if (space) out.append(u' ');
+    space = false;
+    out.append(ch);
+  }
+  return out;
+}
+
+script_value document_title(xcontext& c, script_value this_value) {
+  return checked(wstring_to_js(c.ctx, title_text(this_document(c.ctx, this_value)).chars()));
+}
+
+// Writes the text of the document's <title> (made in <head> when missing);
+// the view that shows the document takes it as its window's caption.
+script_value document_set_title(xcontext& c, script_value this_value, script_value v) {
+  html::document* d = this_document(c.ctx, this_value);
+  const tool::ustring text = js_to_wstring(c.ctx, v);
+  html::view* view = d->get_view();
+  html::element* el = title_element(d);
+  if (!el) {
+    html::element* head = d->head_element();
+    if (!head) return value_undefined;
+    tool::handle<html::element> made = html::element::create(html::tag_id("title", 5));
+    head->append_child(made.ptr(), view);
+    el = made.ptr();
+  }
+  (void)el->set_text_content(text.chars(), view);
+  if (view && view->get_document() == d) view->set_caption(title_text(d).chars());
+  return value_undefined;
+}
+
+// The focused element of the document, else its body.
+script_value document_active_element(xcontext& c, script_value this_value) {
+  html::document* d = this_document(c.ctx, this_value);
+  html::view* v = c.get_view();
+  html::element* focus = v ? v->get_focus() : nullptr;
+  if (focus && focus->get_document() == d && focus != d) return checked(element_to_js(c.ctx, focus));
+  return checked(element_to_js(c.ctx, d->body_element()));
 }
 
 script_value document_url(xcontext& c, script_value this_value, int argc, script_value* argv) {
@@ -277,6 +357,10 @@ const function_list_entry document_members[] = {
     list_entry_function("getElementById", native_entry<document_by_id>, 1),
     list_entry_getset("readyState", getter_entry<document_ready_state>, nullptr, accessor),
     list_entry_function("url", native_entry<document_url>, 1),
+    list_entry_getset("URL", getter_entry<document_url_text>, nullptr, accessor),
+    list_entry_getset("location", getter_entry<document_location>, nullptr, accessor),
+    list_entry_getset("title", getter_entry<document_title>, setter_entry<document_set_title>, accessor),
+    list_entry_getset("activeElement", getter_entry<document_active_element>, nullptr, accessor),
     list_entry_function("bindImage", native_entry<document_bind_image>, 2),
     list_entry_function("createElement", native_entry<document_create_element>, 2),
     list_entry_function("createElementNS", native_entry<document_create_element_ns>, 2),

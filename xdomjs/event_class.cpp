@@ -330,6 +330,16 @@ script_value event_set_source(xcontext& c, script_value self, script_value v) {
 script_value event_data(xcontext& c, script_value self) {
   return value_to_js(c.ctx, this_event(self).script_data());
 }
+// Fields of the web's window events (hashchange, popstate, storage),
+// carried by name in the event's data; undefined for other events.
+constexpr const char* data_field_names[] = {"oldURL", "newURL", "state", "oldValue", "newValue", "url"};
+template <int F>
+script_value event_data_field(xcontext& c, script_value self) {
+  const tool::value data = this_event(self).get_data();
+  if (!data.is_map()) return value_undefined;
+  const tool::value v = data.get_item(tool::chars::from_cstr(data_field_names[F]));
+  return v.is_undefined() ? value_undefined : value_to_js(c.ctx, v);
+}
 script_value event_set_data(xcontext& c, script_value self, script_value v) {
   script_event_proxy& p = proxy_of(self);
   const tool::value data = js_to_value(c.ctx, v);
@@ -467,6 +477,11 @@ script_value event_platform_key_code(xcontext&, script_value self) {
 }
 script_value event_key(xcontext& c, script_value self) {
   const html::event& e = this_event(self);
+  // A "storage" event's key: the item's name (null for clear()).
+  if (e.event_group() == html::EVENT_GROUP_BEHAVIOR && e.get_data().is_map()) {
+    const tool::value key = e.get_data().get_item(tool::chars("key"));
+    if (!key.is_undefined()) return value_to_js(c.ctx, key);
+  }
   if (!is_key(e, 2)) return string_to_js(c.ctx, tool::chars());
   const uint32_t cp = uint32_t(e.key_code());
   char16_t units[2];
@@ -521,6 +536,12 @@ const function_list_entry event_members[] = {
     list_entry_getset("namespace", getter_entry<event_namespace>, nullptr, accessor),
     list_entry_getset("detail", getter_entry<event_data>, setter_entry<event_set_detail>, accessor),
     list_entry_getset("data", getter_entry<event_data>, setter_entry<event_set_data>, accessor),
+    list_entry_getset("oldURL", getter_entry<event_data_field<0>>, nullptr, accessor),
+    list_entry_getset("newURL", getter_entry<event_data_field<1>>, nullptr, accessor),
+    list_entry_getset("state", getter_entry<event_data_field<2>>, nullptr, accessor),
+    list_entry_getset("oldValue", getter_entry<event_data_field<3>>, nullptr, accessor),
+    list_entry_getset("newValue", getter_entry<event_data_field<4>>, nullptr, accessor),
+    list_entry_getset("url", getter_entry<event_data_field<5>>, nullptr, accessor),
     list_entry_getset("reason", getter_entry<event_reason>, setter_entry<event_set_reason>, accessor),
     list_entry_getset("handled", getter_entry<event_handled>, nullptr, accessor),
     list_entry_getset("altKey", getter_entry<event_modifier<html::MOD_ALT>>, nullptr, accessor),

@@ -7,6 +7,7 @@
 
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/fragment_navigation.h"
 #include "html/dom/known_names.h"
 #include "html/dom/network_url.h"
 #include "html/dom/view.h"
@@ -17,6 +18,8 @@
 namespace html {
 
 namespace {
+
+fragment_navigation_hook fragment_hook = nullptr;
 
 bool equals_ascii(tool::wchars text, const char* s) {
   int32_t i = 0;
@@ -85,19 +88,23 @@ bool document::from_network() const {
 
 document::navigation document::plan_navigation(view* v, tool::wchars url_text, tool::wchars target) {
   navigation plan;
-  if (url_text.size() == 0 || equals_ascii(url_text, "#")) return plan;
+  if (url_text.size() == 0) return plan;
   plan.url = tool::ustring(url_text);
-  // A fragment alone: the element of that id or name, compared as text.
-  if (url_text.start[0] == u'#') {
-    tool::wchars fragment(url_text.start + 1, url_text.size() - 1);
-    element* found = first_in_tree(this, [fragment](element* el) {
-      return attribute_is(el, ATTR_ID, fragment) || attribute_is(el, ATTR_NAME, fragment);
-    });
-    if (found) {
-      plan.what = navigation::kind::fragment;
-      plan.target = found;
-      return plan;
-    }
+  // Another fragment of this document: the element of that id or name,
+  // compared as text, when there is one.
+  tool::ustring same;
+  if ((target.size() == 0 || equals_ascii(target, "_self")) && same_document_url(this, url_text, same)) {
+    plan.url = same;
+    const tool::wchars all = same.chars();
+    int32_t hash = 0;
+    while (hash < all.size() && all.start[hash] != u'#') ++hash;
+    tool::wchars fragment = hash < all.size() ? all.substr(hash + 1, all.size() - hash - 1) : tool::wchars();
+    plan.what = navigation::kind::fragment;
+    if (fragment.size())
+      plan.target = first_in_tree(this, [fragment](element* el) {
+        return attribute_is(el, ATTR_ID, fragment) || attribute_is(el, ATTR_NAME, fragment);
+      });
+    return plan;
   }
   bool system = equals_ascii(target, "@system") || equals_ascii(target, "system");
   if (target.size() > 0 && !system) {
@@ -132,9 +139,7 @@ document::navigation document::plan_navigation(view* v, tool::wchars url_text, t
 bool document::navigate(view* v, tool::wchars url_text, tool::wchars target) {
   navigation plan = plan_navigation(v, url_text, target);
   switch (plan.what) {
-    case navigation::kind::fragment:
-      if (v) v->queue_update(plan.target, 1, 0);
-      return true;
+    case navigation::kind::fragment: navigate_to_fragment(this, v, plan.url.chars(), plan.target); return true;
     case navigation::kind::frame:
     case navigation::kind::parent_frame:
       return v && v->load_url_into(plan.target, plan.url.chars());
@@ -157,5 +162,38 @@ bool document::navigate(view* v, tool::wchars url_text, tool::wchars target) {
   }
   return false;
 }
+
+bool same_document_url(const document* d, tool::wchars url_text, tool::ustring& out) {
+  const tool::wchars own = d->url().chars();
+  int32_t own_end = 0;
+  while (own_end < own.size() && own.start[own_end] != u'#') ++own_end;
+  if (url_text.size() && url_text.start[0] == u'#') {
+    out = tool::ustring(own.substr(0, own_end));
+    out.append(url_text);
+    return true;
+  }
+  int32_t hash = 0;
+  while (hash < url_text.size() && url_text.start[hash] != u'#') ++hash;
+  if (hash == url_text.size()) return false;  // no fragment: a load, even of the same URL
+  const tool::string base = tool::to_utf8(own.substr(0, own_end));
+  const tool::string resolved = tool::url::resolve(base.chars(), tool::to_utf8(url_text.substr(0, hash)).chars());
+  if (tool::url(resolved.chars()).compose(true) != tool::url(base.chars()).compose(true)) return false;
+  out = tool::ustring(own.substr(0, own_end));
+  out.append(url_text.substr(hash, url_text.size() - hash));
+  return true;
+}
+
+void navigate_to_fragment(document* d, view* v, tool::wchars url_text, element* target) {
+  tool::ustring next;
+  if (!same_document_url(d, url_text, next)) return;
+  const tool::ustring old = d->url();
+  tool::handle<document> hold(d);
+  const bool moved = !(old == next);
+  if (moved) d->set_url(next.chars());
+  if (v && target) v->queue_update(target, 1, 0);
+  if (moved && fragment_hook) fragment_hook(d, old.chars());
+}
+
+void set_fragment_navigation_hook(fragment_navigation_hook hook) { fragment_hook = hook; }
 
 }  // namespace html

@@ -4,14 +4,12 @@
 #include <memory>
 
 #include "html/dom/event.h"
+#include "html/view/registered_views.h"
 #include "tool/async_dispatch.h"
 #include "tool/startup.h"
 
 namespace html {
 
-namespace {
-
-// The views registered now, last entered first, each with a reference.
 tool::array<tool::handle<view>> registered_views_newest_first() {
   tool::array<tool::handle<view>> views;
   tool::cs_guard guard(views_lock());
@@ -20,8 +18,6 @@ tool::array<tool::handle<view>> registered_views_newest_first() {
     if (items[i]) views.push(items[i]);
   return views;
 }
-
-}  // namespace
 
 // Built in its start-up row, or on first use when a program uses the table
 // without running the start-up sequence (tests).

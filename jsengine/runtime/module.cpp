@@ -1222,16 +1222,39 @@ atom script_or_module_name(JSContext* ctx, int level) {
   return b->debug.script_name ? b->debug.script_name : b->debug.file_name;
 }
 
-script_value import_meta(JSContext* ctx) {
-  const atom name = script_or_module_name(ctx, 0);
-  JSModuleDef* m = name ? find_loaded_module(ctx, name, module_type_script) : nullptr;
-  if (!m) return raise_type_error(ctx, "import.meta not supported in this context");
+namespace {
+
+// The module's import.meta object, created on first use as an object
+// without prototype; a borrowed reference, or the exception marker.
+script_value ensure_meta_object(JSContext* ctx, JSModuleDef* m) {
   if (value_is_undefined(m->meta_object)) {
     const script_value meta = create_object_with_proto(ctx, value_null, class_object);
     if (value_is_exception(meta)) return meta;
     m->meta_object = meta;
   }
-  return retain_value(m->meta_object);
+  return m->meta_object;
+}
+
+}  // namespace
+
+int set_import_meta_property(JSContext* ctx, JSModuleDef* m, const char* name, script_value value) {
+  const script_value meta = ensure_meta_object(ctx, m);
+  if (value_is_exception(meta)) {
+    release_value(ctx, value);
+    return -1;
+  }
+  return define_property_value_named(ctx, meta, name, value, property_writable | property_enumerable |
+                                                                  property_configurable) < 0
+             ? -1
+             : 0;
+}
+
+script_value import_meta(JSContext* ctx) {
+  const atom name = script_or_module_name(ctx, 0);
+  JSModuleDef* m = name ? find_loaded_module(ctx, name, module_type_script) : nullptr;
+  if (!m) return raise_type_error(ctx, "import.meta not supported in this context");
+  const script_value meta = ensure_meta_object(ctx, m);
+  return value_is_exception(meta) ? meta : retain_value(meta);
 }
 
 namespace {

@@ -101,6 +101,9 @@ script_value run_module(JSContext* ctx, script_value module_value,
 
 // `import.meta` of the running module; the exception marker otherwise.
 script_value import_meta(JSContext* ctx);
+// Defines a property of the module's `import.meta` object (made when
+// missing) for the host; consumes `value`. 0, or -1 with an exception.
+[[nodiscard]] int set_import_meta_property(JSContext* ctx, JSModuleDef* m, const char* name, script_value value);
 // `import(specifier, options)` from the running script (`options` undefined
 // when absent): a promise of the module's namespace.
 script_value dynamic_import(JSContext* ctx, script_value specifier, script_value options);

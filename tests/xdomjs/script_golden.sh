@@ -8,6 +8,10 @@ set -u
 tool="$1"
 dir="$(cd "$2" && pwd)"
 status=0
+# localStorage writes under the data folder: one of the run's own.
+XDG_DATA_HOME="$(mktemp -d)"
+export XDG_DATA_HOME
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 for page in "$dir"/*.htm; do
   expected="${page%.htm}.txt"
   args=()

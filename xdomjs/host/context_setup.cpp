@@ -210,10 +210,8 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   c->create_js_context();
   JSContext* ctx = c->ctx;
   // The mark comes first: the rows ("@sys" among them) read it.
-  const tool::string url = d ? tool::to_utf8(d->url().chars()) : tool::string();
   if (d) c->network_marked = d->from_network();
   register_rows(*c, false);
-  if (d) define_global(*c, "location", url_to_js(ctx, url.chars()));
   define_global(*c, "console", console_to_js(ctx));
   script_value data = value_undefined;
   const tool::array<uint8_t> block = std::move(startup_data);

@@ -19,6 +19,8 @@
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_events.h"
 #include "xdomjs/fetch_classes.h"
+#include "xdomjs/location_class.h"
+#include "xdomjs/web_storage.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
 #include "xdomjs/host/text_functions.h"
@@ -208,6 +210,8 @@ const function_list_entry application_members[] = {
 void define_document_globals(JSContext* ctx) {
   define_timer_globals(ctx);
   define_fetch_global(ctx);
+  define_navigation_globals(ctx);
+  define_storage_globals(ctx);
   define_function_list(ctx, ctx->global_object, document_functions, int(std::size(document_functions)));
 }
 

@@ -176,6 +176,14 @@ JSModuleDef* fail_module(JSContext* ctx, context* full, const char* name) {
   return nullptr;
 }
 
+// import.meta.url: the URL the module was loaded from (a page's inline
+// module: the page's). A failure leaves the property out.
+void set_meta_url(JSContext* ctx, JSModuleDef* m, const char* url) {
+  const script_value text = string_to_js(ctx, tool::chars::from_cstr(url));
+  if (value_is_exception(text) || set_import_meta_property(ctx, m, "url", text) < 0)
+    release_value(ctx, take_exception(ctx));
+}
+
 }  // namespace
 
 JSModuleDef* load_module(JSContext* ctx, const char* name) {
@@ -211,6 +219,7 @@ JSModuleDef* load_module(JSContext* ctx, const char* name) {
   }
   auto* record = static_cast<JSModuleDef*>(value_ptr(m));
   release_value(ctx, m);  // the context's module list keeps the record
+  set_meta_url(ctx, record, name);
   return record;
 }
 
@@ -249,6 +258,7 @@ bool run_page_module(xcontext& c, const script_value global, const tool::string&
   JSContext* ctx = c.ctx;
   script_value r = compile_and_run(ctx, global, text.c_str(), size_t(text.length()), name.c_str(), 0x61, -1,
                                    line > 0 ? line : 1);
+  if (!value_is_exception(r)) set_meta_url(ctx, static_cast<JSModuleDef*>(value_ptr(r)), name.c_str());
   if (!value_is_exception(r)) r = run_module(ctx, r, module_result::evaluation_promise);
   if (value_is_exception(r)) {
     c.report_exception();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "html/dom/fragment_navigation.h"
 #include "html/values/length_spec.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/context.h"
@@ -24,6 +25,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/modules.h"
 #include "xdomjs/host/style_bindings.h"
+#include "xdomjs/location_class.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -155,6 +157,8 @@ void thread_runtime::init_runtime() {
   html::script_slot::set_release_hook(release_script_slot_word);
   // Layout and hit testing reach element objects' hooks from now on.
   install_element_hooks();
+  // Fragment moves reach the realm's history and "hashchange".
+  html::set_fragment_navigation_hook(&record_fragment_navigation);
   vorlix::set_name_atom_hook(&runtime_name_atom);
   static const char* const texts[] = {
 #define VJS_NAME_TEXT(id, text) text,

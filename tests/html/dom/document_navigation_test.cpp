@@ -30,9 +30,12 @@ TEST(navigation, fragments_compare_ids_and_names_as_text) {
   };
   const fragment_case cases[] = {
       {u"#a'b", kind::fragment, quoted.ptr()},
-      {u"#x'],[id='y", kind::none, nullptr},  // no selector splicing: nothing has that id
+      {u"#x'],[id='y", kind::fragment, nullptr},  // no selector splicing: nothing has that id
       {u"#n", kind::fragment, named.ptr()},
-      {u"#", kind::none, nullptr},
+      {u"#", kind::fragment, nullptr},  // the empty fragment, as browsers take it
+      {u"a.htm#y", kind::fragment, y.ptr()},
+      {u"https://example.org/a.htm#n", kind::fragment, named.ptr()},
+      {u"b.htm#y", kind::none, nullptr},  // another document: a load, which needs a view
       {u"", kind::none, nullptr},
   };
   for (const auto& c : cases) {
