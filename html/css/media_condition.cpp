@@ -120,21 +120,44 @@ bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition) {
   return condition->media_result != before;
 }
 
-bool media_text_matches(document* doc, view* v, tool::wchars media, tool::chars url, int32_t line) {
-  if (!can_evaluate(doc, v)) return true;
+namespace {
+
+// The condition compiled from `media`; null when it does not compile.
+tool::handle<tool::eval::conduit> compile_media(tool::wchars media, tool::chars url, int32_t line) {
   tool::handle<tool::eval::conduit> condition(new tool::eval::conduit());
   try {
     // Lines of the compiler are 0-based.
     tool::eval::compiler c(condition.ptr(), tool::string(url), line > 0 ? line - 1 : 0, nullptr);
     (void)c.compile_condition_list(media.start, media.size());
   } catch (const tool::eval::parse_error&) {
+    return nullptr;
+  }
+  return condition;
+}
+
+bool run_media(document* doc, view* v, tool::eval::conduit* condition) {
+  tool::handle<media_environment> env(new media_environment(v, doc));
+  bool result = false;
+  return run(condition, env.ptr(), result) && result;
+}
+
+}  // namespace
+
+bool media_text_matches(document* doc, view* v, tool::wchars media, tool::chars url, int32_t line) {
+  if (!can_evaluate(doc, v)) return true;
+  tool::handle<tool::eval::conduit> condition = compile_media(media, url, line);
+  if (!condition) {
     tool::string u(url);
     markup_warning(debug_channel_css, "error parsing media section at (%s(%d))\n", u.c_str(), line);
     return true;
   }
-  tool::handle<media_environment> env(new media_environment(v, doc));
-  bool result = false;
-  return run(condition.ptr(), env.ptr(), result) && result;
+  return run_media(doc, v, condition.ptr());
+}
+
+bool media_query_matches(document* doc, view* v, tool::wchars media, tool::chars url) {
+  tool::handle<tool::eval::conduit> condition = compile_media(media, url, 0);
+  if (!condition) return false;
+  return !can_evaluate(doc, v) || run_media(doc, v, condition.ptr());
 }
 
 }  // namespace html

@@ -54,5 +54,8 @@ bool media_reevaluate(element* owner, view* v, tool::eval::conduit* condition);
 // on the style channel; a run that fails does not pass. With neither a view
 // nor variables of the document's own, every condition passes.
 bool media_text_matches(document* doc, view* v, tool::wchars media, tool::chars url, int32_t line);
+// A script's media query (matchMedia): as media_text_matches, except that
+// text that does not compile matches nothing and is not reported.
+bool media_query_matches(document* doc, view* v, tool::wchars media, tool::chars url);
 
 }  // namespace html

@@ -20,6 +20,7 @@
 #include "xdomjs/element_events.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/location_class.h"
+#include "xdomjs/web_globals.h"
 #include "xdomjs/web_storage.h"
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/errors.h"
@@ -212,6 +213,7 @@ void define_document_globals(JSContext* ctx) {
   define_fetch_global(ctx);
   define_navigation_globals(ctx);
   define_storage_globals(ctx);
+  define_web_globals(ctx);
   define_function_list(ctx, ctx->global_object, document_functions, int(std::size(document_functions)));
 }
 

@@ -22,26 +22,31 @@ namespace {
 // The 64-bit word of a value: a frame request's id is its function's.
 int64_t value_word(script_value v) { return int64_t(uint64_t(v.high) << 32 | v.low); }
 
-script_value start_script_timer(xcontext& c, script_value fn, int32_t delay, int32_t kind, const char* name) {
+script_value start_script_timer(xcontext& c, script_value fn, int32_t delay, int32_t kind, const char* name,
+                                int argc = 0, script_value* argv = nullptr) {
   html::document* d = c.get_document();
   html::view* v = c.get_view();
   if (!d || !v) return value_from_int32(0);
   if (!is_callable(c.ctx, fn)) throw om::type_error((std::string(name) + ": not a function").c_str());
   // The id is new to the document: no running timer needs stopping first.
   const uint64_t id = c.next_unique_id();
-  html::start_new_timer(*v, d, delay, id, kind).attachment = tool::handle<tool::resource>(new timer_callback(fn));
+  auto* callback = new timer_callback(fn);
+  tool::handle<tool::resource> held(callback);
+  for (int i = 2; i < argc; ++i) callback->arguments.push(hvalue(argv[i]));
+  html::start_new_timer(*v, d, delay, id, kind).attachment = held;
   return create_bigint_from_int64(c.ctx, int64_t(id));
 }
 
 script_value set_timeout(xcontext& c, script_value, int argc, script_value* argv) {
   const int32_t ms = argc > 1 ? js_to_int(c.ctx, argv[1]) : 0;
-  return start_script_timer(c, arg(argc, argv, 0), ms <= 0 ? min_timeout_ms : ms, TIMER_SCRIPT_ONCE, "setTimeout");
+  return start_script_timer(c, arg(argc, argv, 0), ms <= 0 ? min_timeout_ms : ms, TIMER_SCRIPT_ONCE, "setTimeout",
+                            argc, argv);
 }
 
 script_value set_interval(xcontext& c, script_value, int argc, script_value* argv) {
   const int32_t ms = argc > 1 ? js_to_int(c.ctx, argv[1]) : 0;
   return start_script_timer(c, arg(argc, argv, 0), ms < min_interval_ms ? min_interval_ms : ms, TIMER_SCRIPT_REPEAT,
-                            "setInterval");
+                            "setInterval", argc, argv);
 }
 
 script_value post_call(xcontext& c, script_value, int argc, script_value* argv) {

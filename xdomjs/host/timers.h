@@ -27,6 +27,9 @@ class timer_callback : public tool::resource {
  public:
   explicit timer_callback(script_value fn) : function(fn) {}
   hvalue function;
+  // What setTimeout and setInterval got after the delay: the callback's
+  // arguments.
+  tool::array<hvalue> arguments;
 
  protected:
   ~timer_callback() override = default;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "html/dom/element_script_hooks.h"
 #include "html/dom/window_params.h"
@@ -536,7 +537,11 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
   try {
     hvalue fn = callback->function;
     hvalue self = hvalue::adopt(element_to_js(c->ctx, el));
-    hvalue r = c->call(fn.get(), self.get(), 0, nullptr);
+    // The arguments are copied: the callback may clear its own timer.
+    std::vector<hvalue> held(callback->arguments.begin(), callback->arguments.end());
+    std::vector<script_value> argv;
+    for (const hvalue& a : held) argv.push_back(a.get());
+    hvalue r = c->call(fn.get(), self.get(), int(argv.size()), argv.data());
     if (t.kind == html::TIMER_SCRIPT) again = value_is_bool(r.get()) && value_to_bool(r.get());
   } catch (const exec_exception&) {
     (void)c->report_exception();
