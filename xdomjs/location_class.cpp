@@ -1,6 +1,7 @@
 #include "xdomjs/location_class.h"
 
 #include <cstdio>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "xdomjs/host/document_context.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/native_module.h"
+#include "xdomjs/web_globals.h"
 #include "xdomjs/web_realm_state.h"
 
 namespace vjs {
@@ -267,12 +269,9 @@ tool::ustring state_url(xcontext& c, html::document* d, int argc, script_value* 
   const tool::url target(resolved.chars()), own(base.chars());
   const bool same_origin = own.is_file() ? target.is_file() : target.origin() == own.origin();
   if (!same_origin) {
-    (void)raise_type_error(c.ctx, "A history state object with URL '%s' cannot be created in a document with URL '%s'",
-                           resolved.c_str(), base.c_str());
-    const script_value error = take_exception(c.ctx);
-    (void)set_property_named(c.ctx, error, "name", checked(string_to_js(c.ctx, tool::chars("SecurityError"))));
-    (void)raise_value(c.ctx, error);
-    throw exec_exception();
+    const std::string message = std::string("A history state object with URL '") + resolved.c_str() +
+                                "' cannot be created in a document with URL '" + base.c_str() + "'";
+    throw_named_error(c, "SecurityError", message.c_str(), 18);
   }
   return tool::from_utf8(resolved.chars());
 }
@@ -352,9 +351,6 @@ const function_list_entry history_members[] = {
     list_entry_function_magic("forward", native_entry_magic<history_go>, 0, 1),
 };
 
-script_value illegal_constructor(JSContext* ctx, script_value, int, script_value*) {
-  return raise_type_error(ctx, "Illegal constructor");
-}
 
 // The realm's object of a class, kept in `slot` once made.
 script_value realm_object(xcontext& c, uint32_t id, hvalue web_realm_state::*slot) {
@@ -378,11 +374,6 @@ const function_list_entry navigation_globals[] = {
     list_entry_getset("history", getter_entry<global_history>, nullptr, property_configurable),
 };
 
-void register_class(JSContext* ctx, const class_spec& spec) {
-  const script_value proto = register_host_class(ctx, spec);
-  if (value_is_exception(proto)) release_value(ctx, take_exception(ctx));
-  else release_value(ctx, proto);
-}
 
 }  // namespace
 
@@ -402,9 +393,9 @@ web_realm_state& web_state_of(context& c) {
 script_value location_object(xcontext& c) { return realm_object(c, location_class, &web_realm_state::location_object); }
 
 void define_navigation_globals(JSContext* ctx) {
-  register_class(ctx, {&location_class, "Location", nullptr, location_members, int(std::size(location_members)),
+  register_web_class(ctx, {&location_class, "Location", nullptr, location_members, int(std::size(location_members)),
                        illegal_constructor, 0, nullptr, 0});
-  register_class(ctx, {&history_class, "History", nullptr, history_members, int(std::size(history_members)),
+  register_web_class(ctx, {&history_class, "History", nullptr, history_members, int(std::size(history_members)),
                        illegal_constructor, 0, nullptr, 0});
   define_function_list(ctx, ctx->global_object, navigation_globals, int(std::size(navigation_globals)));
 }

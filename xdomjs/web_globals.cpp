@@ -28,16 +28,6 @@ namespace vjs {
 
 namespace {
 
-// An error of the web's named kinds (InvalidCharacterError and the like):
-// a TypeError whose name says the kind.
-[[noreturn]] void throw_named(xcontext& c, const char* name, const char* message) {
-  (void)raise_type_error(c.ctx, "%s", message);
-  const script_value error = take_exception(c.ctx);
-  (void)set_property_named(c.ctx, error, "name", checked(string_to_js(c.ctx, tool::chars::from_cstr(name))));
-  (void)raise_value(c.ctx, error);
-  throw exec_exception();
-}
-
 // ---- queueMicrotask ----
 
 script_value run_microtask(JSContext* ctx, int, script_value* argv) {
@@ -73,7 +63,7 @@ script_value btoa(xcontext& c, script_value, int argc, script_value* argv) {
   int count = 0;
   for (char16_t ch : text.chars()) {
     if (ch > 0xFF)
-      throw_named(c, "InvalidCharacterError",
+      throw_named_error(c, "InvalidCharacterError",
                   "Failed to execute 'btoa': The string to be encoded contains characters outside of the Latin1 range.");
     group = group << 8 | ch;
     if (++count == 3) {
@@ -94,7 +84,7 @@ script_value atob(xcontext& c, script_value, int argc, script_value* argv) {
   const tool::ustring text = js_to_wstring(c.ctx, arg(argc, argv, 0));
   std::string bytes;
   if (!decode_forgiving_base64(text.chars(), bytes))
-    throw_named(c, "InvalidCharacterError",
+    throw_named_error(c, "InvalidCharacterError",
                 "Failed to execute 'atob': The string to be decoded is not correctly encoded.");
   tool::ustring out;
   for (unsigned char b : bytes) out.append(char16_t(b));
@@ -347,11 +337,6 @@ const function_list_entry web_functions[] = {
     list_entry_function("matchMedia", native_entry<match_media_entry>, 1),
 };
 
-void register_class(JSContext* ctx, const class_spec& spec) {
-  const script_value proto = register_host_class(ctx, spec);
-  if (value_is_exception(proto)) release_value(ctx, take_exception(ctx));
-  else release_value(ctx, proto);
-}
 
 // What is written in script: URLSearchParams (also URL's searchParams) and
 // structuredClone.
@@ -553,6 +538,25 @@ for (const [name, value] of [["URLSearchParams", URLSearchParams], ["structuredC
 
 }  // namespace
 
+void throw_named_error(xcontext& c, const char* name, const char* message, int32_t code) {
+  (void)raise_type_error(c.ctx, "%s", message);
+  const script_value error = take_exception(c.ctx);
+  (void)set_property_named(c.ctx, error, "name", checked(string_to_js(c.ctx, tool::chars::from_cstr(name))));
+  if (code) (void)set_property_named(c.ctx, error, "code", value_from_int32(code));
+  (void)raise_value(c.ctx, error);
+  throw exec_exception();
+}
+
+script_value illegal_constructor(JSContext* ctx, script_value, int, script_value*) {
+  return raise_type_error(ctx, "Illegal constructor");
+}
+
+void register_web_class(JSContext* ctx, const class_spec& spec) {
+  const script_value proto = register_host_class(ctx, spec);
+  if (value_is_exception(proto)) release_value(ctx, take_exception(ctx));
+  else release_value(ctx, proto);
+}
+
 bool decode_forgiving_base64(tool::wchars text, std::string& out) {
   std::string letters;
   for (char16_t ch : text) {
@@ -582,60 +586,14 @@ bool decode_forgiving_base64(tool::wchars text, std::string& out) {
 }
 
 bool decode_utf8_replacing(tool::bytes data, bool fatal, tool::ustring& out) {
-  out = tool::ustring();
-  const uint8_t* p = data.start;
-  const uint8_t* end = p + data.size();
-  while (p < end) {
-    const uint8_t b = *p;
-    if (b < 0x80) {
-      out.append(char16_t(b));
-      ++p;
-      continue;
-    }
-    // The sequence's length and the bounds of its second byte.
-    int need = 0;
-    uint32_t cp = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    ++p;
-    bool bad = need == 0;
-    for (int i = 0; i < need && !bad; ++i) {
-      // A maximal subpart ends at the first byte out of range; that byte
-      // starts the next sequence.
-      if (p >= end || *p < low || *p > high) {
-        bad = true;
-        break;
-      }
-      cp = cp << 6 | (*p & 0x3F);
-      ++p;
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (bad) {
-      if (fatal) return false;
-      out.append(char16_t(0xFFFD));
-      continue;
-    }
-    if (cp > 0xFFFF) {
-      out.append(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-      out.append(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.append(char16_t(cp));
-    }
+  tool::array<char16_t> units;
+  // A byte-order mark still there was asked to be kept (ignoreBOM).
+  if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    units.push(char16_t(0xFEFF));
+    data = data.substr(3);
   }
+  if (!tool::utf8_decode(units, fatal, data.start, data.size()) && fatal) return false;
+  out = tool::ustring(units.as_slice());
   return true;
 }
 
@@ -649,11 +607,11 @@ void define_web_globals(JSContext* ctx) {
     (void)define_property_value_named(ctx, ctx->global_object, "performance", performance,
                                       property_writable | property_configurable);
   }
-  register_class(ctx, {&encoder_class, "TextEncoder", nullptr, encoder_members, int(std::size(encoder_members)),
+  register_web_class(ctx, {&encoder_class, "TextEncoder", nullptr, encoder_members, int(std::size(encoder_members)),
                        encoder_construct, 0, nullptr, 0});
-  register_class(ctx, {&parser_class, "DOMParser", nullptr, parser_members, int(std::size(parser_members)),
+  register_web_class(ctx, {&parser_class, "DOMParser", nullptr, parser_members, int(std::size(parser_members)),
                        parser_construct, 0, nullptr, 0});
-  register_class(ctx, {&decoder_class, "TextDecoder", nullptr, decoder_members, int(std::size(decoder_members)),
+  register_web_class(ctx, {&decoder_class, "TextDecoder", nullptr, decoder_members, int(std::size(decoder_members)),
                        decoder_construct, 0, nullptr, 0});
   xcontext c(ctx);
   try {

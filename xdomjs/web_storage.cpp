@@ -30,6 +30,7 @@
 #include "xdomjs/host/document_context.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/native_module.h"
+#include "xdomjs/web_globals.h"
 #include "xdomjs/web_realm_state.h"
 
 namespace vjs {
@@ -275,12 +276,8 @@ void persist(xcontext& c, const storage_binding& b) {
 
 [[noreturn]] void quota_exceeded(xcontext& c, const std::u16string& key) {
   const tool::string name = tool::to_utf8(tool::wchars(key.data(), int32_t(key.size())));
-  (void)raise_type_error(c.ctx, "Setting the value of '%s' exceeded the quota.", name.c_str());
-  const script_value error = take_exception(c.ctx);
-  (void)set_property_named(c.ctx, error, "name", checked(string_to_js(c.ctx, tool::chars("QuotaExceededError"))));
-  (void)set_property_named(c.ctx, error, "code", value_from_int32(22));
-  (void)raise_value(c.ctx, error);
-  throw exec_exception();
+  const std::string message = std::string("Setting the value of '") + name.c_str() + "' exceeded the quota.";
+  throw_named_error(c, "QuotaExceededError", message.c_str(), 22);
 }
 
 void set_item(xcontext& c, storage_binding& b, std::u16string key, std::u16string value) {
@@ -479,9 +476,6 @@ const function_list_entry storage_members[] = {
     list_entry_function("clear", native_entry<storage_clear>, 0),
 };
 
-script_value illegal_constructor(JSContext* ctx, script_value, int, script_value*) {
-  return raise_type_error(ctx, "Illegal constructor");
-}
 
 template <bool Local>
 script_value global_storage(xcontext& c, script_value) {
@@ -560,11 +554,8 @@ std::string storage_origin(tool::chars url_text) {
 }
 
 void define_storage_globals(JSContext* ctx) {
-  const script_value proto = register_host_class(
-      ctx, {&storage_class, "Storage", finalize_storage, storage_members, int(std::size(storage_members)),
-            illegal_constructor, 0, nullptr, 0, call_kind_constructor, &storage_exotic});
-  if (value_is_exception(proto)) release_value(ctx, take_exception(ctx));
-  else release_value(ctx, proto);
+  register_web_class(ctx, {&storage_class, "Storage", finalize_storage, storage_members, int(std::size(storage_members)),
+                           illegal_constructor, 0, nullptr, 0, call_kind_constructor, &storage_exotic});
   define_function_list(ctx, ctx->global_object, storage_globals, int(std::size(storage_globals)));
 }
 
