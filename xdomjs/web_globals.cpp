@@ -338,8 +338,8 @@ const function_list_entry web_functions[] = {
 };
 
 
-// What is written in script: URLSearchParams (also URL's searchParams) and
-// structuredClone.
+// What is written in script: URLSearchParams (also URL's searchParams),
+// structuredClone, and alert, confirm and prompt over the message box.
 constexpr char script_classes[] = R"js((() => {
 "use strict";
 const encoder = new TextEncoder(), decoder = new TextDecoder();
@@ -532,7 +532,24 @@ const structuredClone = (value) => {
   };
   return copy(value);
 };
-for (const [name, value] of [["URLSearchParams", URLSearchParams], ["structuredClone", structuredClone]])
+// alert, confirm and prompt: the engine's message box, modal to the window.
+const box = (type, content, buttons) => {
+  const w = globalThis.Window && Window.this;
+  return w ? w.modal({ type, content, buttons }) : undefined;
+};
+const text = v => (v === undefined ? "" : String(v));
+const alert = message => { box("alert", text(message)); };
+const confirm = message =>
+  box("question", text(message), [<button id="ok" role="default-button">OK</button>,
+                                  <button id="cancel" role="cancel-button">Cancel</button>]) === "ok";
+const prompt = (message, value = "") => {
+  const answer = box("question", [<p>{text(message)}</p>, <form><input name="value" value={text(value)} /></form>],
+                     [<button id="ok" role="default-button">OK</button>,
+                      <button id="cancel" role="cancel-button">Cancel</button>]);
+  return answer && typeof answer === "object" ? text(answer.value) : null;
+};
+for (const [name, value] of [["URLSearchParams", URLSearchParams], ["structuredClone", structuredClone], ["alert", alert],
+                             ["confirm", confirm], ["prompt", prompt]])
   Object.defineProperty(globalThis, name, { value, writable: true, configurable: true });
 })())js";
 
