@@ -163,6 +163,15 @@ bool run_listeners(xcontext& c, handler_event_objects& events, html::element* el
   return result;
 }
 
+// The events of the web's window that an "on" property of the global
+// object handles.
+bool is_window_event(tool::wchars type) {
+  static const char16_t* const names[] = {u"hashchange", u"popstate", u"storage", u"load"};
+  for (const char16_t* n : names)
+    if (type == tool::wchars::from_cstr(n)) return true;
+  return false;
+}
+
 // Step 2: the "on" + type property, at the target only.
 bool run_property_handler(xcontext& c, handler_event_objects& events, html::element* el, html::event& evt,
                           script_value self, bool& closed) {
@@ -174,6 +183,14 @@ bool run_property_handler(xcontext& c, handler_event_objects& events, html::elem
   hvalue fn = hvalue::adopt(c.get_property_named(self, name.c_str()));
   try {
     if (value_is_exception(fn.get())) throw exec_exception();
+    // The window's events reach the document: `window.onhashchange = f`
+    // is the handler property of the window, the global object.
+    if (value_is_undefined(fn.get()) && is_window_event(type.chars()) && el->is_document() &&
+        el == c.get_document()) {
+      self = c.ctx->global_object;
+      fn = hvalue::adopt(c.get_property_named(self, name.c_str()));
+      if (value_is_exception(fn.get())) throw exec_exception();
+    }
     if (value_is_undefined(fn.get())) return false;
     hvalue this_value(self);
     if (!is_callable(c.ctx, fn.get())) {
