@@ -156,26 +156,33 @@ script_value element_dispatch_event(xcontext& c, script_value self, int argc, sc
   xview::dispatch_nesting nesting(*v);
   tool::handle<html::element> hold(el);
   tool::handle<html::event> hold_event(evt);
+  // False exactly when a handler called preventDefault on a cancelable event.
+  const auto result = [&] { return value_from_bool(!(evt->cancelable() && (evt->type & html::event_cancelled))); };
   switch (evt->event_group()) {
     case html::EVENT_GROUP_MOUSE: {
       auto& m = static_cast<html::event_mouse&>(*evt);
       m.set_target(el);
       if (m.bubbles()) (void)v->send_mouse_event(el, m);
       else if (el->on_mouse_default(v, m)) m.type |= html::event_handled;
-      return value_from_bool(!m.is_handled());
+      return result();
     }
     case html::EVENT_GROUP_KEY: {
       auto& k = static_cast<html::event_key&>(*evt);
       k.set_target(el);
       if (el->on_key_default(v, k)) k.type |= html::event_handled;
-      return value_from_bool(!k.is_handled());
+      return result();
+    }
+    case html::EVENT_GROUP_FOCUS: {
+      evt->set_target(el);
+      (void)v->send_focus_event(el, static_cast<html::event_focus&>(*evt), false);
+      return result();
     }
     case html::EVENT_GROUP_BEHAVIOR: {
       auto& b = static_cast<html::event_behavior&>(*evt);
       b.set_target(el);
       b.set_source(el);
-      const bool handled = v->send_event(b);
-      return value_from_bool(handled || b.is_handled());
+      (void)v->send_event(b);
+      return result();
     }
     default: return value_false;
   }

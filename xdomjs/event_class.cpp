@@ -20,6 +20,8 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/host/value_conversion.h"
 #include "xdomjs/units.h"
+#include "xdomjs/web_element_members.h"
+#include "xdomjs/web_keys.h"
 
 namespace vjs {
 
@@ -461,14 +463,34 @@ script_value event_delta_mode(xcontext&, script_value self) {
 
 // ---- keys ----
 
+// Keys read as browsers give them: `key` the key value ("Enter", "a", "A"),
+// `code` the physical key's name, `keyCode` and `which` the legacy numbers
+// (a keypress gives its character). The engine's own code stays on the
+// event record, behind `code`.
 script_value event_code(xcontext& c, script_value self) {
   const html::event& e = this_event(self);
+  if (is_key(e, 2)) return wstring_to_js(c.ctx, code_of_character(uint32_t(e.key_code())).chars());
   const char* name = is_key_down_or_up(e) ? html::key_name_of(e.key_code()) : nullptr;
   return string_to_js(c.ctx, tool::chars::from_cstr(name ? name : ""));
 }
 script_value event_key_code(xcontext&, script_value self) {
   const html::event& e = this_event(self);
-  return is_key_down_or_up(e) ? value_from_int32(e.key_code()) : value_undefined;
+  if (is_key(e, 2)) return value_from_int32(e.key_code());
+  return is_key_down_or_up(e) ? value_from_int32(web_key_code(e.key_code())) : value_undefined;
+}
+script_value event_which(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  if (is_key(e, 2)) return value_from_int32(e.key_code());
+  if (is_key_down_or_up(e)) return value_from_int32(web_key_code(e.key_code()));
+  if (is_mouse(e)) {
+    const uint32_t b = e.button();
+    return value_from_int32(b & 0x80000000u ? 0 : int32_t(b));
+  }
+  return value_from_int32(0);
+}
+script_value event_char_code(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  return value_from_int32(is_key(e, 2) ? e.key_code() : 0);
 }
 script_value event_platform_key_code(xcontext&, script_value self) {
   const html::event& e = this_event(self);
@@ -482,8 +504,11 @@ script_value event_key(xcontext& c, script_value self) {
     const tool::value key = e.get_data().get_item(tool::chars("key"));
     if (!key.is_undefined()) return value_to_js(c.ctx, key);
   }
+  if (is_key_down_or_up(e))
+    return wstring_to_js(c.ctx, web_key_value(e.key_code(), (e.modifiers() & html::MOD_SHIFT) != 0).chars());
   if (!is_key(e, 2)) return string_to_js(c.ctx, tool::chars());
   const uint32_t cp = uint32_t(e.key_code());
+  if (cp == 13) return string_to_js(c.ctx, tool::chars("Enter"));
   char16_t units[2];
   int32_t n = 0;
   if (cp > 0xFFFF && cp <= 0x10FFFF) {
@@ -576,6 +601,8 @@ const function_list_entry event_members[] = {
     list_entry_getset("deltaZoom", getter_entry<event_delta_zoom>, nullptr, accessor),
     list_entry_getset("code", getter_entry<event_code>, nullptr, accessor),
     list_entry_getset("keyCode", getter_entry<event_key_code>, nullptr, accessor),
+    list_entry_getset("which", getter_entry<event_which>, nullptr, accessor),
+    list_entry_getset("charCode", getter_entry<event_char_code>, nullptr, accessor),
     list_entry_getset("platformKeyCode", getter_entry<event_platform_key_code>, nullptr, accessor),
     list_entry_getset("key", getter_entry<event_key>, setter_entry<event_set_key>, accessor),
     list_entry_function("preventDefault", native_entry<event_prevent_default>, 0),
@@ -640,13 +667,22 @@ tool::handle<html::event> make_key_event(xcontext& c, const html::subscription& 
     mods = read_modifiers(c, options);
     const hvalue key = option(c, options, "key");
     if (option_present(key) && cmd == 2) {
-      code = first_code_point(js_to_wstring(c.ctx, key.get()).chars());
+      const tool::ustring text = js_to_wstring(c.ctx, key.get());
+      code = text.chars() == tool::wchars(u"Enter") ? 13 : first_code_point(text.chars());
     } else {
+      // Down and up: the key value ("Enter", "a"), else the key's name as a
+      // whole ("KeyA", in any case), else the legacy number.
+      if (option_present(key) && (cmd == 0 || cmd == 1)) code = engine_code_of_key_value(js_to_wstring(c.ctx, key.get()).chars());
       const hvalue name = option(c, options, "code");
-      // The key's name as a whole ("KeyA", "Enter"), in any case.
-      if (option_present(name) && (cmd == 0 || cmd == 1)) {
+      if (!code && option_present(name) && (cmd == 0 || cmd == 1)) {
         const tool::ustring text = js_to_wstring(c.ctx, name.get());
         code = html::key_code_by_name(text.c_str(), text.length());
+      }
+      hvalue legacy = option(c, options, "keyCode");
+      if (!option_present(legacy)) legacy = option(c, options, "which");
+      if (!code && option_present(legacy)) {
+        const int32_t number = js_to_int(c.ctx, legacy.get());
+        code = cmd == 2 ? number : engine_code_of_web_key_code(number);
       }
     }
   }
@@ -663,6 +699,17 @@ tool::handle<html::event> make_behavior_event(xcontext& c, const html::subscript
   return e;
 }
 
+tool::handle<html::event> make_focus_event(xcontext& c, const html::subscription& s, script_value options) {
+  tool::handle<html::element> related;
+  if (value_is_object(options)) {
+    const hvalue other = option(c, options, "relatedTarget");
+    if (value_is_object(other.get())) related = js_to_element(c.ctx, other.get());
+  }
+  tool::handle<html::event> e(new html::event_focus(nullptr, related.ptr(), uint32_t(plain_reason(s.command)), 0, 0));
+  e->set_cancelable(false);
+  return e;
+}
+
 script_value event_construct(xcontext& c, script_value new_target, int argc, script_value* argv) {
   const script_value type = arg(argc, argv, 0);
   if (!value_is_string(type)) throw om::type_error("expecting event type name");
@@ -674,6 +721,7 @@ script_value event_construct(xcontext& c, script_value new_target, int argc, scr
     case int32_t(html::EVENT_GROUP_MOUSE): e = make_mouse_event(c, s, options); break;
     case int32_t(html::EVENT_GROUP_KEY): e = make_key_event(c, s, options); break;
     case int32_t(html::EVENT_GROUP_BEHAVIOR): e = make_behavior_event(c, s, options); break;
+    case int32_t(html::EVENT_GROUP_FOCUS): e = make_focus_event(c, s, options); break;
     default: throw om::type_error("unsupported event type");
   }
   e->name_space = s.name_space;
@@ -738,6 +786,8 @@ script_value event_to_js(JSContext* ctx, html::event& evt) {
 
 html::event* js_to_event(script_value v) { return proxy_of(v).current(); }
 
+bool is_event_object(script_value v) { return get_opaque(v, event_class) != nullptr; }
+
 handler_event_objects::~handler_event_objects() = default;
 
 hvalue handler_event_objects::acquire(html::event& evt) {
@@ -783,13 +833,17 @@ void register_event_class(xcontext& c) {
     return;
   }
   release_value(c.ctx, proto);
-  // CustomEvent is the same constructor.
+  // CustomEvent and the web's kinds of event are the same constructor: the
+  // type name decides the kind.
   const script_value ctor = get_property_named(c.ctx, c.ctx->global_object, "Event");
   if (value_is_object(ctor))
-    (void)define_property_value_named(c.ctx, c.ctx->global_object, "CustomEvent", retain_value(ctor),
-                                      property_configurable | property_writable);
+    for (const char* name :
+         {"CustomEvent", "KeyboardEvent", "MouseEvent", "FocusEvent", "InputEvent", "PointerEvent"})
+      (void)define_property_value_named(c.ctx, c.ctx->global_object, name, retain_value(ctor),
+                                        property_configurable | property_writable);
   release_value(c.ctx, ctor);
   register_element_event_members(c);
+  register_web_element_members(c);
 }
 
 }  // namespace vjs

@@ -21,6 +21,8 @@ script_value event_to_js(JSContext* ctx, html::event& evt);
 // The event behind an Event object; om::type_error "Event was deleted" for
 // any other value and for a wrapper whose event is gone.
 html::event* js_to_event(script_value v);
+// Whether `v` is an Event object (its event may be gone).
+bool is_event_object(script_value v);
 
 // The Event objects of the handler calls for one event at one element. To
 // scripts every call gets a new object; one that no script kept or changed

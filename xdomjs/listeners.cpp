@@ -332,6 +332,12 @@ void add_listeners(JSContext* ctx, html::element* el, tool::wchars names, tool::
     s->once = flags.once;
     s->passive = flags.passive;
     s->selector = tool::ustring(selector);
+    // The same handler for the same type, phase and selector runs once.
+    for (const auto& other : list->items)
+      if (other->group == s->group && other->command == s->command && other->name == s->name &&
+          other->name_space == s->name_space && other->reason == s->reason && other->sinking == s->sinking && other->selector == s->selector &&
+          has_handler(*other, handler))
+        return;
     s->handler.set_native_object(new object_proxy(ctx, handler), 0);
     html::on_subscribe(el, s->group, s->command);
     list->items.push(s);

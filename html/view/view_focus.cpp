@@ -12,6 +12,7 @@
 #include "html/dom/names.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
+#include "html/view/edit_commit.h"
 
 namespace html {
 
@@ -40,20 +41,18 @@ bool focus_bubbles(const event_focus& evt) {
 }
 
 // Sinking pass from the top down to `target`, then bubbling up to `stop`
-// (exclusive); events that do not bubble visit the target only.
+// (exclusive); events that do not bubble sink from the root (capture
+// listeners hear them) and then visit the target only.
 void focus_passes(view* v, element* target, element* stop, event_focus& evt) {
   tool::array<tool::handle<element>> chain;
-  if (focus_bubbles(evt)) {
-    for (element* e = target; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
-      chain.push(tool::handle<element>(e));
-  } else {
-    chain.push(tool::handle<element>(target));
-  }
+  const bool bubbles = focus_bubbles(evt);
+  for (element* e = target; e && (!bubbles || e != stop) && e->get_view() == v; e = e->owner_or_parent(v))
+    chain.push(tool::handle<element>(e));
   evt.type |= event_sinking;
   for (int32_t i = chain.length() - 1; i >= 0; --i)
     if (chain[i]->get_view() == v && v->element_focus_default(chain[i].ptr(), evt)) evt.type |= event_handled;
   evt.type &= ~event_sinking;
-  for (int32_t i = 0; i < chain.length(); ++i) {
+  for (int32_t i = 0; i < (bubbles ? chain.length() : std::min(chain.length(), 1)); ++i) {
     if (chain[i]->get_view() != v) break;
     if (v->element_focus_default(chain[i].ptr(), evt)) evt.type |= event_handled;
   }
@@ -154,6 +153,8 @@ bool change_focus_step(view* v, element* el, int32_t cause, bool request) {
   element* stop = e && old ? static_cast<element*>(common_view_ancestor(e.ptr(), old.ptr(), v)) : nullptr;
   // A focusout handler may move the focus itself: the nested change does
   // not tell the leaving element again.
+  // An edit in the element losing the focus is committed before it hears so.
+  if (old && old->get_view()) commit_edit(v, old.ptr(), true);
   if (old && old->get_view() && old.ptr() != leaving_element) {
     element* saved = leaving_element;
     leaving_element = old.ptr();

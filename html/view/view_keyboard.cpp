@@ -10,6 +10,7 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/view.h"
+#include "html/view/edit_commit.h"
 #include "html/view/event_routes.h"
 #include "html/view/key_names.h"
 
@@ -88,10 +89,20 @@ bool view::on_key(uint32_t cmd, int32_t code, uint32_t key_state, int32_t native
     element* target = focusable_for(candidate.ptr());
     if (target) target = element::first_enabled_in_chain(this, target);
     if (!target) target = candidate.ptr();
+    tool::handle<element> hold_target(target);
     event_key evt(target, cmd, code, int32_t(key_state));
     evt.platform_key = native_code;
     key_route route(*this);
-    result = route.send_with_event_root(target, evt) || on_key_default(cmd, code, key_state);
+    result = route.send_with_event_root(target, evt);
+    if (cmd == key_down && (code == key_enter || code == key_numpad_enter) && !(evt.type & event_cancelled)) {
+      // To pages Enter types a character, 13, and it commits the edit of a
+      // one-line input before any default button reacts.
+      event_key press(target, key_press, 13, int32_t(key_state));
+      key_route press_route(*this);
+      if (press_route.send_with_event_root(target, press)) result = true;
+      if (!(press.type & event_cancelled) && commits_on_enter(target)) commit_edit(this, target, false);
+    }
+    result = result || on_key_default(cmd, code, key_state);
   } else {
     result = on_key_default(cmd, code, key_state);
   }

@@ -14,6 +14,7 @@
 #include "html/dom/event.h"
 #include "html/dom/event_walk.h"
 #include "html/dom/view.h"
+#include "html/view/edit_commit.h"
 #include "html/view/posted_event.h"
 #include "tool/async_dispatch.h"
 
@@ -78,6 +79,7 @@ bool same_posted(const posted_event& a, const event_behavior& b) {
 }
 
 bool belongs_to(view* v, element* el) { return el && el->get_view() == v; }
+void capture_through(view* v, element* target, event_behavior& evt);
 
 }  // namespace
 
@@ -136,6 +138,13 @@ void view::post_event(const event_behavior& evt, bool once) {
       // (second flag word), raises no "input".
       if (evt.type == 4 && evt.target && ((evt.target->flags & EF_MANAGED_CHILDREN) || (evt.target->flags2 & script_update_flag)))
         return;
+      // Text inputs, textareas and date inputs (their parts included) send
+      // "change" once the edit is committed.
+      if (evt.type == 4 || evt.type == 6)
+        if (element* edited = committing_element(evt.target.ptr())) {
+          note_uncommitted_edit(this, edited);
+          break;
+        }
       event_behavior change(evt);
       change.type = BEHAVIOR_CHANGE;
       send_event(change);
@@ -169,6 +178,7 @@ bool view::send_event(event_behavior& evt) {
     return true;
   }
   tool::handle<element> hold(target);
+  capture_through(this, target, evt);
   if (element_behavior_event(target, evt)) evt.type |= event_handled;
   return evt.is_handled();
 }
@@ -222,6 +232,28 @@ class ancestor_chain {
   int32_t count_ = 0;
 };
 
+// The sinking walk: from the outermost ancestor down to the target.
+void sink_through_ancestors(view* v, element* target, event_behavior& evt) {
+  ancestor_chain chain;
+  for (element* p = target->owner_or_parent(v); belongs_to(v, p); p = p->owner_or_parent(v)) chain.push(p);
+  for (int32_t i = chain.length() - 1; i >= 0; --i) {
+    element* e = chain.at(i);
+    held_element visiting(e);
+    if (v->element_behavior_event(e, evt)) evt.type |= event_handled;
+  }
+  held_element visiting(target);
+  if (v->element_behavior_event(target, evt)) evt.type |= event_handled;
+}
+
+// The sinking walk alone, for an event that does not bubble: capture
+// listeners see it as they see events that do.
+void capture_through(view* v, element* target, event_behavior& evt) {
+  if (!belongs_to(v, target)) return;
+  evt.type |= event_sinking;
+  sink_through_ancestors(v, target, evt);
+  evt.type &= ~event_sinking;
+}
+
 }  // namespace
 
 bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled) {
@@ -237,20 +269,7 @@ bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled)
   offer_to_view_behaviors(EVENT_GROUP_BEHAVIOR, evt);
   // Each element visited is held for its visit (by the chain, the target's
   // hold or the bubbling walk): the handlers' steps need not hold it again.
-  if (belongs_to(this, target)) {
-    if (bubbling) {
-      ancestor_chain chain;
-      for (element* p = target->owner_or_parent(this); belongs_to(this, p); p = p->owner_or_parent(this))
-        chain.push(p);
-      for (int32_t i = chain.length() - 1; i >= 0; --i) {
-        element* e = chain.at(i);
-        held_element visiting(e);
-        if (element_behavior_event(e, evt)) evt.type |= event_handled;
-      }
-    }
-    held_element visiting(target);
-    if (element_behavior_event(target, evt)) evt.type |= event_handled;
-  }
+  if (belongs_to(this, target)) sink_through_ancestors(this, target, evt);
   evt.type &= ~event_sinking;
   if (target) {
     if (bubbling) {

@@ -18,6 +18,7 @@
 #include "xdomjs/host/binding.h"
 #include "xdomjs/dom_classes.h"
 #include "xdomjs/element_events.h"
+#include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/location_class.h"
 #include "xdomjs/web_globals.h"
@@ -108,8 +109,16 @@ script_value global_remove_event_listener(xcontext& c, script_value, int argc, s
   return element_remove_event_listener(c, self.get(), argc, argv);
 }
 
-// dispatchEvent(target, event, post): the target element's dispatch.
+// dispatchEvent(target, event, post): the target element's dispatch;
+// dispatchEvent(event) sends the event to the window's listeners, which
+// the document keeps.
 script_value global_dispatch_event(xcontext& c, script_value, int argc, script_value* argv) {
+  if (is_event_object(arg(argc, argv, 0))) {
+    html::document* d = c.get_document();
+    if (!d) return value_true;
+    const hvalue self = hvalue::adopt(checked(document_to_js(c.ctx, d)));
+    return element_dispatch_event(c, self.get(), argc, argv);
+  }
   script_value rest[2] = {arg(argc, argv, 1), arg(argc, argv, 2)};
   return element_dispatch_event(c, arg(argc, argv, 0), 2, rest);
 }
