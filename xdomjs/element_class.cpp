@@ -43,6 +43,7 @@
 #include "xdomjs/query_members.h"
 #include "xdomjs/reactor.h"
 #include "xdomjs/signal_class.h"
+#include "xdomjs/web_element_members.h"
 #include "xdomjs/style_class.h"
 #include "xdomjs/host/document_context.h"
 
@@ -192,6 +193,11 @@ script_value element_set_inner_text(xcontext& c, script_value this_value, script
 
 script_value element_get_value(xcontext& c, script_value this_value) {
   html::element* el = this_element(c.ctx, this_value);
+  if (is_checkable_input(el)) {
+    tool::ustring text;
+    return el->attributes.try_get(html::attribute_id("value"), text) ? wstring_to_js(c.ctx, text.chars())
+                                                                     : string_to_js(c.ctx, tool::chars("on"));
+  }
   tool::value out;
   native_value_scope native(el);
   if (!el->get_value_via_view(c.get_view(), out, false)) return value_undefined;
@@ -200,6 +206,10 @@ script_value element_get_value(xcontext& c, script_value this_value) {
 
 script_value element_set_value(xcontext& c, script_value this_value, script_value v) {
   html::element* el = this_element_to_change(c.ctx, this_value);
+  if (is_checkable_input(el)) {
+    (void)el->set_attribute(html::attribute_id("value"), js_to_wstring(c.ctx, v).chars(), c.get_view());
+    return value_undefined;
+  }
   (void)native_set_value(c, c.get_view(), el, js_to_element_value(c.ctx, v));
   return value_undefined;
 }
@@ -259,10 +269,12 @@ script_value element_get_state(xcontext& c, script_value this_value) {
 template <uint32_t Bit>
 script_value element_set_state(xcontext& c, script_value this_value, script_value v) {
   html::element* el = this_element_to_change(c.ctx, this_value);
-  if (to_boolean(c.ctx, v) > 0)
+  if (to_boolean(c.ctx, v) > 0) {
     (void)el->set_state(c.get_view(), Bit);
-  else
+    if constexpr (Bit == html::STATE_CHECKED) uncheck_radio_group(c.get_view(), el);
+  } else {
     (void)el->clear_state(c.get_view(), Bit);
+  }
   return value_undefined;
 }
 

@@ -247,6 +247,38 @@ script_value element_replace_with(xcontext& c, script_value this_value, int argc
   return node_to_js(c.ctx, n);
 }
 
+script_value element_insert_beside(xcontext& c, script_value this_value, int argc, script_value* argv, int after) {
+  html::element* el = this_element_to_change(c.ctx, this_value);
+  html::element* parent = el->is_attached() ? el->parent_element() : nullptr;
+  if (!parent) return value_undefined;  // nowhere to go: nothing happens
+  // Nodes as they are, other values as text; each taken out before its
+  // place is found, so the element itself may be among them.
+  tool::array<tool::handle<html::node>> nodes;
+  for (int i = 0; i < argc; ++i) {
+    if (html::node* n = value_is_object(argv[i]) ? node_argument(c, argc, argv, i) : nullptr) {
+      check_no_cycle(parent, n);
+      nodes.push(tool::handle<html::node>(n));
+    } else {
+      nodes.push(tool::handle<html::node>(html::text::create(js_to_wstring(c.ctx, argv[i]).chars()).ptr()));
+    }
+  }
+  tool::handle<html::element> hold(el), hold_parent(parent);
+  html::view* v = view_of(c);
+  tool::handle<html::node> anchor(el);
+  for (const auto& n : nodes) {
+    if (n.ptr() == el) continue;
+    take_out(n.ptr(), nullptr);
+    if (el->parent_element() != parent || anchor->parent_element() != parent) break;
+    if (after) {
+      parent->insert_child(anchor->node_index() + 1, n.ptr(), v);
+      anchor = n;
+    } else {
+      parent->insert_child(el->node_index(), n.ptr(), v);
+    }
+  }
+  return value_undefined;
+}
+
 script_value element_insert_adjacent_html(xcontext& c, script_value this_value, int argc, script_value* argv) {
   html::element* el = this_element_to_change(c.ctx, this_value);
   const tool::string markup = js_to_string(c.ctx, arg(argc, argv, 1));

@@ -69,6 +69,9 @@ script_value element_remove_child(xcontext& c, script_value this_value, int argc
 script_value element_replace_child(xcontext& c, script_value this_value, int argc, script_value* argv);
 script_value element_replace_children(xcontext& c, script_value this_value, int argc, script_value* argv);
 script_value element_replace_with(xcontext& c, script_value this_value, int argc, script_value* argv);
+// before(...nodes) (`after` 0) and after(...nodes) (1): nodes, and other
+// values as text, put beside the element in the order given.
+script_value element_insert_beside(xcontext& c, script_value this_value, int argc, script_value* argv, int after);
 script_value element_insert_adjacent_html(xcontext& c, script_value this_value, int argc, script_value* argv);
 script_value element_clear(xcontext& c, script_value this_value, int argc, script_value* argv);
 script_value element_set_content(xcontext& c, script_value this_value, int argc, script_value* argv, int mode);

@@ -484,6 +484,21 @@ bool label::on_mouse(view* v, element* el, event& evt) {
     case MOUSE_UP: {
       if (!is_main(evt) || !el->state.has_low(STATE_PRESSED)) return false;
       clear_bits(v, el, STATE_PRESSED);
+      // The label's own listeners hear the click first; one that prevents
+      // its default keeps the control as it is.
+      if (v && evt.event_group() == EVENT_GROUP_MOUSE) {
+        tool::handle<element> hold(el);
+        event_mouse click(el, MOUSE_CLICK);
+        const auto& up = static_cast<const event_mouse&>(evt);
+        click.pos = up.pos;
+        click.view_pos = up.view_pos;
+        click.buttons_word = up.buttons_word;
+        (void)v->send_mouse_event(el, click);
+        if (click.type & event_cancelled) {
+          if (target) clear_bits(v, target.ptr(), STATE_ACTIVE);
+          return true;
+        }
+      }
       if (target && !is_disabled_element(target.ptr())) {
         clear_bits(v, target.ptr(), STATE_ACTIVE);
         method_params click;
