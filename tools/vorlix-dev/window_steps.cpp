@@ -389,8 +389,13 @@ void type_text(std::u16string_view text) {
     else if (c == u' ') vk = VK_SPACE;
     else if (c == u'\n' || c == u'\r') vk = VK_RETURN, typed = u"\r";
     else if (c == u'\t') vk = VK_TAB;
+    // A capital letter is typed with Shift held, as on a keyboard.
+    const bool shifted = c >= u'A' && c <= u'Z';
+    if (shifted) key(VK_SHIFT, true);
     key(vk, true, typed);
+    if (shifted) dispatch_queued();  // the key is handled while Shift is down
     key(vk, false);
+    if (shifted) key(VK_SHIFT, false);
     i += units - 1;
   }
 }
