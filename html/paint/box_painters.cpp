@@ -21,6 +21,7 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "tool/value_text.h"
+#include "html/paint/border_styles.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/painting.h"
 #include "html/values/gradient.h"
@@ -133,19 +134,6 @@ void add_ring(gool::path* p, const gool::rect& outer, const corner_radii& outer_
   p->set_even_odd(true);
   add_round_rect(p, outer, outer_radii, shift);
   if (!inner.is_empty()) add_round_rect(p, inner, inner_radii, shift);
-}
-
-// The inner radii of a border ring: the outer ones less the widths of the
-// sides meeting at each corner.
-corner_radii inner_radii(const corner_radii& outer, const side_widths& w) {
-  corner_radii in = outer;
-  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
-  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
-  for (int32_t c = 0; c < 4; ++c) {
-    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
-    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
-  }
-  return in;
 }
 
 void build_rounded_box(gool::path* p, const box_path_key& key) { add_round_rect(p, key.box, key.radii, key.shift); }
@@ -531,8 +519,12 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
     colors[0] = colors[1] = colors[2] = colors[3] = color_or_text(s, values[0]);
   else
     for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, values[side]);
+  const int32_t* styles = s.box.border_style;
+  if (std::any_of(styles, styles + 4, is_striped_border_style)) {
+    draw_styled_sides(g, box, w, outer, styles, colors, g->uses_gdi() ? -0.5f : 0.0f);
+    return;
+  }
   if (!outer.any()) {
-    const int32_t* styles = s.box.border_style;
     auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
     const int32_t top_inset = has_border_style(styles[side_top]) ? w.top : 0;
     const int32_t bottom_inset = has_border_style(styles[side_bottom]) ? w.bottom : 0;
@@ -550,8 +542,8 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
                 styles[side_bottom], w.bottom, false);
     return;
   }
-  // Rounded borders are always solid: a ring between the outer and the
-  // inner rounded rectangles.
+  // Rounded solid, dotted and dashed borders are drawn solid: a ring
+  // between the outer and the inner rounded rectangles.
   const float shift = g->uses_gdi() ? -0.5f : 0.0f;
   const gool::rect inner = shrunk_by(box, w);
   box_path_key key;
