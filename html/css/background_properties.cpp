@@ -113,34 +113,48 @@ void parse_layer_shorthand(style& target, image_layer& layer, color_value& color
   gradient_field = null_gradient::shared();
   color_value colors[4];
   int32_t color_count = 0;
-  int32_t i = 0;
-  while (i < count) {
-    const tool::value& v = values[i];
-    const int32_t rest = count - i;
-    int32_t used = 0;
-    int32_t word;
-    if (parse_image_ref(layer.image, v, context)) {
-      used = 1;
-    } else if (parse_image_attachment(word, v)) {
-      layer.attachment = word;
-      used = 1;
-    } else if (parse_gradient(gradient_field, v)) {
-      used = 1;
-    } else if (color_count < 4 && v.is_color()) {
-      colors[color_count] = color_value::from_value(v);
-      if (color_count == 0 || !corners) color = colors[color_count];
-      ++color_count;
-      used = 1;
-    } else if (parse_image_position(layer, values + i, rest, used) ||
-               (rest >= 4 && parse_image_position(layer, values + i, 3, used))) {
-      // A four-value position that does not read may still start with a
-      // shorter one ("10px 20px no-repeat red").
-    } else if (repeat_code::parse(layer.repeat, values + i, rest)) {
-      used = repeat_values_used(values + i, rest);
-    } else {
-      break;
+  // Comma-separated layers: the box keeps one picture and one gradient, so
+  // each layer fills what the ones before it left empty (the first layer
+  // is the top one).
+  const bool layered = count > 1 && values[0].is_array();
+  for (int32_t group = 0; group < (layered ? count : 1); ++group) {
+    tool::slice<tool::value> items =
+        layered ? values[group].elements() : tool::slice<tool::value>(values, count);
+    const bool had_image = !layer.image.is_empty(), had_gradient = gradient_field->kind() != 0;
+    const image_ref kept_image = layer.image;
+    const tool::handle<gradient> kept_gradient = gradient_field;
+    int32_t i = 0;
+    while (i < items.size()) {
+      const tool::value* at = items.start + i;
+      const tool::value& v = *at;
+      const int32_t rest = items.size() - i;
+      int32_t used = 0;
+      int32_t word;
+      if (parse_image_ref(layer.image, v, context)) {
+        used = 1;
+      } else if (parse_image_attachment(word, v)) {
+        layer.attachment = word;
+        used = 1;
+      } else if (parse_gradient(gradient_field, v)) {
+        used = 1;
+      } else if (color_count < 4 && v.is_color()) {
+        colors[color_count] = color_value::from_value(v);
+        if (color_count == 0 || !corners) color = colors[color_count];
+        ++color_count;
+        used = 1;
+      } else if (parse_image_position(layer, at, rest, used) ||
+                 (rest >= 4 && parse_image_position(layer, at, 3, used))) {
+        // A four-value position that does not read may still start with a
+        // shorter one ("10px 20px no-repeat red").
+      } else if (repeat_code::parse(layer.repeat, at, rest)) {
+        used = repeat_values_used(at, rest);
+      } else {
+        break;
+      }
+      i += used > 0 ? used : 1;
     }
-    i += used > 0 ? used : 1;
+    if (had_image) layer.image = kept_image;
+    if (had_gradient) gradient_field = kept_gradient;
   }
   if (corners && color_count == 4) corner_colors(target.box, colors);
 }
@@ -340,7 +354,17 @@ std::optional<bool> apply_background_property(style& target, int32_t id, const t
     case 104: parse_list_style(target, values, count, context); return true;
     case 105: (void)parse_image_ref(target.paragraph.list_style_image, first, context); return true;
     case 55:
-    case 189: (void)parse_image_ref(layer.image, first, context); return true;
+    case 189: {
+      // A gradient is an image too: it takes the layer's gradient and
+      // leaves no picture under it.
+      tool::handle<gradient>& gradient_field = foreground ? b.foreground_gradient : b.background_gradient;
+      if (!is_none_value(first) && parse_gradient(gradient_field, first)) {
+        layer.image = image_ref();
+        return true;
+      }
+      (void)parse_image_ref(layer.image, first, context);
+      return true;
+    }
     case 56:
     case 190: (void)parse_image_position(layer, values, count, used); return true;
     case 57:

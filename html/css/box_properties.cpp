@@ -289,11 +289,19 @@ int32_t apply_box_property(style_value_context* context, style& s, int32_t id, v
       }
       return 1;
     case 79: read_box_colors(b.border_color, v); return 1;
-    case 88:
-      if (write_keyword(b.border_style[side_left], v[0], border_style_keywords()))
-        b.border_style[side_top] = b.border_style[side_right] = b.border_style[side_bottom] =
-            b.border_style[side_left];
+    case 88: {
+      // One to four styles: top, right, bottom, left, the missing ones
+      // copied from the opposite side (from top for all with one value).
+      if (v.count < 1 || v.count > 4) return 1;
+      int32_t styles[4];
+      for (int32_t i = 0; i < v.count; ++i)
+        if (!write_keyword(styles[i], v[i], border_style_keywords())) return 1;
+      const int32_t top = styles[0], right = v.count > 1 ? styles[1] : top;
+      const int32_t bottom = v.count > 2 ? styles[2] : top, left = v.count > 3 ? styles[3] : right;
+      b.border_style[side_top] = top, b.border_style[side_right] = right;
+      b.border_style[side_bottom] = bottom, b.border_style[side_left] = left;
       return 1;
+    }
     case 93: read_box_lengths(b.border_width, v, single_value::copy_when_read, context); return 1;
     case 94: read_box_lengths(b.margin, v, single_value::copy_when_read, context); return 1;
     case 95: (void)read_length(b.margin[side_bottom], v[0], context); return 1;

@@ -11,6 +11,7 @@
 #include "html/dom/style.h"
 #include "html/values/filter_list.h"
 #include "html/values/gradient.h"
+#include "html/values/gradient_forms.h"
 #include "html/values/shadow_def.h"
 #include "html/values/style_value_context.h"
 #include "html/values/value_conversions.h"
@@ -62,26 +63,86 @@ tool::array<tool::value> arguments_of(const tool::value& f) {
 
 // --- gradients ---------------------------------------------------------------
 
+// A stop position: a percentage, or a unitless zero.
+bool read_stop_position(const tool::value& v, float& out) {
+  if (value::is_percentage(v)) {
+    out = float(v.get_double() / 100);
+    return true;
+  }
+  if (v.is_int() && v.get_int(1) == 0) {
+    out = 0;
+    return true;
+  }
+  return false;
+}
+
+// A colour with no, one or two positions (two make two stops of that
+// colour).
 bool read_stop(gradient& g, const tool::value& v) {
   if (v.is_color()) {
     g.add_stop(color_stop::no_position, color_value::from_value(v));
     return true;
   }
-  if (v.is_array() && v.size() == 2) {
-    tool::slice<tool::value> pair = v.elements();
-    if (pair[0].is_color() && value::is_percentage(pair[1])) {
-      g.add_stop(float(pair[1].get_double() / 100), color_value::from_value(pair[0]));
-      return true;
-    }
+  if (!v.is_array() || v.size() < 2 || v.size() > 3) return false;
+  tool::slice<tool::value> items = v.elements();
+  float at[2] = {0, 0};
+  if (!items[0].is_color()) return false;
+  for (int32_t i = 1; i < items.size(); ++i)
+    if (!read_stop_position(items[i], at[i - 1])) return false;
+  const color_value c = color_value::from_value(items[0]);
+  g.add_stop(at[0], c);
+  if (items.size() == 3) g.add_stop(at[1], c);
+  return true;
+}
+
+// The hint between stops `before` and `before + 1` at `hint` (a fraction
+// of the line): the colour is the halfway mix there. The exponential curve
+// between the two stops is drawn as a run of intermediate stops.
+void expand_hint(gradient& g, int32_t before, float hint) {
+  const color_stop a = g.stops[before], b = g.stops[before + 1];
+  const float span = b.position - a.position;
+  if (span <= 0) return;
+  const float h = std::clamp((hint - a.position) / span, 0.0f, 1.0f);
+  if (h <= 0 || h >= 1) {
+    // A hint at either end jumps to the far colour there.
+    g.stops.insert(before + 1, color_stop{h <= 0 ? b.color : a.color, h <= 0 ? a.position : b.position});
+    return;
   }
-  return false;
+  constexpr int32_t steps = 16;
+  const double exponent = std::log(0.5) / std::log(double(h));
+  tool::array<color_stop> run;
+  for (int32_t k = 1; k < steps; ++k) {
+    const double p = double(k) / steps;
+    run.push(color_stop{color_value::blend(a.color, b.color, std::pow(p, exponent)), float(a.position + span * p)});
+  }
+  for (int32_t k = run.length() - 1; k >= 0; --k) g.stops.insert(before + 1, run[k]);
 }
 
 bool read_stops(gradient& g, const tool::array<tool::value>& args, int32_t from) {
+  // A lone position between two colours is a hint: kept aside until the
+  // stops around it have their positions.
+  struct hint_at {
+    int32_t before;
+    float position;
+  };
+  tool::array<hint_at> hints;
   bool ok = true;
-  for (int32_t i = from; i < args.length() && ok; ++i) ok = read_stop(g, args[i]);
+  for (int32_t i = from; i < args.length() && ok; ++i) {
+    float position = 0;
+    if (!args[i].is_array() && read_stop_position(args[i], position)) {
+      const bool between = g.stops.length() > 0 && i + 1 < args.length() &&
+                           (hints.length() == 0 || hints.last().before != g.stops.length() - 1);
+      ok = between;
+      if (ok) hints.push(hint_at{g.stops.length() - 1, position});
+      continue;
+    }
+    ok = read_stop(g, args[i]);
+  }
   g.fix_stops();
-  return ok;
+  // From the last hint back, so that earlier stop indexes stay valid.
+  for (int32_t k = hints.length() - 1; ok && k >= 0; --k)
+    if (hints[k].before + 1 < g.stops.length()) expand_hint(g, hints[k].before, hints[k].position);
+  return ok && g.stops.length() > 0;
 }
 
 // --- image transformations ---------------------------------------------------
@@ -272,7 +333,8 @@ tool::slice<tool::value> comma_items(const tool::value* values, int32_t count) {
 
 bool parse_gradient_point(const tool::value& v, gradient_point& point) {
   tool::slice<tool::value> items = items_of(v);
-  if (items.size() < 1 || items.size() > 2) return false;
+  // One or two items, or "to" and two sides (a corner).
+  if (items.size() < 1 || items.size() > 3 || (items.size() == 3 && !is_word(items[0], u"to"))) return false;
   length_spec x, y;
   bool to = false;
   int32_t first = 0;  // the first item after an optional "to"
@@ -383,27 +445,57 @@ bool parse_radial_shape_old(const tool::value& v, int32_t& shape, int32_t& exten
   return true;
 }
 
+namespace {
+
+// `to <corner>`: two side words after "to".
+bool names_corner(const tool::value& v) {
+  tool::slice<tool::value> items = items_of(v);
+  return items.size() == 3 && is_word(items[0], u"to");
+}
+
+}  // namespace
+
 bool parse_gradient(tool::handle<gradient>& out, const tool::value& v) {
   if (is_none_value(v)) {
     out = null_gradient::shared();
     return true;
   }
-  if (!v.is_function() || argument_count(v) < 3) return false;
+  if (!v.is_function() || argument_count(v) < 2) return false;
   tool::array<tool::value> args;
   for (int32_t i = 0; i < argument_count(v); ++i) args.push(argument(v, i));
-  if (v.is_function_named("linear-gradient")) {
-    tool::handle<linear_gradient> g(new linear_gradient());
-    int32_t i = 0;
-    if (parse_gradient_point(args[0], g->start)) {
-      ++i;
-      if (parse_gradient_point(args[1], g->end)) ++i;
+  const bool repeating =
+      v.is_function_named("repeating-linear-gradient") || v.is_function_named("repeating-radial-gradient");
+  if (v.is_function_named("linear-gradient") || v.is_function_named("repeating-linear-gradient")) {
+    const bool corner = !args[0].is_angle() && names_corner(args[0]);
+    tool::handle<linear_gradient> g;
+    if (repeating || corner) {
+      tool::handle<linear_gradient_form> form(new linear_gradient_form());
+      form->repeating = repeating;
+      form->towards_corner = corner;
+      g = form.ptr();
+    } else {
+      g = new linear_gradient();
     }
-    if (args[i].is_angle()) g->angle = float(args[i++].get_double());
+    int32_t i = 0;
+    constexpr double quarter_turn = 1.5707963267948966;
+    if (args[0].is_angle()) {
+      // A leading angle points up at 0 and turns clockwise; the line's
+      // angle is kept from the x axis, as the point forms give it.
+      g->angle = float(args[0].get_double() - quarter_turn);
+      i = 1;
+    } else if (parse_gradient_point(args[0], g->start)) {
+      ++i;
+      if (!corner && parse_gradient_point(args[1], g->end)) ++i;
+      if (i < args.length() && args[i].is_angle()) g->angle = float(args[i++].get_double());
+    } else {
+      // No direction: top to bottom.
+      g->angle = float(quarter_turn);
+    }
     out = g.ptr();
-    return read_stops(*g, args, i);
+    return i < args.length() && read_stops(*g, args, i);
   }
-  if (v.is_function_named("radial-gradient")) {
-    tool::handle<radial_gradient> g(new radial_gradient());
+  if (v.is_function_named("radial-gradient") || v.is_function_named("repeating-radial-gradient")) {
+    tool::handle<radial_gradient> g(repeating ? new repeating_radial_gradient() : new radial_gradient());
     int32_t i = 0;
     if (parse_radial_shape(g->shape, args[0], g->extent, g->center(), g->radius())) {
       i = 1;
@@ -412,7 +504,7 @@ bool parse_gradient(tool::handle<gradient>& out, const tool::value& v) {
       if (parse_radial_shape_old(args[1], g->shape, g->extent, g->radius())) i = 2;
     }
     out = g.ptr();
-    return read_stops(*g, args, i);
+    return i < args.length() && read_stops(*g, args, i);
   }
   return false;
 }

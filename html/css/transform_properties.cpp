@@ -50,6 +50,28 @@ tool::handle<transform_t> read_function(const tool::value& f) {
     }
     return t.ptr();
   }
+  // The one-axis forms leave the other axis at its identity.
+  const bool x_only = f.is_function_named("translateX") || f.is_function_named("scaleX") ||
+                      f.is_function_named("skewX");
+  const bool y_only = f.is_function_named("translateY") || f.is_function_named("scaleY") ||
+                      f.is_function_named("skewY");
+  if ((x_only || y_only) && count == 1) {
+    if (f.is_function_named("translateX") || f.is_function_named("translateY")) {
+      tool::handle<x_translation> t(new x_translation());
+      length_spec& moved = x_only ? t->x : t->y;
+      (x_only ? t->y : t->x) = length_spec(LU_PX, 0);
+      if (!read_length(moved, a[0])) return nullptr;
+      return t.ptr();
+    }
+    if (f.is_function_named("scaleX") || f.is_function_named("scaleY")) {
+      tool::handle<x_scaling> s(new x_scaling());
+      if (!read_number(x_only ? s->sx : s->sy, a[0])) return nullptr;
+      return s.ptr();
+    }
+    tool::handle<x_skew> s(new x_skew());
+    if (!read_angle(x_only ? s->ax : s->ay, a[0])) return nullptr;
+    return s.ptr();
+  }
   if (f.is_function_named("scale") && (count == 1 || count == 2)) {
     tool::handle<x_scaling> s(new x_scaling());
     if (!read_number(s->sx, a[0])) return nullptr;
@@ -63,6 +85,7 @@ tool::handle<transform_t> read_function(const tool::value& f) {
     if (count == 3 && (!read_length(r->origin_x, a[1]) || !read_length(r->origin_y, a[2]))) return nullptr;
     return r.ptr();
   }
+  // skew(a) skews both axes by a; skew(a, b) skews x by a and y by b.
   if (f.is_function_named("skew") && (count == 1 || count == 2)) {
     tool::handle<x_skew> s(new x_skew());
     if (!read_angle(s->ax, a[0])) return nullptr;
@@ -90,12 +113,11 @@ tool::handle<transforms>& parse_transform_list(tool::handle<transforms>& out, co
     out = new transforms();
     return out;
   }
-  tool::handle<transforms> list;
+  tool::handle<transforms> list(new transforms());
   for (int32_t i = 0; i < count; ++i) {
     if (!values[i].is_function()) return out;
-    if (!list) list = new transforms();
     tool::handle<transform_t> f = read_function(values[i]);
-    if (!f) return out;  // one bad function removes the whole transform
+    if (!f) return out;  // one bad function makes the whole value invalid
     list->items.push(f);
   }
   out = list;
@@ -116,7 +138,13 @@ bool parse_transform_origin(style& target, const tool::value* values, int32_t co
 
 std::optional<bool> apply_transform_property(style& target, int32_t id, const tool::value* values, int32_t count) {
   switch (id) {
-    case 157: (void)parse_transform_list(target.transform, values, count); return true;
+    case 157: {
+      // A value that does not read is dropped: the earlier declaration stays.
+      tool::handle<transforms> list;
+      if (!parse_transform_list(list, values, count)) return false;
+      target.transform = list;
+      return true;
+    }
     case 154: (void)parse_transform_origin(target, values, count); return true;
     default: return std::nullopt;
   }

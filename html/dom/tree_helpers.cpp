@@ -6,6 +6,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/known_names.h"
+#include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
@@ -172,18 +173,40 @@ bool element::swap_elements(element* a, element* b, view* v) {
 int32_t element::list_item_number(view* v) {
   element* p = parent_element();
   if (!p) return 0;
-  // Wide sums: "start" and "value" may hold any int32.
-  int64_t n = int64_t(p->attributes.integer(known::attr_start, 1)) - 1;
-  int32_t marker = used_style_of(v)->paragraph.list_marker_style;
-  for (element* el = this; el; el = el->prev_element_sibling()) {
+  const int32_t marker = used_style_of(v)->paragraph.list_marker_style;
+  auto is_item = [v, marker](element* el) {
     const style* s = el->used_style_of(v);
-    if (effective(s->box.display) != 5 || s->paragraph.list_marker_style != marker) break;
-    int32_t value = el->attributes.integer(ATTR_VALUE, 0);
+    return effective(s->box.display) == 5 && s->paragraph.list_marker_style == marker;
+  };
+  // A reversed list counts down, from its number of items unless "start"
+  // says otherwise.
+  static const int32_t reversed_id = attribute_id("reversed");
+  const bool reversed = p->attributes.contains(reversed_id);
+  const int64_t step = reversed ? -1 : 1;
+  // Items from this one back to the nearest with a "value" (wide sums:
+  // "start" and "value" may hold any int32).
+  int64_t k = 0;
+  int64_t n = 0;
+  bool valued = false;
+  for (element* el = this; el && is_item(el); el = el->prev_element_sibling()) {
+    const int32_t value = el->attributes.integer(ATTR_VALUE, 0);
     if (value != 0) {
-      n += value;
+      n = int64_t(value) + k * step;
+      valued = true;
       break;
     }
-    n += 1;
+    ++k;
+  }
+  if (!valued) {
+    int64_t start = 1;
+    if (p->attributes.contains(known::attr_start)) {
+      start = p->attributes.integer(known::attr_start, 1);
+    } else if (reversed) {
+      start = 0;
+      for (element* el = p->first_element_child(); el; el = el->next_element_sibling())
+        if (is_item(el)) ++start;
+    }
+    n = start + (k - 1) * step;
   }
   if (n > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (n < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();

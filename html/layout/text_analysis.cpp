@@ -14,7 +14,13 @@ namespace {
 // instead of being entered: hostile markup cannot grow the walk's stack.
 constexpr int32_t max_inline_depth = 256;
 
-enum : int32_t { transform_none = 0, transform_capitalize = 1, transform_uppercase = 2, transform_lowercase = 3 };
+enum : int32_t {
+  transform_none = 0,
+  transform_capitalize = 1,
+  transform_uppercase = 2,
+  transform_lowercase = 3,
+  transform_full_width = 4
+};
 
 bool is_lead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_trail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -38,6 +44,14 @@ void map_case(tool::tslice<char16_t> text, Map map) {
     uint32_t m = map(c);
     if (m < 0x10000 && !(m >= 0xD800 && m <= 0xDFFF)) text.start[i] = char16_t(m);
   }
+}
+
+// The full-width form of a printable ASCII character (a space becomes the
+// ideographic space); other characters stay.
+uint32_t full_width_form(uint32_t c) {
+  if (c == u' ') return 0x3000;
+  if (c >= 0x21 && c <= 0x7E) return c - 0x21 + 0xFF01;
+  return c;
 }
 
 mark_set mark_at(tool::slice<mark_set> marks, int32_t i) {
@@ -71,7 +85,7 @@ void set_level_style(collect_level& level, view* v, element* styler) {
   const style* s = styler ? styler->used_style_of(v) : nullptr;
   level.collapsing = !s || s->character.collapses_white_space();
   const int32_t t = s ? s->character.text_transform : transform_none;
-  level.transform = t >= transform_capitalize && t <= transform_lowercase ? t : transform_none;
+  level.transform = t >= transform_capitalize && t <= transform_full_width ? t : transform_none;
 }
 
 }  // namespace
@@ -189,6 +203,8 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
         tool::tslice<char16_t> s(copy.begin(), copy.length());
         if (level.transform == transform_capitalize)
           capitalize(s);
+        else if (level.transform == transform_full_width)
+          map_case(s, full_width_form);
         else
           map_case(s, level.transform == transform_uppercase ? tool::uchar_to_upper : tool::uchar_to_lower);
         sink(copy.as_slice(), {}, n.ptr());

@@ -467,9 +467,10 @@ text* simple_text_of(view* v, element* block, tool::slice<tool::handle<node>> no
   }
   const style* s = block->used_style_of(v);
   if (!s) return nullptr;
-  // Values 1 to 3 transform case (capitalize, upper, lower); others none.
+  // Values 1 to 4 transform the text (capitalize, upper, lower, full
+  // width); others none.
   const int32_t transform = s->character.text_transform;
-  if (transform >= 1 && transform <= 3) return nullptr;
+  if (transform >= 1 && transform <= 4) return nullptr;
   if (effective(s->character.direction) == direction_rtl) return nullptr;
   alphanumeric = !(kinds & simple_char_sign);
   spaced = (kinds & simple_char_space) != 0;

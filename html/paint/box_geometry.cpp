@@ -199,6 +199,17 @@ path_lease reusable_path(gool::graphics* g, int32_t slot) {
   return lease;
 }
 
+corner_radii inner_radii(const corner_radii& outer, const side_widths& w) {
+  corner_radii in = outer;
+  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
+  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
+  for (int32_t c = 0; c < 4; ++c) {
+    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
+    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
+  }
+  return in;
+}
+
 bool outside_corners(const gool::rect& box, const corner_radii& radii, gool::point p) {
   // Corners top-left, top-right, bottom-right, bottom-left: the ellipse
   // centre lies inward from the corner by the radii.

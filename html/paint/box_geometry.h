@@ -55,6 +55,9 @@ gool::rect box_of_kind(const element& el, int32_t kind);
 
 // The style's corner radii for a box; false (all 0) without a non-zero one.
 bool resolve_radii(view* v, const style& s, const gool::rect& box, corner_radii& out);
+// The radii inside a border ring: the outer ones less the widths of the
+// sides meeting at each corner.
+corner_radii inner_radii(const corner_radii& outer, const side_widths& w);
 // A path of a rounded rectangle; null when the graphics makes no paths.
 // Whether `p` lies in one of the box's corner squares but outside that
 // corner's ellipse.

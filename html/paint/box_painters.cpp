@@ -21,9 +21,11 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "tool/value_text.h"
+#include "html/paint/border_styles.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/painting.h"
 #include "html/values/gradient.h"
+#include "html/values/gradient_forms.h"
 #include "html/values/shadow_def.h"
 
 namespace html {
@@ -135,19 +137,6 @@ void add_ring(gool::path* p, const gool::rect& outer, const corner_radii& outer_
   if (!inner.is_empty()) add_round_rect(p, inner, inner_radii, shift);
 }
 
-// The inner radii of a border ring: the outer ones less the widths of the
-// sides meeting at each corner.
-corner_radii inner_radii(const corner_radii& outer, const side_widths& w) {
-  corner_radii in = outer;
-  const int32_t side_x[4] = {w.left, w.right, w.right, w.left};
-  const int32_t side_y[4] = {w.top, w.top, w.bottom, w.bottom};
-  for (int32_t c = 0; c < 4; ++c) {
-    in.r[c * 2] = std::max(0, outer.r[c * 2] - side_x[c]);
-    in.r[c * 2 + 1] = std::max(0, outer.r[c * 2 + 1] - side_y[c]);
-  }
-  return in;
-}
-
 void build_rounded_box(gool::path* p, const box_path_key& key) { add_round_rect(p, key.box, key.radii, key.shift); }
 
 void build_border_ring(gool::path* p, const box_path_key& key) {
@@ -242,6 +231,53 @@ gool::argb with_opacity(gool::argb c, int32_t opacity) {
   return c;
 }
 
+namespace {
+
+gool::argb mix(gool::argb a, gool::argb b, float t) {
+  auto channel = [t](uint8_t x, uint8_t y) { return uint8_t(std::lround(float(x) + (float(y) - float(x)) * t)); };
+  return gool::argb(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
+}
+
+// The stops of one period laid end to end over the whole line (0..1), the
+// colours at both ends of the line found between the stops around them.
+void add_repeated_stops(gool::gradient_brush& brush, const tool::array<color_stop>& stops) {
+  const int32_t n = stops.length();
+  auto at = [&](int32_t i) { return stops[i].has_position() ? stops[i].position : 0.0f; };
+  const float first = at(0), period = at(n - 1) - first;
+  // A period too short to see is one flat colour, as is a line that would
+  // need more stops than a brush should hold.
+  constexpr int32_t max_stops = 4096;
+  if (period <= 1e-4f || float(n) / period > float(max_stops)) {
+    brush.add_stop(0, stops[n - 1].color.to_argb());
+    return;
+  }
+  const float base = first - std::ceil(first / period) * period;  // the period holding 0 starts here
+  float last_position = 0;
+  gool::argb last_color;
+  bool started = false;
+  for (float offset = base - first;; offset += period) {
+    for (int32_t i = 0; i < n; ++i) {
+      const float p = at(i) + offset;
+      const gool::argb c = stops[i].color.to_argb();
+      if (p < 0) {
+        last_position = p, last_color = c, started = true;
+        continue;
+      }
+      if (started && last_position < 0 && p > last_position)
+        brush.add_stop(0, mix(last_color, c, -last_position / (p - last_position)));
+      if (p > 1) {
+        if (started && p > last_position) brush.add_stop(1, mix(last_color, c, (1 - last_position) / (p - last_position)));
+        else brush.add_stop(1, c);
+        return;
+      }
+      brush.add_stop(p, c);
+      last_position = p, last_color = c, started = true;
+    }
+  }
+}
+
+}  // namespace
+
 tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const gool::rect& box, const style& s) {
   const float l = float(box.left), t = float(box.top);
   const int32_t w = std::abs(box.width()), h = std::abs(box.height());
@@ -276,9 +312,15 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       ex = 2 * (cx + 0.5f) - sx;
       ey = 2 * (cy + 0.5f) - sy;
     }
-    if (std::isfinite(lg.angle)) {
-      const float a = lg.angle;
-      if (!start_given) {
+    float a = lg.angle;
+    const bool towards_corner = runs_towards_corner(lg);
+    if (towards_corner && start_given && !end_given) {
+      // From the start corner, at right angles to the other diagonal.
+      const float toward_x = sx <= l + w / 2.0f ? 1.0f : -1.0f, toward_y = sy <= t + h / 2.0f ? 1.0f : -1.0f;
+      a = std::atan2(toward_y * float(w), toward_x * float(h));
+    }
+    if (std::isfinite(a)) {
+      if (!start_given || towards_corner) {
         // The line through the centre reaches the corner the angle points
         // to (and starts at the opposite one): a full gradient at any angle.
         const float cx = l + w / 2.0f, cy = t + h / 2.0f;
@@ -345,8 +387,10 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   } else {
     return nullptr;
   }
-  for (const color_stop& stop : gr.stops)
-    brush->add_stop(stop.has_position() ? stop.position : 0, stop.color.to_argb());
+  if (has_repeating_stops(gr)) add_repeated_stops(*brush, gr.stops);
+  else
+    for (const color_stop& stop : gr.stops)
+      brush->add_stop(stop.has_position() ? stop.position : 0, stop.color.to_argb());
   return brush.ptr();
 }
 
@@ -531,8 +575,12 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
     colors[0] = colors[1] = colors[2] = colors[3] = color_or_text(s, values[0]);
   else
     for (int32_t side = 0; side < 4; ++side) colors[side] = color_or_text(s, values[side]);
+  const int32_t* styles = s.box.border_style;
+  if (std::any_of(styles, styles + 4, is_striped_border_style)) {
+    draw_styled_sides(g, box, w, outer, styles, colors, g->uses_gdi() ? -0.5f : 0.0f);
+    return;
+  }
   if (!outer.any()) {
-    const int32_t* styles = s.box.border_style;
     auto shows = [&](int32_t side, int32_t width) { return width > 0 && colors[side].a != 0; };
     const int32_t top_inset = has_border_style(styles[side_top]) ? w.top : 0;
     const int32_t bottom_inset = has_border_style(styles[side_bottom]) ? w.bottom : 0;
@@ -550,8 +598,8 @@ void draw_borders_fitted(view*, gool::graphics* g, const style& s, const gool::r
                 styles[side_bottom], w.bottom, false);
     return;
   }
-  // Rounded borders are always solid: a ring between the outer and the
-  // inner rounded rectangles.
+  // Rounded solid, dotted and dashed borders are drawn solid: a ring
+  // between the outer and the inner rounded rectangles.
   const float shift = g->uses_gdi() ? -0.5f : 0.0f;
   const gool::rect inner = shrunk_by(box, w);
   box_path_key key;

@@ -9,6 +9,7 @@
 #include "gool/path.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/paint/border_styles.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/painting.h"
@@ -86,14 +87,18 @@ void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rec
     g->fill_path_image(p.ptr(), colored.ptr());
     return;
   }
+  const float shift = g->uses_gdi() ? -0.5f : 0.0f;
+  corner_radii out_r;
+  if (rounded)
+    for (int32_t i = 0; i < 8; ++i) out_r.r[i] = radii.r[i] + offset + width;
+  if (is_striped_border_style(style_code)) {
+    const int32_t styles[4] = {style_code, style_code, style_code, style_code};
+    const gool::argb colors[4] = {color, color, color, color};
+    draw_styled_sides(g, outer, side_widths{width, width, width, width}, out_r, styles, colors, shift);
+    return;
+  }
   if (rounded) {
-    corner_radii out_r, in_r;
-    for (int32_t i = 0; i < 8; ++i) {
-      out_r.r[i] = radii.r[i] + offset + width;
-      in_r.r[i] = std::max(0, out_r.r[i] - width);
-    }
-    const float shift = g->uses_gdi() ? -0.5f : 0.0f;
-    if (path_lease ring = ring_path(g, outer, out_r, inner, in_r, shift))
+    if (path_lease ring = ring_path(g, outer, out_r, inner, inner_radii(out_r, side_widths{width, width, width, width}), shift))
       g->fill_path_color(ring.ptr(), color);
     return;
   }

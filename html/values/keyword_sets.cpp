@@ -74,7 +74,7 @@ VORLIX_KEYWORD_SET(pointer_events_keywords, "pointer-events", {0, "auto"}, {1, "
 VORLIX_KEYWORD_SET(clear_keywords, "clear", {0, "none"}, {1, "left"}, {2, "right"}, {3, "both"},
                    {1, "before"}, {2, "after"})
 VORLIX_KEYWORD_SET(text_transform_keywords, "text-tranform", {0, "none"}, {1, "capitalize"}, {2, "uppercase"},
-                   {3, "lowercase"})
+                   {3, "lowercase"}, {4, "full-width"})
 VORLIX_KEYWORD_SET(list_style_position_keywords, "list-style-position", {0, "outside"}, {1, "inside"})
 VORLIX_KEYWORD_SET(text_decoration_style_keywords, "text-decoration-style", {0, "solid"}, {1, "double"},
                    {2, "dotted"}, {3, "dashed"}, {4, "wavy"})

@@ -60,9 +60,18 @@ const box_case box_cases[] = {
      "2px 2px 2px 2px"},
     {"border-width two values", "border-width", u"1px 2px",
      [](const style& s) { return length_sides(s.box.border_width); }, "2px 1px 2px 1px"},
-    {"border-style: the first word on every side", "border-style", u"dashed dotted",
+    {"border-style: top and bottom, then left and right", "border-style", u"dashed dotted",
      [](const style& s) { return std::to_string(s.box.border_style[0]) + std::to_string(s.box.border_style[3]); },
-     "33"},
+     "23"},
+    {"border-style four values: top, right, bottom, left", "border-style", u"double groove inset solid",
+     [](const style& s) {
+       std::string out;
+       for (int32_t side = 0; side < 4; ++side) out += std::to_string(s.box.border_style[side]) + " ";
+       return out;
+     },
+     "1 4 5 7 "},
+    {"border-style with an unknown word changes nothing", "border-style", u"double wavy",
+     [](const style& s) { return std::to_string(s.box.border_style[1] == html::style_unset); }, "1"},
     {"border-left-style unusable leaves it unset", "border-left-style", u"bogus",
      [](const style& s) { return std::to_string(s.box.border_style[0] == html::style_unset); }, "1"},
     {"border shorthand", "border", u"2px solid red", border_sides,

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "gool/image_filter.h"
 #include "html/css/style_objects.h"
+#include "html/values/gradient_forms.h"
 #include "tests/html/css/property_test_helpers.h"
 #include "tool/format.h"
 
@@ -64,9 +66,9 @@ TEST(gradient_properties, linear) {
   ASSERT_TRUE(apply(*s, "foreground-gradient", u"linear-gradient(top, red, blue 50%, green)"));
   EXPECT_EQ(stops_text(*s->box.foreground_gradient), "000000ff@0 00ff0000@0.5 00008000@1");
 
-  // Two arguments are too few: the old gradient stays.
+  // One argument is too few: the old gradient stays.
   html::gradient* before = s->box.background_gradient.ptr();
-  ASSERT_TRUE(apply(*s, "background-gradient", u"linear-gradient(red, blue)"));
+  ASSERT_TRUE(apply(*s, "background-gradient", u"linear-gradient(red)"));
   EXPECT_EQ(s->box.background_gradient.ptr(), before);
 
   // A stop with a length position fails, keeping the stops before it.
@@ -78,6 +80,64 @@ TEST(gradient_properties, linear) {
 
   ASSERT_TRUE(apply(*s, "background-gradient", u"none"));
   EXPECT_EQ(s->box.background_gradient.ptr(), html::null_gradient::shared());
+}
+
+// The standard forms: a leading angle turns clockwise from "up" (kept as
+// the line's angle from the x axis), no direction runs downwards, and a
+// corner or repeating stops make the form that remembers them.
+TEST(gradient_properties, standard_linear_forms) {
+  const struct {
+    const char* name;
+    const char16_t* text;
+    float degrees;  // the kept angle from the x axis; NAN: none
+    bool corner, repeating;
+    const char* stops;
+  } cases[] = {
+      {"two colours run down", u"linear-gradient(red, blue)", 90, false, false, "000000ff@0 00ff0000@1"},
+      {"180deg runs down", u"linear-gradient(180deg, red, blue)", 90, false, false, "000000ff@0 00ff0000@1"},
+      {"0.25turn runs right", u"linear-gradient(0.25turn, red, blue)", 0, false, false, "000000ff@0 00ff0000@1"},
+      {"to a corner", u"linear-gradient(to top right, red, blue)", NAN, true, false, "000000ff@0 00ff0000@1"},
+      {"two positions make two stops", u"linear-gradient(red 0 40%, blue 40%)", 90, false, false,
+       "000000ff@0 000000ff@0.4 00ff0000@0.4"},
+      {"repeating", u"repeating-linear-gradient(45deg, red, blue 10%)", -45, false, true, "000000ff@0 00ff0000@0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> s(new html::style());
+    ASSERT_TRUE(apply(*s, "background-image", c.text));
+    auto* g = dynamic_cast<html::linear_gradient*>(s->box.background_gradient.ptr());
+    ASSERT_TRUE(g);
+    if (std::isnan(c.degrees)) EXPECT_EQ(g->angle, html::linear_gradient::no_angle);
+    else EXPECT_NEAR(g->angle * 180 / M_PI, c.degrees, 1e-3);
+    EXPECT_EQ(html::runs_towards_corner(*g), c.corner);
+    EXPECT_EQ(html::has_repeating_stops(*g), c.repeating);
+    EXPECT_EQ(stops_text(*g), c.stops);
+  }
+}
+
+TEST(gradient_properties, colour_hints) {
+  handle<html::style> s(new html::style());
+  // A hint halfway is the plain blend: the stops around it keep their
+  // places and the run between them is filled with the mixes.
+  ASSERT_TRUE(apply(*s, "background-image", u"linear-gradient(black, 25%, white)"));
+  const html::gradient& g = *s->box.background_gradient;
+  ASSERT_GT(g.stops.length(), 3);
+  EXPECT_EQ(g.stops[0].position, 0);
+  EXPECT_EQ(g.stops.last().position, 1);
+  // At the hint the colour is the halfway grey.
+  int32_t at_hint = 0;
+  for (const html::color_stop& stop : g.stops) {
+    if (std::fabs(stop.position - 0.25f) > 1e-4f) continue;
+    EXPECT_NEAR(stop.color.to_argb().r, 128, 2);
+    ++at_hint;
+  }
+  EXPECT_EQ(at_hint, 1);
+  // A hint needs a colour on both sides.
+  handle<html::gradient> field;
+  for (const char16_t* text : {u"linear-gradient(red, blue, 20%)", u"linear-gradient(red, 20%, 30%, blue)"}) {
+    tool::array<tool::value> bad = property_test::declared(text);
+    EXPECT_FALSE(html::parse_gradient(field, bad[0]));
+  }
 }
 
 TEST(gradient_properties, radial) {

@@ -110,6 +110,7 @@ struct number_case {
   const char16_t* start;        // null: absent
   const char16_t* values[3];    // the items' "value" attributes
   int32_t expect_last;
+  bool reversed = false;        // the list has "reversed"
 };
 
 TEST(list_item_number, counts_back_to_a_value) {
@@ -120,11 +121,16 @@ TEST(list_item_number, counts_back_to_a_value) {
       {"huge start saturates", u"2147483647", {nullptr, nullptr, nullptr}, 2147483647},
       {"huge values saturate", nullptr, {u"2147483647", u"2147483647", nullptr}, 2147483647},
       {"start beyond int32 falls back to 1", u"99999999999", {nullptr, nullptr, nullptr}, 3},
+      {"a value counts on from itself, not from start", u"3", {u"5", nullptr, nullptr}, 7},
+      {"reversed counts down from the number of items", nullptr, {nullptr, nullptr, nullptr}, 1, true},
+      {"reversed from start", u"10", {nullptr, nullptr, nullptr}, 8, true},
+      {"reversed counts down from a value", nullptr, {nullptr, u"7", nullptr}, 6, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tool::handle<html::element> list = make(html::TAG_OL);
     if (c.start) list->attributes.set(html::known::attr_start, wide(c.start));
+    if (c.reversed) list->attributes.set(html::attribute_id("reversed"), wide(u""));
     tool::handle<html::style> item_style = test::style_of(5);
     html::element* last = nullptr;
     for (const char16_t* value : c.values) {

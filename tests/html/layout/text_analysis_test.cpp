@@ -133,11 +133,13 @@ collected collect(layout_test::page& p, const char* id) {
 
 TEST(text_collect, trims_transforms_and_places_boxes) {
   layout_test::page p(
-      "<style>.cap{text-transform:capitalize} .up{text-transform:uppercase} img{width:10px;height:10px}</style>"
+      "<style>.cap{text-transform:capitalize} .up{text-transform:uppercase} .fw{text-transform:full-width}"
+      " img{width:10px;height:10px}</style>"
       "<p id=a>  hello  world  </p>"
       "<p id=b>one<br>   two</p>"
       "<p id=c>x <span class=cap>hello-world o'neil</span> <b class=up>bold  </b></p>"
-      "<p id=d>a<img id=i>b<span style='display:none'>gone</span></p>",
+      "<p id=d>a<img id=i>b<span style='display:none'>gone</span></p>"
+      "<p id=e><span class=fw>Ab 1!</span>\u00e9</p>",
       400);
   collected a = collect(p, "a");
   EXPECT_EQ(a.text, u"  hello  world");
@@ -153,6 +155,11 @@ TEST(text_collect, trims_transforms_and_places_boxes) {
   ASSERT_EQ(d.sources.size(), 3u);
   EXPECT_EQ(d.sources[1], p.find("i"));
   EXPECT_EQ(p.find("i")->owner_element_link(), p.find("d"));
+
+  // Full width: printable ASCII to its full-width forms, the space to the
+  // ideographic space; other characters stay.
+  collected e = collect(p, "e");
+  EXPECT_EQ(e.text, u"\uFF21\uFF42\u3000\uFF11\uFF01\u00e9");
 }
 
 }  // namespace
