@@ -12,6 +12,7 @@ using xdomjs_test::script_page;
 
 TEST(media_query_list, matches_follow_the_view) {
   script_page page;
+  page.view->update_media_vars();  // "screen", as a window has it
   page.view->on_size(800, 600);
   const std::pair<const char*, const char*> cases[] = {
       {"matchMedia('(max-width: 430px)').matches", "false"},
