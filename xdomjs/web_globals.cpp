@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "html/css/media_condition.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
 #include "html/dom/element.h"
@@ -247,40 +246,6 @@ const function_list_entry decoder_members[] = {
     list_entry_function("decode", native_entry<decoder_decode>, 0),
 };
 
-// ---- matchMedia ----
-
-// A MediaQueryList of the moment, over the engine's media expressions:
-// `matches` is taken when the list is made and no "change" is sent.
-script_value match_media(xcontext& c, script_value, int argc, script_value* argv) {
-  const tool::ustring query = js_to_wstring(c.ctx, arg(argc, argv, 0));
-  html::document* d = c.get_document();
-  const tool::string url = d ? tool::to_utf8(d->url().chars()) : tool::string();
-  const bool matches = d && html::media_query_matches(d, c.get_view(), query.chars(), url.chars());
-  const hvalue list = hvalue::adopt(checked(create_plain_object(c.ctx)));
-  (void)define_property_value_named(c.ctx, list.get(), "media", checked(wstring_to_js(c.ctx, query.chars())),
-                                    property_enumerable | property_configurable);
-  (void)define_property_value_named(c.ctx, list.get(), "matches", value_from_bool(matches),
-                                    property_enumerable | property_configurable);
-  (void)define_property_value_named(c.ctx, list.get(), "onchange", value_null,
-                                    property_enumerable | property_configurable | property_writable);
-  return list.retained();
-}
-
-script_value no_op(xcontext&, script_value, int, script_value*) { return value_undefined; }
-
-const function_list_entry media_list_members[] = {
-    list_entry_function("addListener", native_entry<no_op>, 1),
-    list_entry_function("removeListener", native_entry<no_op>, 1),
-    list_entry_function("addEventListener", native_entry<no_op>, 2),
-    list_entry_function("removeEventListener", native_entry<no_op>, 2),
-};
-
-script_value match_media_entry(xcontext& c, script_value self, int argc, script_value* argv) {
-  const hvalue list = hvalue::adopt(match_media(c, self, argc, argv));
-  define_function_list(c.ctx, list.get(), media_list_members, int(std::size(media_list_members)));
-  return list.retained();
-}
-
 // ---- DOMParser ----
 
 uint32_t parser_class = 0;
@@ -334,7 +299,6 @@ const function_list_entry web_functions[] = {
     list_entry_function("queueMicrotask", native_entry<queue_microtask>, 1),
     list_entry_function("atob", native_entry<atob>, 1),
     list_entry_function("btoa", native_entry<btoa>, 1),
-    list_entry_function("matchMedia", native_entry<match_media_entry>, 1),
 };
 
 

@@ -1,8 +1,8 @@
 #pragma once
 // The everyday globals of pages written for browsers, in document realms:
 // queueMicrotask, structuredClone, atob and btoa, performance.now,
-// TextEncoder and TextDecoder (UTF-8), matchMedia over the engine's media
-// queries, and URLSearchParams (also URL.searchParams) and DOMParser.
+// TextEncoder and TextDecoder (UTF-8), URLSearchParams (also
+// URL.searchParams) and DOMParser. matchMedia lives in media_query_list.
 
 #include <cstdint>
 #include <string>

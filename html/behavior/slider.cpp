@@ -85,7 +85,10 @@ bool slider_ctl::attach(view* v, element* el) {
     el->append_child(made.ptr(), v);
   }
   (void)el->attributes.try_get(buddy_id, buddy_);
-  const double start = value_;
+  double start = value_;
+  // A range input without a value starts half way, as a browser's does.
+  if (start == unset && el->tag_id() == TAG_INPUT && el->attributes.get(ATTR_TYPE).chars().equals(tool::wchars(u"range")))
+    start = (min_value() + (max_ == unset ? 100 : max_)) / 2;
   value_ = unset;
   (void)apply(v, el, start == unset ? min_value() : start, true);
   return true;

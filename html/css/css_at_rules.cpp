@@ -6,6 +6,7 @@
 #include "html/css/declaration_values.h"
 #include "html/css/element_context.h"
 #include "html/css/master_style.h"
+#include "html/css/sheet_encoding.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_def.h"
 #include "html/css/style_objects.h"
@@ -279,7 +280,7 @@ void css_parser::import_sheet(const tool::string& key, const tool::string& given
   if (owner_) rq->requester = owner_;
   if (!load_engine_resource(rq.ptr(), owner_view(), false) || rq->data.is_empty()) return;
   ++imports_read;
-  tool::ustring text = tool::from_utf8(rq->data.begin(), rq->data.length());
+  tool::ustring text = decode_sheet_bytes(tool::bytes(rq->data.begin(), rq->data.length()), rq->charset.chars());
   bool outermost = sheets_in_reading.is_empty();
   if (outermost) sheets_in_reading.push(source_url());
   sheets_in_reading.push(url);

@@ -4,6 +4,7 @@
 
 #include "html/css/declaration_values.h"
 #include "html/css/media_condition.h"
+#include "html/css/media_query.h"
 #include "html/css/style_bag.h"
 #include "html/css/style_def.h"
 #include "html/css/style_prop_list.h"
@@ -100,7 +101,8 @@ bool css_parser::parse(tool::wchars condition, bool nested, style_bag* bag) {
     section = tool::handle<tool::eval::conduit>(new tool::eval::conduit(condition_.ptr()));
     tool::eval::compiler compiler(section.ptr(), source_url(), at_line > 0 ? at_line - 1 : 0, target);
     try {
-      (void)compiler.compile_condition_list(condition.start, condition.size());
+      tool::ustring text = media_list_for_compiler(std::u16string_view(condition.start, size_t(condition.size())));
+      (void)compiler.compile_condition_list(text.c_str(), text.length());
     } catch (const tool::eval::parse_error&) {
       warn(at_line, "error parsing media section at (%s(%d))\n", source_url().c_str(), at_line);
       return false;
@@ -200,8 +202,10 @@ bool css_parser::read_rules(rule_context& context) {
           read_image_map();
         } else if (name == u"supports") {
           read_supports(context);
+        } else {
+          // Any other at-rule is dropped silently, whole.
+          skip_at_rule();
         }
-        // Any other at-name is dropped silently.
         continue;
       }
       default:
@@ -220,6 +224,23 @@ int css_parser::skip_declaration() {
     int t = value_token();
     if (t == ';' || t == '}' || t == T_END) return t;
     if (t == T_ERROR && at_end()) return T_END;
+  }
+}
+
+void css_parser::skip_at_rule() {
+  for (;;) {
+    // Value tokens: a ";" or brace inside a string does not end the rule.
+    int t = value_token();
+    if (t == ';' || t == T_END || t == '}') {
+      // A "}" closes the enclosing block, which its reader must see.
+      if (t == '}') push_back();
+      return;
+    }
+    if (t == '{') {
+      (void)skip_block(1);
+      return;
+    }
+    if (t == T_ERROR && at_end()) return;
   }
 }
 

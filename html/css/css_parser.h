@@ -68,6 +68,9 @@ class css_parser : public css_scanner {
   // Declaration tokens, counting braces from `depth`, up to the "}" that
   // closes the block, or the end.
   int skip_block(int32_t depth);
+  // Skips the rest of an at-rule the parser does not read ("@charset",
+  // "@page"): up to its ";" or past its block, so nothing after it is lost.
+  void skip_at_rule();
 
   // A whole style-set text (no name, no braces): its own bag, or null when
   // a stray "}" ends it.

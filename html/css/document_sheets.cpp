@@ -1,6 +1,7 @@
 #include "html/css/document_sheets.h"
 
 #include "html/css/element_style.h"
+#include "html/css/sheet_encoding.h"
 #include "html/css/style_bag.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -57,7 +58,7 @@ bool load_sheet_text(document& doc, const tool::ustring& url, tool::chars key, t
   rq->key = tool::string(key);
   rq->requester = &doc;
   if (!load_engine_resource(rq.ptr()) || rq->data.length() == 0) return false;
-  out = tool::from_utf8(tool::slice<uint8_t>(rq->data.begin(), rq->data.length()));
+  out = decode_sheet_bytes(tool::bytes(rq->data.begin(), rq->data.length()), rq->charset.chars());
   return true;
 }
 
@@ -160,7 +161,7 @@ void on_style_data_arrived(document& doc, view* v, request* rq) {
   if (rq->data.length() == 0) return;
   tool::array<uint8_t> data = std::move(rq->data);
   rq->data = tool::array<uint8_t>();
-  const tool::ustring text = tool::from_utf8(tool::slice<uint8_t>(data.begin(), data.length()));
+  const tool::ustring text = decode_sheet_bytes(tool::bytes(data.begin(), data.length()), rq->charset.chars());
   (void)parse_style_sheet(&doc, rq->key.chars(), rq->url.chars(), text.chars(), tool::wchars());
   doc.invalidate_layout(v, false);
   refresh_style(doc, v);

@@ -381,6 +381,9 @@ style* collect_style_rules(element& el, view* v, document* doc, cascade_list& li
 
 namespace {
 
+// The "appearance" code of "none".
+constexpr int32_t appearance_none = 1;
+
 style* collect_rules(element& el, view* v, document* doc, cascade_list& list, collected_rules& collected) {
   style* parent = el.parent_style(v);
   ensure_tag_default_styles();
@@ -430,10 +433,33 @@ style* collect_rules(element& el, view* v, document* doc, cascade_list& list, co
     working.style_set_name = parent->paragraph.style_set;
     working.style_set_mode = parent->paragraph.style_set_mode;
   }
+  // A control's set from the master sheet is its default look: the page's
+  // rules come after it, so a page restyles a control as a browser lets it.
+  // What the set's rules declare about set names still counts as if they
+  // came last.
+  cascade_list master_set;
+  master_set.style_set_name = working.style_set_name;
+  master_set.style_set_base_name = working.style_set_base_name;
+  master_set.appearance = working.appearance;
+  master_set.style_set_mode = working.style_set_mode;
   if (!list.style_set_name.is_empty() && list.style_set_name == working.style_set_name &&
-      !(bag && bag->find_child_set(working.style_set_name.chars())))
-    master_style_bag()->collect_from_style_set_names(&el, working);
+      !(bag && bag->find_child_set(working.style_set_name.chars()))) {
+    // "appearance: none" from the page keeps the base set (the behavior and
+    // the parts' structure) and drops the themed look: a plain box.
+    const tool::string& base =
+        working.style_set_base_name.is_empty() ? list.style_set_base_name : working.style_set_base_name;
+    if (working.appearance == appearance_none && !base.is_empty() && base != tool::string("none"))
+      master_style_bag()->collect_from_style_set_names(&el, base, master_set);
+    else
+      master_style_bag()->collect_from_style_set_names(&el, master_set);
+  }
+  working.style_set_name = master_set.style_set_name;
+  working.style_set_base_name = master_set.style_set_base_name;
+  working.appearance = master_set.appearance;
+  working.style_set_mode = master_set.style_set_mode;
   if (holder && holder->important) apply_holder();
+  master_set.style_set_name = tool::string();
+  list.append(master_set);
   list.append(working);
   list.style_set_mode = working.style_set_mode;
   list.set_mode_mark = working.style_set_mode == 1 && !working.style_set_name.is_empty();

@@ -1,5 +1,6 @@
 #include "html/css/media_condition.h"
 
+#include "html/css/media_query.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/markup_diagnostics.h"
@@ -68,8 +69,47 @@ bool media_environment::get_prop(tool::wchars name, tool::value& out) {
   return true;
 }
 
+namespace {
+
+double number_of(const tool::value& v) { return v.is_length() ? v.length_as_double() : v.get_double(0); }
+
+bool text_is(const tool::value& v, std::u16string_view text) {
+  if (!v.is_string()) return false;
+  tool::ustring s = v.get_string();
+  return std::u16string_view(s.c_str(), size_t(s.length())) == text;
+}
+
+}  // namespace
+
+bool media_environment::standard_query(tool::wchars text) {
+  auto read = [this](std::u16string_view name) {
+    tool::value v;
+    (void)get_prop(tool::wchars(name.data(), int32_t(name.size())), v);
+    return v;
+  };
+  media_facts facts;
+  facts.width = number_of(read(u"width"));
+  facts.height = number_of(read(u"height"));
+  if (view_) {
+    gool::point dpi = view_->get_resolution();
+    if (dpi.x > 0) facts.dots_per_px = dpi.x / 96.0;
+  }
+  facts.dark = text_is(read(u"prefers-color-scheme"), u"dark");
+  facts.reduced_motion = text_is(read(u"prefers-reduced-motion"), u"reduce");
+  facts.hover = !text_is(read(u"hover"), u"none");
+  facts.coarse_pointer = text_is(read(u"pointer"), u"coarse");
+  facts.variable = [&read](std::u16string_view name) { return tool::eval::is_true(read(name)); };
+  bool result = false;
+  return evaluate_media_query(std::u16string_view(text.start, size_t(text.size())), &facts, result) && result;
+}
+
 bool media_environment::call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) {
   out = tool::value::from_bool(false);
+  if (name.equals(tool::wchars(media_query_function)) && argc == 1 && argv[0].is_string()) {
+    tool::ustring text = argv[0].get_string();
+    out = tool::value::from_bool(standard_query(text.chars()));
+    return true;
+  }
   if (!view_) return true;
   media_var_query q;
   int32_t n = 0;
@@ -128,7 +168,8 @@ tool::handle<tool::eval::conduit> compile_media(tool::wchars media, tool::chars 
   try {
     // Lines of the compiler are 0-based.
     tool::eval::compiler c(condition.ptr(), tool::string(url), line > 0 ? line - 1 : 0, nullptr);
-    (void)c.compile_condition_list(media.start, media.size());
+    tool::ustring text = media_list_for_compiler(std::u16string_view(media.start, size_t(media.size())));
+    (void)c.compile_condition_list(text.c_str(), text.length());
   } catch (const tool::eval::parse_error&) {
     return nullptr;
   }

@@ -30,6 +30,9 @@ class media_environment final : public tool::object {
   bool call_method(tool::wchars name, int32_t argc, const tool::value* argv, tool::value& out) override;
 
  private:
+  // A standard media query rewritten from a media list.
+  bool standard_query(tool::wchars text);
+
   view* view_;
   document* doc_;
 };

@@ -13,6 +13,7 @@
 #include "html/css/css_parser.h"
 #include "html/css/master_style.h"
 #include "html/css/media_condition.h"
+#include "html/css/sheet_encoding.h"
 #include "html/dom/names.h"
 #include "html/css/style_objects.h"
 #include "html/css/style_prop_list.h"
@@ -772,7 +773,7 @@ bool load_set_sheet(document& doc, const tool::string& url) {
   tool::handle<request> rq = request::create(tool::from_utf8(url.chars()).chars(), 2);
   rq->requester = &doc;
   if (!load_engine_resource(rq.ptr(), doc.get_view(), false) || rq->data.is_empty()) return false;
-  tool::ustring text = tool::from_utf8(rq->data.begin(), rq->data.length());
+  tool::ustring text = decode_sheet_bytes(tool::bytes(rq->data.begin(), rq->data.length()), rq->charset.chars());
   parse_style_sheet(&doc, tool::string("z"), url, text.chars(), tool::wchars());
   return true;
 }

@@ -133,6 +133,8 @@ class style_def final : public style_prop_bag {
   static constexpr int32_t pseudo_after = 0x2000000;
   static constexpr int32_t pseudo_marker = 0x4000000;
   static constexpr int32_t pseudo_shade = 0x8000000;
+  // The prompt of an empty text box; styled through a probe, never a box.
+  static constexpr int32_t pseudo_placeholder = 0x10000000;
   // Selectors longer than this, or :not() nested deeper, are refused, so
   // that no chain is long enough to strain the stack when it is released.
   static constexpr int32_t max_compounds = 256;

@@ -200,6 +200,12 @@ class selector_parser {
       add_condition(c, attribute_condition{ATTR_HREF, {}, OP_PRESENT});
       return true;
     }
+    if (is("placeholder-shown")) {
+      // An empty text box that has a prompt to show: editors keep :empty.
+      c.state_mask[0] |= STATE_EMPTY;
+      add_condition(c, attribute_condition{attribute_id("placeholder"), {}, OP_PRESENT});
+      return true;
+    }
     if (is("first-child")) {
       c.ensure_rare().nth = nth_test{0, 1, true};
       return true;
@@ -259,6 +265,12 @@ class selector_parser {
       c.pseudo_element = style_def::pseudo_marker;
     } else if (equals(name_w, "shade")) {
       c.pseudo_element = style_def::pseudo_shade;
+    } else if (equals(name_w, "placeholder") || equals(name_w, "-webkit-input-placeholder") ||
+               equals(name_w, "-moz-placeholder") || equals(name_w, "input-placeholder") ||
+               equals(name_w, "-ms-input-placeholder")) {
+      // Pages write the prefixed names beside the standard one, each with
+      // the same declarations: they all name the prompt.
+      c.pseudo_element = style_def::pseudo_placeholder;
     } else if (equals(name_w, "mark") || equals(name_w, "highlight")) {
       if (!expect('(', false)) return false;
       for (;;) {

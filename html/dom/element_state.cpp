@@ -166,8 +166,11 @@ uint32_t element::pseudo_element_flag(int32_t t) {
     case TAG_AFTER: return 0x2000000;
     case TAG_MARKER: return 0x4000000;
     case TAG_SHADE: return 0x8000000;
-    default: return 0;
+    default: break;
   }
+  // The placeholder's tag is registered on first use, not built in.
+  static const int32_t placeholder_tag = html::tag_id("::placeholder", 13);
+  return effective_name_id(t) == placeholder_tag ? 0x10000000 : 0;
 }
 
 }  // namespace html

@@ -43,4 +43,11 @@ struct media_var_query {
   uint32_t flags = 1;
 };
 
+// Told after a view's media variables changed (its size crossed into new
+// values, or the medium changed): the script host answers its media query
+// lists. Installed once at start-up; null tells nobody.
+using media_change_hook = void (*)(view* v);
+void install_media_change_hook(media_change_hook hook);
+void tell_media_changed(view* v);
+
 }  // namespace html

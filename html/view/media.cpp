@@ -1,5 +1,8 @@
 #include "html/dom/media.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "html/css/master_style.h"
@@ -61,6 +64,18 @@ void install_process_media_source() {
   if (master_media_source() != &source) set_master_media_source(&source);
 }
 
+namespace {
+
+std::atomic<media_change_hook> installed_media_hook{nullptr};
+
+}  // namespace
+
+void install_media_change_hook(media_change_hook hook) { installed_media_hook.store(hook); }
+
+void tell_media_changed(view* v) {
+  if (media_change_hook hook = installed_media_hook.load()) hook(v);
+}
+
 // ---- the view's media variables ----
 
 void view::set_media_var(tool::wchars name, const tool::value& value) {
@@ -78,6 +93,15 @@ void view::update_media_vars() {
     set_media_var(tool::wchars(u"screen"), tool::value::from_bool(true));
   }
   set_media_var(tool::wchars(u"desktop"), tool::value::from_bool(true));
+  // The desktop's theme names a dark variant ("Adwaita:dark"); a host may
+  // set the variable itself afterwards.
+  tool::value scheme;
+  if (!media_vars.get(tool::ustring(u"prefers-color-scheme"), scheme)) {
+    const char* theme = std::getenv("GTK_THEME");
+    const bool dark = theme && (std::strstr(theme, ":dark") || std::strstr(theme, "-dark"));
+    set_media_var(tool::wchars(u"prefers-color-scheme"),
+                  tool::value::from_string(tool::ustring(dark ? u"dark" : u"light")));
+  }
   set_media_var(tool::wchars(u"device"), tool::value::from_string(tool::ustring(u"desktop")));
   if (window_type == 7 || window_type == 4) return;
   switch (get_backdrop()) {
@@ -94,6 +118,7 @@ void view::update_media_vars() {
 void view::on_size(int32_t width, int32_t height) {
   int32_t saved_suspended = layout_suspended;
   layout_suspended = 1;
+  bool media_changed = false;
   client_width = width;
   client_height = height;
   on_size_changed();
@@ -102,13 +127,17 @@ void view::on_size(int32_t width, int32_t height) {
     if (b->subscription & ctl::HANDLE_SIZE) b->on_size(this, nullptr);
   // A zero side (a minimised window) changes neither media nor layout.
   if (root && width > 0 && height > 0) {
+    const int32_t generation = root->media_generation();
     set_size_media_vars(width, height);
     if (uses_view_units != 0 && uses_view_units != tri_unset) root->drop_layout(this);
     layout_to_size(width, height);
     update_windowed_children();
     invalidate();
+    media_changed = root && root->media_generation() != generation;
   }
   layout_suspended = saved_suspended;
+  // Scripts hear of it once the view is whole again.
+  if (media_changed) tell_media_changed(this);
 }
 
 void view::set_size_media_vars(int32_t width, int32_t height) {
@@ -138,6 +167,7 @@ bool view::on_media_changed() {
     reevaluate_media(true);
     event_behavior evt(root.ptr(), root.ptr(), BEHAVIOR_MEDIA_CHANGED, 0);
     post_event(evt, false);
+    tell_media_changed(this);
   }
   return true;
 }

@@ -216,13 +216,17 @@ int rules(int argc, char** argv) {
     std::fprintf(stderr, "rules: nothing matches %s\n", argv[1]);
     return 1;
   }
-  // As the cascade applies them: the master sheet, its sets, the page's rules.
+  // As the cascade applies them: the master sheet, the control's sets, then
+  // the page's rules (which set names the page's rules leave).
   html::cascade_list list;
+  html::cascade_list page_rules;
   html::style_bag* master = html::master_style_bag();
   html::style_bag* own = html::document_style_bag(doc.ptr());
   int32_t matched = master->collect_for_element(e, nullptr, list);
-  matched += own->collect_for_element(e, nullptr, list);
-  tool::string set = list.style_set_name, base = list.style_set_base_name;
+  page_rules.style_set_name = list.style_set_name;
+  page_rules.style_set_base_name = list.style_set_base_name;
+  matched += own->collect_for_element(e, nullptr, page_rules);
+  tool::string set = page_rules.style_set_name, base = page_rules.style_set_base_name;
   // A themed set holds its base set's rules (it was copied from it).
   html::cascade_list sets;
   tool::string named = set.is_empty() ? base : set;
@@ -237,6 +241,9 @@ int rules(int argc, char** argv) {
   for (const auto& entry : list.entries) print_rule(*static_cast<html::style_def*>(entry.bag.ptr()), "  ");
   if (!sets.entries.is_empty()) std::printf("from the style sets:\n");
   for (const auto& entry : sets.entries) print_rule(*static_cast<html::style_def*>(entry.bag.ptr()), "  ");
+  if (!page_rules.entries.is_empty()) std::printf("from the page:\n");
+  for (const auto& entry : page_rules.entries) print_rule(*static_cast<html::style_def*>(entry.bag.ptr()), "  ");
+  list.pseudo_element_mask |= page_rules.pseudo_element_mask;
   if (list.pseudo_element_mask) std::printf("pseudo-elements wanted: 0x%X\n", list.pseudo_element_mask);
   if (!lines.empty()) std::printf("diagnostics:\n");
   for (const auto& l : lines) std::printf("  %s", l.c_str());

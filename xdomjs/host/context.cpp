@@ -291,6 +291,7 @@ context::~context() {
   uint8_array_constructor.clear();
   uint8_clamped_array_constructor.clear();
   resource_arrival_handler.clear();
+  media_change_handler.clear();
   console_output_handler.clear();
   unhandled_exception_handler.clear();
   script_table.clear();
@@ -397,6 +398,7 @@ void context::shut_down() {
   unhandled_exception_handler.clear();
   console_output_handler.clear();
   resource_arrival_handler.clear();
+  media_change_handler.clear();
   debugger.clear();
   frame_animator = nullptr;
   if (v && v->debug_sink.ptr() == static_cast<html::view_debug_output*>(this)) v->set_debug_sink(nullptr);

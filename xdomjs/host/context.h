@@ -202,6 +202,8 @@ class context : public xcontext, public html::context, public html::view_debug_o
   hvalue unhandled_exception_handler;
   hvalue console_output_handler;
   hvalue resource_arrival_handler;
+  // Tells the realm's media query lists that the medium changed.
+  hvalue media_change_handler;
   hvalue uint8_clamped_array_constructor;
   hvalue uint8_array_constructor;
   int32_t state_word = 0;

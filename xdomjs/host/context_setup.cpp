@@ -43,6 +43,7 @@
 #include "xdomjs/host/window_class.h"
 #include "xdomjs/env_module.h"
 #include "xdomjs/locale_functions.h"
+#include "xdomjs/media_query_list.h"
 #include "xdomjs/navigator_object.h"
 #include "xdomjs/path_module.h"
 #include "xdomjs/process_module.h"
@@ -226,6 +227,7 @@ tool::handle<context> context::set_up_for_document(html::view* v, html::document
   if (value_is_undefined(data)) data = create_plain_object(ctx);
   define_global(*c, "data", data);
   define_document_globals(ctx);
+  define_match_media(*c);
   finish_globals(*c);
   return c;
 }

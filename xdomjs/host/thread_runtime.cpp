@@ -26,6 +26,7 @@
 #include "xdomjs/host/modules.h"
 #include "xdomjs/host/style_bindings.h"
 #include "xdomjs/location_class.h"
+#include "xdomjs/media_query_list.h"
 #include "xdomjs/units.h"
 
 namespace vjs {
@@ -159,6 +160,7 @@ void thread_runtime::init_runtime() {
   install_element_hooks();
   // Fragment moves reach the realm's history and "hashchange".
   html::set_fragment_navigation_hook(&record_fragment_navigation);
+  install_media_query_lists();
   vorlix::set_name_atom_hook(&runtime_name_atom);
   static const char* const texts[] = {
 #define VJS_NAME_TEXT(id, text) text,

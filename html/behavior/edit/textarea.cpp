@@ -556,21 +556,53 @@ constexpr float placeholder_strength = 0.54f;
 // first baseline on the box's own empty line, clipped to the padding box.
 // It is only painted: the text, the value, the caret and the selection
 // never see it.
+// A page's ::placeholder rules style the prompt through a probe element
+// that stands for it while it is drawn; it never joins the tree's layout.
+class placeholder_probe {
+ public:
+  placeholder_probe(view* v, html::element* el) : view_(v) {
+    const style* own = el->used_style_of(v);
+    if (!own || !(own->pseudo_element_mask & element::pseudo_element_flag(placeholder_tag()))) return;
+    probe_ = element::create(placeholder_tag());
+    probe_->set_parent(el, -1);
+  }
+  ~placeholder_probe() {
+    if (!probe_) return;
+    probe_->reset_parent();
+    probe_->unload(view_);
+  }
+  html::element* element_or(html::element* el) const { return probe_ ? probe_.ptr() : el; }
+
+ private:
+  static int32_t placeholder_tag() {
+    static const int32_t id = tag_id("::placeholder", 13);
+    return id;
+  }
+  view* view_;
+  tool::handle<html::element> probe_;
+};
+
 void draw_placeholder(view* v, gool::graphics* g, html::element* el, gool::point at) {
   const tool::ustring text = placeholder_text(el);
-  style* s = text.is_empty() ? nullptr : el->used_style_of(v);
+  style* own = text.is_empty() ? nullptr : el->used_style_of(v);
   const layout_data* d = el->layout_record();
-  if (!s || d == layout_data::empty_instance()) return;
+  if (!own || d == layout_data::empty_instance()) return;
+  placeholder_probe probe(v, el);
+  html::element* source = probe.element_or(el);
+  style* s = source->used_style_of(v);
+  if (!s) return;
   tool::handle<element_text_layout> layout(new element_text_layout());
   layout->set_text(text.chars());
-  layout->attach(el);
+  layout->attach(source);
   if (!layout->set_width(float(std::max(0, d->content_width)))) return;
   int32_t baseline = int32_t(std::lround(layout->ascent()));
   layout_engine::text_line line;
   if (layout_engine* engine = installed_layout_engine(); engine && engine->text_line_at(*el, 0, line))
     baseline = line.top + line.baseline;
   gool::argb color = s->character.color.to_argb();
-  color.a = uint8_t(std::lround(color.a * placeholder_strength));
+  // A colour of the prompt's own is drawn as given; the box's text colour
+  // is dimmed.
+  if (color == own->character.color.to_argb()) color.a = uint8_t(std::lround(color.a * placeholder_strength));
   const gool::rect box = layer_padding_box(*el);
   g->save_state();
   if (g->push_clip_rect(gool::rect(box.left + at.x, box.top + at.y, box.right + at.x, box.bottom + at.y))) {

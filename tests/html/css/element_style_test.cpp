@@ -611,6 +611,33 @@ TEST_F(sheets, an_isolating_style_set_keeps_the_documents_rules_from_its_subtree
   }
 }
 
+TEST_F(sheets, page_rules_restyle_a_control_over_its_master_set) {
+  handle<html::element> sheet = style_element(nullptr, 1);
+  ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(
+      u"#gone { display: none } .roomy { padding: 60px } button { color: rgb(1, 2, 3) } "
+      u".flat { appearance: none }")));
+  auto button = [&](const char16_t* id, const char16_t* class_name) {
+    handle<html::element> b = add(html::TAG_BUTTON);
+    if (id) b->set_attribute(html::ATTR_ID, tool::wchars::from_cstr(id), nullptr);
+    if (class_name) b->set_attribute(html::ATTR_CLASS, tool::wchars::from_cstr(class_name), nullptr);
+    return b;
+  };
+  const html::length_spec none;
+  html::style* plain = resolve(button(nullptr, nullptr).ptr());
+  // The set's look stays for what the page does not set.
+  EXPECT_NE(plain->box.padding[html::side_left], none);
+  EXPECT_EQ(plain->box.behavior, tool::string("button"));
+  // An element rule wins over the set's :root colour.
+  EXPECT_EQ(plain->character.color.to_argb(), gool::argb(1, 2, 3, 255));
+  EXPECT_EQ(resolve(button(u"gone", nullptr).ptr())->box.display, 0);
+  EXPECT_EQ(resolve(button(nullptr, u"roomy").ptr())->box.padding[html::side_left],
+            html::length_spec(html::LU_PX, 60000));
+  // appearance: none keeps the base set's behavior and drops the themed look.
+  html::style* flat = resolve(button(nullptr, u"flat").ptr());
+  EXPECT_EQ(flat->box.behavior, tool::string("button"));
+  EXPECT_EQ(flat->box.padding[html::side_left], none);
+}
+
 TEST_F(sheets, style_variants_apply_the_chosen_parts_and_pass_over_the_current_style) {
   handle<html::element> sheet = style_element(nullptr, 1);
   ASSERT_TRUE(html::apply_style_element(*doc, sheet.ptr(), tool::wchars(

@@ -95,6 +95,11 @@ struct element_case {
 const element_case element_cases[] = {
     {"<input #t>", "std-edit", "std-edit-base", "edit"},
     {"<input #t type=password>", "std-edit", "std-edit-base", "password"},
+    {"<input #t type=email>", "std-edit", "std-edit-base", "edit"},
+    {"<input #t type=tel>", "std-edit", "std-edit-base", "edit"},
+    {"<input #t type=search>", "std-edit", "std-edit-base", "edit"},
+    {"<input #t type=url>", "std-edit", "std-edit-base", "edit"},
+    {"<input #t type=range>", "std-hslider", "std-hslider-base", "slider"},
     {"<input #t type=integer>", "std-number-edit", "std-number-edit-base", "integer"},
     {"<button #t>", "std-button", "std-button-base", "button"},
     {"<select #t size=5></select>", "std-select", "std-select-base", "select"},
