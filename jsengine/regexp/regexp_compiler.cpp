@@ -1574,6 +1574,280 @@ int stack_depth(const uint8_t* code, int length) {
   return max_depth;
 }
 
+// ---- Search aids, made from the finished code ----
+
+// Line terminators split the dot's characters into these inclusive ranges.
+constexpr uint32_t dot_ranges[] = {0, 0x09, 0x0B, 0x0C, 0x0E, 0x2027, 0x202A, 0xFFFFFFFF};
+
+// The number of inclusive ranges a one-character test accepts, -1 when the
+// instruction is no such test. The ranges are in the space the test compares
+// in: canonical forms under ignore case (line terminators are their own
+// canonical forms and no other character's).
+int test_range_count(const uint8_t* pc) {
+  switch (static_cast<regexp_op>(pc[0])) {
+    case regexp_op::lit16: case regexp_op::lit32: case regexp_op::any_char: return 1;
+    case regexp_op::any_but_eol: return 4;
+    case regexp_op::class16: case regexp_op::class32: return regexp_get_u16(pc + 1);
+    default: return -1;
+  }
+}
+
+// Range `i` of such a test, ascending with `i`.
+void test_range(const uint8_t* pc, int i, uint32_t* low, uint32_t* high) {
+  switch (static_cast<regexp_op>(pc[0])) {
+    case regexp_op::lit16: *low = *high = regexp_get_u16(pc + 1); return;
+    case regexp_op::lit32: *low = *high = regexp_get_u32(pc + 1); return;
+    case regexp_op::any_but_eol: *low = dot_ranges[2 * i]; *high = dot_ranges[2 * i + 1]; return;
+    case regexp_op::class16: {
+      const uint8_t* r = pc + 3 + 4 * i;
+      *low = regexp_get_u16(r);
+      *high = regexp_get_u16(r + 2);
+      // A 16-bit class whose last range ends at 0xFFFF is open to the top.
+      if (*high == 0xFFFF && i == regexp_get_u16(pc + 1) - 1) *high = 0xFFFFFFFF;
+      return;
+    }
+    case regexp_op::class32: {
+      const uint8_t* r = pc + 3 + 8 * i;
+      *low = regexp_get_u32(r);
+      *high = regexp_get_u32(r + 4);
+      return;
+    }
+    default: *low = 0; *high = 0xFFFFFFFF; return;
+  }
+}
+
+bool tests_disjoint(const uint8_t* a, const uint8_t* b) {
+  const int a_count = test_range_count(a);
+  const int b_count = test_range_count(b);
+  int i = 0;
+  int j = 0;
+  while (i < a_count && j < b_count) {
+    uint32_t a_low, a_high, b_low, b_high;
+    test_range(a, i, &a_low, &a_high);
+    test_range(b, j, &b_low, &b_high);
+    if (a_high < b_low) {
+      i++;
+    } else if (b_high < a_low) {
+      j++;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Makes a greedy simple repeat possessive where giving a pass back cannot
+// lead to a match: what follows it (past group marks and jumps) accepts,
+// which drops every pending alternative, or tests one character that the
+// body's first test refuses, while any shorter count leaves a character the
+// body's first test took.
+void make_repeats_possessive(uint8_t* code, int length) {
+  constexpr int max_hops = 16;
+  for (int pos = 0; pos < length; pos += regexp_instruction_size(code + pos)) {
+    uint8_t* pc = code + pos;
+    if (static_cast<regexp_op>(pc[0]) != regexp_op::greedy_simple_repeat) continue;
+    const uint8_t* body = pc + 17;
+    if (test_range_count(body) < 0) continue;
+    const uint8_t* next = body + regexp_get_u32(pc + 1);
+    for (int hop = 0; hop < max_hops && next >= code && next < code + length; hop++) {
+      const auto op = static_cast<regexp_op>(next[0]);
+      if (op == regexp_op::capture_open || op == regexp_op::capture_close) {
+        next += 2;
+      } else if (op == regexp_op::jump) {
+        next += 5 + regexp_get_i32(next + 1);
+      } else {
+        break;
+      }
+    }
+    if (next < code || next >= code + length) continue;
+    if (static_cast<regexp_op>(next[0]) == regexp_op::accept ||
+        (test_range_count(next) >= 0 && tests_disjoint(body, next))) {
+      pc[0] = static_cast<uint8_t>(regexp_op::possessive_simple_repeat);
+    }
+  }
+}
+
+// The canonical forms of the characters below 256, per mode.
+const uint32_t* latin1_canonical_forms(bool unicode) {
+  struct table {
+    uint32_t forms[256];
+    explicit table(bool u) {
+      for (uint32_t c = 0; c < 256; c++) forms[c] = regexp_canonicalize(c, u);
+    }
+  };
+  static const table legacy(false);
+  static const table folded(true);
+  return unicode ? folded.forms : legacy.forms;
+}
+
+// Adds to `bits` the characters below 256 that the test at `pc` accepts;
+// sets `*high` when a character of 256 or more may pass it.
+void add_first_test(const uint8_t* pc, const uint32_t* forms, uint8_t bits[32], bool* high) {
+  const int count = test_range_count(pc);
+  for (int i = 0; i < count; i++) {
+    uint32_t low, high_end;
+    test_range(pc, i, &low, &high_end);
+    if (high_end >= 256) *high = true;
+    if (forms || low >= 256) continue;
+    for (uint32_t c = low; c <= high_end && c < 256; c++) bits[c >> 3] |= static_cast<uint8_t>(1 << (c & 7));
+  }
+  if (!forms) return;
+  // Under ignore case a character passes when its canonical form does; a
+  // character of 256 or more may fold into any range.
+  *high = true;
+  for (uint32_t c = 0; c < 256; c++) {
+    const uint32_t form = forms[c];
+    int lo = 0;
+    int hi = count - 1;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      uint32_t low, high_end;
+      test_range(pc, mid, &low, &high_end);
+      if (form < low) {
+        hi = mid - 1;
+      } else if (form > high_end) {
+        lo = mid + 1;
+      } else {
+        bits[c >> 3] |= static_cast<uint8_t>(1 << (c & 7));
+        break;
+      }
+    }
+  }
+}
+
+// The characters a match can begin with, from every path out of the start
+// of `code` (the search prefix excluded) to its first character test.
+// Zero-width tests and look-aheads are passed over, so the set may be larger
+// than needed, never smaller. False when some path reaches the end of the
+// match, a mode change, a back reference or a fork too many before it tests
+// a character: every position is then a candidate.
+bool first_characters(JSContext* ctx, const uint8_t* code, int length, bool ignore_case, bool unicode,
+                      uint8_t bits[32], bool* high) {
+  constexpr int max_branches = 64;
+  constexpr int max_steps = 4096;
+  auto* seen = static_cast<uint8_t*>(rt_alloc_zeroed(ctx->rt, static_cast<size_t>(length) / 8 + 1));
+  if (!seen) return false;
+  const uint32_t* forms = ignore_case ? latin1_canonical_forms(unicode) : nullptr;
+  int pending[max_branches];
+  int pending_count = 0;
+  pending[pending_count++] = 0;
+  int steps = 0;
+  bool ok = true;
+  auto branch = [&](int target) {
+    if (pending_count == max_branches) {
+      ok = false;
+    } else {
+      pending[pending_count++] = target;
+    }
+  };
+  while (ok && pending_count > 0) {
+    int pos = pending[--pending_count];
+    while (ok) {
+      if (pos < 0 || pos >= length || ++steps > max_steps) {
+        ok = false;
+        break;
+      }
+      if (seen[pos >> 3] & (1 << (pos & 7))) break;  // explored from there already
+      seen[pos >> 3] |= static_cast<uint8_t>(1 << (pos & 7));
+      const uint8_t* pc = code + pos;
+      const auto op = static_cast<regexp_op>(pc[0]);
+      if (test_range_count(pc) >= 0) {
+        add_first_test(pc, forms, bits, high);
+        break;
+      }
+      switch (op) {
+        case regexp_op::at_line_begin: case regexp_op::at_line_end: case regexp_op::at_word_edge:
+        case regexp_op::not_word_edge: case regexp_op::capture_open: case regexp_op::capture_close:
+        case regexp_op::capture_clear: case regexp_op::push_count: case regexp_op::push_position:
+        case regexp_op::pop_count:
+          pos += regexp_instruction_size(pc);
+          break;
+        case regexp_op::jump: case regexp_op::loop_if_advanced:
+        case regexp_op::assert_ahead: case regexp_op::assert_not_ahead:
+          pos += 5 + regexp_get_i32(pc + 1);
+          break;
+        case regexp_op::fork_jump_first: case regexp_op::fork_next_first: case regexp_op::count_down_jump:
+          branch(pos + 5 + regexp_get_i32(pc + 1));
+          pos += 5;
+          break;
+        case regexp_op::greedy_simple_repeat: case regexp_op::possessive_simple_repeat:
+          if (regexp_get_u32(pc + 5) == 0) branch(pos + 17 + static_cast<int>(regexp_get_u32(pc + 1)));
+          pos += 17;
+          break;
+        default:
+          ok = false;
+          break;
+      }
+    }
+  }
+  rt_free(ctx->rt, seen);
+  return ok;
+}
+
+// Whether a failed attempt of the search body at `body` rules out every
+// start inside the run its leading repeat took: the body begins, past group
+// starts and zero-width tests, with a possessive repeat of one test and no
+// upper bound, and nothing reads the captures back. Any later start in the
+// run then reaches the same position after the repeat, with the same state.
+bool leading_run_skips(const uint8_t* body, int length) {
+  int pos = 0;
+  while (pos < length) {
+    const auto op = static_cast<regexp_op>(body[pos]);
+    if (op == regexp_op::capture_open || op == regexp_op::at_line_begin || op == regexp_op::at_line_end ||
+        op == regexp_op::at_word_edge || op == regexp_op::not_word_edge) {
+      pos += regexp_instruction_size(body + pos);
+      continue;
+    }
+    break;
+  }
+  if (pos >= length || static_cast<regexp_op>(body[pos]) != regexp_op::possessive_simple_repeat) return false;
+  const uint8_t* repeat = body + pos;
+  const uint8_t* test = repeat + 17;
+  if (regexp_get_u32(repeat + 9) != regexp_repeat_infinity || test_range_count(test) < 0 ||
+      static_cast<regexp_op>(test[regexp_instruction_size(test)]) != regexp_op::accept) {
+    return false;
+  }
+  for (int at = 0; at < length; at += regexp_instruction_size(body + at)) {
+    const auto op = static_cast<regexp_op>(body[at]);
+    if (op == regexp_op::backref_forward || op == regexp_op::backref_backward) return false;
+  }
+  return true;
+}
+
+// Puts a `start_filter` before the search prefix of `s->code` when the first
+// characters of a match are known. False after an allocation failure.
+bool add_start_filter(parser* s) {
+  constexpr int prefix_size = 11;
+  const int body = regexp_header_size + prefix_size;
+  uint8_t bits[32] = {};
+  bool high = false;
+  const int length = s->code.size - body;
+  if (!first_characters(s->ctx, s->code.data + body, length, s->ignore_case, s->unicode, bits, &high)) {
+    return true;
+  }
+  int count = 0;
+  int chars[2] = {0, 0};
+  for (int c = 0; c < 256; c++) {
+    if (bits[c >> 3] & (1 << (c & 7))) {
+      if (count < 2) chars[count] = c;
+      count++;
+    }
+  }
+  if (count == 256 && high) return true;  // every character: nothing to skip
+  int flags = high ? regexp_filter_high : 0;
+  if (count == 1) flags |= regexp_filter_one;
+  if (count == 2) flags |= regexp_filter_two;
+  if (leading_run_skips(s->code.data + body, length)) flags |= regexp_filter_skip_run;
+  if (!insert_gap(s, regexp_header_size, regexp_filter_size)) return false;
+  uint8_t* p = s->code.data + regexp_header_size;
+  p[0] = static_cast<uint8_t>(regexp_op::start_filter);
+  p[1] = static_cast<uint8_t>(flags);
+  p[2] = static_cast<uint8_t>(chars[0]);
+  p[3] = static_cast<uint8_t>(chars[1]);
+  std::memcpy(p + 4, bits, sizeof bits);
+  return true;
+}
+
 }  // namespace
 
 int parse_escape(const uint8_t** pp, escape_mode mode) {
@@ -1692,6 +1966,10 @@ uint8_t* regexp_compile(JSContext* ctx, const uint8_t* pattern, size_t length, i
       if (s.ptr < s.end) r = fail(&s, "extraneous characters at the end");
     }
     if (r == 0 && (s.code.error || s.group_names.error)) r = fail_out_of_memory(&s);
+    if (r == 0) {
+      make_repeats_possessive(s.code.data + regexp_header_size, s.code.size - regexp_header_size);
+      if (!(flags & regexp_sticky) && !add_start_filter(&s)) r = fail_out_of_memory(&s);
+    }
     if (r == 0) {
       const int code_length = s.code.size - regexp_header_size;
       const int depth = stack_depth(s.code.data + regexp_header_size, code_length);

@@ -15,7 +15,24 @@ namespace {
 
 enum state_kind : uintptr_t { alternative = 0, positive_assertion = 1, negative_assertion = 2, greedy_repeat = 3 };
 
-constexpr int initial_states = 8;
+// State words kept inside the matcher before the stack moves to the heap.
+constexpr int inline_state_words = 512;
+// A simple repeat polls the interrupt check once per this many passes.
+constexpr uint32_t passes_per_poll = 4096;
+
+// Unsets `count` groups. Most programs have a few: plain stores cost less
+// than the call to memset a loop would become.
+inline void clear_captures(const uint8_t** captures, int count) {
+  switch (count) {
+    case 4: captures[6] = captures[7] = nullptr; [[fallthrough]];
+    case 3: captures[4] = captures[5] = nullptr; [[fallthrough]];
+    case 2: captures[2] = captures[3] = nullptr; [[fallthrough]];
+    case 1: captures[0] = captures[1] = nullptr; [[fallthrough]];
+    case 0: return;
+    default: std::memset(static_cast<void*>(captures), 0, sizeof(*captures) * 2 * static_cast<size_t>(count));
+  }
+}
+
 
 // The words of one saved state: {kind | counter-stack length << 8 | modes <<
 // 16 | count << 32, position, code position, floor, characters per pass} then
@@ -37,13 +54,17 @@ struct matcher {
   int capture_count;
   int depth;
   int state_words;
-  uintptr_t* states = nullptr;
+  uintptr_t* states = inline_states;
   int state_count = 0;
-  int state_capacity = 0;
-  bool interrupted = false;
+  int state_capacity = 0;  // set from `state_words` before the run
+  // With `skip_runs`, where the body's leading repeat stopped in the last
+  // attempt (null when the attempt failed before it).
+  bool skip_runs = false;
+  const CharT* run_end = nullptr;
+  uintptr_t inline_states[inline_state_words];
 
   ~matcher() {
-    if (states) rt_free(ctx->rt, states);
+    if (states != inline_states) rt_free(ctx->rt, states);
   }
 
   // ---- Reading characters ----
@@ -73,9 +94,16 @@ struct matcher {
     return c;
   }
 
-  uint32_t canonical(uint32_t c) const { return ignore_case ? regexp_canonicalize(c, unicode_case) : c; }
+  uint32_t canonical(uint32_t c) const {
+    if (!ignore_case) return c;
+    if (c < 0x80) {
+      if (unicode_case) return c - 'A' < 26 ? c + 32 : c;
+      return c - 'a' < 26 ? c - 32 : c;
+    }
+    return regexp_canonicalize(c, unicode_case);
+  }
 
-  static bool in_class(const uint8_t* pc, uint32_t c) {
+  [[gnu::always_inline]] static bool in_class(const uint8_t* pc, uint32_t c) {
     const bool wide = static_cast<regexp_op>(pc[0]) == regexp_op::class32;
     const int n = regexp_get_u16(pc + 1);
     const uint8_t* ranges = pc + 3;
@@ -110,7 +138,7 @@ struct matcher {
 
   // The zero-width and one-character tests shared by the main loop and the
   // simple repeat. Returns false when the test fails; advances `*pp`.
-  bool step_simple(const uint8_t* pc, const CharT** pp) const {
+  [[gnu::always_inline]] bool step_simple(const uint8_t* pc, const CharT** pp) const {
     const CharT* p = *pp;
     switch (static_cast<regexp_op>(pc[0])) {
       case regexp_op::lit16:
@@ -166,18 +194,7 @@ struct matcher {
   [[nodiscard]] bool push_state(state_kind kind, uint32_t count, const CharT* pos, const uint8_t* pc,
                                 const CharT* floor, uint32_t pass_chars, const uint8_t** captures,
                                 const uintptr_t* counters, int counter_len) {
-    if (state_count == state_capacity) {
-      const int capacity = state_capacity ? state_capacity + state_capacity / 2 : initial_states;
-      const size_t bytes = sizeof(uintptr_t) * static_cast<size_t>(state_words) * static_cast<size_t>(capacity);
-      if (capacity <= state_count || bytes / sizeof(uintptr_t) / static_cast<size_t>(capacity) !=
-                                         static_cast<size_t>(state_words)) {
-        return false;
-      }
-      void* block = rt_realloc(ctx->rt, states, bytes);
-      if (!block) return false;
-      states = static_cast<uintptr_t*>(block);
-      state_capacity = capacity;
-    }
+    if (state_count == state_capacity && !grow_states()) return false;
     uintptr_t* s = states + static_cast<size_t>(state_count++) * static_cast<size_t>(state_words);
     s[0] = kind | (static_cast<uintptr_t>(counter_len) << 8) | (static_cast<uintptr_t>(modes()) << 16) |
            (static_cast<uintptr_t>(count) << 32);
@@ -191,6 +208,31 @@ struct matcher {
     return true;
   }
 
+  // Makes room for more states, moving them to the heap when they leave the
+  // matcher's own words. False when memory runs out (the states kept).
+  [[nodiscard]] bool grow_states() {
+    const int capacity = state_capacity < 8 ? 8 : state_capacity + state_capacity / 2;
+    const size_t bytes = sizeof(uintptr_t) * static_cast<size_t>(state_words) * static_cast<size_t>(capacity);
+    if (capacity <= state_count ||
+        bytes / sizeof(uintptr_t) / static_cast<size_t>(capacity) != static_cast<size_t>(state_words)) {
+      return false;
+    }
+    void* block;
+    if (states == inline_states) {
+      block = rt_alloc(ctx->rt, bytes);
+      if (block && state_count) {
+        std::memcpy(block, states,
+                    sizeof(uintptr_t) * static_cast<size_t>(state_words) * static_cast<size_t>(state_count));
+      }
+    } else {
+      block = rt_realloc(ctx->rt, states, bytes);
+    }
+    if (!block) return false;
+    states = static_cast<uintptr_t*>(block);
+    state_capacity = capacity;
+    return true;
+  }
+
   uintptr_t* top_state() { return states + static_cast<size_t>(state_count - 1) * static_cast<size_t>(state_words); }
 
   uint32_t modes() const { return (ignore_case ? regexp_ignore_case : 0) | (multiline ? regexp_multiline : 0); }
@@ -201,18 +243,26 @@ struct matcher {
 
   // ---- The run ----
 
-  // The character test a match must begin with, when the program starts with
-  // the search prefix and then such a test: the search skips the positions
+  // The search prefix: try here, else step one character and try again.
+  static bool is_search_prefix(const uint8_t* code) {
+    return static_cast<regexp_op>(code[0]) == regexp_op::fork_jump_first && regexp_get_i32(code + 1) == 6 &&
+           static_cast<regexp_op>(code[5]) == regexp_op::any_char &&
+           static_cast<regexp_op>(code[6]) == regexp_op::jump && regexp_get_i32(code + 7) == -11;
+  }
+
+  // The character test a match must begin with, when the body (after the
+  // search prefix) starts with such a test: the search skips the positions
   // where it fails without trying a match there.
-  static const uint8_t* leading_test(const uint8_t* code) {
-    if (static_cast<regexp_op>(code[0]) != regexp_op::fork_jump_first || regexp_get_i32(code + 1) != 6 ||
-        static_cast<regexp_op>(code[11]) != regexp_op::capture_open || code[12] != 0) {
-      return nullptr;
-    }
-    const uint8_t* pc = code + 13;
+  static const uint8_t* leading_test(const uint8_t* body) {
+    if (static_cast<regexp_op>(body[0]) != regexp_op::capture_open || body[1] != 0) return nullptr;
+    const uint8_t* pc = body + 2;
     while (static_cast<regexp_op>(pc[0]) == regexp_op::capture_open) pc += 2;
     // A simple repeat of at least one pass begins with its body.
-    if (static_cast<regexp_op>(pc[0]) == regexp_op::greedy_simple_repeat && regexp_get_u32(pc + 5) > 0) pc += 17;
+    const auto op = static_cast<regexp_op>(pc[0]);
+    if ((op == regexp_op::greedy_simple_repeat || op == regexp_op::possessive_simple_repeat) &&
+        regexp_get_u32(pc + 5) > 0) {
+      pc += 17;
+    }
     switch (static_cast<regexp_op>(pc[0])) {
       case regexp_op::lit16: case regexp_op::lit32: case regexp_op::class16: case regexp_op::class32:
         return pc;
@@ -221,11 +271,78 @@ struct matcher {
     }
   }
 
+  // Finds the positions whose character the start filter lets through. In
+  // 8-bit text one or two characters are looked for with memchr, each found
+  // place kept until the search passes it.
+  struct candidate_finder {
+    const uint8_t* filter;
+    const CharT* end;
+    const CharT* found[2] = {nullptr, nullptr};  // null: not looked for, or none left
+    bool looked[2] = {false, false};
+
+    const CharT* find(int i, const CharT* pos) {
+      if (!looked[i] || (found[i] && found[i] < pos)) {
+        found[i] = static_cast<const CharT*>(std::memchr(pos, filter[2 + i], static_cast<size_t>(end - pos)));
+        looked[i] = true;
+      }
+      return found[i];
+    }
+
+    // The first candidate from `pos` on; null when none is left (a match
+    // needs a character).
+    const CharT* next(const CharT* pos) {
+      const uint8_t flags = filter[1];
+      if constexpr (sizeof(CharT) == 1) {
+        if (flags & regexp_filter_one) return find(0, pos);
+        if (flags & regexp_filter_two) {
+          const CharT* a = find(0, pos);
+          const CharT* b = find(1, pos);
+          return !a ? b : !b || a < b ? a : b;
+        }
+      }
+      const uint8_t* bits = filter + 4;
+      const bool high = flags & regexp_filter_high;
+      for (; pos < end; pos++) {
+        const uint32_t c = *pos;
+        if (c < 256 ? (bits[c >> 3] >> (c & 7)) & 1 : high) return pos;
+      }
+      return nullptr;
+    }
+  };
+
+  // Runs a searching program: tries the body at each candidate position from
+  // `pos` on, as the search prefix would, without a state for the prefix.
+  int search(const uint8_t** captures, const uint8_t* filter, const uint8_t* body, const CharT* pos) {
+    const uint8_t* first_test = filter ? nullptr : leading_test(body);
+    candidate_finder finder{filter, end};
+    skip_runs = filter && (filter[1] & regexp_filter_skip_run);
+    const uint32_t initial_modes = modes();
+    for (;;) {
+      if (filter) {
+        pos = finder.next(pos);
+        if (!pos) return regexp_no_match;
+      } else if (first_test) {
+        for (const CharT* probe = pos; pos < end && !step_simple(first_test, &probe); probe = pos) {
+          read_forward(&pos);
+        }
+      }
+      run_end = nullptr;
+      const int r = run(captures, body, pos);
+      if (r != regexp_no_match) return r;
+      // No start inside the leading repeat's run can succeed either.
+      if (run_end && run_end > pos) pos = run_end;
+      if (pos >= end) return regexp_no_match;
+      if (poll_interrupt(ctx)) return regexp_interrupted;
+      clear_captures(captures, capture_count);
+      set_modes(initial_modes);
+      read_forward(&pos);
+    }
+  }
+
   int run(const uint8_t** captures, const uint8_t* code, const CharT* pos) {
     uintptr_t counters[regexp_max_stack_depth + 1];
     int counter_len = 0;
     const uint8_t* pc = code;
-    const uint8_t* first_test = leading_test(code);
     for (;;) {
       bool ok;
       // Executes until the run succeeds (ok) or a test fails.
@@ -243,11 +360,6 @@ struct matcher {
             continue;
           case regexp_op::fork_jump_first:
           case regexp_op::fork_next_first: {
-            if (pc == code && first_test) {
-              for (const CharT* probe = pos; pos < end && !step_simple(first_test, &probe); probe = pos) {
-                read_forward(&pos);
-              }
-            }
             const uint8_t* next = pc + 5;
             const uint8_t* target = next + regexp_get_i32(pc + 1);
             const bool jump_first = op == regexp_op::fork_jump_first;
@@ -343,20 +455,23 @@ struct matcher {
             set_modes(pc[1]);
             pc += 2;
             continue;
-          case regexp_op::greedy_simple_repeat: {
+          case regexp_op::start_filter:
+            pc += regexp_filter_size;
+            continue;
+          case regexp_op::greedy_simple_repeat:
+          case regexp_op::possessive_simple_repeat: {
             const uint8_t* body = pc + 17;
             const uint32_t min = regexp_get_u32(pc + 5);
             const uint32_t max = regexp_get_u32(pc + 9);
             const uint8_t* after = body + regexp_get_u32(pc + 1);
+            if (poll_interrupt(ctx)) return regexp_interrupted;
             uint32_t passes = 0;
             const CharT* floor = pos;
+            // A body of one test (the usual case) runs without walking to its end.
+            const bool single = static_cast<regexp_op>(body[regexp_instruction_size(body)]) == regexp_op::accept;
             while (max == regexp_repeat_infinity || passes < max) {
-              if (poll_interrupt(ctx)) {
-                interrupted = true;
-                return regexp_interrupted;
-              }
-              const CharT* next = run_simple(body, pos);
-              if (!next) break;
+              const CharT* next = pos;
+              if (single ? !step_simple(body, &next) : !(next = run_simple(body, pos))) break;
               if (next == pos) {
                 // A pass that does not advance repeats identically: stop here.
                 if (passes < min) passes = min;
@@ -364,10 +479,13 @@ struct matcher {
               }
               pos = next;
               if (++passes == min) floor = pos;
+              if (passes % passes_per_poll == 0 && poll_interrupt(ctx)) return regexp_interrupted;
             }
+            if (skip_runs && !run_end) run_end = pos;
             if (passes < min) goto failed;
-            if (passes > min && !push_state(greedy_repeat, passes - min, pos, after, floor,
-                                            regexp_get_u32(pc + 13), captures, counters, counter_len)) {
+            if (passes > min && op == regexp_op::greedy_simple_repeat &&
+                !push_state(greedy_repeat, passes - min, pos, after, floor, regexp_get_u32(pc + 13), captures,
+                            counters, counter_len)) {
               return regexp_out_of_memory;
             }
             pc = after;
@@ -401,10 +519,7 @@ struct matcher {
             state_count--;
             continue;
           }
-          if (poll_interrupt(ctx)) {
-            interrupted = true;
-            return regexp_interrupted;
-          }
+          if (poll_interrupt(ctx)) return regexp_interrupted;
           restore_captures();
           restore_counters();
           pc = reinterpret_cast<const uint8_t*>(s[2]);
@@ -465,7 +580,7 @@ int regexp_run(JSContext* ctx, const uint8_t** captures, const uint8_t* program,
   const int flags = program[regexp_header_flags];
   const int capture_count = program[regexp_header_capture_count];
   const int depth = program[regexp_header_stack_depth];
-  for (int i = 0; i < 2 * capture_count; i++) captures[i] = nullptr;
+  clear_captures(captures, capture_count);
   const uint8_t* code = program + regexp_header_size;
   auto run = [&](auto* typed) {
     using CharT = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;
@@ -480,6 +595,14 @@ int regexp_run(JSContext* ctx, const uint8_t** captures, const uint8_t* program,
     m.capture_count = capture_count;
     m.depth = depth;
     m.state_words = state_fixed_words + 2 * capture_count + depth;
+    m.state_capacity = inline_state_words / m.state_words;
+    const uint8_t* filter = nullptr;
+    const uint8_t* body = code;
+    if (static_cast<regexp_op>(body[0]) == regexp_op::start_filter) {
+      filter = body;
+      body += regexp_filter_size;
+    }
+    if (m.is_search_prefix(body)) return m.search(captures, filter, body + 11, typed + start_index);
     return m.run(captures, code, typed + start_index);
   };
   if (width_shift == 0) return run(subject);

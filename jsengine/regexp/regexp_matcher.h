@@ -8,8 +8,10 @@
 // The backtracking matcher of regular-expression programs (regexp_program.h).
 // States live on an explicit stack, each holding full copies of the captures
 // and counters; simple repeated atoms take one state for all their surplus
-// passes. Alternatives inside a look-around body are dropped when the body
-// succeeds, so look-arounds are atomic.
+// passes, possessive ones none. Alternatives inside a look-around body are
+// dropped when the body succeeds, so look-arounds are atomic. A search tries
+// only the positions its start filter lets through, and after a failed
+// attempt skips the starts the filter's skip flag rules out.
 namespace vjs {
 
 enum regexp_run_result : int {

@@ -15,6 +15,21 @@
 // are UTF-16 units outside unicode mode and code points inside it. The
 // header's ignore-case and multiline flags are the modes the run starts
 // with; `set_modes` changes them inside a modifier group.
+//
+// A searching program may begin with `start_filter`, before the search
+// prefix: {flags, two characters, 32-byte bitmap of the characters below
+// 256 a match can begin with}. Flag `regexp_filter_high` says a character of
+// 256 or more may begin one; `regexp_filter_one` and `regexp_filter_two` that
+// the first, or the two, characters are the only ones below 256 that may;
+// `regexp_filter_skip_run` that the body begins (past group starts and
+// zero-width tests) with a possessive repeat of one test without an upper
+// bound and no back reference follows, so that when an attempt fails no
+// start inside the run that repeat took can succeed. The run skips the
+// positions the filter refuses; to the plain interpreter the instruction
+// does nothing. A `possessive_simple_repeat` is a greedy simple repeat that
+// never gives a pass back, made where giving one back could not lead to a
+// match.
+// Opcodes are only ever appended: programs live on in binary images.
 namespace vjs {
 
 enum regexp_flag : uint16_t {
@@ -40,6 +55,13 @@ constexpr int regexp_max_captures = 255;         // group 0 included
 constexpr int regexp_max_stack_depth = 255;
 constexpr uint32_t regexp_repeat_infinity = 0x7FFFFFFF;
 constexpr uint32_t regexp_no_char = 0xFFFFFFFF;  // a `lit32` that never matches
+
+// `start_filter` flags.
+constexpr uint8_t regexp_filter_high = 0x01;
+constexpr uint8_t regexp_filter_one = 0x02;
+constexpr uint8_t regexp_filter_two = 0x04;
+constexpr uint8_t regexp_filter_skip_run = 0x08;
+constexpr int regexp_filter_size = 36;
 
 // name, size (class16/class32 add their ranges)
 #define VJS_REGEXP_OPCODES(X) \
@@ -72,7 +94,9 @@ constexpr uint32_t regexp_no_char = 0xFFFFFFFF;  // a `lit32` that never matches
   X(loop_if_advanced, 5)      \
   X(step_back, 1)             \
   X(greedy_simple_repeat, 17)  \
-  X(set_modes, 2)
+  X(set_modes, 2)             \
+  X(start_filter, 36)         \
+  X(possessive_simple_repeat, 17)
 
 enum class regexp_op : uint8_t {
 #define VJS_REGEXP_ENUM(name, size) name,

@@ -490,12 +490,6 @@ bool is_space_char(uint32_t c) {
          c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-bool is_line_terminator(uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
-
-bool is_word_char(uint32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // ---- Normalization ----
 
 int unicode_normalize(uint32_t** out, const uint32_t* text, int count, normalization_form form,

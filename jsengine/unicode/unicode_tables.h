@@ -34,9 +34,12 @@ int unicode_combining_class(uint32_t c);
 
 // White space of \s, trim and the tokenizer (line terminators included).
 bool is_space_char(uint32_t c);
-bool is_line_terminator(uint32_t c);
+// Inline: the regular-expression matcher tests them per character.
+inline bool is_line_terminator(uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
 // 0-9, A-Z, a-z and _.
-bool is_word_char(uint32_t c);
+inline bool is_word_char(uint32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 enum class normalization_form { nfc = 0, nfd = 1, nfkc = 2, nfkd = 3 };
 

@@ -136,8 +136,31 @@ TEST_F(regexp_test, program_layout) {
   EXPECT_EQ(code_bytes(compile(u"", "y")),
             (std::vector<int>{op(o::capture_open), 0, op(o::capture_close), 0, op(o::accept)}));
 
-  const std::vector<uint8_t> star = compile(u"x*", "y");
-  EXPECT_EQ(star[regexp_header_size + 2], op(o::greedy_simple_repeat));
+  // A repeat that could only give back passes in vain never does.
+  EXPECT_EQ(compile(u"x*", "y")[regexp_header_size + 2], op(o::possessive_simple_repeat));
+  EXPECT_EQ(compile(u"x*y", "y")[regexp_header_size + 2], op(o::possessive_simple_repeat));
+  EXPECT_EQ(compile(u"x*x", "y")[regexp_header_size + 2], op(o::greedy_simple_repeat));
+  EXPECT_EQ(compile(u"x*(?:y)?", "y")[regexp_header_size + 2], op(o::greedy_simple_repeat));
+
+  // A search starts with the characters a match can begin with.
+  const std::vector<uint8_t> filtered = compile(u"(?:fo|bar|[b-d])x", "");
+  ASSERT_EQ(filtered[regexp_header_size], op(o::start_filter));
+  EXPECT_EQ(filtered[regexp_header_size + 1], 0);
+  const uint8_t* bits = filtered.data() + regexp_header_size + 4;
+  for (int c = 0; c < 256; c++) {
+    EXPECT_EQ((bits[c >> 3] >> (c & 7)) & 1, c == 'f' || (c >= 'b' && c <= 'd')) << c;
+  }
+  const std::vector<uint8_t> one = compile(u"x", "");
+  EXPECT_EQ(one[regexp_header_size + 1], regexp_filter_one);
+  EXPECT_EQ(one[regexp_header_size + 2], 'x');
+  const std::vector<uint8_t> two = compile(u"x", "i");
+  EXPECT_EQ(two[regexp_header_size + 1], regexp_filter_two | regexp_filter_high);
+  EXPECT_EQ(two[regexp_header_size + 2], 'X');
+  EXPECT_EQ(two[regexp_header_size + 3], 'x');
+  EXPECT_EQ(compile(u"\\b(\\w+)@", "")[regexp_header_size + 1], regexp_filter_skip_run);
+  EXPECT_EQ(compile(u"(\\w+)@\\1", "")[regexp_header_size + 1], 0);
+  EXPECT_EQ(compile(u"\\w{1,9}@", "")[regexp_header_size + 1], 0);
+  EXPECT_EQ(compile(u"x?", "")[regexp_header_size], op(o::fork_jump_first));
   const std::vector<uint8_t> empty_star = compile(u"(?:)*", "y");
   EXPECT_EQ(empty_star[regexp_header_size + 2], op(o::fork_next_first));
   EXPECT_EQ(empty_star[regexp_header_size + 7], op(o::push_position));
@@ -382,6 +405,43 @@ TEST_F(regexp_test, matches) {
       {u"a", "i", u"xA", "1-2"},
       {u"a|ab|abc", "y", u"abc", "0-1"},
       {u"b", "y", u"ab", "no match"},
+      // Repeats made possessive, and those that must give passes back.
+      {u"a+a", "", u"aaa", "0-3"},
+      {u"a+A", "i", u"aaa", "0-3"},
+      {u"[a-z]+[0-9]", "", u"ab1", "0-3"},
+      {u"[a-z]+[^a-z]", "", u"ab1", "0-3"},
+      {u"(\\w+) (x|y)", "", u"ab ab y", "3-7 3-5 6-7"},
+      {u".+\\n", "", u"ab\nc", "0-3"},
+      {u".+b", "", u"abab", "0-4"},
+      {u"[^a]+\\u{1F600}", "u", u"b\U0001F600", "0-3"},
+      {u"(?:ab)+a", "", u"ababa", "0-5"},
+      {u"(?:ab)+c", "", u"ababc", "0-5"},
+      {u"(a+)", "", u"baa", "1-3 1-3"},
+      {u"(?=(a+))", "", u"aa", "0-0 0-2"},
+      {u"\\d{2,}-", "", u"1-12-", "2-5"},
+      // The start filter: every way a match can begin is tried.
+      {u"k", "iu", u"x\u212a", "1-2"},
+      {u"s", "iu", u"\u017f", "0-1"},
+      {u"\u00b5", "i", u"\u039c", "0-1"},
+      {u"(?:a|b)c", "", u"xbc", "1-3"},
+      {u"a*b", "", u"xxb", "2-3"},
+      {u"a{0,2}b|c", "", u"xc", "1-2"},
+      {u"(?=x)\\w", "", u"ax", "1-2"},
+      {u"(?!a)\\w", "", u"ab", "1-2"},
+      {u"\\bb", "", u"ab b", "3-4"},
+      {u"(?:(?:)*|a)b", "", u"ab", "0-2"},
+      {u"(?i:a)b", "", u"Ab", "0-2"},
+      {u"x", "", u"\u0100x", "1-2"},
+      {u"\u0100", "", u"x\u0100", "1-2"},
+      {u"\U0001F600", "u", u"a\U0001F600", "1-3"},
+      // A failed attempt skips the starts inside its leading run, and only
+      // those.
+      {u"[a-z]+@[a-z]+\\.com", "", u"ab cd@ef.org gh@ij.com", "13-22"},
+      {u"\\b\\w+ x", "", u"ab cd x", "3-7"},
+      {u"[a-z]*1", "", u"ab+cd1", "3-6"},
+      {u"[a-z]+1", "", u"ab\u00e9cd1", "3-6"},
+      {u"[a-z]+1", "", u"ab\u0100cd1", "3-6"},
+      {u"\\W+1", "u", u"\U0001F600a\U0001F6001", "3-6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(pattern_utf8(c.pattern, true) + " /" + c.flags + " on " + pattern_utf8(c.subject, true));
@@ -392,6 +452,8 @@ TEST_F(regexp_test, matches) {
   EXPECT_EQ(match(u"(?<=b)a", "", u"aba", 2), "2-3");
   EXPECT_EQ(match(u"a", "", u"aba", 3), "no match");
   EXPECT_EQ(match(u"$", "", u"aba", 3), "3-3");
+  EXPECT_EQ(match(u"[ab]", "", u"abab", 2), "2-3");
+  EXPECT_EQ(match(u"[ab]", "", u"abab", 4), "no match");
 }
 
 TEST_F(regexp_test, catastrophic_backtracking_is_interruptible) {
