@@ -103,6 +103,38 @@ void layout_column(view* v, element* el, wrap::layout_data* d, int32_t first, in
   layout_detail::place_down(v, children, springs, 0, y);
 }
 
+// The column height that `min-content` (every child alone in a column: the
+// tallest) or `max-content` (every child in one column) asks for, measured
+// off the children as build_columns places them. Laying the element out to
+// learn it would ask for the height again, a layout nested as deep as the
+// layout depth limit allows.
+int32_t content_column_height(view* v, element* el, bool one_column) {
+  wrap::layout_data* d = wrap::record_of(el);
+  if (!d) return 0;
+  int32_t column = 0, answer = 0;
+  element* prev = nullptr;
+  for (int32_t i = 0; i < d->flow.length(); ++i) {
+    element* c = d->flow[i].ptr();
+    if (!takes_part(v, c)) continue;
+    ensure_layout(v, c);
+    box_metrics m;
+    compute_h_metrics(v, c, m, 0, 0);
+    compute_v_metrics(v, c, m, 0, 0);
+    const layout_data* cd = c->layout_record();
+    int32_t gap_flex = 0;
+    const int32_t gap = num(vertical_gap(v, el, one_column ? prev : nullptr, c, gap_flex));
+    const int32_t ch = layout_add(flow_height(v, c, 0, 0), cd->border[side_top] + cd->border[side_bottom] +
+                                                                cd->padding_outside[side_top] +
+                                                                cd->padding_outside[side_bottom]);
+    if (!one_column) column = 0;
+    // What build_columns needs free for the child below those before it.
+    answer = std::max(answer, layout_add(layout_add(num(cd->margin[side_bottom]), ch), layout_add(column, gap)));
+    column = layout_add(column, layout_add(gap, ch));
+    prev = c;
+  }
+  return answer;
+}
+
 // Breaks the children into columns and lays each out; answers the column
 // height.
 int32_t build_columns(view* v, element* el) {
@@ -246,8 +278,8 @@ int32_t block_vertical_wrap::fixed_height(view* v, element* el) {
   style* s = style_of(v, el);
   if (!s || !s->box.height.is_set() || s->box.height.is_auto()) return default_height;
   const length_spec& h = s->box.height;
-  if (h.unit == LU_KEYWORD && h.value == LK_MIN_CONTENT) return num(el->min_content_height(v));
-  if (h.unit == LU_KEYWORD && h.value == LK_MAX_CONTENT) return num(el->max_content_height(v));
+  if (h.unit == LU_KEYWORD && h.value == LK_MIN_CONTENT) return content_column_height(v, el, false);
+  if (h.unit == LU_KEYWORD && h.value == LK_MAX_CONTENT) return content_column_height(v, el, true);
   if (h.unit == LU_FLEX || h.unit == LU_KEYWORD) return default_height;
   return std::max(0, length_pixels(v, el, h, 0, 0, false));
 }

@@ -233,6 +233,11 @@ TEST(vertical_wrap, columns) {
       {"a child taller than the height stands alone", "#w > #c0 { height: 200px }", 3, "0 40 40 150"},
       {"rtl: the first column is the rightmost", "#w { direction: rtl; width: 200px }", 3, "160 160 120 150"},
       {"a height holds more", "#w { height: 200px }", 3, "0 0 0 200"},
+      // The content heights come from the children, not from laying the
+      // wrap out at the height being asked for.
+      {"min-content: as tall as the tallest child", "#w { height: min-content } #w > #c1 { height: 80px }", 3,
+       "0 40 80 80"},
+      {"max-content: one column", "#w { height: max-content }", 3, "0 0 0 180"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
