@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_limits.h"
+#include "fuzz/fuzz_behaviors.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/edit/masked_edit.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest = second == std::string::npos ? "" : input.substr(second + 1);
   const std::string markup = "<textarea id=t filter='" + escaped(filter) + "'></textarea><input id=e type=text filter='" +
                              escaped(filter) + "'><input id=m type=masked mask='" + escaped(mask) + "'>";
-  html::behavior::install_behaviors();
+  fuzz_fixture::install_behaviors();
   fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
   (void)page.view->process_updates();
   const tool::ustring text = tool::from_utf8(tool::chars(rest.data(), int32_t(rest.size())));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_limits.h"
+#include "fuzz/fuzz_behaviors.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/plaintext.h"
@@ -26,6 +27,9 @@ namespace {
 // Inputs beyond these only repeat the same paths slower.
 constexpr size_t max_text = fuzz_fixture::bound(512, 2048);
 constexpr size_t max_edits = fuzz_fixture::bound(16, 64);
+// Each edit of a line lays the whole line out again: a first line at the
+// cut takes fewer.
+constexpr size_t max_long_line_edits = fuzz_fixture::bound(4, 64);
 constexpr int32_t line_limit = html::behavior::plaintext_ctl::max_line_length;
 
 const char page_markup[] =
@@ -70,7 +74,7 @@ struct plain_page {
   html::behavior::plaintext_ctl* ed = nullptr;
   html::view* v = nullptr;
 
-  plain_page() : page((html::behavior::install_behaviors(), reinterpret_cast<const uint8_t*>(page_markup)),
+  plain_page() : page((fuzz_fixture::install_behaviors(), reinterpret_cast<const uint8_t*>(page_markup)),
                       sizeof(page_markup) - 1) {
     (void)page.view->process_updates();
     el = html::find_first_element(page.view.ptr(), page.doc.ptr(), false, false, tool::wchars(u"#e", 2));
@@ -105,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t text_end = 0;
   while (text_end < size && text_end < max_text && data[text_end] != 0) ++text_end;
   std::string bytes(reinterpret_cast<const char*>(data), text_end);
-  if (!bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3) {
+  const bool long_line = !bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3;
+  if (long_line) {
     // A first line at the cut and either side of it.
     const size_t length = size_t(line_limit - 2 + bytes[0]);
     bytes = std::string(length, 'x') + bytes.substr(1);
@@ -121,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint8_t* edits = data + std::min(size, text_end + 1);
   const size_t edit_bytes = size - size_t(edits - data);
-  for (size_t i = 0; i + 1 < edit_bytes && i / 2 < max_edits; i += 2) {
+  for (size_t i = 0; i + 1 < edit_bytes && i / 2 < (long_line ? max_long_line_edits : max_edits); i += 2) {
     const uint8_t op = edits[i], where = edits[i + 1];
     const int32_t lines = std::max(p->lines(), 1);
     const int32_t line = int32_t(where % uint32_t(lines)), offset = int32_t(where >> 4) * 3;

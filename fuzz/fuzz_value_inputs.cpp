@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_behaviors.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/css/selector_query.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > max_input) return 0;
   constexpr size_t page_count = sizeof pages / sizeof pages[0];
   const std::string markup = pages[data[0] % page_count];
-  html::behavior::install_behaviors();
+  fuzz_fixture::install_behaviors();
   fuzz_fixture::viewed_page page(reinterpret_cast<const uint8_t*>(markup.data()), markup.size());
   html::view* v = page.view.ptr();
   (void)v->process_updates();

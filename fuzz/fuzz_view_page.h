@@ -1,13 +1,15 @@
 #pragma once
 // A page for the layout and text fuzz targets: the input parsed into a
 // document shown in a headless test view, with the layout engine installed
-// and diagnostics silenced (every input would repeat them). Row groups hold
-// fewer grid positions than in a host: spans are cut as they would be at
-// the full limit, and a table of thousands of columns stays cheap to lay
-// out again and again.
+// and diagnostics silenced (every input would repeat them), set up once per
+// process. Row groups hold fewer grid positions than in a host: spans are
+// cut as they would be at the full limit, and a table of hundreds of
+// columns stays cheap to lay out again and again (the replay keeps a
+// larger grid).
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "html/css/sheet_host.h"
 #include "html/dom/document.h"
 #include "html/dom/dom_builder.h"
@@ -19,7 +21,7 @@
 
 namespace fuzz_fixture {
 
-inline constexpr int64_t table_positions = int64_t(1) << 12;
+inline constexpr int64_t table_positions = int64_t(bound(1 << 8, 1 << 12));
 
 class viewed_page {
  public:
@@ -40,9 +42,13 @@ class viewed_page {
 
  private:
   static void prepare() {
-    tool::set_debug_output({});
-    html::init_engine();
-    html::set_table_position_limit(table_positions);
+    static const bool ready = [] {
+      tool::set_debug_output({});
+      html::init_engine();
+      html::set_table_position_limit(table_positions);
+      return true;
+    }();
+    (void)ready;
   }
 };
 

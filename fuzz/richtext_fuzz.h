@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_behaviors.h"
 #include "fuzz/fuzz_view_page.h"
 #include "html/behavior/behavior.h"
 #include "html/behavior/richtext/richtext.h"
@@ -60,7 +61,7 @@ struct editing_page {
 
  private:
   static std::string wrap(const std::string& content) {
-    html::behavior::install_behaviors();
+    fuzz_fixture::install_behaviors();
     return "<htmlarea id=e>" + content + "</htmlarea>";
   }
 };
