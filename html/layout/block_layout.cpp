@@ -1119,6 +1119,10 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
     const auto is_auto_margin = [&](int32_t side) {
       return b.margin[side].unit == LU_FLEX && b.margin[side].value == auto_margin_flex;
     };
+    // An absolute box stands out of its parent's flow: its auto margins take
+    // nothing of the parent's width (its offsets place it, and only a box
+    // given both offsets and a width centres in what they leave).
+    const bool out_of_flow = position_of(s) > position_relative;
     const bool width_first = flexible_sides && flex > 0 && (is_auto_margin(side_left) || is_auto_margin(side_right));
     spring_list springs;
     auto side = [&](int32_t px, int32_t maximum, const length_spec& l) {
@@ -1128,7 +1132,7 @@ int32_t child_width(view* v, element* child, style* s, int32_t cw, int32_t ch) {
         springs.add(px, unset, 0);
     };
     auto margin = [&](int32_t px, int32_t maximum, int32_t side_index) {
-      if (width_first && is_auto_margin(side_index))
+      if ((width_first || out_of_flow) && is_auto_margin(side_index))
         springs.add(px, unset, 0);
       else
         side(px, maximum, b.margin[side_index]);

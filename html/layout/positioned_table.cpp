@@ -20,6 +20,8 @@ constexpr int32_t unset = layout_data::unset;
 int32_t position_of(style* s) { return s ? effective(s->box.position) : 0; }
 
 bool is_given(const length_spec& l) { return l.is_set() && !l.is_auto(); }
+
+bool is_auto_margin(const length_spec& l) { return l.unit == LU_FLEX && l.value == auto_margin_flex; }
 bool is_plain_length(const length_spec& l) { return l.is_set() && l.unit != LU_FLEX && l.unit != LU_KEYWORD; }
 
 // Offsets in the order left, top, right, bottom after `mapping`: mirrored
@@ -413,8 +415,16 @@ void positioned_table::place(view* v, entry& e) {
     x = left_edge + length_pixels(v, el, offset[0], ref_width, 0) + lead_x;
     if (is_given(b.width)) {
       // A given width wins over `right`, as over-constrained offsets drop
-      // the trailing one.
+      // the trailing one; auto margins share the room the three leave.
       w = w0;
+      const bool left_auto = is_auto_margin(b.margin[side_left]), right_auto = is_auto_margin(b.margin[side_right]);
+      const int32_t room = right_edge - trail_x - length_pixels(v, el, offset[2], ref_width, 0) - x - w;
+      if (left_auto || right_auto) {
+        const int32_t to_left = !left_auto ? 0 : right_auto ? std::max(0, room) / 2 : room;
+        x += to_left;
+        d->margin[side_left] = layout_add(layout_value(d->margin[side_left]), to_left);
+        if (right_auto) d->margin[side_right] = layout_add(layout_value(d->margin[side_right]), room - to_left);
+      }
     } else {
       // The room between the offsets, within the element's min and max widths.
       w = std::max(0, right_edge - trail_x - length_pixels(v, el, offset[2], ref_width, 0) - x);
