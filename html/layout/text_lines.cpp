@@ -883,7 +883,13 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     if (run.is_inline_box(text.as_slice()) && run.source->is_element()) {
       auto* b = static_cast<element*>(run.source.ptr());
       if (is_out_of_flow(v, b)) {
+        // An absolute box inside an inline element reaches the line as a
+        // placeholder (one that is the block's own child is laid out as a
+        // block): its place in the line is its static position, and its
+        // positioned ancestor sizes and places it.
+        ensure_layout(v, b);
         b->set_content_pos(int32_t(x), y);
+        register_positioned(v, b);
         continue;
       }
       if (float_side(v, b)) continue;
