@@ -104,8 +104,6 @@ void corner_colors(rect_style& b, const color_value colors[4]) {
   b.background_gradient = g.ptr();
 }
 
-// The layer shorthands; `corners` (the background only) collects up to
-// four colours.
 // The longest position (four values down to one) the values start with: a
 // position followed by other parts ("right url(x)", "10px 20px no-repeat")
 // reads only its own values.
@@ -115,6 +113,8 @@ bool read_leading_position(image_layer& layer, const tool::value* values, int32_
   return false;
 }
 
+// The layer shorthands; `corners` (the background only) collects up to
+// four colours.
 void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
                            bool corners, const tool::value* values, int32_t count, style_value_context* context) {
   reset_layer(layer);
