@@ -260,6 +260,7 @@ def main():
     parser.add_argument("--expect-match", action="store_true",
                         help="run only pages not listed in the expected failures; fail unless each matches")
     parser.add_argument("--write-expected", help="write every page that does not match to this file")
+    parser.add_argument("--files", help="run only the pages this file lists (paths under css21/, one a line)")
     parser.add_argument("--keep", help="keep each page's picture and difference map in this folder")
     parser.add_argument("--quiet", action="store_true", help="print only the verdicts of pages that do not match")
     parser.add_argument("prefixes", nargs="*", help="run only pages whose path or test name starts with one of these")
@@ -287,6 +288,10 @@ def main():
     pages = collect_pages(suite)
     if args.prefixes:
         pages = [p for p in pages if any(p.startswith(x) or test_name(p).startswith(x) for x in args.prefixes)]
+    if args.files:
+        with open(args.files, encoding="utf-8") as f:
+            listed = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+        pages = [p for p in pages if p in listed]
     if args.expect_match:
         pages = [p for p in pages if p not in expected]
     pages = pages[::max(1, args.sample)]
@@ -318,18 +323,16 @@ def main():
             progress.page_done(verdict)
             return page, verdict, details
 
+        # Verdicts print in page order as they come, so that an interrupted
+        # run keeps what it did.
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for page, verdict, details in pool.map(work, pages):
                 results[page] = (verdict, details)
+                if not (args.quiet and verdict == "match"):
+                    print("%-7s %s %s" % (verdict.upper(), page, details), flush=True)
         progress.finish()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-
-    for page in pages:
-        verdict, details = results[page]
-        if args.quiet and verdict == "match":
-            continue
-        print("%-7s %s %s" % (verdict.upper(), page, details))
 
     prefixes = {}
     for page in pages:
