@@ -168,7 +168,7 @@ void parse_border_side(style& s, int32_t side, const tool::value* values, int32_
   // The shorthand sets all three parts: one it does not name goes back to
   // its initial value (no style, medium width, the text colour), so that
   // "border: solid" never keeps an earlier width or colour.
-  b.border_style[side] = border_style_none;
+  b.border_style[side] = style_unset;
   b.border_width[side] = length_spec();
   b.border_color[side] = color_value();
   for (int32_t i = 0; i < count; ++i) {

@@ -74,10 +74,12 @@ bool is_negative_measure(const length_spec& l) {
          l.unit != LU_EXPRESSION;
 }
 
-// z-index: an integer, auto (no stacking level of its own) or inherit. Any
-// other value (2.5) is no z-index: false, and the field keeps what it had.
+// z-index: an integer, auto (no stacking level of its own), inherit, or
+// none (0). Any other value (2.5) is no z-index: false, and the field keeps
+// what it had.
 bool read_z_index(int32_t& field, const tool::value& v) {
-  if (is_inherit_value(v)) field = style_inherit;
+  if (is_none_value(v)) field = 0;
+  else if (is_inherit_value(v)) field = style_inherit;
   else if (is_auto_value(v)) field = style_unset;
   else if (v.is_int()) field = std::max(v.get_int(0), style_inherit + 1);  // the two lowest are markers
   else return false;
