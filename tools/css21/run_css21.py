@@ -13,7 +13,7 @@ name prefix (the page's name without its last "-NNN" and leading dashes).
   run_css21.py --vorlix-dev ... border-style- margin-collapse-   (pages by name prefix)
   run_css21.py --vorlix-dev ... --keep /tmp/css21 outline-color-  (pictures and difference maps kept)
   run_css21.py --vorlix-dev ... --write-expected tools/css21/expected-failures.txt
-  run_css21.py --vorlix-dev ... --sample 25 --expect-match        (the CI guard)
+  run_css21.py --vorlix-dev ... --sample 16 --expect-match        (the CI guard)
 
 The suite comes from --data (default ../shared/data/css21 beside the clone):
 a folder holding the archives, unpacked once into the build folder, or one
@@ -254,7 +254,8 @@ def main():
     parser.add_argument("--suite-dir", help="where the archives are unpacked (default: <build>/css21)")
     parser.add_argument("-j", "--jobs", type=int, default=0, help="pages at a time (0: every core this process may use)")
     parser.add_argument("--timeout", type=int, default=10, help="seconds per page")
-    parser.add_argument("--sample", type=int, default=1, help="run every Nth page only (sorted order)")
+    parser.add_argument("--sample", type=int, default=1,
+                        help="run every Nth page only (sorted order, taken before --expect-match leaves pages out)")
     parser.add_argument("--expected", default=os.path.join(source_dir, EXPECTED_FILE),
                         help="pages expected not to match, with their reasons")
     parser.add_argument("--expect-match", action="store_true",
@@ -292,9 +293,11 @@ def main():
         with open(args.files, encoding="utf-8") as f:
             listed = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
         pages = [p for p in pages if p in listed]
+    # The sample is taken before the listed pages are left out, so that a
+    # sample's pages stay the same whatever the list holds.
+    pages = pages[::max(1, args.sample)]
     if args.expect_match:
         pages = [p for p in pages if p not in expected]
-    pages = pages[::max(1, args.sample)]
     if not pages:
         print("error: no page selected")
         return 2
