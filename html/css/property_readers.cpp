@@ -67,13 +67,6 @@ class function_flow_template final : public flow_template {
 // A 32-bit integer of the first value; none gives 0.
 int32_t integer_of(const tool::value& v) { return is_none_value(v) ? 0 : v.get_int(0); }
 
-// A measure below zero: keywords, relative steps ("smaller") and
-// expressions are no measures.
-bool is_negative_measure(const length_spec& l) {
-  return l.value < 0 && l.unit != LU_NONE && l.unit != LU_KEYWORD && l.unit != LU_RELATIVE &&
-         l.unit != LU_EXPRESSION;
-}
-
 // z-index: an integer, auto (no stacking level of its own), inherit, or
 // none (0). Any other value (2.5) is no z-index: false, and the field keeps
 // what it had.
@@ -126,6 +119,19 @@ bool is_auto_value(const tool::value& v) {
   return (v.is_null() && v.units() == tool::value::null_auto) || is_length_keyword(v, LK_AUTO);
 }
 
+bool is_negative_measure(const length_spec& l) {
+  return l.value < 0 && l.unit != LU_NONE && l.unit != LU_KEYWORD && l.unit != LU_RELATIVE &&
+         l.unit != LU_EXPRESSION;
+}
+
+bool has_negative_measure(const tool::value* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    length_spec l;
+    if (l.parse_value(values[i], bare_number::dips) && is_negative_measure(l)) return true;
+  }
+  return false;
+}
+
 bool parse_length_field(length_spec& field, const tool::value& v, bare_number mode, style_value_context* context) {
   return field.parse_value(v, mode, context);
 }
@@ -173,7 +179,7 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     case 43: return size(b.height, bare_number::dips);
     case 44: return size(b.width, bare_number::dips);
     case 109: return length(p.list_marker_size, bare_number::dips);
-    case 119: return length(b.outline_width, bare_number::dips);
+    case 119: return size(b.outline_width, bare_number::dips);
     case 121: return length(b.outline_offset, bare_number::dips);
     case 126: return length(b.left, bare_number::dips);
     case 127: return length(b.right, bare_number::dips);
