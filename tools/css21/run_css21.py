@@ -47,6 +47,11 @@ SANITIZER_ENV = {
     "UBSAN_OPTIONS": "halt_on_error=1:exitcode=87:print_stacktrace=1",
 }
 
+# Leaks of the system libraries, not ours: cairo keeps the variation data
+# FreeType gives it for a variable font (the suite's Noto fonts are such),
+# and the leak checker's stack of it ends inside FreeType.
+LEAK_SUPPRESSIONS = "leak:libfreetype.so\nleak:libfontconfig.so\n"
+
 # The fonts both engines see: the system's, the suite's own, and the generic
 # families as the pictures were made with.
 FONTCONFIG = """<?xml version="1.0"?>
@@ -313,6 +318,10 @@ def main():
         f.write(FONTCONFIG.format(fonts=os.path.join(os.path.abspath(suite), "fonts"),
                                   cache=os.path.join(scratch, "fontconfig")))
     env["FONTCONFIG_FILE"] = config
+    suppressions = os.path.join(scratch, "leaks.supp")
+    with open(suppressions, "w", encoding="utf-8") as f:
+        f.write(LEAK_SUPPRESSIONS)
+    env["LSAN_OPTIONS"] = ((env["LSAN_OPTIONS"] + ":") if env.get("LSAN_OPTIONS") else "") + "suppressions=" + suppressions
 
     results = {}
     try:
