@@ -104,6 +104,15 @@ void corner_colors(rect_style& b, const color_value colors[4]) {
   b.background_gradient = g.ptr();
 }
 
+// The longest position (four values down to one) the values start with: a
+// position followed by other parts ("right url(x)", "10px 20px no-repeat")
+// reads only its own values.
+bool read_leading_position(image_layer& layer, const tool::value* values, int32_t count, int32_t& used) {
+  for (int32_t n = count < 4 ? count : 4; n >= 1; --n)
+    if (parse_image_position(layer, values, n, used)) return true;
+  return false;
+}
+
 // The layer shorthands; `corners` (the background only) collects up to
 // four colours.
 void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
@@ -142,10 +151,7 @@ void parse_layer_shorthand(style& target, image_layer& layer, color_value& color
         if (color_count == 0 || !corners) color = colors[color_count];
         ++color_count;
         used = 1;
-      } else if (parse_image_position(layer, at, rest, used) ||
-                 (rest >= 4 && parse_image_position(layer, at, 3, used))) {
-        // A four-value position that does not read may still start with a
-        // shorter one ("10px 20px no-repeat red").
+      } else if (read_leading_position(layer, at, rest, used)) {
       } else if (repeat_code::parse(layer.repeat, at, rest)) {
         used = repeat_values_used(at, rest);
       } else {
@@ -331,6 +337,15 @@ void parse_foreground_shorthand(style& target, const tool::value* values, int32_
 
 void parse_list_style(style& target, const tool::value* values, int32_t count, style_value_context* context) {
   para_style& p = target.paragraph;
+  // The shorthand sets all three parts: "inherit" takes each from the
+  // parent (an empty image is inherited), and a part the values do not
+  // name goes back to its initial value.
+  p.list_style_image = image_ref();
+  if (count == 1 && is_inherit_value(values[0])) {
+    p.list_style_type = p.list_style_position = style_inherit;
+    return;
+  }
+  p.list_style_type = p.list_style_position = style_unset;
   for (int32_t i = 0; i < count; ++i) {
     const tool::value& v = values[i];
     if (is_none_value(v)) p.list_style_type = 0;

@@ -165,6 +165,12 @@ void parse_border_side(style& s, int32_t side, const tool::value* values, int32_
     b.border_color[side] = color_value::inherit();
     return;
   }
+  // The shorthand sets all three parts: one it does not name goes back to
+  // its initial value (no style, medium width, the text colour), so that
+  // "border: solid" never keeps an earlier width or colour.
+  b.border_style[side] = style_unset;
+  b.border_width[side] = length_spec();
+  b.border_color[side] = color_value();
   for (int32_t i = 0; i < count; ++i) {
     if (try_style(b.border_style[side], v[i])) continue;
     if (read_length(b.border_width[side], v[i], nullptr)) continue;
@@ -270,6 +276,11 @@ void parse_outline(style& s, const tool::value* values, int32_t count) {
 int32_t apply_box_property(style_value_context* context, style& s, int32_t id, value_list v) {
   rect_style& b = s.box;
   side_row row;
+  // Border widths may not be negative: a declaration giving one (the
+  // shorthands included) is dropped.
+  const bool border_width_part = id == 73 || id == 93 ||
+                                 (find_side_row(id, row) && (row.part == 'b' || row.part == 'w'));
+  if (border_width_part && has_negative_measure(v.items, v.count)) return 1;
   if (find_side_row(id, row)) {
     switch (row.part) {
       case 'b': parse_border_side(s, row.side, v.items, v.count); break;

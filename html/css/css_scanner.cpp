@@ -345,6 +345,15 @@ css_scanner::escape_result css_scanner::read_escape(char16_t& out, bool in_strin
     }
     uint32_t v = 0;
     for (int i = 0; i < 6 && is_hex(peek()); ++i) v = (v << 4 | uint32_t(hex_value(take()))) & 0xFFFF;
+    // One white space ends the digits and belongs to the escape: in
+    // ".a\31 b" the space is no combinator. CR LF counts as one.
+    const char16_t after = peek();
+    if (after == u' ' || after == u'\t' || after == u'\n' || after == u'\f') {
+      take();
+    } else if (after == u'\r') {
+      take();
+      if (peek() == u'\n') take();
+    }
     out = char16_t(v);
     return escape_result::decoded;
   }

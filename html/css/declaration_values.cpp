@@ -13,13 +13,22 @@ namespace html {
 namespace {
 
 // Error recovery: skips to the end of the declaration, taking a ";" and
-// leaving a "}" to the block reader.
-void skip_declaration(css_scanner& s) {
+// leaving a "}" to the block reader. A "{" in the value opens a block that
+// the declaration takes whole, its ";" and "}" included; `open` counts the
+// blocks already open when the skip starts.
+void skip_declaration(css_scanner& s, int32_t open = 0) {
   for (;;) {
     int t = s.value_token();
-    if (t == T_END || t == u';') return;
-    if (t == u'}') {
-      s.push_back();
+    if (t == T_END) return;
+    if (t == u'{') {
+      ++open;
+    } else if (t == u'}') {
+      if (open == 0) {
+        s.push_back();
+        return;
+      }
+      --open;
+    } else if (t == u';' && open == 0) {
       return;
     }
   }
@@ -27,6 +36,12 @@ void skip_declaration(css_scanner& s) {
 
 bool fail(css_scanner& s) {
   skip_declaration(s);
+  return false;
+}
+
+// The value failed on the token just read; a "{" is a block now open.
+bool fail_at(css_scanner& s, int token) {
+  skip_declaration(s, token == u'{' ? 1 : 0);
   return false;
 }
 
@@ -166,7 +181,7 @@ bool parse_read_value_token(int token, tool::eval::const_resolver* constants, co
       group.push(std::move(v));
       return true;
     }
-    default: return fail(s);
+    default: return fail_at(s, token);
   }
 }
 
@@ -304,7 +319,7 @@ bool read_one_value(tool::eval::const_resolver* constants, const tool::string& b
         if (token == T_FUNCTION && kind == reader::attribute) return true;
         break;
       }
-      default: return fail(s);
+      default: return fail_at(s, token);
     }
   }
 }

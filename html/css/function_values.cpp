@@ -1,5 +1,6 @@
 #include "html/css/function_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "html/css/css_scanner.h"
@@ -48,9 +49,16 @@ bool angle_value(tool::wchars text, tool::value& out) {
 }
 
 tool::value integer_value(tool::wchars text, int32_t units) {
-  tool::wchars rest = text;
-  double n = tool::scan_float(rest, 0);
-  int32_t i = n >= 2147483647.0 ? 2147483647 : n <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(n);
+  // The digits are summed exactly and clamped to 32 bits: a float reading
+  // would round -2147483646 to -2^31.
+  int32_t at = 0;
+  const bool negative = text.size() > 0 && text[0] == u'-';
+  if (text.size() > 0 && (text[0] == u'-' || text[0] == u'+')) ++at;
+  int64_t n = 0;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
+    n = std::min<int64_t>(n * 10 + (text[at] - u'0'), int64_t(1) << 32);
+  if (negative) n = -n;
+  const int32_t i = n >= 2147483647 ? 2147483647 : n <= -2147483648LL ? int32_t(-2147483647 - 1) : int32_t(n);
   return tool::value::from_int(i, units);
 }
 

@@ -1,5 +1,6 @@
 #include "html/css/property_readers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "html/css/background_properties.h"
@@ -66,6 +67,18 @@ class function_flow_template final : public flow_template {
 // A 32-bit integer of the first value; none gives 0.
 int32_t integer_of(const tool::value& v) { return is_none_value(v) ? 0 : v.get_int(0); }
 
+// z-index: an integer, auto (no stacking level of its own), inherit, or
+// none (0). Any other value (2.5) is no z-index: false, and the field keeps
+// what it had.
+bool read_z_index(int32_t& field, const tool::value& v) {
+  if (is_none_value(v)) field = 0;
+  else if (is_inherit_value(v)) field = style_inherit;
+  else if (is_auto_value(v)) field = style_unset;
+  else if (v.is_int()) field = std::max(v.get_int(0), style_inherit + 1);  // the two lowest are markers
+  else return false;
+  return true;
+}
+
 tool::value all_values(const tool::value* values, int32_t count) {
   tool::value a = tool::value::make_array(count);
   for (int32_t i = 0; i < count; ++i) a.get_array()->items[i] = values[i];
@@ -106,6 +119,19 @@ bool is_auto_value(const tool::value& v) {
   return (v.is_null() && v.units() == tool::value::null_auto) || is_length_keyword(v, LK_AUTO);
 }
 
+bool is_negative_measure(const length_spec& l) {
+  return l.value < 0 && l.unit != LU_NONE && l.unit != LU_KEYWORD && l.unit != LU_RELATIVE &&
+         l.unit != LU_EXPRESSION;
+}
+
+bool has_negative_measure(const tool::value* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    length_spec l;
+    if (l.parse_value(values[i], bare_number::dips) && is_negative_measure(l)) return true;
+  }
+  return false;
+}
+
 bool parse_length_field(length_spec& field, const tool::value& v, bare_number mode, style_value_context* context) {
   return field.parse_value(v, mode, context);
 }
@@ -127,25 +153,33 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     (void)parse_length_field(field, first, mode, context);
     return true;
   };
+  // Sizes CSS forbids to be negative: a negative value drops the
+  // declaration, so the field keeps what an earlier one gave it.
+  auto size = [&](length_spec& field, bare_number mode) {
+    length_spec l = field;
+    (void)parse_length_field(l, first, mode, context);
+    if (!is_negative_measure(l)) field = l;
+    return true;
+  };
   auto color = [&](color_value& field) {
     (void)parse_color_field(field, first);
     return true;
   };
   switch (id) {
     // Lengths.
-    case 9: return length(c.font_size, bare_number::dips);
-    case 17: return length(c.line_height, bare_number::fraction);
+    case 9: return size(c.font_size, bare_number::dips);
+    case 17: return size(c.line_height, bare_number::fraction);
     case 18: return length(b.baseline_shift, bare_number::dips);
     case 24: return length(c.text_decoration_thickness, bare_number::dips);
     case 25: return length(p.text_indent, bare_number::number);
-    case 39: return length(b.min_height, bare_number::number);
-    case 40: return length(b.min_width, bare_number::number);
-    case 41: return length(b.max_height, bare_number::number);
-    case 42: return length(b.max_width, bare_number::number);
-    case 43: return length(b.height, bare_number::dips);
-    case 44: return length(b.width, bare_number::dips);
+    case 39: return size(b.min_height, bare_number::number);
+    case 40: return size(b.min_width, bare_number::number);
+    case 41: return size(b.max_height, bare_number::number);
+    case 42: return size(b.max_width, bare_number::number);
+    case 43: return size(b.height, bare_number::dips);
+    case 44: return size(b.width, bare_number::dips);
     case 109: return length(p.list_marker_size, bare_number::dips);
-    case 119: return length(b.outline_width, bare_number::dips);
+    case 119: return size(b.outline_width, bare_number::dips);
     case 121: return length(b.outline_offset, bare_number::dips);
     case 126: return length(b.left, bare_number::dips);
     case 127: return length(b.right, bare_number::dips);
@@ -189,7 +223,7 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
 
     // Numbers, opacities and values kept as they are.
     case 33: c.tab_size = integer_of(first); return true;
-    case 124: b.z_index = integer_of(first); return true;
+    case 124: (void)read_z_index(b.z_index, first); return true;
     case 134: b.opacity = opacity_from_value(first); return true;
     case 163: c.fill_opacity = opacity_from_value(first); return true;
     case 172:

@@ -25,6 +25,12 @@ bool is_auto_value(const tool::value& v);
 // length as the length reader left it.
 bool parse_length_field(length_spec& field, const tool::value& v, bare_number mode,
                         style_value_context* context = nullptr);
+// A length below zero that is a measure (not a keyword, a relative step
+// or an expression): what sizes and border widths may not be.
+bool is_negative_measure(const length_spec& l);
+// Some value of the list reads as a negative measure: a shorthand holding
+// one is dropped whole.
+bool has_negative_measure(const tool::value* values, int32_t count);
 // Reads `v` into `field`; an unreadable value stores unset and gives false.
 bool parse_color_field(color_value& field, const tool::value& v);
 

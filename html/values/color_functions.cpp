@@ -169,7 +169,9 @@ double fraction(const tool::value& v, double default_value) { return percent_to_
 
 bool channel_byte(const tool::value& v, uint8_t& out) {
   if (v.is_int()) {
-    out = uint8_t(v.to_int());
+    // Out-of-range channels clamp: rgb(256, -1, 0) is rgb(255, 0, 0).
+    const int32_t n = v.to_int();
+    out = uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
     return true;
   }
   if (is_percentage(v)) {

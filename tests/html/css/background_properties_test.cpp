@@ -185,11 +185,16 @@ TEST(background_properties, images_and_list_style) {
   const int32_t type = s->paragraph.list_style_type, position = s->paragraph.list_style_position;
   EXPECT_NE(type, html::style_unset);
   EXPECT_NE(position, html::style_unset);
-  // none sets the type to none and leaves image and position.
+  // none sets the type to none; the parts not named go back to their
+  // initial values.
   ASSERT_TRUE(apply(*s, "list-style", u"none"));
   EXPECT_EQ(s->paragraph.list_style_type, 0);
-  EXPECT_EQ(s->paragraph.list_style_position, position);
-  EXPECT_EQ(url_of(s->paragraph.list_style_image), "m.png");
+  EXPECT_EQ(s->paragraph.list_style_position, html::style_unset);
+  EXPECT_TRUE(s->paragraph.list_style_image.is_empty());
+  // inherit takes all three parts from the parent.
+  ASSERT_TRUE(apply(*s, "list-style", u"inherit"));
+  EXPECT_EQ(s->paragraph.list_style_type, html::style_inherit);
+  EXPECT_EQ(s->paragraph.list_style_position, html::style_inherit);
 }
 
 // A document's image table reduced to what image references ask of it.

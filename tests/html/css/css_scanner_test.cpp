@@ -102,7 +102,7 @@ const token_case cases[] = {
     {"colour too long", reader::value, u"#123456789", "ERROR END"},
     // Names, strings, functions.
     {"dotted name", reader::value, u"a.b c", "NAME:a.b NAME:c END"},
-    {"escape ends at space", reader::value, u"a\\41 b", "NAME:aA NAME:b END"},
+    {"escape takes the space after it", reader::value, u"a\\41 b c", "NAME:aAb NAME:c END"},
     {"escapes between plain runs", reader::value, u"\\41x\\43y z", "NAME:AxCy NAME:z END"},
     {"escapes", reader::value, u"'a\\nb\\'c' \"\\5c\\\"\"", "STRING:a\nb'c STRING:\\\" END"},
     {"single hex digit in a string", reader::value, u"'\\4x'", "STRING:\x04x END"},
