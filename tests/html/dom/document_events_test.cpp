@@ -160,7 +160,7 @@ TEST_F(document_events, link_clicks_navigate) {
   };
   const link_case cases[] = {
       {u"#sec", nullptr, true, "queue_update div 1 0"},  // by name, nothing loads
-      {u"#", nullptr, false, nullptr},
+      {u"#", nullptr, true, nullptr},  // the empty fragment: a move, nothing loads
       {u"next.htm", u"_blank", false, nullptr},
       {u"next.htm", nullptr, true, "load file:///next.htm into null"},
   };
