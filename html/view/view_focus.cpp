@@ -41,18 +41,20 @@ bool focus_bubbles(const event_focus& evt) {
 }
 
 // Sinking pass from the top down to `target`, then bubbling up to `stop`
-// (exclusive); events that do not bubble sink from the root (capture
-// listeners hear them) and then visit the target only.
+// (exclusive); events that do not bubble visit the target only.
 void focus_passes(view* v, element* target, element* stop, event_focus& evt) {
   tool::array<tool::handle<element>> chain;
-  const bool bubbles = focus_bubbles(evt);
-  for (element* e = target; e && (!bubbles || e != stop) && e->get_view() == v; e = e->owner_or_parent(v))
-    chain.push(tool::handle<element>(e));
+  if (focus_bubbles(evt)) {
+    for (element* e = target; e && e != stop && e->get_view() == v; e = e->owner_or_parent(v))
+      chain.push(tool::handle<element>(e));
+  } else {
+    chain.push(tool::handle<element>(target));
+  }
   evt.type |= event_sinking;
   for (int32_t i = chain.length() - 1; i >= 0; --i)
     if (chain[i]->get_view() == v && v->element_focus_default(chain[i].ptr(), evt)) evt.type |= event_handled;
   evt.type &= ~event_sinking;
-  for (int32_t i = 0; i < (bubbles ? chain.length() : std::min(chain.length(), 1)); ++i) {
+  for (int32_t i = 0; i < chain.length(); ++i) {
     if (chain[i]->get_view() != v) break;
     if (v->element_focus_default(chain[i].ptr(), evt)) evt.type |= event_handled;
   }

@@ -79,7 +79,6 @@ bool same_posted(const posted_event& a, const event_behavior& b) {
 }
 
 bool belongs_to(view* v, element* el) { return el && el->get_view() == v; }
-void capture_through(view* v, element* target, event_behavior& evt);
 
 }  // namespace
 
@@ -178,7 +177,6 @@ bool view::send_event(event_behavior& evt) {
     return true;
   }
   tool::handle<element> hold(target);
-  capture_through(this, target, evt);
   if (element_behavior_event(target, evt)) evt.type |= event_handled;
   return evt.is_handled();
 }
@@ -232,28 +230,6 @@ class ancestor_chain {
   int32_t count_ = 0;
 };
 
-// The sinking walk: from the outermost ancestor down to the target.
-void sink_through_ancestors(view* v, element* target, event_behavior& evt) {
-  ancestor_chain chain;
-  for (element* p = target->owner_or_parent(v); belongs_to(v, p); p = p->owner_or_parent(v)) chain.push(p);
-  for (int32_t i = chain.length() - 1; i >= 0; --i) {
-    element* e = chain.at(i);
-    held_element visiting(e);
-    if (v->element_behavior_event(e, evt)) evt.type |= event_handled;
-  }
-  held_element visiting(target);
-  if (v->element_behavior_event(target, evt)) evt.type |= event_handled;
-}
-
-// The sinking walk alone, for an event that does not bubble: capture
-// listeners see it as they see events that do.
-void capture_through(view* v, element* target, event_behavior& evt) {
-  if (!belongs_to(v, target)) return;
-  evt.type |= event_sinking;
-  sink_through_ancestors(v, target, evt);
-  evt.type &= ~event_sinking;
-}
-
 }  // namespace
 
 bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled) {
@@ -269,7 +245,20 @@ bool view::dispatch_to(element* target, event_behavior& evt, bool first_enabled)
   offer_to_view_behaviors(EVENT_GROUP_BEHAVIOR, evt);
   // Each element visited is held for its visit (by the chain, the target's
   // hold or the bubbling walk): the handlers' steps need not hold it again.
-  if (belongs_to(this, target)) sink_through_ancestors(this, target, evt);
+  if (belongs_to(this, target)) {
+    if (bubbling) {
+      ancestor_chain chain;
+      for (element* p = target->owner_or_parent(this); belongs_to(this, p); p = p->owner_or_parent(this))
+        chain.push(p);
+      for (int32_t i = chain.length() - 1; i >= 0; --i) {
+        element* e = chain.at(i);
+        held_element visiting(e);
+        if (element_behavior_event(e, evt)) evt.type |= event_handled;
+      }
+    }
+    held_element visiting(target);
+    if (element_behavior_event(target, evt)) evt.type |= event_handled;
+  }
   evt.type &= ~event_sinking;
   if (target) {
     if (bubbling) {
