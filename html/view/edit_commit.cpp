@@ -29,9 +29,11 @@ bool is_name(tool::wchars text, const char* lower) {
 }
 
 // Input types that are toggles, buttons or pickers: they report every
-// change as it happens.
+// change as it happens. Date and time inputs are pickers too: their
+// caption follows the change a popup pick sends.
 bool is_immediate_type(const tool::ustring& type) {
-  for (const char* t : {"checkbox", "radio", "button", "submit", "reset", "image", "file", "hidden", "range", "color"})
+  for (const char* t : {"checkbox", "radio", "button", "submit", "reset", "image", "file", "hidden", "range", "color",
+                        "date", "time", "datetime-local", "month", "week"})
     if (is_name(type.chars(), t)) return true;
   return false;
 }
