@@ -229,7 +229,10 @@ script_value element_form_action(xcontext& c, script_value self, int, script_val
   call.id = html::method_params::script_call;
   call.name = Reset ? "reset" : "submit";
   tool::handle<html::element> hold(form);
-  (void)form->call_behavior_method(c.get_view(), call);
+  const bool handled = form->call_behavior_method(c.get_view(), call);
+  // reset() keeps the engine's answer (whether the form reset); the web's
+  // requestSubmit() answers nothing.
+  if (Reset) return handled ? value_true : value_false;
   return value_undefined;
 }
 
