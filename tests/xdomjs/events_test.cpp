@@ -266,11 +266,13 @@ TEST(listeners, options_are_stored_on_the_subscription) {
          "inner.addEventListener('click', f, true); inner.addEventListener('click', f, {passive: 0});");
   const vjs::listener_list* list = vjs::listeners_of(element_by_id(v, "inner"), false);
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->items.length(), 3);
+  // The third call repeats the first's handler, type and phase: it adds
+  // nothing, and the first's options stay.
+  ASSERT_EQ(list->items.length(), 2);
   const struct {
     uint8_t sinking, once, passive;
-  } expected[] = {{0, 1, 1}, {1, 0, 0}, {0, 0, 0}};
-  for (int32_t i = 0; i < 3; ++i) {
+  } expected[] = {{0, 1, 1}, {1, 0, 0}};
+  for (int32_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(list->items[i]->sinking, expected[i].sinking);
     EXPECT_EQ(list->items[i]->once, expected[i].once);

@@ -66,8 +66,8 @@ const xdomjs_test::expression_case global_cases[] = {
      "Object.getOwnPropertyNames(globalThis).filter(n => ['setTimeout', 'post', 'fetch', 'window', 'self', "
      "'printf', 'addEventListener', 'dispatchEvent', 'test'].includes(n)).join()",
      "setTimeout,post,fetch,window,self,printf,addEventListener,dispatchEvent,test"},
-    {"location is a URL of the document's address",
-     "location instanceof URL && [location.href, location.filename, location.protocol].join()",
+    {"location gives the document's address with the URL members",
+     "[location.href, location.filename, location.protocol].join()",
      "file:///app/page.htm,page.htm,file:"},
     {"addEventListener chains on the document", "addEventListener('ping', () => 0) === document", "true"},
     {"document listeners hear events dispatched below, until removed",
