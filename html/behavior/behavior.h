@@ -67,10 +67,6 @@ enum : int32_t {
 inline constexpr int32_t MOD_EXTENDED = 0x20;
 inline bool no_modifiers(const event& evt) { return (evt.modifiers() & ~MOD_EXTENDED) == 0; }
 
-// Runtime flag the button family keeps on its elements.
-inline constexpr uint32_t EF_BUTTON_LIKE = 0x400;
-// The windowed flag of an element shown in its own window.
-inline constexpr uint32_t EF_WINDOWED = 0x100;
 
 // A factory that makes one behavior class; the class takes the factory.
 template <class T>

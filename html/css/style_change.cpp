@@ -170,7 +170,7 @@ void update_generated_content(element& el, view* v, const style& s) {
       if (wanted && !present) {
         tool::handle<element> made = element::create(k.tag);
         made->set_parent(&el, -1);
-        if (k.tag == TAG_SHADE) made->flags |= 0x400;
+        if (k.tag == TAG_SHADE) made->flags |= EF_MADE_MARKER;
         const style* own = needs_content ? made->used_style_of(v) : nullptr;
         if (!needs_content || (own && makes_generated_box(*own))) {
           if (!el.content) el.content = new css_content();
@@ -226,8 +226,8 @@ void on_style_changed(element& el, view* v, int32_t animation_mode) {
   if (parent) {
     if (next->transform) parent->flags |= EF_STYLE_DIRTY;
     if (next->character.letter_spacing.is_set()) {
-      parent->flags |= 0x8000000;
-      el.flags |= 0x8000000;
+      parent->flags |= EF_LETTER_SPACING;
+      el.flags |= EF_LETTER_SPACING;
     }
   }
   // 3-4. Behaviors follow the behavior list and the display.

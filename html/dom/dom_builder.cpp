@@ -24,7 +24,6 @@ constexpr int32_t TAG_TR = 78;
 constexpr int32_t TAG_DL = 40;
 constexpr int32_t TAG_MENU = 42;
 constexpr int32_t TAG_INCLUDE = 103;
-constexpr uint32_t EF_IMPLIED = 0x8000;
 
 bool is_space(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

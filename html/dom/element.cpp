@@ -354,14 +354,6 @@ void element::rewrite_indexes(int32_t from) {
   for (int32_t i = from; i < children.length(); ++i) children[i]->set_index(i);
 }
 
-namespace {
-// Kept with the indexes: none of the children is an element, so walks over
-// element children skip a leaf without touching its text nodes (a query
-// over many small elements is bound by those loads). Trusted only while
-// the indexes are current.
-constexpr uint32_t EF_NO_ELEMENT_CHILDREN = 0x100000;
-}  // namespace
-
 void element::reindex_elements() {
   int32_t n = 0;
   for (int32_t i = 0; i < children.length(); ++i) {

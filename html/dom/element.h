@@ -99,27 +99,42 @@ struct scroll_info {
   gool::rect content;  // the scrollable content
 };
 
-// Bits of the element flag word.
+// Bits of the element flag word (`element::flags`), every one of them:
+// each bit has one meaning, so a new flag takes a bit that is free here.
 enum : uint32_t {
   EF_NO_STYLE_SHARING = 0x1,
   EF_STATE_SYNCED = 0x2,
   EF_INHERITED_CACHED = 0x4,
   EF_PARENT_READONLY = 0x8,
   EF_PARENT_DISABLED = 0x10,
+  // 0x20 is free.
+  EF_DEFERRABLE_LAYOUT = 0x40,  // a scrolling element may defer its layout
   EF_INDEXES_CURRENT = 0x80,
-  EF_SCRIPT_RUN = 0x200,  // a script element whose script ran (or was tried)
   EF_INDEX_MASK = 0x84,  // cleared by every change of the child array
+  EF_WINDOWED = 0x100,   // shown in a window of its own
+  EF_SCRIPT_RUN = 0x200,  // a script element whose script ran (or was tried)
+  EF_BUTTON_LIKE = 0x400,  // kept by the button family; ends an editor's editable run
+  EF_MADE_MARKER = 0x800,  // a ::marker or shade element the engine made, not a style pseudo
   EF_STYLE_DIRTY = 0x1000,
   EF_LAYOUT_VALID = 0x2000,
   EF_HIDDEN_FROM_LAYOUT = 0x4000,  // its host hides it: text layout and painting pass it over
+  EF_IMPLIED = 0x8000,  // made by the parser for a missing tag; serialised as its children
+  EF_DEFERRED_LAYOUT = 0x10000,
+  EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
+  EF_SIZE_LISTENER = 0x40000,  // a "sizechange" listener is subscribed
   // Its own bare text is laid out only while it is :expanded (a closed
   // details shows its summary alone); set by its behavior.
   EF_TEXT_WHEN_EXPANDED = 0x80000,
-  EF_DEFERRED_LAYOUT = 0x10000,
-  EF_MANAGED_CHILDREN = 0x20000,  // also marks an engine-made detached root
+  // Kept with the indexes: none of the children is an element. Trusted
+  // only while EF_INDEXES_CURRENT is set.
+  EF_NO_ELEMENT_CHILDREN = 0x100000,
+  EF_VISUAL_STATE_LISTENER = 0x200000,  // a "visualstatechange" listener is subscribed
+  EF_SIZE_NOTIFY_QUEUED = 0x400000,
+  EF_LAYOUT_FOR_VIEW = 0x800000,  // the layout record was set up for the current view
   EF_IN_LAYOUT_SETUP = 0x1000000,  // re-entry guard of layout set-up
   EF_RESOLVING_STYLE = 0x2000000,
   EF_UNLOADING = 0x4000000,
+  EF_LETTER_SPACING = 0x8000000,  // its style, or a child's, sets letter spacing
   EF_BEHAVIORS_UPDATING = 0x10000000,
   EF_STYLE_ATTRIBUTE_CHANGED = 0x20000000,
   // The view's background and content drawing hooks are asked for it.
@@ -744,12 +759,7 @@ class element : public node {
   node* accessible_navigate(view* v, int32_t direction);
   element* accessible_selection(view* v);
 
-  // Layout state. Flag bits of the layout driving.
-  enum : uint32_t {
-    EF_DEFERRABLE_LAYOUT = 0x8000,   // a scrolling element may defer its layout
-    EF_SIZE_NOTIFY_QUEUED = 0x400000,
-    EF_LAYOUT_FOR_VIEW = 0x800000,  // the record was set up for the current view
-  };
+  // Layout state.
   // Makes the layout record current for the view: set up again unless it is
   // valid, measured and set up for this view. Returns the layout kind; 0 at
   // once for an element without layout of its own (in layout set-up).

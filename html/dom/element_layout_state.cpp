@@ -218,14 +218,14 @@ namespace {
 // Queues the size notice of `el` (marked queued). Out of line: the handles
 // it builds would otherwise make every box's call set up their frame.
 [[gnu::noinline]] void post_size_notice(view* v, element* el) {
-  el->flags |= element::EF_SIZE_NOTIFY_QUEUED;
+  el->flags |= EF_SIZE_NOTIFY_QUEUED;
   tool::weak_handle<element> target(el);
   v->post_function(
       [in_view = tool::weak_handle<view>(v), target]() {
         tool::handle<element> el(target.ptr());
         view* v = in_view.ptr();
         if (!el || !v) return true;
-        el->flags &= ~element::EF_SIZE_NOTIFY_QUEUED;
+        el->flags &= ~EF_SIZE_NOTIFY_QUEUED;
         if (v->is_closing() || !(el->flags & EF_LAYOUT_VALID)) return true;
         v->on_size_event(el.ptr());
         return true;

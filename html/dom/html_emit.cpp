@@ -17,7 +17,6 @@ namespace html {
 
 namespace {
 
-constexpr uint32_t EF_IMPLIED = 0x8000;
 constexpr int32_t control_type_image = 39;
 
 bool writes_children_only(const element* el) { return (el->flags & (EF_IMPLIED | EF_MANAGED_CHILDREN)) != 0; }

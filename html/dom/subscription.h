@@ -49,13 +49,9 @@ class subscription : public tool::resource {
 // Whether `name` equals, ignoring case, a name of the event-name table.
 bool is_event_name(tool::wchars name);
 
-// Element listener flags that record listeners of "sizechange" and
-// "visualstatechange".
-inline constexpr uint32_t EF_SIZE_LISTENER = 0x40000;
-inline constexpr uint32_t EF_VISUAL_STATE_LISTENER = 0x100000;
-
 // The element's hook when a listener of (group, command) is added: marks
-// the two listener kinds whose events are sent only when listened to.
+// the two listener kinds whose events are sent only when listened to
+// (EF_SIZE_LISTENER and EF_VISUAL_STATE_LISTENER of the element's flags).
 void on_subscribe(element* el, int32_t group, int32_t command);
 
 }  // namespace html

@@ -342,7 +342,7 @@ int32_t update_layout(view* v, element* el) {
       d->measured = 1;
       d->flags |= layout_data::flow_built;
       el->flags |= EF_LAYOUT_VALID;
-      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      el->flags |= EF_LAYOUT_FOR_VIEW;
       return 0;
     }
     const tool::handle<node>* only = el->children.length() == 1 ? el->children.begin() : nullptr;
@@ -353,7 +353,7 @@ int32_t update_layout(view* v, element* el) {
       make_text_block(el, std::move(run));
       el->layout_record()->measured = 1;
       el->flags |= EF_LAYOUT_VALID;
-      el->flags |= element::EF_LAYOUT_FOR_VIEW;
+      el->flags |= EF_LAYOUT_FOR_VIEW;
       return 0;
     }
   }
@@ -364,7 +364,7 @@ int32_t update_layout(view* v, element* el) {
     element* el;
     // The record is set up for this view: a later ensure_layout (a script
     // reading or changing the element) keeps it and what the parent measured.
-    ~guard() { el->flags = (el->flags & ~EF_IN_LAYOUT_SETUP) | EF_LAYOUT_VALID | element::EF_LAYOUT_FOR_VIEW; }
+    ~guard() { el->flags = (el->flags & ~EF_IN_LAYOUT_SETUP) | EF_LAYOUT_VALID | EF_LAYOUT_FOR_VIEW; }
   } clear_guard{el};
 
   // The display picks table classes under a default flow.
@@ -480,7 +480,7 @@ int32_t update_layout(view* v, element* el) {
 
 bool is_style_pseudo(const element* el) {
   const int32_t tag = el->tag_id();
-  return (tag == TAG_MARKER && !(el->flags & marker_flag)) || tag == TAG_SHADE;
+  return (tag == TAG_MARKER && !(el->flags & EF_MADE_MARKER)) || tag == TAG_SHADE;
 }
 
 namespace {

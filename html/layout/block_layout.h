@@ -75,8 +75,6 @@ class text_block_data : public tflow::text_flow {
   bool hit_position(int32_t index, bool after, bookmark& out) const;
 };
 
-// The flag of a ::marker element made by make_marker.
-constexpr uint32_t marker_flag = 0x400;
 // Makes the ::marker text block of a list item: a TAG_MARKER element
 // holding `marker_text`, linked up to the item (which owns it) and with
 // its flow built. The caller keeps the handle.

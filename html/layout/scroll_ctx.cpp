@@ -169,7 +169,7 @@ bool scroll_ctx::scroll_axis(view* v, element& el, bool vertical, int32_t value,
   }
   (vertical ? requested_y_ : requested_x_) = value;
   (vertical ? effective_y_ : effective_x_) = effective;
-  if (vertical || !(el.flags & deferred_layout_flag)) (void)bar->set_position(v, el, effective, elastic);
+  if (vertical || !(el.flags & EF_DEFERRED_LAYOUT)) (void)bar->set_position(v, el, effective, elastic);
   placed_ = false;
   publish(v, el);
   // A long flow lays out the children it now shows.

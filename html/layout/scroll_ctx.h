@@ -27,10 +27,6 @@ class scroll_ctx : public scroll_context {
   // Modes of the update operations: as needed, always, an indicator, or
   // taken from the element's `overflow-x`/`overflow-y`.
   enum mode : int32_t { as_needed = 1, always = 2, indicator = 3, from_style = 4 };
-  // Flag word of the element (flags) that defers its layout: the
-  // horizontal bar does not follow x positions meanwhile.
-  static constexpr uint32_t deferred_layout_flag = 0x10000;
-
   // The element's context, made on first request when `create`; null for
   // an element without a layout record of its own.
   static scroll_ctx* of(element* el, bool create);

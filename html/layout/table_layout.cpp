@@ -605,7 +605,7 @@ element* table_row_data::style_share_candidate(element& row, element& cell) {
     return nullptr;
   for (const element* e : {static_cast<const element*>(&row), static_cast<const element*>(above)})
     if (e->rare().runtime_style || e->rare().animations || e->behaviors) return nullptr;
-  if (!(above->state == row.state) || (above->flags & 0x1) || above->attributes.differs(row.attributes)) return nullptr;
+  if (!(above->state == row.state) || (above->flags & EF_NO_STYLE_SHARING) || above->attributes.differs(row.attributes)) return nullptr;
   // A rule that tested the row's place among its siblings (`tr:first-child
   // td`, `tr + tr td`) marked it while matching the cells above: equal rows
   // may still style their cells apart.

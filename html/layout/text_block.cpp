@@ -31,7 +31,7 @@ tool::handle<element> make_marker(view* v, element* list_item, tool::wchars mark
   if (marker_text.size() > 0) marker->append_child(text::create(marker_text).ptr(), nullptr);
   marker->set_parent(list_item, -1);
   marker->set_owner(list_item);
-  marker->flags |= marker_flag;
+  marker->flags |= EF_MADE_MARKER;
   tool::array<tool::handle<node>> run;
   for (const auto& c : marker->children) run.push(c);
   make_text_block(marker.ptr(), std::move(run));

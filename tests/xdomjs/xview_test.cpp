@@ -456,6 +456,38 @@ TEST(xview, set_values_and_size_notices_reach_the_element_s_script) {
   EXPECT_EQ(v.view->posted_events.length(), waiting);
 }
 
+// A "visualstatechange" listener marks its element in a flag bit of its
+// own: the element's children stay reachable, the mark survives children
+// coming and going, and an element without element children is not taken
+// for a listener.
+TEST(xview, visual_state_listeners_leave_children_and_other_elements_alone) {
+  script_view v(
+      "<html><body><div id=a><span>s</span><b>t</b></div><p id=b>text</p><p id=c>text</p><script>"
+      "var log = [];"
+      "for (const id of ['a', 'b']) document.$('#' + id).on('visualstatechange', function () { log.push(this.id) });"
+      "</script></body></html>");
+  const char* const reads[][2] = {
+      {"document.$('#a').firstElementChild.tagName", "SPAN"},
+      {"document.$('#a').$('b').tagName", "B"},
+      {"document.$('#a').children.length", "2"},
+      {"document.$$('#a > *').length", "2"},
+  };
+  for (const auto& r : reads) EXPECT_EQ(v.eval(r[0]), r[1]) << r[0];
+
+  html::view& base = *v.view;
+  auto notify_all = [&] {
+    v.eval("log.length = 0");
+    for (const char16_t* id : {u"a", u"b", u"c"}) base.notify_visual_state(v.view->root->get_element_by_id(id), 1);
+    return v.eval("log.join()");
+  };
+  EXPECT_EQ(notify_all(), "a,b");
+  // Children move: `a` loses its elements, `b` gains one, `c` stays bare.
+  v.eval("document.$('#a').innerHTML = 'plain'; document.$('#b').append(document.createElement('i'));"
+         "document.$('#c').textContent = 'other'");
+  EXPECT_EQ(v.eval("document.$('#b').firstElementChild.tagName"), "I");
+  EXPECT_EQ(notify_all(), "a,b");
+}
+
 // ---- the Window class ----
 
 const xdomjs_test::expression_case member_cases[] = {

@@ -39,7 +39,6 @@ constexpr uint32_t key_down = 0, key_press = 2, key_composition_start = 3, key_c
 constexpr uint32_t focus_out = 0, focus_in = 1, focus_gained = 2;
 constexpr int32_t reason_mouse = 1;
 constexpr uint32_t pressed_bit = 0x4000000;
-constexpr uint32_t button_family_flag = 0x400;
 constexpr uint32_t cmd_query = 0, cmd_execute = 1;
 // How far a caret's refresh reaches beyond its caret rectangle.
 constexpr int32_t caret_box_margin = 3;
@@ -123,7 +122,7 @@ gool::argb htmlarea_ctl::caret_color(view* v) {
 
 bool htmlarea_ctl::editable_root_test(node* n) {
   for (node* at = n; at; at = at->parent_element()) {
-    if (at->is_element() && (static_cast<html::element*>(at)->flags & button_family_flag)) return false;
+    if (at->is_element() && (static_cast<html::element*>(at)->flags & html::EF_BUTTON_LIKE)) return false;
     if (at == root) return true;
   }
   return true;

@@ -46,8 +46,6 @@ constexpr int32_t default_max_length = 4096;
 // Behavior events the text boxes raise.
 constexpr uint32_t evt_changing = 3;
 constexpr uint32_t evt_input = 4;
-// An element in the button family stops the editable part.
-constexpr uint32_t button_family_flag = 0x400;
 // The inactive selection's alpha in text boxes.
 constexpr uint8_t inactive_alpha = 127;
 
@@ -659,7 +657,7 @@ gool::argb textarea_ctl::caret_color(view* v) {
 
 bool textarea_ctl::editable_root_test(node* n) {
   for (node* at = n; at; at = at->parent_element()) {
-    if (at->is_element() && (static_cast<html::element*>(at)->flags & button_family_flag)) return false;
+    if (at->is_element() && (static_cast<html::element*>(at)->flags & html::EF_BUTTON_LIKE)) return false;
     if (at == owner) return true;
   }
   return true;

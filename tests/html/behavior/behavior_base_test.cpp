@@ -249,10 +249,10 @@ TEST(windowed, opens_over_a_box_and_waits_for_a_size_when_empty) {
   EXPECT_EQ(b->subscription, uint32_t(-1));
   // Attached while its box was still empty (before layout): the size
   // notice of its first layout opened the window.
-  EXPECT_TRUE(w->flags & html::behavior::EF_WINDOWED);
+  EXPECT_TRUE(w->flags & html::EF_WINDOWED);
   EXPECT_TRUE(page.view->find_popup(w));
   w->detach_all_behaviors(page.view.ptr());
-  EXPECT_FALSE(w->flags & html::behavior::EF_WINDOWED);
+  EXPECT_FALSE(w->flags & html::EF_WINDOWED);
 }
 
 // In the document the element paints nothing (its window shows it); a

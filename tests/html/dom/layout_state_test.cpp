@@ -112,12 +112,12 @@ TEST(layout_state, size_notifications_coalesce) {
   tool::handle<posting_view> v(new posting_view());
   tool::handle<html::element> el = html::element::create(html::TAG_DIV);
   el->notify_size_change(v.ptr());
-  EXPECT_FALSE(el->flags & html::element::EF_SIZE_NOTIFY_QUEUED);
+  EXPECT_FALSE(el->flags & html::EF_SIZE_NOTIFY_QUEUED);
   EXPECT_EQ(v->posted, 0u);
   el->flags |= html::EF_SIZE_LISTENER;
   el->notify_size_change(v.ptr());
   el->notify_size_change(v.ptr());
-  EXPECT_TRUE(el->flags & html::element::EF_SIZE_NOTIFY_QUEUED);
+  EXPECT_TRUE(el->flags & html::EF_SIZE_NOTIFY_QUEUED);
   EXPECT_EQ(v->posted, 1u);
 }
 

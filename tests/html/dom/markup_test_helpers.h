@@ -34,7 +34,7 @@ inline void dump(const html::node* n, std::string& out) {
   }
   auto* el = static_cast<const html::element*>(n);
   std::string name = html::tag_name(el->tag_id()).c_str();
-  out += "<" + name + ((el->flags & 0x8000) ? "*" : "");
+  out += "<" + name + ((el->flags & html::EF_IMPLIED) ? "*" : "");
   for (const auto& a : el->attributes.items)
     out += " " + std::string(html::attribute_name(a.id).c_str()) + "=" + utf8(a.value.chars());
   out += ">";

@@ -224,7 +224,7 @@ TEST(text_block_setup, list_markers_are_text_blocks_owned_by_their_item) {
   html::element* li = p.find("li");
   tool::handle<html::element> marker = html::make_marker(p.view.ptr(), li, tool::wchars(u"1.", 2));
   EXPECT_EQ(marker->tag_id(), html::TAG_MARKER);
-  EXPECT_TRUE(marker->flags & html::marker_flag);
+  EXPECT_TRUE(marker->flags & html::EF_MADE_MARKER);
   EXPECT_EQ(marker->layout_kind(), 10);
   EXPECT_EQ(marker->layout_parent(), li);
   EXPECT_EQ(marker->parent_element(), li);
