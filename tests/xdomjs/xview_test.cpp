@@ -477,7 +477,7 @@ TEST(xview, visual_state_listeners_leave_children_and_other_elements_alone) {
   html::view& base = *v.view;
   auto notify_all = [&] {
     v.eval("log.length = 0");
-    for (const char16_t* id : {u"a", u"b", u"c"}) base.notify_visual_state(v.view->root->get_element_by_id(id), 1);
+    for (const char16_t* id : {u"a", u"b", u"c"}) base.notify_visual_state(v.view->root->get_element_by_id(tool::wchars(id)), 1);
     return v.eval("log.join()");
   };
   EXPECT_EQ(notify_all(), "a,b");
