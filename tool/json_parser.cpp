@@ -407,6 +407,19 @@ class parser {
     return true;
   }
 
+  // Plain JSON, a container at the top in the strict grammar, read by
+  // recursive descent without the general reader's states and lookahead.
+  // False at the first thing outside that form (comments and the engine's
+  // own tokens are lexed alike and kept): the caller then reads the text
+  // again with run(), which gives the same value for what this accepts,
+  // and every error.
+  bool run_plain(value& result) {
+    int32_t t = lexer_.next();
+    if ((t != '[' && t != '{') || !plain_container(t == '{', 1)) return false;
+    result = std::move(scratch_[0]);
+    return true;
+  }
+
   std::string message() const {
     char buf[96];
     std::snprintf(buf, sizeof buf, "JSON parsing error in line %d at %d position", lexer_.error_line(),
@@ -428,6 +441,44 @@ class parser {
       }
     }
     return scalar_value(lexer_, token, out);
+  }
+
+  // Reads a container's members after its opening bracket and leaves the
+  // container on the scratch stack. `depth` counts the open containers,
+  // this one included.
+  bool plain_container(bool is_map, int32_t depth) {
+    const uint32_t base = static_cast<uint32_t>(scratch_.size());
+    const uint32_t lookups = static_cast<uint32_t>(key_lookups_.size());
+    const int32_t closing = is_map ? '}' : ']';
+    int32_t t = lexer_.next();
+    if (t != closing) {
+      for (;;) {
+        if (is_map) {
+          if (!is_value_token(t) || t == '[' || t == '{') return false;
+          shared_ = false;
+          scalar(t, scratch_.emplace_back());
+          key_lookups_.push_back(shared_ ? shared_lookup_ : 0);
+          shared_ = false;
+          if (lexer_.next() != ':') return false;
+          t = lexer_.next();
+        }
+        if (t == '[' || t == '{') {
+          if (depth >= max_json_depth || !plain_container(t == '{', depth + 1)) return false;
+        } else {
+          if (!is_value_token(t)) return false;
+          scalar(t, scratch_.emplace_back());
+          shared_ = false;
+        }
+        t = lexer_.next();
+        if (t == closing) break;
+        if (t != ',') return false;
+        t = lexer_.next();
+      }
+    }
+    if (scratch_.failed()) return false;
+    value done = make_container(is_map, base, lookups);
+    scratch_.push_back(std::move(done));
+    return !scratch_.failed();
   }
 
   void open(bool is_map, bool body) {
@@ -492,44 +543,55 @@ class parser {
   void close(value& result) {
     frame f = stack_.back();
     stack_.pop_back();
-    size_t count = scratch_.size() - f.base;
-    value done;
-    if (f.is_map) {
-      int32_t pairs = static_cast<int32_t>(count / 2);
-      done = value::from_map(new function_value(pairs));
-      dictionary<value, value>& params = done.get_function()->params;
-      if (distinct_shared_keys(f, pairs)) {
-        // No key repeats: append without looking each one up, moving keys
-        // and values in.
-        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2)
-          params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
-      } else {
-        for (size_t i = f.base; i + 1 < scratch_.size(); i += 2) {
-          int32_t at = params.index_of(scratch_[i]);
-          if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
-          else params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
-        }
-      }
-    } else {
-      done = value::make_array(0);
-      move_into(done.get_array()->items, f.base, count);
-    }
-    scratch_.resize(f.base);
-    key_lookups_.resize(f.lookups);
+    value done = make_container(f.is_map, f.base, f.lookups);
     complete(std::move(done), result);
+  }
+
+  // The container of the scratch entries from `base` up (key/value pairs
+  // for a map, whose key cache hashes start at `lookups`); the entries and
+  // hashes are dropped.
+  value make_container(bool is_map, uint32_t base, uint32_t lookups) {
+    const size_t count = scratch_.size() - base;
+    // Each container value is made where it is returned: one made apart and
+    // moved would be read back before its stores complete.
+    if (!is_map) {
+      value done = value::make_array(0);
+      move_into(done.get_array()->items, base, count);
+      scratch_.resize(base);
+      key_lookups_.resize(lookups);
+      return done;
+    }
+    const int32_t pairs = static_cast<int32_t>(count / 2);
+    value done = value::from_map(new function_value(pairs));
+    dictionary<value, value>& params = done.get_function()->params;
+    if (distinct_shared_keys(base, lookups, pairs)) {
+      // No key repeats: append without looking each one up, moving keys
+      // and values in.
+      for (size_t i = base; i + 1 < scratch_.size(); i += 2)
+        params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
+    } else {
+      for (size_t i = base; i + 1 < scratch_.size(); i += 2) {
+        int32_t at = params.index_of(scratch_[i]);
+        if (at >= 0) params.item_at(at).val = std::move(scratch_[i + 1]);
+        else params.push_pair(std::move(scratch_[i]), std::move(scratch_[i + 1]));
+      }
+    }
+    scratch_.resize(base);
+    key_lookups_.resize(lookups);
+    return done;
   }
 
   // True when the keys are few, all shared strings still current in the
   // cache, and no two are the same block: equal current texts share one
   // block, so they are then all different.
-  bool distinct_shared_keys(const frame& f, int32_t pairs) {
-    if (pairs > 16 || key_lookups_.size() - f.lookups != size_t(pairs)) return false;
+  bool distinct_shared_keys(uint32_t base, uint32_t lookups, int32_t pairs) {
+    if (pairs > 16 || key_lookups_.size() - lookups != size_t(pairs)) return false;
     const void* seen[16];
     for (int32_t k = 0; k < pairs; ++k) {
-      const value& key = scratch_[f.base + 2 * static_cast<size_t>(k)];
+      const value& key = scratch_[base + 2 * static_cast<size_t>(k)];
       if (!key.is_string()) return false;
       auto* block = static_cast<ustring::block*>(key.payload_pointer());
-      if (block->length > max_shared_string || !strings_.is_current(block, key_lookups_[f.lookups + size_t(k)]))
+      if (block->length > max_shared_string || !strings_.is_current(block, key_lookups_[lookups + size_t(k)]))
         return false;
       for (int32_t j = 0; j < k; ++j)
         if (seen[j] == block) return false;
@@ -680,12 +742,20 @@ class parser {
   bool expect_colon_ = false;
 };
 
+// The plain reader in a frame of its own, so that its parser is gone
+// before the general one is made.
+[[gnu::noinline]] bool read_plain(const char16_t* text, int32_t count, value& result) {
+  parser p(text, count);
+  return p.run_plain(result);
+}
+
 }  // namespace
 
 value value::parse_json(const char16_t* text, int32_t count, bool as_map_body, json_error_callback on_error,
                         void* param) {
-  parser p(text, count);
   value result;
+  if (!as_map_body && read_plain(text, count, result)) return result;
+  parser p(text, count);
   if (p.run(as_map_body, result)) return result;
   const value message = from_error_message(p.message().c_str());
   if (on_error) {

@@ -332,10 +332,38 @@ TEST(value_text, error_messages_and_callback) {
   EXPECT_EQ(got.message, "JSON parsing error in line 0 at 4 position");
 }
 
+// Standard JSON is read by a quicker path that hands over to the general
+// reader at the first thing outside it: a document that turns to the
+// engine's notation part way reads as a whole, with the same errors.
+TEST(value_text, notation_after_a_plain_start) {
+  const std::pair<const char*, const char*> same[] = {
+      {"[1,[2,3 4],5]", "[1,[2,3,4],5]"},
+      {R"({"a":{"b":1},"c":2;"d":3})", R"({"a":{"b":1},"c":2,"d":3})"},
+      {R"({"a":[1,2,],"b":true})", R"({"a":[1,2],"b":true})"},
+      {R"({"a":{"x":1 2},"b":3})", R"({"a":{"x":[1,2]},"b":3})"},
+      {R"({"a":1,"b":2 c:3})", R"({"a":1,"b":2,"c":3})"},
+      {R"({"a":[{"b":1},{"b":2}],"c":{}})", R"({"a":[{"b":1},{"b":2}],"c":{}})"},
+      {R"({"a":1, /* note */ "b":[2] // end
+})", R"({"a":1,"b":[2]})"},
+  };
+  for (const auto& [text, strict] : same) {
+    SCOPED_TRACE(text);
+    value v = parse(text);
+    EXPECT_FALSE(is_error(v)) << narrow(v.get_string());
+    EXPECT_EQ(json(v), json(parse(strict)));
+  }
+  EXPECT_EQ(notation(parse(R"({"a":[1,2],"b":10px})")), "{\r\n\t\"a\"\t:[1,2],\r\n\t\"b\"\t:10px}");
+  value v = parse(R"({"a":[1,2],"b":[1,2)");
+  EXPECT_EQ(narrow(v.get_string()), "JSON parsing error in line 0 at 19 position");
+}
+
 TEST(value_text, nesting_is_limited) {
   std::string deep(999, '[');
   deep += std::string(999, ']');
   EXPECT_FALSE(is_error(parse(deep)));
+  // A thousand open containers are the most a document may nest.
+  EXPECT_FALSE(is_error(parse(std::string(1000, '[') + std::string(1000, ']'))));
+  EXPECT_TRUE(is_error(parse(std::string(1001, '[') + std::string(1001, ']'))));
   std::string too_deep(1001, '[');
   EXPECT_TRUE(is_error(parse(too_deep)));
   std::string maps;
