@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -264,20 +265,37 @@ class string_cache {
   }
 
  private:
-  // Two characters a step; only the bucket (the high bits) and equality
-  // with other short texts depend on it.
+  // Four characters a step, the last step overlapping the one before when
+  // the length is no multiple of four (the length is hashed too); only the
+  // bucket (the high bits) and equality with other short texts depend on it.
   static uint32_t quick_hash(const char16_t* p, int32_t n) {
-    uint32_t h = uint32_t(n) * 0x9E3779B1u;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) h = (h ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 16)) * 0x85EBCA77u;
-    if (i < n) h = (h ^ p[i]) * 0x85EBCA77u;
-    return h ^ (h >> 13);
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t(uint32_t(n)) + 1) * k;
+    if (n >= 4) {
+      int32_t i = 0;
+      for (; i + 4 < n; i += 4) h = (h ^ load4(p + i)) * k;
+      h = (h ^ load4(p + n - 4)) * k;
+    } else {
+      for (int32_t i = 0; i < n; ++i) h = (h ^ p[i]) * k;
+    }
+    return uint32_t(h >> 32) ^ uint32_t(h >> 7);
   }
-  // Short texts compare inline: a call per comparison cost more.
+  // Short texts compare inline, four characters a step: a call, or a
+  // branch per character, cost more.
   static bool same_text(const char16_t* a, const char16_t* b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+    if (n < 4) {
+      for (int32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+    for (int32_t i = 0; i + 4 < n; i += 4)
+      if (load4(a + i) != load4(b + i)) return false;
+    return load4(a + n - 4) == load4(b + n - 4);
+  }
+  static uint64_t load4(const char16_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
   }
   struct way {
     ustring text;
