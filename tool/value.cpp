@@ -612,6 +612,12 @@ bool value::equal_to(const value& other, bool text_compare) const {
 }
 
 uint32_t value::hash() const {
+  // Strings, the usual dictionary keys, need no walk: the same hash as
+  // hash_in gives them.
+  if (tag_ == t_string) {
+    string_block* b = static_cast<string_block*>(payload_.p);
+    return ustring::hash_of(b->chars(), b->length);
+  }
   value_walk walk;
   return hash_in(*this, walk);
 }
