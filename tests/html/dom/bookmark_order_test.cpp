@@ -62,6 +62,28 @@ TEST_F(bookmark_tree, document_order) {
     }
 }
 
+TEST_F(bookmark_tree, deep_paths_order_as_shallow_ones) {
+  // A chain of 100 below span: deeper than the paths kept on the stack.
+  html::element* bottom = span.ptr();
+  for (int i = 0; i < 100; ++i) {
+    tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+    bottom->append_child(e.ptr(), nullptr);
+    bottom = e.ptr();
+  }
+  html::element* above = bottom->parent_element();
+  const bookmark order[] = {
+      bookmark(ab.ptr(), 1, true),    bookmark(span.ptr(), 0, false), bookmark(above, 0, false),
+      bookmark(bottom, 0, false),     bookmark(above, 0, true),       bookmark(span.ptr(), 0, true),
+      bookmark(body.ptr(), 1, true),
+  };
+  const int32_t n = int32_t(sizeof(order) / sizeof(order[0]));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      SCOPED_TRACE(testing::Message() << i << " vs " << j);
+      EXPECT_EQ(order[i].is_before(order[j]), i < j);
+    }
+}
+
 TEST_F(bookmark_tree, ranges_hold_their_start_not_their_end) {
   bookmark start(ab.ptr(), 0, false), middle(ab.ptr(), 1, false), end(ab.ptr(), 2, false);
   EXPECT_TRUE(start.in_range(start, end));
