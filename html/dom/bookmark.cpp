@@ -111,33 +111,58 @@ bool bookmark::is_before(const tool::array<int32_t>& other) const {
 
 namespace {
 
-// The path written bottom-up into `buffer` (root entry last); false when it
-// does not fit. Invalid bookmarks have the empty path.
-bool path_into(const bookmark& bm, int32_t* buffer, int32_t capacity, int32_t& length) {
-  length = 0;
-  if (!bm.valid()) return true;
-  buffer[length++] = bm.effective_pos() * 2 + (bm.after ? 1 : 0);
-  for (const node* n = bm.target.ptr(); n && n->parent_element(); n = n->parent_element()) {
-    if (length == capacity) return false;
-    buffer[length++] = n->node_index() * 2;
-  }
-  return true;
+// compare_paths over two paths written bottom-up (root entry last).
+int32_t compare_reversed(const int32_t* a, int32_t la, const int32_t* b, int32_t lb) {
+  const int32_t n = la < lb ? la : lb;
+  for (int32_t i = 1; i <= n; ++i)
+    if (a[la - i] != b[lb - i]) return a[la - i] < b[lb - i] ? -1 : 1;
+  if (la < lb) return b[lb - 1 - n] >= 0 ? -1 : 1;
+  if (lb < la) return a[la - 1 - n] >= 0 ? 1 : -1;
+  return 0;
 }
 
 int32_t compare(const bookmark& a, const bookmark& b) {
+  // Both paths are written bottom-up in one loop, a step of each per turn:
+  // the two walks up are independent, so their memory reads overlap.
   // Shallow trees compare without allocating; deep ones build the arrays.
   constexpr int32_t capacity = 64;
   int32_t ra[capacity], rb[capacity], la = 0, lb = 0;
-  if (path_into(a, ra, capacity, la) && path_into(b, rb, capacity, lb)) {
-    int32_t fa[capacity], fb[capacity];
-    for (int32_t i = 0; i < la; ++i) fa[i] = ra[la - 1 - i];
-    for (int32_t i = 0; i < lb; ++i) fb[i] = rb[lb - 1 - i];
-    return bookmark::compare_paths(tool::slice<int32_t>(fa, la), tool::slice<int32_t>(fb, lb));
+  const node* x = nullptr;
+  const node* y = nullptr;
+  if (a.valid()) {
+    ra[la++] = a.effective_pos() * 2 + (a.after ? 1 : 0);
+    x = a.target.ptr();
   }
-  tool::array<int32_t> pa, pb;
-  a.path(pa);
-  b.path(pb);
-  return bookmark::compare_paths(pa.as_slice(), pb.as_slice());
+  if (b.valid()) {
+    rb[lb++] = b.effective_pos() * 2 + (b.after ? 1 : 0);
+    y = b.target.ptr();
+  }
+  // Once both walks stand on one node after as many steps, the rest of the
+  // two paths is the same: the entries so far decide (a common ancestor
+  // ends the walk, not the root).
+  if (x && x == y) return compare_reversed(ra, la, rb, lb);
+  element* px = x ? x->parent_element() : nullptr;
+  element* py = y ? y->parent_element() : nullptr;
+  while (px || py) {
+    if (la == capacity || lb == capacity) {
+      tool::array<int32_t> pa, pb;
+      a.path(pa);
+      b.path(pb);
+      return bookmark::compare_paths(pa.as_slice(), pb.as_slice());
+    }
+    if (px) {
+      ra[la++] = x->node_index() * 2;
+      x = px;
+      px = x->parent_element();
+    }
+    if (py) {
+      rb[lb++] = y->node_index() * 2;
+      y = py;
+      py = y->parent_element();
+    }
+    if (x == y && la == lb) break;
+  }
+  return compare_reversed(ra, la, rb, lb);
 }
 
 }  // namespace

@@ -709,11 +709,15 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   tool::handle<element> keep(this);
   bool notify = v && v->defer_update(this, 2);
   if (notify) v->add_to_update(this, UPDATE_REMEASURE);
-  {
+  if (v) {
     // Texts give up their script objects too: nothing else unloads them.
+    // The view's hooks may change the children: walk a held copy.
     tool::array<tool::handle<node>> unloading(children.as_slice().substr(start, stop - start));
-    for (const auto& c : unloading)
-      if (v || !c->is_element()) c->unload(v);
+    for (const auto& c : unloading) c->unload(v);
+  } else {
+    // Without a view only texts unload, which touches no child array.
+    for (int32_t i = start; i < stop; ++i)
+      if (!children[i]->is_element()) children[i]->unload(nullptr);
   }
   // The removed nodes are released after the array is consistent again.
   tool::array<tool::handle<node>> removed;

@@ -68,6 +68,21 @@ bool is_disabled_in_chain(element* el) {
   return false;
 }
 
+void disabled_in_chain_each(element* const* chain, int32_t count, bool* out) {
+  for (int32_t i = count - 1; i >= 0; --i) {
+    element* e = chain[i];
+    if (e->state.low & STATE_DISABLED) {
+      out[i] = true;
+    } else if (e->flags & EF_INHERITED_CACHED) {
+      out[i] = (e->flags & EF_PARENT_DISABLED) != 0;
+    } else {
+      element* p = e->parent_element();
+      // The walk went to the parent: its answer is the one just found.
+      out[i] = !p ? false : i + 1 < count && chain[i + 1] == p ? out[i + 1] : is_disabled_in_chain(p);
+    }
+  }
+}
+
 ui_state element::effective_state() {
   ui_state s = state;
   s.set(rare().animations != nullptr, STATE_ANIMATING, 0);

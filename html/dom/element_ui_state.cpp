@@ -220,9 +220,15 @@ bool element::clear_focus_state(view* v) {
 }
 
 element* element::first_enabled_in_chain(view* v, element* el) {
+  tool::array<element*> chain;
+  for (element* e = el; e; e = e->owner_or_parent(v)) chain.push(e);
+  tool::array<bool> disabled;
+  if (!disabled.size(chain.length())) return nullptr;
+  disabled_in_chain_each(chain.begin(), chain.length(), disabled.begin());
   element* answer = nullptr;
-  for (element* e = el; e; e = e->owner_or_parent(v)) {
-    if (is_disabled_in_chain(e) || style_disables(v, e)) answer = nullptr;
+  for (int32_t i = 0; i < chain.length(); ++i) {
+    element* e = chain[i];
+    if (disabled[i] || style_disables(v, e)) answer = nullptr;
     else if (!answer) answer = e;
   }
   return answer;

@@ -30,13 +30,49 @@ element* prev_in_tree(element* el, element* root) {
   return prev_skipping_children(el, root);
 }
 
+namespace {
+
+// The element among `kids` from index `from` on, or null. Indexes must be
+// current (the callers bring them up to date).
+inline element* element_from(const tool::array<tool::handle<node>>& kids, int32_t from) {
+  for (int32_t i = from, n = kids.length(); i < n; ++i)
+    if (node* c = kids[i].ptr(); c->is_element()) return static_cast<element*>(c);
+  return nullptr;
+}
+
+// next_in_tree and next_skipping_children in one loop, without the calls
+// through element's sibling queries: the walk reads each parent's child
+// array at the child's own index.
+inline element* step_forward(element* el, element* root, bool skip) {
+  if (!skip) {
+    el->update_child_indexes();
+    if (!(el->flags & EF_NO_ELEMENT_CHILDREN))
+      if (element* c = element_from(el->children, 0)) return c;
+  }
+  for (element* e = el; e != root;) {
+    element* p = e->parent_element();
+    if (!p) return nullptr;
+    p->update_child_indexes();
+    const int32_t at = e->node_index();
+    if (at >= 0 && at < p->children.length() && p->children[at].ptr() == e) {
+      if (element* s = element_from(p->children, at + 1)) return s;
+    } else if (element* s = e->next_element_sibling()) {
+      return s;  // not listed at its index (an owned element): ask the slow way
+    }
+    e = p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool descendant_element_iterator::next(element*& out) {
   element* n = nullptr;
   if (!root_) return false;
   if (state_ == 0) {
     n = start_ ? next_in_tree(start_.ptr(), root_.ptr()) : root_->first_element_child();
   } else if (current_) {
-    n = skip_ ? next_skipping_children(current_.ptr(), root_.ptr()) : next_in_tree(current_.ptr(), root_.ptr());
+    n = step_forward(current_, root_.ptr(), skip_);
     skip_ = false;
   }
   current_ = n;

@@ -19,7 +19,9 @@ element* next_skipping_children(element* el, element* root);
 element* prev_in_tree(element* el, element* root);          // into: last child, else skip
 element* prev_skipping_children(element* el, element* root);
 
-// Every element under a root in tree order.
+// Every element under a root in tree order. The root is held; the element
+// last returned is not (a walk takes no count per step), so the caller must
+// not remove it from the tree before the next step.
 class descendant_element_iterator {
  public:
   explicit descendant_element_iterator(element* root, element* start = nullptr) : root_(root), start_(start) {}
@@ -32,7 +34,7 @@ class descendant_element_iterator {
   int32_t state_ = 0;  // 0 not started, 302 running
   tool::handle<element> root_;
   tool::handle<element> start_;
-  tool::handle<element> current_;
+  element* current_ = nullptr;
   bool skip_ = false;
 };
 

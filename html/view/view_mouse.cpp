@@ -63,8 +63,7 @@ bool start_requested_drag(view* v, const event_mouse& request) {
   return v->start_element_drag(el, data.ptr(), int32_t(asked->mode));
 }
 
-bool blocks_pointer(view* v, element* el) {
-  if (is_disabled_in_chain(el)) return true;
+bool has_pointer_events_none(view* v, element* el) {
   const style* s = el->used_style_of(v);
   return s && !s->is_null() && s->paragraph.pointer_events == pointer_events_none;
 }
@@ -103,14 +102,20 @@ element* view::effective_mouse_target(element* el) {
   // has no blocking ancestor. A scrolling animation takes the events of
   // everything inside it: the innermost animated element starts the answer
   // over (one walk for both).
+  tool::array<element*> chain;
+  for (element* e = el; e; e = e->owner_or_parent(this)) chain.push(e);
+  tool::array<bool> disabled;
+  if (!disabled.size(chain.length())) return nullptr;
+  disabled_in_chain_each(chain.begin(), chain.length(), disabled.begin());
   element* answer = nullptr;
   bool animated = false;
-  for (element* e = el; e; e = e->owner_or_parent(this)) {
+  for (int32_t i = 0; i < chain.length(); ++i) {
+    element* e = chain[i];
     if (!animated && find_scroll_animator(e)) {
       animated = true;
       answer = nullptr;
     }
-    if (blocks_pointer(this, e)) answer = nullptr;
+    if (disabled[i] || has_pointer_events_none(this, e)) answer = nullptr;
     else if (!answer) answer = e;
   }
   return answer;

@@ -35,6 +35,19 @@ struct bookmark_tree : ::testing::Test {
   }
 };
 
+// Each bookmark lies strictly before the next, by every comparison.
+template <size_t n>
+void expect_strict_order(const bookmark (&order)[n]) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      SCOPED_TRACE(testing::Message() << i << " vs " << j);
+      EXPECT_EQ(order[i].is_before(order[j]), i < j);
+      EXPECT_EQ(order[i].is_after(order[j]), i > j);
+      EXPECT_EQ(order[i].is_not_after(order[j]), i <= j);
+      EXPECT_EQ(order[i].is_at_or_after(order[j]), i >= j);
+    }
+}
+
 TEST_F(bookmark_tree, paths_encode_index_twice_and_the_after_flag) {
   EXPECT_EQ(path(bookmark(ab.ptr(), 1, true)), (std::vector<int32_t>{0, 0, 0, 3}));
   EXPECT_EQ(path(bookmark(span.ptr(), 0, false), body.ptr()), (std::vector<int32_t>{2, 0, 0}));
@@ -51,15 +64,24 @@ TEST_F(bookmark_tree, document_order) {
       bookmark(body.ptr(), 0, true),   // after p
       bookmark(span.ptr(), 0, false),
   };
-  const int32_t n = int32_t(sizeof(order) / sizeof(order[0]));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) {
-      SCOPED_TRACE(testing::Message() << i << " vs " << j);
-      EXPECT_EQ(order[i].is_before(order[j]), i < j);
-      EXPECT_EQ(order[i].is_after(order[j]), i > j);
-      EXPECT_EQ(order[i].is_not_after(order[j]), i <= j);
-      EXPECT_EQ(order[i].is_at_or_after(order[j]), i >= j);
-    }
+  expect_strict_order(order);
+}
+
+TEST_F(bookmark_tree, deep_paths_order_as_shallow_ones) {
+  // A chain of 100 below span: deeper than the paths kept on the stack.
+  html::element* bottom = span.ptr();
+  for (int i = 0; i < 100; ++i) {
+    tool::handle<html::element> e = html::element::create(html::TAG_DIV);
+    bottom->append_child(e.ptr(), nullptr);
+    bottom = e.ptr();
+  }
+  html::element* above = bottom->parent_element();
+  const bookmark order[] = {
+      bookmark(ab.ptr(), 1, true),    bookmark(span.ptr(), 0, false), bookmark(above, 0, false),
+      bookmark(bottom, 0, false),     bookmark(above, 0, true),       bookmark(span.ptr(), 0, true),
+      bookmark(body.ptr(), 1, true),
+  };
+  expect_strict_order(order);
 }
 
 TEST_F(bookmark_tree, ranges_hold_their_start_not_their_end) {

@@ -272,6 +272,30 @@ TEST_F(walker_tree, forward_preorder_and_iterator) {
   EXPECT_FALSE(empty.next(el));
 }
 
+TEST_F(walker_tree, iterator_passes_texts_and_resumes_from_a_start) {
+  // Texts around and between the elements are stepped over, also where a
+  // subtree ends and the walk climbs to a parent's next element.
+  for (const char* name : {"a", "a1", "b"}) {
+    by[name]->insert_child(0, html::text::create(tool::wchars(u"t", 1)).ptr(), nullptr);
+    by[name]->append_child(html::text::create(tool::wchars(u"t", 1)).ptr(), nullptr);
+  }
+  r->insert_child(1, html::text::create(tool::wchars(u"t", 1)).ptr(), nullptr);
+  auto walk = [](html::descendant_element_iterator& it) {
+    std::string out;
+    html::element* el = nullptr;
+    while (it.next(el))
+      for (char16_t ch : el->get_id()) out += char(ch);
+    return out;
+  };
+  html::descendant_element_iterator all(r.ptr());
+  EXPECT_EQ(walk(all), "aa1a2bb1c");
+  EXPECT_EQ(walk(all), "aa1a2bb1c");  // back at the start after the end
+  html::descendant_element_iterator from_a1(r.ptr(), by["a1"].ptr());
+  EXPECT_EQ(walk(from_a1), "a2bb1c");
+  html::descendant_element_iterator inside_a(by["a"].ptr());
+  EXPECT_EQ(walk(inside_a), "a1a2");  // never leaves its root
+}
+
 TEST_F(walker_tree, backward) {
   html::element_walker back(nullptr, r.ptr(), {}, {}, false, html::element_walker::direction::backward);
   EXPECT_EQ(ids(back), "c b b1 a a2 a1 ");

@@ -151,6 +151,20 @@ TEST(view_mouse, pointer_events_none_and_disabled_pass_the_event_up) {
   EXPECT_EQ(p.v->effective_mouse_target(p.el("a")), nullptr);
 }
 
+TEST(view_mouse, a_disabled_element_high_up_a_long_chain_passes_the_event_above_it) {
+  std::string markup = "<body style='margin:0'><div id=top>";
+  for (int i = 0; i < 30; ++i) markup += i == 10 ? "<div id=off state-disabled>" : "<div>";
+  markup += "<div id=leaf style='height:10px'></div>";
+  for (int i = 0; i < 30; ++i) markup += "</div>";
+  test::input_page p(markup + "</div></body>");
+  html::element* off = p.el("off");
+  (void)off->set_state(p.v.ptr(), html::STATE_DISABLED, 0);
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("leaf")), off->parent_element());
+  EXPECT_EQ(html::element::first_enabled_in_chain(p.v.ptr(), p.el("leaf")), off->parent_element());
+  (void)off->clear_state(p.v.ptr(), html::STATE_DISABLED, 0);
+  EXPECT_EQ(p.v->effective_mouse_target(p.el("leaf")), p.el("leaf"));
+}
+
 TEST(view_mouse, strict_capture_takes_every_event) {
   test::input_page p(nested_page);
   p.v->set_capture_strict(p.el("a"));
