@@ -46,7 +46,8 @@ script_value element_add_event_listener(xcontext& c, script_value self, int argc
   html::element* el = this_element_to_change(c.ctx, self);
   const tool::ustring names = js_to_wstring(c.ctx, arg(argc, argv, 0));
   const script_value listener = arg(argc, argv, 1);
-  const listener_flags flags = read_listener_options(c, arg(argc, argv, 2));
+  listener_flags flags = read_listener_options(c, arg(argc, argv, 2));
+  flags.in_added_order = 1;
   if (value_is_null(listener)) {
     each_event_name(names.chars(),
                     [&](tool::wchars name) { (void)remove_listeners(c.ctx, el, name, value_undefined, flags.capture); });

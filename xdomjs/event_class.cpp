@@ -156,6 +156,19 @@ class constructed_behavior final : public html::event_behavior {
     modifiers_ = modifier_bits;
   }
 };
+// A script's focus event: it bubbles only when its init says so.
+class constructed_focus final : public html::event_focus {
+ public:
+  constructed_focus(uint32_t type_word, html::element* related) : html::event_focus(nullptr, related, type_word, 0, 0) {}
+  constructed_focus(const constructed_focus& other) = default;
+  ~constructed_focus() override { notify_proxy(); }
+  tool::handle<html::event> clone() const override { return tool::handle<html::event>(new constructed_focus(*this)); }
+  void set_bubbles(bool on) override { bubbles_ = on; }
+  bool bubbles() const override { return bubbles_; }
+
+ private:
+  bool bubbles_ = false;
+};
 
 void finalize_event(JSRuntime*, script_value object) {
   void* opaque = get_opaque(object, event_class);
@@ -288,7 +301,14 @@ script_value event_is_on_icon(xcontext& c, script_value self) {
 
 // ---- phase, targets, type ----
 
-script_value event_bubbles(xcontext&, script_value self) { return value_from_bool(this_event(self).bubbles()); }
+script_value event_bubbles(xcontext&, script_value self) {
+  const html::event& e = this_event(self);
+  // The engine sends focus and blur to their target alone.
+  if (e.event_group() == html::EVENT_GROUP_FOCUS && (e.cmd() == 2 || e.cmd() == 3) &&
+      !dynamic_cast<const constructed_focus*>(&e))
+    return value_false;
+  return value_from_bool(e.bubbles());
+}
 script_value event_cancelable(xcontext&, script_value self) { return value_from_bool(this_event(self).cancelable()); }
 script_value event_phase(xcontext&, script_value self) {
   const html::event& e = this_event(self);
@@ -705,7 +725,7 @@ tool::handle<html::event> make_focus_event(xcontext& c, const html::subscription
     const hvalue other = option(c, options, "relatedTarget");
     if (value_is_object(other.get())) related = js_to_element(c.ctx, other.get());
   }
-  tool::handle<html::event> e(new html::event_focus(nullptr, related.ptr(), uint32_t(plain_reason(s.command)), 0, 0));
+  tool::handle<html::event> e(new constructed_focus(uint32_t(plain_reason(s.command)), related.ptr()));
   e->set_cancelable(false);
   return e;
 }

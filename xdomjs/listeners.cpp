@@ -84,56 +84,48 @@ hvalue call_listener(xcontext& c, handler_event_objects& events, script_value ha
   return call_with_event(c, events, method.get(), handler, evt, el);
 }
 
-// A set of the subscriptions of one pass; most lists are short. Searched
-// only once the list changed under the pass.
-class visited_set {
- public:
-  bool contains(const html::subscription* s) const {
-    for (int32_t i = 0; i < count_ && i < inline_size; ++i)
-      if (inline_[i] == s) return true;
-    for (const html::subscription* v : more_)
-      if (v == s) return true;
-    return false;
+// The order one pass visits a list in: the engine's listeners newest
+// first; those added by addEventListener, within the places they hold in
+// that order, oldest first, as pages written for browsers expect.
+void visiting_order(const tool::array<tool::handle<html::subscription>>& items,
+                    std::vector<html::subscription*>& out) {
+  const int32_t n = items.length();
+  out.clear();
+  out.reserve(size_t(n));
+  int32_t next_added = 0;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    if (!items[i]->in_added_order) {
+      out.push_back(items[i].ptr());
+      continue;
+    }
+    while (!items[next_added]->in_added_order) ++next_added;
+    out.push_back(items[next_added++].ptr());
   }
-  void add(const html::subscription* s) {
-    if (count_ < inline_size) inline_[count_] = s;
-    else more_.push_back(s);
-    ++count_;
-  }
+}
 
- private:
-  static constexpr int32_t inline_size = 16;
-  const html::subscription* inline_[inline_size];
-  int32_t count_ = 0;
-  std::vector<const html::subscription*> more_;
-};
+bool still_listed(const listener_list& list, const html::subscription* s) {
+  for (const auto& item : list.items)
+    if (item.ptr() == s) return true;
+  return false;
+}
 
-// Step 1: the element's listeners, newest first.
+// Step 1: the element's listeners in visiting order. Only the entries
+// present when the pass began run, each at most once, and none a handler
+// removed before its turn.
 bool run_listeners(xcontext& c, handler_event_objects& events, html::element* el, html::event& evt,
                    script_value self, bool& closed) {
   listener_list* list = listeners_of(el, false);
   if (!list || list->items.is_empty()) return false;
   tool::handle<listener_list> hold(list);
   bool result = false;
-  // A subscription runs at most once per pass, also when handlers move
-  // the entries below the index.
-  // Only the entries present when the pass began run, each at most once;
-  // both are checked once the list changed under the pass.
-  visited_set present, visited;
-  for (const auto& item : list->items) present.add(item.ptr());
   // They stay alive until the pass ends: an entry added under the pass
   // could otherwise take the place of one removed, and pass for it.
   const tool::array<tool::handle<html::subscription>> held = list->items;
+  std::vector<html::subscription*> order;
+  visiting_order(held, order);
   const uint32_t removals = list->removals;
-  const int32_t length = list->items.length();
-  for (int32_t i = length - 1; i >= 0; --i) {
-    if (i >= list->items.length()) i = list->items.length() - 1;
-    if (i < 0) break;
-    html::subscription* candidate = list->items[i].ptr();
-    if ((list->removals != removals || list->items.length() != length) &&
-        (visited.contains(candidate) || !present.contains(candidate)))
-      continue;
-    visited.add(candidate);
+  for (html::subscription* candidate : order) {
+    if (list->removals != removals && !still_listed(*list, candidate)) continue;
     if (candidate->own_target_only && evt.event_group() == html::EVENT_GROUP_BEHAVIOR && !evt.is_target_of(el))
       continue;
     tool::handle<html::element> runs_for;
@@ -329,6 +321,7 @@ void add_listeners(JSContext* ctx, html::element* el, tool::wchars names, tool::
     tool::handle<html::subscription> s(new html::subscription());
     s->parse(name);
     if (flags.capture) s->sinking = 1;
+    s->in_added_order = flags.in_added_order;
     s->once = flags.once;
     s->passive = flags.passive;
     s->selector = tool::ustring(selector);
@@ -391,6 +384,21 @@ listener_flags read_listener_options(xcontext& c, script_value options) {
     f.passive = c.get_bool_property(options, tr.name_atom(name::passive)) ? 1 : 0;
   }
   return f;
+}
+
+bool call_capture_listeners(xcontext& c, html::element* el, html::event& evt) {
+  if (context_closed(c) || !el) return false;
+  const listener_list* list = listeners_of(el, false);
+  if (!list || list->items.is_empty()) return false;
+  tool::handle<html::element> hold(el);
+  hvalue self = hvalue::adopt(element_to_js(c.ctx, el));
+  if (value_is_exception(self.get())) {
+    (void)c.report_exception();
+    return false;
+  }
+  bool closed = false;
+  handler_event_objects events(c.ctx);
+  return run_listeners(c, events, el, evt, self.get(), closed);
 }
 
 bool call_script_handlers(xcontext& c, html::element* el, html::event& evt) {

@@ -1,8 +1,9 @@
 #pragma once
 // Script listeners of elements: the list an element keeps in its rare data
 // (addEventListener and on append to it), and the step that runs an
-// element's script handlers for one engine event: its listeners newest
-// first, its "on" + type property, then the "on <event>[ at <selector>]"
+// element's script handlers for one engine event: its listeners (the
+// engine's newest first, addEventListener's in the order added), its "on" +
+// type property, then the "on <event>[ at <selector>]"
 // methods of the classes scripts put between its object and Element.
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct listener_flags {
   uint8_t capture = 0;
   uint8_t once = 0;
   uint8_t passive = 0;
+  // addEventListener's: runs in the order added (see html::subscription).
+  uint8_t in_added_order = 0;
 };
 
 // Calls `fn` with each name of a space-separated list: two spaces in a row
@@ -89,5 +92,9 @@ bool is_event_listener(JSContext* ctx, script_value v);
 // The script handlers of `el` for `evt` (its current element): true when
 // one left the event handled.
 bool call_script_handlers(xcontext& c, html::element* el, html::event& evt);
+
+// The listener list alone of `el`, for an event on its way down to a
+// target below `el` (the event carries the sinking bit).
+bool call_capture_listeners(xcontext& c, html::element* el, html::event& evt);
 
 }  // namespace vjs

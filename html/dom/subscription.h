@@ -30,6 +30,9 @@ class subscription : public tool::resource {
   uint8_t once = 0;
   uint8_t passive = 0;  // the listener promised not to cancel the event
   uint8_t own_target_only = 0;
+  // Added by addEventListener: such listeners run in the order they were
+  // added, where the engine's own run newest first.
+  uint8_t in_added_order = 0;
   tool::weak_handle<tool::resource> receiver;
   // The script function; the script layer stores and reads it.
   tool::value handler;

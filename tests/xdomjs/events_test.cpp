@@ -240,8 +240,20 @@ TEST(listeners, order_on_nested_elements_and_event_fields) {
          "inner.addEventListener('click', note('inner'));");
   click(v, element_by_id(v, "inner"));
   EXPECT_EQ(v.eval("log.join(' ')"),
-            "outer-capture:click:1:inner:outer:outer inner:click:2:inner:inner:inner B:click:3:inner:middle:middle "
-            "A:click:3:inner:middle:middle outer:click:3:inner:outer:outer");
+            "outer-capture:click:1:inner:outer:outer inner:click:2:inner:inner:inner A:click:3:inner:middle:middle "
+            "B:click:3:inner:middle:middle outer:click:3:inner:outer:outer");
+}
+
+// addEventListener's listeners run in the order added, the engine's own
+// (on) newest first, each kind in the places it holds in the list.
+TEST(listeners, added_listeners_run_in_order_and_the_engine_s_newest_first) {
+  script_view v(nested_page);
+  v.eval("const mark = (name) => () => { log.push(name); };"
+         "inner.on('click', mark('on1')); inner.addEventListener('click', mark('add1'));"
+         "inner.addEventListener('click', mark('add2')); inner.on('click', mark('on2'));"
+         "inner.addEventListener('click', mark('add3'));");
+  click(v, element_by_id(v, "inner"));
+  EXPECT_EQ(v.eval("log.join(' ')"), "add1 on2 add2 add3 on1");
 }
 
 TEST(listeners, true_stops_once_goes_throwing_ones_are_unsubscribed) {

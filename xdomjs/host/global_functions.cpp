@@ -224,6 +224,16 @@ void define_document_globals(JSContext* ctx) {
   define_storage_globals(ctx);
   define_web_globals(ctx);
   define_function_list(ctx, ctx->global_object, document_functions, int(std::size(document_functions)));
+  // The window's handler properties exist, null until set: pages test for
+  // them ("onhashchange" in window) before they use the events.
+  for (const char* name : {"onhashchange", "onpopstate", "onstorage", "onload"}) {
+    const script_value v = get_property_named(ctx, ctx->global_object, name);
+    const bool absent = value_is_undefined(v);
+    release_value(ctx, v);
+    if (absent)
+      (void)define_property_value_named(ctx, ctx->global_object, name, value_null,
+                                        property_writable | property_configurable);
+  }
 }
 
 void define_bootstrap_globals(JSContext* ctx) {

@@ -556,6 +556,48 @@ bool xview::element_timer_default(html::element* el, const html::timer_record& t
 
 // ---- element events ----
 
+namespace {
+
+// Events the engine sends to their target alone: focus and blur, and
+// events that do not bubble (load, error, a script's own non-bubbling
+// events). Mouse enter and leave walk their own route.
+bool routes_to_target_only(const html::event& evt) {
+  switch (evt.event_group()) {
+    case html::EVENT_GROUP_FOCUS: return evt.cmd() == 2 || evt.cmd() == 3;
+    case html::EVENT_GROUP_BEHAVIOR:
+    case html::EVENT_GROUP_KEY: return !evt.bubbles();
+    default: return false;
+  }
+}
+
+// Script capture listeners of the target's ancestors, from the document
+// down, for an event whose engine route visits only its target: pages
+// written for browsers hear such events on the way down (a list that
+// listens for blur in capture to end an edit). The engine's own handlers
+// of those ancestors are not called.
+// The event whose capture phase ran at its target's sinking visit; the
+// visit after it (the target's own) must not run it again.
+thread_local const html::event* capture_phase_ran = nullptr;
+
+void run_script_capture_phase(html::view* v, context& c, html::element* target, html::event& evt) {
+  html::document* d = target->get_document();
+  tool::array<tool::handle<html::element>> chain;
+  for (html::element* p = target->owner_or_parent(v); p && p->get_view() == v; p = p->owner_or_parent(v)) {
+    if (p != d && p->get_document() != d) break;
+    chain.push(tool::handle<html::element>(p));
+  }
+  for (int32_t i = chain.length() - 1; i >= 0 && !evt.is_handled(); --i) {
+    html::element* p = chain[i].ptr();
+    if (!listeners_of(p, false)) continue;
+    evt.current_target = p;
+    (void)call_capture_listeners(c, p, evt);
+    if (!c.ctx) return;
+  }
+  evt.current_target = target;
+}
+
+}  // namespace
+
 bool xview::dispatch_to_script(html::element* el, html::event& evt) {
   if (!el) return false;
   html::document* d = el->get_document();
@@ -601,6 +643,22 @@ bool xview::dispatch_to_script(html::element* el, html::event& evt) {
         if (at_target && evt.is_input_change()) write_value_to_signal(*c, this, el);
         break;
     }
+  }
+  if (el == evt.get_target() && routes_to_target_only(evt)) {
+    if (evt.is_sinking()) {
+      run_script_capture_phase(this, *c, el, evt);
+      capture_phase_ran = &evt;
+    } else if (capture_phase_ran == &evt) {
+      capture_phase_ran = nullptr;
+    } else {
+      // A route with no sinking visit (a non-bubbling behavior event): the
+      // ancestors' and the target's capture listeners run first here.
+      evt.type |= html::event_sinking;
+      run_script_capture_phase(this, *c, el, evt);
+      if (c->ctx && !evt.is_handled()) (void)call_capture_listeners(*c, el, evt);
+      evt.type &= ~html::event_sinking;
+    }
+    if (!c->ctx) return false;
   }
   const bool handled = call_script_handlers(*c, el, evt);
   // Handlers that the view called (not a script's own dispatch, which goes
