@@ -500,9 +500,32 @@ void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool:
   if (clipped) g->pop_clip();
 }
 
+namespace {
+
+// The root's background colour covers the whole canvas, the view: the part
+// outside the root's box `box` is filled here, the box itself as any other.
+void fill_canvas_around(view* v, gool::graphics* g, const style& s, element& el, const gool::rect& box) {
+  if (!v || &el != static_cast<element*>(v->root.ptr()) || !is_visible_color(s.box.background_color)) return;
+  const gool::size size = v->viewport_size();
+  const gool::rect canvas(0, 0, size.width, size.height);
+  const gool::argb color = s.box.background_color.to_argb();
+  const gool::rect bands[4] = {
+      gool::rect(canvas.left, canvas.top, canvas.right, std::min(box.top, canvas.bottom)),
+      gool::rect(canvas.left, std::max(box.bottom, canvas.top), canvas.right, canvas.bottom),
+      gool::rect(canvas.left, std::max(box.top, canvas.top), std::min(box.left, canvas.right),
+                 std::min(box.bottom, canvas.bottom)),
+      gool::rect(std::max(box.right, canvas.left), std::max(box.top, canvas.top), canvas.right,
+                 std::min(box.bottom, canvas.bottom))};
+  for (const gool::rect& band : bands)
+    if (!band.is_empty()) g->fill_rect_color(color, band);
+}
+
+}  // namespace
+
 void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
+  if (el.tag_id() == TAG_HTML) fill_canvas_around(v, g, *s, el, moved_by(box_of_kind(el, 0), pos));
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
       has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter) ||
       shown_background_image(el)) {
