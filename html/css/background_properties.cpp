@@ -267,8 +267,11 @@ bool parse_image_position(image_layer& layer, const tool::value* values, int32_t
     if (!parse_position_pair(values[0], values[1], sides[0], sides[1])) return false;
     n = 2;
   } else if (n == 0) {
-    if (!parse_position_component(sides[0], values[0])) return false;
-    sides[1] = percent(50);
+    // One value: `top` and `bottom` give the vertical place, the other
+    // value the horizontal one; the other axis is centred.
+    const bool vertical = is_vertical_side(side_of(values[0]));
+    if (!parse_position_component(sides[vertical ? 1 : 0], values[0])) return false;
+    sides[vertical ? 0 : 1] = percent(50);
     n = 1;
   }
   layer.position_left = sides[0];

@@ -283,6 +283,9 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   const int32_t w = std::abs(box.width()), h = std::abs(box.height());
   const bool mirrored = ((s.character.mapping >> 12) & 7) == 3;
   tool::handle<gool::gradient_brush> brush;
+  // Repeating radial stops run on past the ending shape: the shape grows by
+  // this factor to reach the box's farthest corner and the stops shrink by it.
+  float reach = 1;
   if (gr.kind() == gradient::linear) {
     const auto& lg = static_cast<const linear_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
@@ -383,14 +386,26 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       ry = px(rg.points[1].y, h) - 0.5f;
     }
     if (mirrored) cx = 2 * (l + w / 2.0f) - cx;
+    if (has_repeating_stops(gr) && rx > 0 && ry > 0) {
+      for (const float kx : {float(l), float(l + w)})
+        for (const float ky : {float(t), float(t + h)}) reach = std::max(reach, std::hypot((kx - cx) / rx, (ky - cy) / ry));
+      rx *= reach, ry *= reach;
+    }
     brush = new gool::radial_brush(cx, cy, rx, ry, 0, 0);
   } else {
     return nullptr;
   }
-  if (has_repeating_stops(gr)) add_repeated_stops(*brush, gr.stops);
-  else
+  if (has_repeating_stops(gr) && reach > 1) {
+    tool::array<color_stop> shrunk = gr.stops;
+    for (color_stop& stop : shrunk)
+      if (stop.has_position()) stop.position /= reach;
+    add_repeated_stops(*brush, shrunk);
+  } else if (has_repeating_stops(gr)) {
+    add_repeated_stops(*brush, gr.stops);
+  } else {
     for (const color_stop& stop : gr.stops)
       brush->add_stop(stop.has_position() ? stop.position : 0, stop.color.to_argb());
+  }
   return brush.ptr();
 }
 
@@ -500,9 +515,32 @@ void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool:
   if (clipped) g->pop_clip();
 }
 
+namespace {
+
+// The root's background colour covers the whole canvas, the view: the part
+// outside the root's box `box` is filled here, the box itself as any other.
+void fill_canvas_around(view* v, gool::graphics* g, const style& s, element& el, const gool::rect& box) {
+  if (!v || &el != static_cast<element*>(v->root.ptr()) || !is_visible_color(s.box.background_color)) return;
+  const gool::size size = v->viewport_size();
+  const gool::rect canvas(0, 0, size.width, size.height);
+  const gool::argb color = s.box.background_color.to_argb();
+  const gool::rect bands[4] = {
+      gool::rect(canvas.left, canvas.top, canvas.right, std::min(box.top, canvas.bottom)),
+      gool::rect(canvas.left, std::max(box.bottom, canvas.top), canvas.right, canvas.bottom),
+      gool::rect(canvas.left, std::max(box.top, canvas.top), std::min(box.left, canvas.right),
+                 std::min(box.bottom, canvas.bottom)),
+      gool::rect(std::max(box.right, canvas.left), std::max(box.top, canvas.top), canvas.right,
+                 std::min(box.bottom, canvas.bottom))};
+  for (const gool::rect& band : bands)
+    if (!band.is_empty()) g->fill_rect_color(color, band);
+}
+
+}  // namespace
+
 void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
+  if (el.tag_id() == TAG_HTML) fill_canvas_around(v, g, *s, el, moved_by(box_of_kind(el, 0), pos));
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
       has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter) ||
       shown_background_image(el)) {

@@ -6,6 +6,7 @@
 #include "gool/graphics.h"
 #include "gool/image.h"
 #include "html/css/interaction_properties.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/names.h"
@@ -115,6 +116,10 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
     area = moved_by(extent, gool::point(box.left - kind.left - d->content_shift_x,
                                         box.top - kind.top - d->content_shift_y));
   }
+  // The root's picture is placed in the root's box but covers the whole
+  // canvas, the view, repeating across it as its repeat says.
+  const bool canvas = !foreground && el && v && attachment != 2 && el == static_cast<element*>(v->root.ptr());
+  const gool::rect shown = canvas ? gool::rect(0, 0, viewport.width, viewport.height) : box;
   gool::rect sizing = area;
   if (el && (el->tag_id() == TAG_HTML || el->tag_id() == TAG_BODY))
     sizing = gool::rect(0, 0, viewport.width, viewport.height);
@@ -175,6 +180,12 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
   if (attachment == 2 && el) local_clip.emplace(g, box);
   switch (repeat & 0xF) {
     case 1: {  // repeat
+      if (canvas) {
+        gool::graphics::clip_guard clip(g, shown);
+        draw_tiles(g, img.ptr(), shown, source, gool::point(ax - shown.left + int32_t(x), ay - shown.top + int32_t(y)),
+                   gool::size(int32_t(w), int32_t(h)));
+        break;
+      }
       gool::graphics::clip_guard clip(g, attachment == 1 ? area : box);
       draw_tiles(g, img.ptr(), attachment == 1 ? box : area, source, gool::point(int32_t(x), int32_t(y)),
                  gool::size(int32_t(w), int32_t(h)));
@@ -182,18 +193,22 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       break;
     }
     case 2: {  // repeat-x
-      gool::graphics::clip_guard clip(g, box);
-      const gool::rect band = attachment == 1 ? gool::rect(area.left, area.top, area.right, area.top + int32_t(h))
-                                              : gool::rect(area.left, ay + int32_t(y), area.right, ay + int32_t(y + h));
-      img->draw_tiled(g, band, source, gool::point(int32_t(x), attachment == 1 ? int32_t(y) : 0));
+      gool::graphics::clip_guard clip(g, shown);
+      const gool::rect band = canvas ? gool::rect(shown.left, ay + int32_t(y), shown.right, ay + int32_t(y + h))
+                              : attachment == 1 ? gool::rect(area.left, area.top, area.right, area.top + int32_t(h))
+                                                : gool::rect(area.left, ay + int32_t(y), area.right, ay + int32_t(y + h));
+      const int32_t shift_x = canvas ? ax - shown.left + int32_t(x) : int32_t(x);
+      img->draw_tiled(g, band, source, gool::point(shift_x, attachment == 1 && !canvas ? int32_t(y) : 0));
       painted = band;
       break;
     }
     case 3: {  // repeat-y
-      gool::graphics::clip_guard clip(g, box);
-      const gool::rect band = attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w) - 1, area.bottom)
-                                              : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w) - 1, area.bottom);
-      img->draw_tiled(g, band, source, gool::point(attachment == 1 ? int32_t(x) : 0, int32_t(y)));
+      gool::graphics::clip_guard clip(g, shown);
+      const gool::rect band = canvas ? gool::rect(ax + int32_t(x), shown.top, ax + int32_t(x + w) - 1, shown.bottom)
+                              : attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w) - 1, area.bottom)
+                                                : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w) - 1, area.bottom);
+      const int32_t shift_y = canvas ? ay - shown.top + int32_t(y) : int32_t(y);
+      img->draw_tiled(g, band, source, gool::point(attachment == 1 && !canvas ? int32_t(x) : 0, shift_y));
       painted = band;
       break;
     }
@@ -226,7 +241,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       if (inside) {
         img->draw(g, dest, source, 255);
       } else {
-        gool::graphics::clip_guard clip(g, box);
+        gool::graphics::clip_guard clip(g, shown);
         img->draw(g, dest, source, 255);
       }
       break;
