@@ -375,7 +375,8 @@ const record = (type, target, added, removed, previous, next, name, old_value) =
   }
   for (const [observer, old] of interested) {
     states.get(observer).records.push(new MutationRecord(token, {
-      type, target, addedNodes: added, removedNodes: removed, previousSibling: previous, nextSibling: next,
+      type, target, addedNodes: node_list([...added]), removedNodes: node_list([...removed]), previousSibling: previous,
+      nextSibling: next,
       attributeName: type === "attributes" ? name : null, attributeNamespace: null, oldValue: old,
     }));
     waiting.add(observer);
@@ -385,6 +386,9 @@ const record = (type, target, added, removed, previous, next, name, old_value) =
     queue(notify);
   }
 };
+
+// Arrays that also answer item(), as node lists do; each record has its own.
+const node_list = (nodes) => Object.defineProperty(nodes, "item", {value: (i) => nodes[i] ?? null});
 
 const fail = (what, message) => new TypeError(`Failed to execute '${what}' on 'MutationObserver': ${message}`);
 
