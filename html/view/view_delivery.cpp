@@ -7,7 +7,6 @@
 #include "html/dom/element.h"
 #include "html/dom/event.h"
 #include "html/dom/event_walk.h"
-#include "html/dom/ready_states.h"
 #include "html/dom/style_resolution.h"
 #include "html/dom/subscription.h"
 #include "html/dom/view.h"
@@ -184,16 +183,6 @@ void view::deliver_posted_event(tool::handle<posted_event> evt) {
   if (evt->target_only) {
     if (element* t = evt->target.ptr()) focus_on_event(t, *evt);
     return;
-  }
-  // A document's readiness as pages read it moves when these arrive:
-  // "interactive" before its ready (DOMContentLoaded), "complete" before
-  // its load, each announced by a readystatechange.
-  const uint32_t cmd = evt->cmd();
-  if ((cmd == BEHAVIOR_DOCUMENT_READY || cmd == BEHAVIOR_DOCUMENT_COMPLETE) && evt->target && evt->target->is_document()) {
-    tool::handle<document> d(static_cast<document*>(evt->target.ptr()));
-    if (cmd == BEHAVIOR_DOCUMENT_COMPLETE) d->ready_state = ready_state_loaded;
-    event_behavior change(d.ptr(), tool::wchars::from_cstr(u"readystatechange"));
-    (void)send_event(change);
   }
   send_event_and_release(tool::handle<event_behavior>(evt.ptr()));
 }

@@ -53,6 +53,18 @@
 
 namespace vjs {
 
+void xview::deliver_posted_event(tool::handle<html::posted_event> evt) {
+  const uint32_t cmd = evt ? evt->cmd() : 0;
+  if ((cmd == html::BEHAVIOR_DOCUMENT_READY || cmd == html::BEHAVIOR_DOCUMENT_COMPLETE) && !evt->target_only &&
+      evt->target && evt->target->is_document()) {
+    tool::handle<html::document> d(static_cast<html::document*>(evt->target.ptr()));
+    d->ready_state = cmd == html::BEHAVIOR_DOCUMENT_COMPLETE ? html::ready_state_loaded : html::ready_state_ready;
+    html::event_behavior change(d.ptr(), tool::wchars::from_cstr(u"readystatechange"));
+    (void)send_event(change);
+  }
+  html::view::deliver_posted_event(evt);
+}
+
 namespace {
 
 // The behavior event of an element's default action (a button clicks).
