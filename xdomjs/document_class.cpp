@@ -10,6 +10,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
+#include "html/dom/ready_states.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "jsengine/runtime/atom.h"
@@ -120,9 +121,18 @@ script_value document_by_id(xcontext& c, script_value this_value, int argc, scri
 
 script_value document_ready_state(xcontext& c, script_value this_value) {
   html::document* d = this_document(c.ctx, this_value);
-  const int32_t pending = d->pending_requests;
-  const bool complete = pending == int32_t(0x80000000) || pending <= 0;
-  return checked(string_to_js(c.ctx, tool::chars::from_cstr(complete ? "complete" : "interactive")));
+  const char* state = "complete";
+  if (d->ready_state == html::ready_state_loading) {
+    state = "loading";
+  } else if (d->ready_state == html::ready_state_ready) {
+    state = "interactive";
+  } else if (d->ready_state != html::ready_state_loaded) {
+    // A document no view loaded (built, or made by a parser): complete
+    // unless it still waits for resources.
+    const int32_t pending = d->pending_requests;
+    if (pending != html::document::unset && pending > 0) state = "interactive";
+  }
+  return checked(string_to_js(c.ctx, tool::chars::from_cstr(state)));
 }
 
 // The realm's Location for its own document; null for documents the realm

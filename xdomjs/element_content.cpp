@@ -7,6 +7,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/mutation_hooks.h"
 #include "html/dom/node.h"
 #include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
@@ -227,6 +228,7 @@ script_value element_replace_children(xcontext& c, script_value this_value, int 
   }
   tool::handle<html::element> hold(content);
   for (auto& n : nodes) take_out(n.ptr(), view_of(c));
+  html::mutation_batch batch(content);  // observers hear one change
   content->unload_children(view_of(c));
   if (!nodes.is_empty()) (void)content->insert_nodes(0, nodes.as_slice(), view_of(c));
   return value_false;
@@ -304,6 +306,7 @@ script_value element_set_content(xcontext& c, script_value this_value, int argc,
   const script_value v = arg(argc, argv, 0);
   html::view* view = view_of(c);
   tool::handle<html::element> hold(content);
+  html::mutation_batch batch(content);  // observers hear one change
   // The insertion point: the start, the end, or before element child C.
   int32_t at = mode == content_prepend ? 0 : -1;
   if (mode == content_append) {

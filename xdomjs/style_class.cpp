@@ -2,6 +2,9 @@
 #include "xdomjs/style_class.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "gool/bitmap.h"
@@ -583,13 +586,60 @@ bool computed_property(computed_target* t, tool::chars name, tool::value& out) {
   return true;
 }
 
+// A number as browsers print it in computed values: at most six
+// significant digits, no trailing zeros.
+std::string web_number(double n) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", n);
+  return buffer;
+}
+
+// The web's text of a computed value: colours as "rgb(r, g, b)" or, when not
+// opaque, "rgba(r, g, b, a)", absolute lengths in px; other values keep the
+// engine's text.
+tool::ustring web_computed_text(const tool::value& v) {
+  if (v.is_color()) {
+    const gool::argb c = html::color_value::from_value(v).to_argb();
+    char buffer[64];
+    if (c.a == 255) {
+      std::snprintf(buffer, sizeof buffer, "rgb(%d, %d, %d)", c.r, c.g, c.b);
+    } else if (c.a == 0) {
+      std::snprintf(buffer, sizeof buffer, "rgba(0, 0, 0, 0)");  // "transparent", whatever its channels
+    } else {
+      // Two decimals when they name the byte (the style reader keeps alpha
+      // x 255 cut to an integer), else three.
+      double alpha = std::round(c.a / 255.0 * 100) / 100;
+      if (std::fabs(alpha * 255 - c.a) >= 1) alpha = std::round(c.a / 255.0 * 1000) / 1000;
+      std::snprintf(buffer, sizeof buffer, "rgba(%d, %d, %d, %s)", c.r, c.g, c.b, web_number(alpha).c_str());
+    }
+    return tool::from_utf8(tool::chars::from_cstr(buffer));
+  }
+  if (v.is_length()) {
+    double per_unit = 0;  // px per unit of the absolute units
+    switch (v.units()) {
+      case tool::value::unit_px: case tool::value::unit_dip: per_unit = 1; break;
+      case tool::value::unit_pt: per_unit = 96.0 / 72; break;
+      case tool::value::unit_pc: per_unit = 16; break;
+      case tool::value::unit_in: per_unit = 96; break;
+      case tool::value::unit_cm: per_unit = 96 / 2.54; break;
+      case tool::value::unit_mm: per_unit = 96 / 25.4; break;
+      default: break;
+    }
+    if (per_unit > 0) {
+      const std::string text = web_number(v.length_as_double() * per_unit) + "px";
+      return tool::from_utf8(tool::chars(text.data(), int32_t(text.size())));
+    }
+  }
+  return v.to_string();
+}
+
 script_value computed_get_property_value(xcontext& c, script_value this_value, int argc, script_value* argv) {
   computed_target* t = computed_target_of(this_value);
   if (!t) throw om::type_error("Element was deleted");
   const tool::string name = js_to_string(c.ctx, arg(argc, argv, 0));
   tool::value v;
   if (!computed_property(t, name.chars(), v) || v.is_undefined()) return string_to_js(c.ctx, tool::chars());
-  return wstring_to_js(c.ctx, v.to_string().chars());
+  return wstring_to_js(c.ctx, web_computed_text(v).chars());
 }
 
 int computed_get_own_property(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
@@ -600,7 +650,7 @@ int computed_get_own_property(JSContext* ctx, property_descriptor* desc, script_
   tool::value v;
   if (!computed_property(t, tool::chars::from_cstr(name), v)) return 0;
   if (!desc) return 1;
-  const script_value value = value_to_js(ctx, std::move(v));
+  const script_value value = v.is_undefined() ? value_undefined : wstring_to_js(ctx, web_computed_text(v).chars());
   if (value_is_exception(value)) return -1;
   desc->flags = property_enumerable;
   desc->value = value;

@@ -1,11 +1,13 @@
 #include "xdomjs/web_element_members.h"
 
+#include <cstring>
 #include <string>
 
 #include "html/dom/ctl.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
+#include "jsengine/runtime/allocator.h"
 #include "jsengine/runtime/atom.h"
 #include "jsengine/runtime/class_table.h"
 #include "jsengine/runtime/context.h"
@@ -94,8 +96,65 @@ int string_map_delete(JSContext* ctx, script_value object, atom prop) {
   return 1;
 }
 
-const exotic_methods string_map_exotic = {nullptr,        nullptr,         string_map_delete, nullptr,
-                                          string_map_has, string_map_get, string_map_set};
+// The property name of a data attribute ("data-foo-bar" is "fooBar"); false
+// for other attributes and for names with capitals, which no property reaches.
+bool data_property_name(const tool::string& attribute, std::string& out) {
+  if (attribute.length() < 5 || std::strncmp(attribute.c_str(), "data-", 5) != 0) return false;
+  out.clear();
+  for (const char* p = attribute.c_str() + 5; *p; ++p) {
+    if (*p >= 'A' && *p <= 'Z') return false;
+    if (*p == '-' && p[1] >= 'a' && p[1] <= 'z') {
+      out += char(p[1] - 'a' + 'A');
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return true;
+}
+
+int string_map_get_own(JSContext* ctx, property_descriptor* desc, script_value object, atom prop) {
+  html::element* el = map_element(object);
+  const int32_t id = el ? data_attribute_id(ctx, prop, false) : 0;
+  tool::ustring text;
+  if (!id || !el->attributes.try_get(id, text)) return 0;
+  if (desc) {
+    desc->flags = property_writable | property_enumerable | property_configurable;
+    desc->value = wstring_to_js(ctx, text.chars());
+    desc->getter = value_undefined;
+    desc->setter = value_undefined;
+    if (value_is_exception(desc->value)) return -1;
+  }
+  return 1;
+}
+
+// The names of the data attributes in attribute order, for Object.keys and
+// for...in.
+int string_map_own_keys(JSContext* ctx, property_enum** table, uint32_t* length, script_value object) {
+  html::element* el = map_element(object);
+  const int32_t n = el ? el->attributes.items.length() : 0;
+  auto* list = static_cast<property_enum*>(ctx_alloc(ctx, sizeof(property_enum) * size_t(n ? n : 1)));
+  if (!list) return -1;
+  uint32_t count = 0;
+  std::string name;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!data_property_name(html::attribute_name(el->attributes.items[i].id), name)) continue;
+    const atom a = atom_from_chars(ctx, name.data(), name.size());
+    if (!a) {
+      free_property_enum(ctx, list, count);
+      return -1;
+    }
+    list[count].is_enumerable = 1;
+    list[count].name = a;
+    ++count;
+  }
+  *table = list;
+  *length = count;
+  return 0;
+}
+
+const exotic_methods string_map_exotic = {string_map_get_own, string_map_own_keys, string_map_delete, nullptr,
+                                          string_map_has,     string_map_get,      string_map_set};
 
 script_value string_map_constructor(JSContext* ctx, script_value, int, script_value*) {
   return raise_type_error(ctx, "Illegal constructor");

@@ -109,11 +109,7 @@ double time_origin_epoch_ms() {
   return epoch;
 }
 
-script_value performance_now(xcontext&, script_value, int, script_value*) {
-  const double ms = std::chrono::duration<double, std::milli>(steady::now() - time_origin()).count();
-  // Microseconds, as browsers coarsen it.
-  return double_to_js(double(int64_t(ms * 1000)) / 1000);
-}
+script_value performance_now(xcontext&, script_value, int, script_value*) { return double_to_js(performance_now_ms()); }
 
 script_value performance_time_origin(xcontext&, script_value) { return double_to_js(time_origin_epoch_ms()); }
 
@@ -519,6 +515,12 @@ for (const [name, value] of [["URLSearchParams", URLSearchParams], ["structuredC
 
 }  // namespace
 
+double performance_now_ms() {
+  const double ms = std::chrono::duration<double, std::milli>(steady::now() - time_origin()).count();
+  // Microseconds, as browsers coarsen it.
+  return double(int64_t(ms * 1000)) / 1000;
+}
+
 void throw_named_error(xcontext& c, const char* name, const char* message, int32_t code) {
   (void)raise_type_error(c.ctx, "%s", message);
   const script_value error = take_exception(c.ctx);
@@ -579,6 +581,7 @@ bool decode_utf8_replacing(tool::bytes data, bool fatal, tool::ustring& out) {
 }
 
 void define_web_globals(JSContext* ctx) {
+  (void)time_origin();  // the clock of performance.now() and frame times starts with the first realm
   define_function_list(ctx, ctx->global_object, web_functions, int(std::size(web_functions)));
   const script_value performance = create_plain_object(ctx);
   if (value_is_exception(performance)) {

@@ -24,6 +24,9 @@ namespace vjs {
 
 void define_web_globals(JSContext* ctx);
 
+// Milliseconds since the realms' common time origin (performance.now()).
+double performance_now_ms();
+
 // Helpers of the web's classes.
 class xcontext;
 struct class_spec;

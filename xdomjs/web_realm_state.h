@@ -28,8 +28,15 @@ class web_realm_state : public tool::resource {
   hvalue history_object;
   hvalue local_storage_object;
   hvalue session_storage_object;
+  // The script function that turns a reported change into the observers'
+  // records; set when the realm first observes a node.
+  hvalue mutation_recorder;
 
   tool::chars class_name() const override { return tool::chars("web_realm_state"); }
+
+ protected:
+  // Ends the realm's watching of nodes for its mutation observers.
+  ~web_realm_state() override;
 };
 
 // The realm's state, made on first use.

@@ -4,6 +4,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/markup_diagnostics.h"
+#include "html/dom/mutation_hooks.h"
 #include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/view.h"
@@ -730,6 +731,8 @@ element* parse_html_at(view* v, markup_host* host, istream& in, element* el, int
   element* receiver = el;
   uint32_t relayout = 1;
   element* result = nullptr;
+  // One change for observers, as a script's markup assignment is one.
+  mutation_batch batch(mode <= 2 ? el : el->parent_element());
   auto build = [&](element* into, int32_t at) {
     dom_builder builder(in, into, v, host);
     builder.set_insertion_index(at);

@@ -9,6 +9,7 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/fresh_subtrees.h"
+#include "html/dom/mutation_hooks.h"
 #include "html/dom/scroll_context.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/tree_helpers.h"
@@ -16,6 +17,25 @@
 #include "tool/block_pool.h"
 
 namespace html {
+
+namespace {
+
+// Children [from, to) of `el` arrived (`added`) or are about to leave:
+// observers hear of them with the siblings around the range.
+void report_children(element* el, int32_t from, int32_t to, bool added) {
+  mutation_sink* sink = mutation_sink_if_observed();
+  if (!sink || from >= to) return;
+  const auto& kids = el->children;
+  node* previous = from > 0 ? kids[from - 1].ptr() : nullptr;
+  node* next = to < kids.length() ? kids[to].ptr() : nullptr;
+  const tool::slice<tool::handle<node>> range = kids.as_slice().substr(from, to - from);
+  if (added)
+    sink->child_list(el, range, {}, previous, next);
+  else
+    sink->child_list(el, {}, range, previous, next);
+}
+
+}  // namespace
 
 css_content::~css_content() = default;
 
@@ -242,6 +262,8 @@ bool element::set_text_content(tool::wchars text_chars, view* v) {
 
 void element::set_text(view* v, tool::wchars text_chars) {
   tool::handle<element> keep(this);
+  mutation_batch batch(this);
+  report_children(this, 0, children.length(), false);
   // Texts give up their script objects too: nothing else unloads them.
   for (int32_t i = children.length() - 1; i >= 0; --i)
     if (v || !children[i]->is_element()) children[i]->unload(v);
@@ -252,6 +274,7 @@ void element::set_text(view* v, tool::wchars text_chars) {
   t->set_parent(this, 0);
   children.push(tool::handle<node>(t.ptr()));
   flags &= ~EF_INDEX_MASK;
+  report_children(this, 0, 1, true);
   if (v && v->defer_update(this, 1)) {
     v->add_to_update(this, UPDATE_REMEASURE);
     v->request_relayout(this, 3);
@@ -534,6 +557,7 @@ void note_insertion(node* n) {
   if (n->is_element()) document::tree_changed();
 }
 
+
 bool has_fragment(tool::slice<tool::handle<node>> nodes) {
   for (const auto& n : nodes)
     if (n && n->inserts_as_children()) return true;
@@ -586,6 +610,7 @@ void element::append_child(tool::handle<node>&& given, view* v) {
   }
   n->set_parent(this, children.length());
   children.push(std::move(keep));
+  report_children(this, children.length() - 1, children.length(), true);
   if (element_at >= 0) {
     flags &= ~EF_INHERITED_CACHED;
     if (n->is_element()) {
@@ -617,6 +642,7 @@ void element::insert_child(int32_t index, node* n, view* v) {
   if (n->parent_element() == this) {
     int32_t at = n->node_index();
     if (at >= 0 && at < children.length() && children[at] == n) {
+      report_children(this, at, at + 1, false);
       children.remove(at);
       rewrite_indexes(at);
     }
@@ -633,6 +659,7 @@ void element::insert_child(int32_t index, node* n, view* v) {
   flags &= ~EF_INDEX_MASK;
   note_insertion(n);
   rewrite_indexes(index);
+  report_children(this, index, index + 1, true);
   if (v && v->defer_update(this, 1)) {
     // The new child is styled afresh; of its siblings only those whose
     // rules test the structure (as a batch insertion does), so inserting
@@ -658,12 +685,14 @@ bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes,
   if (index > children.length()) index = children.length();
   int32_t first = index;
   int32_t i = index;
+  int32_t added = 0;
   for (const auto& n : list) {
     if (!n) continue;
     if (n->parent_element() && n->parent_element() != this && n->is_attached()) n->remove(false, nullptr);
     if (n->parent_element() == this && n->node_index() >= 0 && n->node_index() < children.length() &&
         children[n->node_index()] == n) {
       int32_t at = n->node_index();
+      report_children(this, at, at + 1, false);
       children.remove(at);
       rewrite_indexes(at);
       if (at < i) --i;
@@ -676,9 +705,11 @@ bool element::insert_nodes(int32_t index, tool::slice<tool::handle<node>> nodes,
       children.insert(i, n);
     note_insertion(n.ptr());
     ++i;
+    ++added;
   }
   flags &= ~EF_INDEX_MASK;
   rewrite_indexes(first);
+  report_children(this, i - added, i, true);
   if (!v) return true;
   if (!v->defer_update(this, 1)) return false;
   restyle_structure_dependent_children(v);
@@ -695,6 +726,7 @@ void element::unlink_child(node* child) {
   if (!child) return;
   int32_t at = child->node_index();
   if (at >= 0 && at < children.length() && children[at] == child) {
+    report_children(this, at, at + 1, false);
     // Released once the array no longer lists it.
     tool::handle<node> taken = children.remove(at);
     rewrite_indexes(at);
@@ -707,6 +739,7 @@ void element::remove_children(int32_t start, int32_t end, view* v) {
   int32_t stop = end < count ? end : count;
   if (start < 0 || start >= count || start >= stop) return;
   tool::handle<element> keep(this);
+  report_children(this, start, stop, false);
   bool notify = v && v->defer_update(this, 2);
   if (notify) v->add_to_update(this, UPDATE_REMEASURE);
   if (v) {
@@ -762,6 +795,7 @@ void element::children_changed(view* v, uint32_t relayout_flags, bool notify) {
 void element::unload_children(view* v) {
   if (children.is_empty()) return;
   tool::handle<element> keep(this);
+  report_children(this, 0, children.length(), false);
   // Texts give up their script objects too: nothing else unloads them.
   for (int32_t i = children.length() - 1; i >= 0; --i)
     if (!children[i]->is_element()) children[i]->unload(v);
@@ -782,6 +816,7 @@ void element::unload_children(view* v) {
 }
 
 bool element::remove(bool detach, view* v) {
+  report_removal(this);
   tool::handle<node> keep;
   int32_t count_on_entry = ref_count();
   if (v) {

@@ -7,6 +7,7 @@
 #include "html/dom/style_resolver.h"
 #include "html/dom/view.h"
 #include "html/dom/layout_engine.h"
+#include "html/dom/mutation_hooks.h"
 #include "html/values/keyword_sets.h"
 #include "tool/parse_number.h"
 #include "tool/text_ops.h"
@@ -349,6 +350,11 @@ bool element::notify_attribute_dependents(int32_t id, view* given, bool removal)
 
 bool element::set_attribute(int32_t id, tool::wchars value, view* v) {
   id = effective_name_id(id);
+  if (mutation_sink* sink = mutation_sink_if_observed()) {
+    tool::ustring old_value;
+    const bool had = attributes.try_get(id, old_value);
+    sink->attribute(this, id, had ? &old_value : nullptr);
+  }
   if (!attributes.set(id, value)) return false;
   if (!is_attached()) return true;
   bool handled = on_attribute_changed(id, value);
@@ -377,6 +383,7 @@ bool element::remove_attribute(int32_t id, view* v) {
   id = effective_name_id(id);
   tool::ustring old_value;
   if (!attributes.try_get(id, old_value)) return false;
+  if (mutation_sink* sink = mutation_sink_if_observed()) sink->attribute(this, id, &old_value);
   attributes.remove(id);
   if (!is_attached()) return true;
   bool handled = on_attribute_removed(id, old_value.chars());

@@ -8,6 +8,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_engine.h"
+#include "html/dom/mutation_hooks.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
 #include "tool/text_breaks.h"
@@ -311,7 +312,18 @@ tool::ustring node::get_theme(view* v) {
   return p ? p->get_theme(v) : tool::ustring();
 }
 
+void report_removal(node* child) {
+  mutation_sink* sink = mutation_sink_if_observed();
+  if (!sink || !child->is_attached()) return;
+  element* parent = child->parent_element();
+  const int32_t at = child->node_index();
+  if (!parent || at < 0 || at >= parent->children.length() || parent->children[at] != child) return;
+  tool::handle<node> gone(child);
+  sink->child_list(parent, {}, tool::slice<tool::handle<node>>(&gone, 1), child->prev_sibling(), child->next_sibling());
+}
+
 bool node::remove(bool detach, view* v) {
+  report_removal(this);
   // Only the view's hooks could drop the node's other holders; without a
   // view the parent's reference holds it until the caller is done.
   tool::handle<node> keep;
@@ -497,6 +509,7 @@ void text::text_changed(view* v) {
 }
 
 bool text::set_text_chars(tool::wchars chars, view* v) {
+  if (mutation_sink* sink = mutation_sink_if_observed()) sink->character_data(this, data.as_slice());
   if (data.as_slice().equals(chars)) return false;
   if (!data.assign(chars)) return false;  // no memory: unchanged
   if (!marks.is_empty()) marks.size(data.length());

@@ -140,9 +140,9 @@ TEST(style_class, computed_styles_read_the_layout) {
       {"the root has no positioned ancestor", "String(getComputedStyle(document).top)", "undefined"},
       {"other properties as computed", "[c.getPropertyValue('color'), c.getPropertyValue('nope'),"
                                        " c.getPropertyValue('marginTop')].join('|')",
-       "rgb(255,0,0)||2px"},
+       "rgb(255, 0, 0)||2px"},
       {"unknown names are ordinary properties", "[c.nope, 'width' in c, 'nope' in c].join()", ",true,false"},
-      {"a pseudo-element", "getComputedStyle(inner, 'before').getPropertyValue('color')", "rgb(0,0,255)"},
+      {"a pseudo-element", "getComputedStyle(inner, 'before').getPropertyValue('color')", "rgb(0, 0, 255)"},
       {"no such pseudo-element", "String(getComputedStyle(document.$('p'), 'after'))", "undefined"},
       {"other pseudo texts describe the element", "String(getComputedStyle(inner, 'hover').width)", "100px"},
       {"no element", "String(getComputedStyle(null))", "undefined"},

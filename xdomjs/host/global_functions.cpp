@@ -21,6 +21,7 @@
 #include "xdomjs/event_class.h"
 #include "xdomjs/fetch_classes.h"
 #include "xdomjs/location_class.h"
+#include "xdomjs/mutation_observer.h"
 #include "xdomjs/web_globals.h"
 #include "xdomjs/web_storage.h"
 #include "xdomjs/host/context.h"
@@ -223,6 +224,7 @@ void define_document_globals(JSContext* ctx) {
   define_navigation_globals(ctx);
   define_storage_globals(ctx);
   define_web_globals(ctx);
+  define_mutation_observer(ctx);
   define_function_list(ctx, ctx->global_object, document_functions, int(std::size(document_functions)));
   // The window's handler properties exist, null until set: pages test for
   // them ("onhashchange" in window) before they use the events.

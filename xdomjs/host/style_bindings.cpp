@@ -3,6 +3,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/layout_data.h"
+#include "html/dom/ready_states.h"
 #include "html/dom/style.h"
 #include "html/dom/subscription.h"
 #include "html/values/handler_list.h"
@@ -78,7 +79,7 @@ context* binding_context(html::element* el) {
 
 bool is_document_ready(html::element* el) {
   html::document* d = el->get_document();
-  return d && d->ready_state == 1;
+  return d && html::is_ready_state_ready(d->ready_state);
 }
 
 atom name_atom(name n) { return thread_runtime::current().name_atom(n); }

@@ -14,6 +14,7 @@
 #include "xdomjs/host/context.h"
 #include "xdomjs/host/xview.h"
 #include "xdomjs/host/document_context.h"
+#include "xdomjs/web_globals.h"
 
 namespace vjs {
 
@@ -110,6 +111,12 @@ script_value cancel_animation_frame(xcontext& c, script_value, int argc, script_
       (void)animator->pending.remove(i);
       return value_true;
     }
+  // A callback of the running frame cancelled by an earlier one never runs.
+  for (hvalue& h : animator->running)
+    if (!h.is_empty() && value_word(h.get()) == id) {
+      h.clear();
+      return value_true;
+    }
   return value_false;
 }
 
@@ -130,15 +137,19 @@ context* context_of_element(html::element* el) {
 
 }  // namespace
 
-int32_t script_frame_animator::step(html::view*, html::element* el, uint32_t time) {
+int32_t script_frame_animator::step(html::view*, html::element* el, uint32_t) {
   if (pending.is_empty()) return 0;
   tool::handle<script_frame_animator> hold(this);
   running = std::move(pending);
   context* c = context_of_element(el);
   JSContext* ctx = c ? c->ctx : nullptr;
+  // Every callback of the frame gets the frame's time, on the clock of
+  // performance.now(), as browsers give it.
+  const double frame_time = performance_now_ms();
   for (int32_t i = 0; ctx && i < running.length(); ++i) {
     const hvalue fn = running[i];
-    script_value argv[1] = {value_from_int32(int32_t(time))};
+    if (fn.is_empty()) continue;  // cancelled by an earlier callback
+    script_value argv[1] = {double_to_js(frame_time)};
     try {
       (void)c->call(fn.get(), ctx->global_object, 1, argv);
     } catch (const exec_exception&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html/dom/element_script_hooks.h"
+#include "html/dom/ready_states.h"
 #include "html/dom/window_params.h"
 #include "html/view/posted_event.h"
 #include "html/css/selector_query.h"
@@ -51,6 +52,18 @@
 #include "xdomjs/signal_class.h"
 
 namespace vjs {
+
+void xview::deliver_posted_event(tool::handle<html::posted_event> evt) {
+  const uint32_t cmd = evt ? evt->cmd() : 0;
+  if ((cmd == html::BEHAVIOR_DOCUMENT_READY || cmd == html::BEHAVIOR_DOCUMENT_COMPLETE) && !evt->target_only &&
+      evt->target && evt->target->is_document()) {
+    tool::handle<html::document> d(static_cast<html::document*>(evt->target.ptr()));
+    d->ready_state = cmd == html::BEHAVIOR_DOCUMENT_COMPLETE ? html::ready_state_loaded : html::ready_state_ready;
+    html::event_behavior change(d.ptr(), tool::wchars::from_cstr(u"readystatechange"));
+    (void)send_event(change);
+  }
+  html::view::deliver_posted_event(evt);
+}
 
 namespace {
 
@@ -328,6 +341,9 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
   // to call: its realm still waits.
   context* c = scripts.length() || !d->script_object.is_empty() ? context_of(d) : existing_script_context(d);
   if (c && d->scripts_enabled) {
+    // The document's scripts run once it is parsed, where a browser runs
+    // them while parsing: to them the document is still loading.
+    d->ready_state = html::ready_state_loading;
     for (const auto& s : scripts) {
       if (s->flags & html::EF_SCRIPT_RUN) continue;
       c->run_script_element(s.ptr());
@@ -336,7 +352,7 @@ void xview::notify_document_ready(html::element* el, bool replaced) {
     }
   }
   // Style-declared bindings wait for the ready document; they bind now.
-  d->ready_state = 1;
+  d->ready_state = html::ready_state_ready;
   if (d->bind_prototypes) bind_document(d);
   if (!c || !c->ctx || !d->scripts_enabled) return;
   hvalue doc_object = hvalue::adopt(document_to_js(c->ctx, d));

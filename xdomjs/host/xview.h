@@ -52,6 +52,9 @@ class xview : public html::view {
   // ---- document life ----
   void notify_new_document(html::element* el) override;
   void notify_document_ready(html::element* el, bool replaced) override;
+  // A document's readiness as pages read it moves as its ready and complete
+  // notifications arrive, each announced by a readystatechange first.
+  void deliver_posted_event(tool::handle<html::posted_event> evt) override;
   bool notify_close(html::element* el) override;
   // Calls the "onrequest" handler of the element's script object (only
   // when it has one), else of the window, with a Request.
