@@ -297,32 +297,29 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     drop_intrinsics();
     return true;
   }
-  if (is_row_child(v, child)) {
-    element* last = table->last_element_child();
+  const bool bare_row = is_row_child(v, child);
+  if (bare_row || is_cell_child(v, child)) {
+    // Rows and cells with no row group around them: a row joins the
+    // table's last row group when that is the table's last child; else
+    // both go into the anonymous row group that ends the flow, or a new
+    // one (a cell in an anonymous row with the cells after it).
+    element* last = bare_row ? table->last_element_child() : nullptr;
     tool::handle<element> group;
     if (last && last != child && last->is_table_body() && body_data(last)) {
       group = last;
-    } else {
-      group = element::create_synthetic(TAG_TBODY);
-      block_layout_data::append_flow_child(v, table, group.ptr());
-      setup_table_body(v, group.ptr());
-    }
-    if (table_body_data* b = body_data(group.ptr())) b->append_flow_child(v, group.ptr(), child);
-    drop_intrinsics();
-    return true;
-  }
-  if (is_cell_child(v, child)) {
-    // Cells with no row around them: an anonymous row in the anonymous
-    // row group that ends the flow, or in a new one.
-    tool::handle<element> group;
-    if (!flow.is_empty() && (flow.last()->flags & EF_MANAGED_CHILDREN) && body_data(flow.last().ptr())) {
+    } else if (!flow.is_empty() && (flow.last()->flags & EF_MANAGED_CHILDREN) && body_data(flow.last().ptr())) {
       group = flow.last();
     } else {
       group = element::create_synthetic(TAG_TBODY);
       block_layout_data::append_flow_child(v, table, group.ptr());
       setup_table_body(v, group.ptr());
     }
-    if (table_body_data* b = body_data(group.ptr())) b->append_stray_cell(v, group.ptr(), child);
+    if (table_body_data* b = body_data(group.ptr())) {
+      if (bare_row)
+        b->append_flow_child(v, group.ptr(), child);
+      else
+        b->append_stray_cell(v, group.ptr(), child);
+    }
     drop_intrinsics();
     return true;
   }
