@@ -1189,18 +1189,22 @@ bool has_absolute_insets(const style* s) {
 
 // Writes a cell's margins, borders and paddings into its record for a
 // group `base_width` wide. The cells of one pass mostly share a style whose
-// sides are plain lengths: those take the last measured cell's sides.
+// sides are plain lengths: those take the last measured cell's sides,
+// unless borders collapse (each cell's borders then depend on what meets
+// them).
 class cell_sides {
  public:
+  explicit cell_sides(bool collapsed) : collapsed_(collapsed) {}
+
   void measure(view* v, element* cell, int32_t base_width) {
     box_metrics m;
-    if (horizontal_.matches(v, cell)) {
+    if (!collapsed_ && horizontal_.matches(v, cell)) {
       horizontal_.copy_sides(cell);
     } else {
       compute_h_metrics(v, cell, m, base_width, 0);
       horizontal_.remember(v, cell);
     }
-    if (vertical_.matches(v, cell)) {
+    if (!collapsed_ && vertical_.matches(v, cell)) {
       vertical_.copy_sides(cell);
     } else {
       compute_v_metrics(v, cell, m, base_width, 0);
@@ -1209,6 +1213,7 @@ class cell_sides {
   }
 
  private:
+  bool collapsed_;
   twin_run horizontal_{twin_axis::horizontal, twin_scope::sides};
   twin_run vertical_{twin_axis::vertical, twin_scope::sides};
 };
@@ -1295,7 +1300,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   absolute_insets_memo absolute_insets;
-  cell_sides sides;
+  cell_sides sides(collapsed);
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
     table_cell_measures& m = c.measures;
@@ -1631,7 +1636,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
   absolute_insets_memo absolute_insets;
-  cell_sides sides;
+  cell_sides sides(collapsed);
   bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
