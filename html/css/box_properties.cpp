@@ -326,10 +326,20 @@ int32_t apply_box_property(style_value_context* context, style& s, int32_t id, v
     case 103: (void)read_length(b.padding[side_top], v[0], context); return 1;
     case 229: read_box_lengths(b.hit_margin, v, single_value::copy_always, context); return 1;
     case 122: parse_outline(s, v.items, v.count); return 1;
-    case 131:
-      (void)parse_length_field(b.border_spacing_x, v[0], bare_number::dips, context);
-      (void)parse_length_field(b.border_spacing_y, v.count > 1 ? v[1] : v[0], bare_number::dips, context);
+    case 131: {
+      // One length for both axes or two (across, then down); a third value,
+      // a percentage or a negative length drops the declaration.
+      if (v.count < 1 || v.count > 2) return 1;
+      length_spec x, y;
+      if (!parse_length_field(x, v[0], bare_number::dips, context) ||
+          !parse_length_field(y, v[v.count - 1], bare_number::dips, context))
+        return 1;
+      for (const length_spec* l : {&x, &y})
+        if (l->unit == LU_PERCENT || is_negative_measure(*l)) return 1;
+      b.border_spacing_x = x;
+      b.border_spacing_y = y;
       return 1;
+    }
     case 135:
       if (v.count == 1 || v.count == 2) {
         (void)read_length(b.outline_shift_x, v[0], context);

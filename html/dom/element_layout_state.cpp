@@ -105,8 +105,8 @@ int32_t element::extra_height_for(view* v, bool collapsed) {
 
 int32_t element::content_width_from(view*, int32_t width, bool collapsed) {
   layout_data* ld = layout_record();
-  int32_t left = collapsed ? half_up(ld->border[0]) : ld->border[0];
-  int32_t right = collapsed ? half_down(ld->border[2]) : ld->border[2];
+  int32_t left = collapsed ? half_down(ld->border[0]) : ld->border[0];
+  int32_t right = collapsed ? half_up(ld->border[2]) : ld->border[2];
   int32_t content = width - left - right - ld->padding_outside[0] - ld->padding_outside[2];
   if (has_own_record(this)) ld->content_width = content;
   return content;

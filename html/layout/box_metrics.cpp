@@ -8,6 +8,7 @@
 #include "html/dom/view.h"
 #include "html/layout/spring_list.h"
 #include "html/layout/table_layout.h"
+#include "html/values/border_style_codes.h"
 
 namespace html {
 
@@ -117,7 +118,8 @@ void compute_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t
     }
 
     const int32_t border_style = b.border_style[side];
-    const bool styled = border_style != style_unset && border_style != border_style_none;
+    const bool styled =
+        border_style != style_unset && border_style != border_style_none && border_style != border_style_hidden;
     const length_spec& width =
         styled ? (b.border_width[side].is_set() ? b.border_width[side] : medium_border) : no_border;
     int32_t border = side_pixels(v, el, width, bw, bh, horizontal, apply_minimum, maximum);
@@ -148,12 +150,18 @@ int32_t length_pixels(view* v, element* el, const length_spec& l, int32_t bw, in
 
 void compute_h_metrics(view* v, element* el, box_metrics& out, int32_t bw, int32_t bh) {
   compute_metrics(v, el, out, bw, bh, true);
-  if (el->is_table()) collapse_table_paddings(v, el, true);
+  if (el->is_table())
+    collapse_table_paddings(v, el, true);
+  else if (const element* p = el->layout_parent(); p && p->is_table_row())
+    collapse_cell_borders(v, el, true);
 }
 
 void compute_v_metrics(view* v, element* el, box_metrics& out, int32_t, int32_t) {
   compute_metrics(v, el, out, 0, 0, false);
-  if (el->is_table()) collapse_table_paddings(v, el, false);
+  if (el->is_table())
+    collapse_table_paddings(v, el, false);
+  else if (const element* p = el->layout_parent(); p && p->is_table_row())
+    collapse_cell_borders(v, el, false);
 }
 
 }  // namespace html

@@ -22,6 +22,7 @@
 #include "html/layout/spring_list.h"
 #include "html/layout/text_block_ops.h"
 #include "html/layout/twin_run.h"
+#include "html/values/border_style_codes.h"
 #include "tool/format.h"
 
 namespace html {
@@ -31,6 +32,7 @@ namespace {
 constexpr int32_t unset = layout_data::unset;
 constexpr int32_t display_table_rows = 8;
 constexpr int32_t display_table_row = 9;
+constexpr int32_t display_table_cell = 10;
 constexpr int32_t border_collapse_collapse = 1;
 
 std::atomic<int64_t> position_limit{default_table_position_limit};
@@ -40,15 +42,41 @@ int32_t value_or_zero(int32_t v) { return layout_value(v); }
 
 style* style_of(view* v, element* el) { return el ? el->used_style_of(v) : nullptr; }
 
+// The table a row group answers for; any other element answers for itself.
+element* table_for(element* el) {
+  if (!el || !el->is_table_body()) return el;
+  const auto* d = dynamic_cast<const table_body_data*>(el->layout_record());
+  if (d && d->table) return d->table.ptr();
+  element* t = parent_table(el);
+  return t ? t : el;
+}
+
+// The element whose style gives a table's border mode or spacing: the
+// table itself or, when it sets neither, the nearest ancestor that does
+// (both pass down to the tables inside).
+template <typename Given>
+element* deciding_element(view* v, element* table, Given given) {
+  for (element* e = table; e; e = e->parent_element()) {
+    const style* s = style_of(v, e);
+    if (s && !s->is_null() && given(*s)) return e;
+  }
+  return table;
+}
+
 bool collapses(view* v, element* el) {
-  const style* s = style_of(v, el);
+  element* table = deciding_element(v, table_for(el), [](const style& s) { return is_set(s.box.border_collapse); });
+  const style* s = style_of(v, table);
   return s && !s->is_null() && s->box.border_collapse == border_collapse_collapse;
 }
 
 int32_t spacing(view* v, element* el, bool horizontal, bool even_collapsed) {
+  el = table_for(el);
+  if (!even_collapsed && collapses(v, el)) return 0;
+  el = deciding_element(v, el, [horizontal](const style& s) {
+    return (horizontal ? s.box.border_spacing_x : s.box.border_spacing_y).is_set();
+  });
   const style* s = style_of(v, el);
   if (!s || s->is_null()) return 0;
-  if (!even_collapsed && s->box.border_collapse == border_collapse_collapse) return 0;
   const length_spec& l = horizontal ? s->box.border_spacing_x : s->box.border_spacing_y;
   if (!l.is_set() || l.unit == LU_KEYWORD || l.unit == LU_FLEX) return 0;
   return std::max(0, length_pixels(v, el, l, 0, 0, horizontal));
@@ -92,8 +120,8 @@ void prefetch_rows_ahead(const tool::array<table_row>& rows, int32_t r) {
 // declared size; collapsed borders count half.
 int32_t cell_extra_width(const element* cell, bool collapsed) {
   const layout_data* d = cell->layout_record();
-  const int32_t left = collapsed ? half_up(d->border[side_left]) : d->border[side_left];
-  const int32_t right = collapsed ? half_down(d->border[side_right]) : d->border[side_right];
+  const int32_t left = collapsed ? half_down(d->border[side_left]) : d->border[side_left];
+  const int32_t right = collapsed ? half_up(d->border[side_right]) : d->border[side_right];
   return layout_add(layout_add(left, right), d->padding_outside[side_left] + d->padding_outside[side_right]);
 }
 
@@ -221,6 +249,11 @@ bool is_row_group_child(view* v, element* child) {
   return (s && !s->is_null() && s->box.display == display_table_rows) || child->is_table_body();
 }
 
+bool is_cell_child(view* v, element* child) {
+  const style* s = style_of(v, child);
+  return s && !s->is_null() && s->box.display == display_table_cell;
+}
+
 bool is_row_child(view* v, element* child) {
   const style* s = style_of(v, child);
   return (s && !s->is_null() && (s->box.display == display_table_row || effective(s->box.flow) == 11)) ||
@@ -264,17 +297,29 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     drop_intrinsics();
     return true;
   }
-  if (is_row_child(v, child)) {
-    element* last = table->last_element_child();
+  const bool bare_row = is_row_child(v, child);
+  if (bare_row || is_cell_child(v, child)) {
+    // Rows and cells with no row group around them: a row joins the
+    // table's last row group when that is the table's last child; else
+    // both go into the anonymous row group that ends the flow, or a new
+    // one (a cell in an anonymous row with the cells after it).
+    element* last = bare_row ? table->last_element_child() : nullptr;
     tool::handle<element> group;
     if (last && last != child && last->is_table_body() && body_data(last)) {
       group = last;
+    } else if (!flow.is_empty() && (flow.last()->flags & EF_MANAGED_CHILDREN) && body_data(flow.last().ptr())) {
+      group = flow.last();
     } else {
       group = element::create_synthetic(TAG_TBODY);
       block_layout_data::append_flow_child(v, table, group.ptr());
       setup_table_body(v, group.ptr());
     }
-    if (table_body_data* b = body_data(group.ptr())) b->append_flow_child(v, group.ptr(), child);
+    if (table_body_data* b = body_data(group.ptr())) {
+      if (bare_row)
+        b->append_flow_child(v, group.ptr(), child);
+      else
+        b->append_stray_cell(v, group.ptr(), child);
+    }
     drop_intrinsics();
     return true;
   }
@@ -473,6 +518,16 @@ bool position_is_free(const table_row& r, int32_t column) {
 
 void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
   table_layout_data* t = d.table_record();
+  if (const auto* rd = dynamic_cast<const table_row_data*>(row->layout_record()); rd && !rd->cells.is_empty()) {
+    int32_t column = 0;
+    for (const auto& cell : rd->cells) {
+      (void)cell->used_style_of(v);
+      while (!position_is_free(d.rows[n], column)) ++column;
+      place_cell(d, t, n, column, cell.ptr(), cell_rowspan(cell->attributes), cell_colspan(cell->attributes));
+      column = cell->flow_index + 1;
+    }
+    return;
+  }
   // Room for one position per cell element at once rather than growing
   // cell by cell (spans add positions beyond it as they need). The row's
   // children are walked as they stand: a cell's next element sibling would
@@ -494,7 +549,49 @@ void build_row_cells(view* v, table_body_data& d, element* row, int32_t n) {
   }
 }
 
+// A cell already in an anonymous row of the group `d` (a row it took
+// when it gathered the cells before this one).
+bool in_anonymous_row(const table_body_data& d, element* cell) {
+  element* row = cell->layout_parent();
+  if (!row || row == cell->parent_element() || !(row->flags & EF_MANAGED_CHILDREN)) return false;
+  const int32_t at = row->flow_index;
+  if (at < 0 || at >= d.rows.length() || d.rows[at].el.ptr() != row) return false;
+  const auto* rd = dynamic_cast<const table_row_data*>(row->layout_record());
+  if (!rd) return false;
+  for (const auto& c : rd->cells)
+    if (c.ptr() == cell) return true;
+  return false;
+}
+
+// An anonymous row around `cell` and the cells that follow it among its
+// siblings (white space and hidden elements between them left out), up to
+// the first sibling that is no cell.
+tool::handle<element> anonymous_row_from(view* v, element* cell) {
+  static const int32_t row_tag = tag_id("tr", 2);
+  tool::handle<element> row = element::create_synthetic(row_tag);
+  setup_table_row(row.ptr());
+  auto* rd = static_cast<table_row_data*>(row->layout_record());
+  for (node* n = cell; n; n = n->next_sibling()) {
+    if (!n->is_element()) {
+      if (n->is_blank() || n->is_comment()) continue;
+      break;
+    }
+    element* e = static_cast<element*>(n);
+    if (is_display_none(v, e)) continue;
+    if (!is_cell_child(v, e)) break;
+    rd->cells.push(tool::handle<element>(e));
+    e->set_owner(row.ptr());
+  }
+  return row;
+}
+
 }  // namespace
+
+bool table_body_data::append_stray_cell(view* v, element* body, element* cell) {
+  if (in_anonymous_row(*this, cell)) return true;
+  tool::handle<element> row = anonymous_row_from(v, cell);
+  return append_flow_child(v, body, row.ptr());
+}
 
 bool table_body_data::append_flow_child(view* v, element* body, element* row) {
   if (!row) return false;
@@ -690,7 +787,10 @@ void build_table_body(view* v, element* el) {
     if (!n->is_element()) continue;
     element* row = static_cast<element*>(n.ptr());
     if (is_display_none(v, row) && !row->is_table_row()) continue;
-    d->append_flow_child(v, el, row);
+    if (is_cell_child(v, row))
+      d->append_stray_cell(v, el, row);
+    else
+      d->append_flow_child(v, el, row);
   }
   for (const auto& row : adopted)
     if (row->parent_element() && row->parent_element() == d->table.ptr()) d->append_flow_child(v, el, row.ptr());
@@ -723,6 +823,186 @@ bool is_fixed_table(const element* el) {
 }
 
 // ---------------------------------------------------------------------------
+// Collapsed borders
+
+namespace {
+
+// How a border style fares against another of the same width: the higher
+// rank wins. Styles of the engine's own (glow, hatches) rank lowest.
+int32_t border_style_rank(int32_t code) {
+  switch (code) {
+    case 4: return 8;  // double
+    case 1: return 7;  // solid
+    case 3: return 6;  // dashed
+    case 2: return 5;  // dotted
+    case 6: return 4;  // ridge
+    case 8: return 3;  // outset
+    case 5: return 2;  // groove
+    case 7: return 1;  // inset
+    default: return 0;
+  }
+}
+
+// The borders meeting on one edge, offered in the order that breaks the
+// last ties: cells before rows, row groups and the table, and of two of a
+// kind the one to the left or above first.
+struct border_contest {
+  collapsed_border best;
+  bool hidden = false;
+
+  void offer(view* v, element* el, int32_t side) {
+    if (!el || hidden) return;
+    const style* s = style_of(v, el);
+    if (!s || s->is_null()) return;
+    const int32_t code = s->box.border_style[side];
+    if (code == border_style_hidden) {
+      hidden = true;
+      best = collapsed_border();
+      best.style = border_style_hidden;
+      return;
+    }
+    if (code == style_unset || code == border_style_none) return;
+    const length_spec& l = s->box.border_width[side];
+    const bool horizontal = side == side_left || side == side_right;
+    const int32_t width = std::max(
+        0, length_pixels(v, el, l.is_set() ? l : length_spec(LU_KEYWORD, LK_MEDIUM), 0, 0, horizontal));
+    if (width == 0) return;
+    if (best.style != border_style_none &&
+        (width < best.width || (width == best.width && border_style_rank(code) <= border_style_rank(best.style))))
+      return;
+    best.width = width;
+    best.style = code;
+    const color_value& c = s->box.border_color[side];
+    const color_value& text = s->character.color;
+    if (!c.is_undefined() && !c.is_inherit())
+      best.color = c.to_argb();
+    else if (!text.is_undefined() && !text.is_inherit())
+      best.color = text.to_argb();
+    else
+      best.color = gool::argb(0, 0, 0, 255);
+  }
+};
+
+element* covering(const table_body_data& d, int32_t row, int32_t column) {
+  if (row < 0 || row >= d.rows.length() || column < 0 || column >= d.rows[row].cells.length()) return nullptr;
+  return d.rows[row].cells[column].el.ptr();
+}
+
+element* row_el(const table_body_data& d, int32_t row) {
+  return row >= 0 && row < d.rows.length() ? d.rows[row].el.ptr() : nullptr;
+}
+
+// The row group beside `body` in the table's flow (`step` -1 above, +1
+// below) that holds rows; null at the table's edge.
+element* neighbour_group(const table_layout_data& t, element* body, int32_t step) {
+  int32_t at = -1;
+  for (int32_t i = 0; i < t.flow.length(); ++i)
+    if (t.flow[i].ptr() == body) at = i;
+  if (at < 0) return nullptr;
+  for (int32_t i = at + step; i >= 0 && i < t.flow.length(); i += step) {
+    element* g = t.flow[i].ptr();
+    const table_body_data* gd = g && g->is_table_body() ? body_data(g) : nullptr;
+    if (gd && !gd->rows.is_empty()) return g;
+  }
+  return nullptr;
+}
+
+// The grid a cell stands in: its row group's record, its table and its
+// first row and column.
+struct cell_place {
+  element* body = nullptr;
+  table_body_data* grid = nullptr;
+  element* table = nullptr;
+  table_layout_data* table_record = nullptr;
+  const table_cell* slot = nullptr;
+};
+
+bool place_of_cell(view* v, element* cell, cell_place& out) {
+  element* row = cell->layout_parent();
+  if (!row || !row->is_table_row()) return false;
+  out.body = row->layout_parent();
+  out.grid = out.body && out.body->is_table_body() ? body_data(out.body) : nullptr;
+  if (!out.grid) return false;
+  out.table = out.grid->table.ptr();
+  out.table_record = table_data(out.table);
+  if (!out.table_record || !collapses(v, out.table)) return false;
+  out.slot = out.grid->origin_at(row->flow_index, cell->flow_index);
+  return out.slot && out.slot->el.ptr() == cell;
+}
+
+collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32_t side) {
+  const table_body_data& d = *p.grid;
+  const table_cell& c = *p.slot;
+  border_contest k;
+  const int32_t columns = p.table_record->columns.length();
+  if (side == side_left || side == side_right) {
+    const bool left = side == side_left;
+    const int32_t beside = left ? c.first_column - 1 : c.last_column + 1;
+    element* other = covering(d, c.first_row, beside);
+    const int32_t facing = left ? side_right : side_left;
+    if (left) k.offer(v, other, facing);
+    k.offer(v, cell, side);
+    if (!left) k.offer(v, other, facing);
+    if (!other && (left ? beside < 0 : beside >= columns)) {
+      for (int32_t r = c.first_row; r <= c.last_row; ++r) k.offer(v, row_el(d, r), side);
+      k.offer(v, p.body, side);
+      k.offer(v, p.table, side);
+    }
+    return k.best;
+  }
+  const bool top = side == side_top;
+  const int32_t facing = top ? side_bottom : side_top;
+  // The row across the edge: in this group, else in the group beside.
+  element* group = p.body;
+  const table_body_data* gd = &d;
+  int32_t across = top ? c.first_row - 1 : c.last_row + 1;
+  if (across < 0 || across >= d.rows.length()) {
+    group = neighbour_group(*p.table_record, p.body, top ? -1 : 1);
+    gd = group ? body_data(group) : nullptr;
+    across = gd ? (top ? gd->rows.length() - 1 : 0) : -1;
+  }
+  element* other = gd ? covering(*gd, across, c.first_column) : nullptr;
+  element* own_row = row_el(d, top ? c.first_row : c.last_row);
+  element* other_row = gd ? row_el(*gd, across) : nullptr;
+  if (top) {
+    k.offer(v, other, facing);
+    k.offer(v, cell, side);
+    k.offer(v, other_row, facing);
+    k.offer(v, own_row, side);
+  } else {
+    k.offer(v, cell, side);
+    k.offer(v, other, facing);
+    k.offer(v, own_row, side);
+    k.offer(v, other_row, facing);
+  }
+  if (group != p.body) {
+    if (top) k.offer(v, group, facing);
+    k.offer(v, p.body, side);
+    if (!top) k.offer(v, group, facing);
+  }
+  if (!gd) k.offer(v, p.table, side);
+  return k.best;
+}
+
+}  // namespace
+
+bool collapsed_cell_borders(view* v, element* cell, collapsed_border out[4]) {
+  cell_place p;
+  if (!cell || !place_of_cell(v, cell, p)) return false;
+  for (int32_t side = 0; side < 4; ++side) out[side] = resolve_side(v, p, cell, side);
+  return true;
+}
+
+bool borders_drawn_by_cells(view* v, element* el) {
+  if (!el) return false;
+  if (el->is_table()) return collapses(v, el);
+  element* body = el->is_table_row() ? el->layout_parent() : el;
+  if (!body || !body->is_table_body()) return false;
+  element* table = table_of_body(body);
+  return table && collapses(v, table);
+}
+
+// ---------------------------------------------------------------------------
 // Measurement and column distribution
 
 void collapse_table_paddings(view* v, element* table, bool horizontal) {
@@ -730,9 +1010,59 @@ void collapse_table_paddings(view* v, element* table, bool horizontal) {
   layout_data* d = table->layout_record();
   if (d == layout_data::empty_instance()) return;
   const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
-  // A border of 5 gives -2 before the content and -3 after it.
-  d->padding_outside[first] = int16_t(-(d->border[first] / 2));
+  // The table's border is the widest collapsed border along each edge of
+  // its cells (its own among the candidates); a table without cells keeps
+  // its own.
+  if (const table_layout_data* t = table_data(table)) {
+    int32_t widths[2] = {0, 0};
+    bool any = false;
+    const int32_t sides[2] = {first, second};
+    auto edge = [&](element* cell, int32_t i) {
+      collapsed_border b[4];
+      if (!cell || !collapsed_cell_borders(v, cell, b)) return;
+      any = true;
+      widths[i] = std::max(widths[i], b[sides[i]].width);
+    };
+    element* first_group = nullptr;
+    element* last_group = nullptr;
+    for (const auto& child : t->flow) {
+      const table_body_data* g = child->is_table_body() ? body_data(child.ptr()) : nullptr;
+      if (!g || g->rows.is_empty()) continue;
+      if (!first_group) first_group = child.ptr();
+      last_group = child.ptr();
+      if (!horizontal) continue;
+      for (const table_row& r : g->rows) {
+        if (r.cells.is_empty()) continue;
+        edge(r.cells[0].el.ptr(), 0);
+        edge(r.cells.last().el.ptr(), 1);
+      }
+    }
+    if (!horizontal && first_group) {
+      for (const table_cell& c : body_data(first_group)->rows[0].cells) edge(c.el.ptr(), 0);
+      for (const table_cell& c : body_data(last_group)->rows.last().cells) edge(c.el.ptr(), 1);
+    }
+    if (any) {
+      for (int32_t i = 0; i < 2; ++i) {
+        d->border[sides[i]] = int16_t(std::min(widths[i], 32767));
+        d->inner_border[sides[i]] = 0;
+      }
+    }
+  }
+  // The cells' borders stand half outside the grid: a border of 5 gives
+  // -2 before the content and -3 after it.
+  d->padding_outside[first] = int16_t(-half_down(d->border[first]));
   d->padding_outside[second] = int16_t(-half_up(d->border[second]));
+}
+
+void collapse_cell_borders(view* v, element* cell, bool horizontal) {
+  layout_data* d = cell->layout_record();
+  collapsed_border b[4];
+  if (d == layout_data::empty_instance() || !collapsed_cell_borders(v, cell, b)) return;
+  const int32_t first = horizontal ? side_left : side_top, second = horizontal ? side_right : side_bottom;
+  for (int32_t side : {first, second}) {
+    d->border[side] = int16_t(std::min(b[side].width, 32767));
+    d->inner_border[side] = 0;
+  }
 }
 
 void table_intrinsic_widths(view* v, element* table) {
@@ -859,18 +1189,22 @@ bool has_absolute_insets(const style* s) {
 
 // Writes a cell's margins, borders and paddings into its record for a
 // group `base_width` wide. The cells of one pass mostly share a style whose
-// sides are plain lengths: those take the last measured cell's sides.
+// sides are plain lengths: those take the last measured cell's sides,
+// unless borders collapse (each cell's borders then depend on what meets
+// them).
 class cell_sides {
  public:
+  explicit cell_sides(bool collapsed) : collapsed_(collapsed) {}
+
   void measure(view* v, element* cell, int32_t base_width) {
     box_metrics m;
-    if (horizontal_.matches(v, cell)) {
+    if (!collapsed_ && horizontal_.matches(v, cell)) {
       horizontal_.copy_sides(cell);
     } else {
       compute_h_metrics(v, cell, m, base_width, 0);
       horizontal_.remember(v, cell);
     }
-    if (vertical_.matches(v, cell)) {
+    if (!collapsed_ && vertical_.matches(v, cell)) {
       vertical_.copy_sides(cell);
     } else {
       compute_v_metrics(v, cell, m, base_width, 0);
@@ -879,6 +1213,7 @@ class cell_sides {
   }
 
  private:
+  bool collapsed_;
   twin_run horizontal_{twin_axis::horizontal, twin_scope::sides};
   twin_run vertical_{twin_axis::vertical, twin_scope::sides};
 };
@@ -965,7 +1300,7 @@ void table_body_intrinsic_widths(view* v, element* body) {
   const int32_t first = kept ? -1 : mark_skipped_rows(v, *d);
   const int32_t last = first < 0 ? -1 : measures_first_row_only(body) ? first : d->rows.length() - 1;
   absolute_insets_memo absolute_insets;
-  cell_sides sides;
+  cell_sides sides(collapsed);
   auto measure = [&](table_cell& c) {
     element* cell = c.el.ptr();
     table_cell_measures& m = c.measures;
@@ -1119,7 +1454,7 @@ bool place_row_at_columns(view* v, table_row& r, const columns_step& s, int32_t*
     // Every cell keeps its height: the rows stand as they were placed and
     // the cells move with their columns.
     layout_data* cd = cell->layout_record();
-    const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+    const int32_t border_left = collapsed ? half_down(cd->border[side_left]) : cd->border[side_left];
     cd->content_x = layout_add(s.t.columns[s.rtl ? c.last_column : c.first_column].x,
                                border_left + cd->padding_outside[side_left]);
   }
@@ -1147,7 +1482,7 @@ void place_row_anyway(view* v, table_body_data& d, table_row& r, const columns_s
       m.span_width = span_width;
       m.fit = text_resize_fit();
     }
-    const int32_t border_left = s.collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+    const int32_t border_left = s.collapsed ? half_down(cd->border[side_left]) : cd->border[side_left];
     cd->content_x = layout_add(s.t.columns[s.rtl ? c.last_column : c.first_column].x,
                                border_left + cd->padding_outside[side_left]);
   }
@@ -1301,7 +1636,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   const int32_t first = mark_skipped_rows(v, *d);
   for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
   absolute_insets_memo absolute_insets;
-  cell_sides sides;
+  cell_sides sides(collapsed);
   bool spanning = false, unusual = first_only;
   for (int32_t i = 0; i < d->rows.length(); ++i) {
     table_row& r = d->rows[i];
@@ -1496,7 +1831,7 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
       }
       const table_column& col = t->column(rtl ? c.last_column : c.first_column);
       layout_data* cd = cell->layout_record();
-      const int32_t border_left = collapsed ? half_up(cd->border[side_left]) : cd->border[side_left];
+      const int32_t border_left = collapsed ? half_down(cd->border[side_left]) : cd->border[side_left];
       const int32_t border_top = collapsed ? half_down(cd->border[side_top]) : cd->border[side_top];
       // Cells count from their row's content box.
       cd->content_x = layout_add(col.x, border_left + cd->padding_outside[side_left]);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "gool/argb.h"
 #include "gool/geom.h"
 #include "html/layout/block_layout.h"
 #include "html/layout/text_block_ops.h"
@@ -187,6 +188,10 @@ class table_body_data : public layout_data {
   void drop_intrinsics() override;
   // Appends a row and places its cells.
   bool append_flow_child(view* v, element* body, element* row) override;
+  // A cell of the group (or of the table, in an anonymous group) with no
+  // row around it: it and the cells right after it among its siblings go
+  // into one anonymous row, which the later ones find already made.
+  bool append_stray_cell(view* v, element* body, element* cell);
   element* next_in_flow(element* child) override;
   element* prev_in_flow(element* child) override;
   bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
@@ -211,6 +216,10 @@ class table_body_data : public layout_data {
 // A row's record: a plain record that knows the cell above for style sharing.
 class table_row_data : public layout_data {
  public:
+  // The cells of an anonymous row: consecutive cells of a table or row
+  // group with no row around them. A row of the markup takes its element
+  // children and keeps this empty.
+  tool::array<tool::handle<element>> cells;
   element* style_share_candidate(element& row, element& cell) override;
   tool::chars class_name() const override { return tool::chars("html::block_table_row::layout_data"); }
 
@@ -243,6 +252,20 @@ void table_body_scrollbar_changed(view* v, element* body);
 // Whether the table lays its columns out fixed (a row group answers for
 // its table).
 bool is_fixed_table(const element* el);
+// One side of a cell's border once collapsed against what meets it there:
+// the neighbouring cell, the rows, row groups and the table.
+struct collapsed_border {
+  int32_t width = 0;
+  int32_t style = 0;  // a border-style code; none and hidden draw nothing
+  gool::argb color;
+};
+// Whether `cell` is a cell of a table whose borders collapse; if so fills
+// its four sides (left, top, right, bottom) as it draws and sizes them.
+bool collapsed_cell_borders(view* v, element* cell, collapsed_border out[4]);
+// A table, row group or row of a table whose borders collapse: its cells
+// draw its borders where they win, so it draws none of its own.
+bool borders_drawn_by_cells(view* v, element* el);
+
 // Border spacing of the element in pixels, 0 when borders collapse.
 int32_t border_spacing_x(view* v, element* el);
 int32_t border_spacing_y(view* v, element* el);
@@ -257,6 +280,9 @@ int32_t table_body_layout_at_height(view* v, element* body, int32_t height);
 // With collapsed borders a table's content box starts in the middle of its
 // border: its outer paddings of one axis become minus half the border.
 void collapse_table_paddings(view* v, element* table, bool horizontal);
+// A cell of a table whose borders collapse takes the collapsed widths of
+// its sides of one axis.
+void collapse_cell_borders(view* v, element* cell, bool horizontal);
 
 // Places the waiting rows (see table_body_data::columns_pass) that `el`
 // sits in: it or its layout ancestors being rows. Installed as the tree's

@@ -12,6 +12,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/block_layout_internal.h"
 #include "html/layout/box_metrics.h"
+#include "html/values/border_style_codes.h"
 
 namespace html {
 
@@ -26,7 +27,7 @@ bool has_no_bounds(const length_spec& l) { return l.min_unit == LU_NONE && l.max
 bool is_plain_side(const length_spec& l) { return has_no_bounds(l) && converts_without_context(l); }
 bool is_plain_border(const rect_style& b, int32_t side) {
   const int32_t border_style = b.border_style[side];
-  if (border_style == style_unset || border_style == border_style_none) return true;
+  if (border_style == style_unset || border_style == border_style_none || border_style == border_style_hidden) return true;
   return b.border_width[side].is_set() && is_plain_side(b.border_width[side]);
 }
 

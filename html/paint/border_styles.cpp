@@ -6,6 +6,7 @@
 #include "gool/graphics.h"
 #include "gool/path.h"
 #include "html/dom/style.h"
+#include "html/values/border_style_codes.h"
 #include "html/paint/box_painters.h"
 
 namespace html {
@@ -113,7 +114,9 @@ void draw_styled_sides(gool::graphics* g, const gool::rect& box, const side_widt
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t side = order[k];
     const int32_t width = width_of[side];
-    if (width <= 0 || colors[side].a == 0 || styles[side] == style_unset || styles[side] == 0) continue;
+    if (width <= 0 || colors[side].a == 0 || styles[side] == style_unset || styles[side] == 0 ||
+        styles[side] == border_style_hidden)
+      continue;
     const int32_t a = k, b = (k + 1) % 4;
     stripe stripes[2];
     const int32_t count = side_stripes(styles[side], side, width, colors[side], stripes);

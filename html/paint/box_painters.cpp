@@ -20,10 +20,12 @@
 #include "html/dom/layout_engine.h"
 #include "html/dom/style.h"
 #include "html/dom/view.h"
+#include "html/layout/table_layout.h"
 #include "tool/value_text.h"
 #include "html/paint/border_styles.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/painting.h"
+#include "html/values/border_style_codes.h"
 #include "html/values/gradient.h"
 #include "html/values/gradient_forms.h"
 #include "html/values/shadow_def.h"
@@ -162,7 +164,7 @@ gool::pointf corner(int32_t x, int32_t y, float shift) { return gool::pointf(flo
 // Dashes along a band: vertical bands dash downwards, others across.
 void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width,
                bool vertical) {
-  if (r.is_empty()) return;
+  if (r.is_empty() || style_code == border_style_hidden) return;
   int32_t dash = 0;
   if (style_code == 2) dash = width;
   else if (style_code == 3) dash = 3 * width;
@@ -577,6 +579,24 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
   const gool::rect box = moved_by(m.border, pos);
   const side_widths widths = m.widths;
   if (s->box.box_shadow) draw_box_shadows(v, g, *s, box, widths, &el);
+  // Where table borders collapse, each cell draws the borders that won on
+  // its edges (its box reaches half across them), and the table, its row
+  // groups and rows draw none of their own.
+  if (el.is_table() || el.is_table_body() || el.is_table_row() ||
+      (el.layout_parent() && el.layout_parent()->is_table_row())) {
+    collapsed_border won[4];
+    if (collapsed_cell_borders(v, &el, won)) {
+      int32_t styles[4];
+      gool::argb colors[4];
+      for (int32_t side = 0; side < 4; ++side) {
+        styles[side] = won[side].style;
+        colors[side] = won[side].color;
+      }
+      draw_styled_sides(g, box, widths, corner_radii(), styles, colors, g->uses_gdi() ? -0.5f : 0.0f);
+      return;
+    }
+    if (borders_drawn_by_cells(v, &el)) return;
+  }
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
   if (!any) return;

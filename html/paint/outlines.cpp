@@ -13,6 +13,7 @@
 #include "html/paint/box_painters.h"
 #include "html/paint/box_shadows.h"
 #include "html/paint/painting.h"
+#include "html/values/border_style_codes.h"
 
 namespace html {
 
@@ -50,6 +51,8 @@ void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rec
   corner_radii radii;
   const bool rounded = resolve_radii(v, s, box, radii);
   const int32_t style_code = s.box.outline_style;
+  // The border style list's `hidden` draws no outline.
+  if (style_code == border_style_hidden) return;
   if (style_code == 9) {
     // A glow: an outset shadow of the border box itself from the cache.
     if (width + offset < 1) return;

@@ -62,7 +62,7 @@ VORLIX_KEYWORD_SET(list_style_type_keywords, "list-style-type", {0, "none"}, {1,
                    {8, "upper-alpha"}, {9, "index"}, {11, "tree-line"})
 VORLIX_KEYWORD_SET(border_style_keywords, "border-style", {0, "none"}, {1, "solid"}, {4, "double"},
                    {2, "dotted"}, {3, "dashed"}, {5, "groove"}, {6, "ridge"}, {7, "inset"}, {8, "outset"},
-                   {9, "glow"}, {10, "nwse-hatch"}, {11, "nesw-hatch"})
+                   {9, "glow"}, {10, "nwse-hatch"}, {11, "nesw-hatch"}, {12, "hidden"})
 VORLIX_KEYWORD_SET(text_decoration_keywords, "text-decoration", {0, "none"}, {1, "underline"}, {2, "overline"},
                    {4, "line-through"})
 VORLIX_KEYWORD_SET(clip_keywords, "clip", {0, "border-box"}, {1, "padding-box"}, {2, "margin-box"},

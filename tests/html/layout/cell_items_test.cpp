@@ -154,43 +154,43 @@ TEST(block_items, row_is_one_row) {
   EXPECT_FALSE(html::column_at(p.view.ptr(), r, 250, column));
 }
 
-// Bare rows of a table lie in anonymous row groups (one each), which are
-// not their parents: a group still lists its rows as its children and its
-// cells as items, over the columns the table shares.
+// Consecutive bare rows of a table lie in one anonymous row group, which
+// is not their parent: the group still lists its rows as its children and
+// its cells as items, over the columns the table shares.
 TEST(block_items, a_row_group_lists_its_rows_and_cells) {
   page p(body(".t { display: table } .r { display: table-row } .c { display: table-cell }",
               "<div class=t><div class=r id=r0><div class=c id=a colspan=2>a</div></div>"
               "<div class=r id=r1><div class=c id=c>c</div><div class=c id=d>d</div></div></div>"),
          640);
-  html::element* g0 = p.find("a")->layout_parent()->layout_parent();
-  html::element* g1 = p.find("d")->layout_parent()->layout_parent();
-  ASSERT_TRUE(g0 && g0->is_table_body() && g1 && g1->is_table_body());
-  EXPECT_NE(p.find("r0")->parent_element(), g0);
-  EXPECT_EQ(html::element_child_count(g1), 1);
-  EXPECT_EQ(html::nth_element_child(g1, 0), p.find("r1"));
-  EXPECT_EQ(html::nth_element_child(g1, 1), nullptr);
+  html::element* g = p.find("a")->layout_parent()->layout_parent();
+  ASSERT_TRUE(g && g->is_table_body());
+  EXPECT_EQ(p.find("d")->layout_parent()->layout_parent(), g);
+  EXPECT_NE(p.find("r0")->parent_element(), g);
+  EXPECT_EQ(html::element_child_count(g), 2);
+  EXPECT_EQ(html::nth_element_child(g, 1), p.find("r1"));
+  EXPECT_EQ(html::nth_element_child(g, 2), nullptr);
   tool::array<html::element*> rows;
-  html::element_children(g0, rows);
-  ASSERT_EQ(rows.length(), 1);
+  html::element_children(g, rows);
+  ASSERT_EQ(rows.length(), 2);
   EXPECT_EQ(rows[0], p.find("r0"));
-  EXPECT_EQ(html::row_count(g1), 1);
-  EXPECT_EQ(html::column_count(g0), 2);
+  EXPECT_EQ(html::row_count(g), 2);
+  EXPECT_EQ(html::column_count(g), 2);
   // The spanned position holds no item.
   tool::array<html::element*> items;
-  ASSERT_TRUE(html::row_items(g0, 0, items));
+  ASSERT_TRUE(html::row_items(g, 0, items));
   ASSERT_EQ(items.length(), 1);
   EXPECT_EQ(items[0], p.find("a"));
-  EXPECT_EQ(html::item_at(g0, 0, 1), nullptr);
+  EXPECT_EQ(html::item_at(g, 0, 1), nullptr);
   items.size(0);
-  ASSERT_TRUE(html::column_items(g1, 1, items));
+  ASSERT_TRUE(html::column_items(g, 1, items));
   ASSERT_EQ(items.length(), 1);
   EXPECT_EQ(items[0], p.find("d"));
-  EXPECT_FALSE(html::row_items(g1, 5, items));
-  EXPECT_EQ(html::item_at(g1, 0, 1), p.find("d"));
+  EXPECT_FALSE(html::row_items(g, 5, items));
+  EXPECT_EQ(html::item_at(g, 1, 1), p.find("d"));
   int32_t row = -1, start = -1, end = -1;
-  ASSERT_TRUE(html::row_at(p.view.ptr(), g1, 2, row));
-  EXPECT_EQ(row, 0);
-  ASSERT_TRUE(html::row_range(g1, 0, start, end));
+  ASSERT_TRUE(html::row_at(p.view.ptr(), g, p.find("r1")->layout_record()->content_y + 2, row));
+  EXPECT_EQ(row, 1);
+  ASSERT_TRUE(html::row_range(g, 1, start, end));
   EXPECT_EQ(start, p.find("r1")->layout_record()->content_y);
 }
 
