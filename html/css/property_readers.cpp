@@ -121,14 +121,16 @@ bool read_clip_rect(length_spec (&sides)[4], const tool::value& v, style_value_c
     return true;
   }
   if (!v.is_function_named("rect")) return false;
+  // All commas or all spaces: a mix of the two is no rectangle.
   tool::array<tool::value> args;
   const int32_t n = argument_count(v);
-  for (int32_t i = 0; i < n; ++i) {
-    const tool::value& a = argument(v, i);
-    if (a.is_array())
-      for (const tool::value& item : a.elements()) args.push(item);
-    else
-      args.push(a);
+  if (n == 1 && argument(v, 0).is_array()) {
+    for (const tool::value& item : argument(v, 0).elements()) args.push(item);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      if (argument(v, i).is_array()) return false;
+      args.push(argument(v, i));
+    }
   }
   if (args.length() != 4) return false;
   length_spec read[4];

@@ -106,12 +106,12 @@ int32_t inside_marker_width(view* v, element* item) {
   const image_ref& image = s->paragraph.list_style_image;
   tool::ustring text;
   if (!image.is_empty() && image.record->image) {
-    text = tool::ustring(u" ");
+    text = tool::ustring(u"\u00A0");
   } else if (type >= 1 && type <= 3) {
-    text = tool::ustring(u"\u2022 ");  // drawn as a shape the size of a bullet
+    text = tool::ustring(u"\u2022\u00A0");  // drawn as a shape the size of a bullet
   } else {
     text = marker_text(type, list_marker_number(v, *item, type));
-    (void)text.append(u' ');
+    (void)text.append(u'\u00A0');  // a space the line end does not trim
   }
   tool::handle<element> marker = make_marker(v, item, text.chars());
   int32_t width = marker->max_content_width(v);

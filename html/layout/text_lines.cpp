@@ -848,7 +848,8 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   // 2. Breakable spaces at the end take no room.
   int32_t trimmed = end;
   if (collapse && !simple_line && text[n - 1] != empty_block_char) {
-    while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
+    // A kept line end (pre-line) stays: it gives an empty line its height.
+    while (trimmed > start && is_breakable_space(trimmed - 1) && text[trimmed - 1] != u'\n') --trimmed;
   }
   const int32_t first_glyph = simple_line ? runs[0].glyph_start : glyph_index(start_pos);
   // A line that ends the text untrimmed ends past the last glyph: no run

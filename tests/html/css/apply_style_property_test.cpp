@@ -65,6 +65,7 @@ const dispatch_case dispatch_cases[] = {
     {"clip rect with spaces and auto sides", "clip", u"rect(1px auto auto -4px)", true, clip_text,
      "1px auto auto -4px"},
     {"clip auto clears", "clip", u"auto", true, clip_text, "   "},
+    {"clip rect mixing commas and spaces drops", "clip", u"rect(0,0 0,0)", false, clip_text, "   "},
     {"clip rect of three sides drops", "clip", u"rect(1px, 2px, 3px)", false, clip_text, "   "},
     {"clip rect with a percentage drops", "clip", u"rect(1px, 2px, 3px, 10%)", false, clip_text, "   "},
     {"clip of another function drops", "clip", u"inset(1px, 2px, 3px, 4px)", false, clip_text, "   "},
