@@ -107,6 +107,43 @@ bool is_unsupported(int32_t id) {
          id == 238;
 }
 
+// clip: rect(top, right, bottom, left), the sides parted by commas or
+// spaces, each a length or auto; auto clears the clip. Anything else drops
+// the declaration.
+bool read_clip_rect(length_spec (&sides)[4], const tool::value& v, style_value_context* context) {
+  auto is_auto = [](const tool::value& a) { return is_auto_value(a) || value::is_symbol(a, u"auto"); };
+  if (is_auto(v)) {
+    for (length_spec& s : sides) s.clear();
+    return true;
+  }
+  if (is_inherit_value(v)) {
+    for (length_spec& s : sides) s = inherit_length();
+    return true;
+  }
+  if (!v.is_function_named("rect")) return false;
+  // All commas or all spaces: a mix of the two is no rectangle.
+  tool::array<tool::value> args;
+  const int32_t n = argument_count(v);
+  if (n == 1 && argument(v, 0).is_array()) {
+    for (const tool::value& item : argument(v, 0).elements()) args.push(item);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      if (argument(v, i).is_array()) return false;
+      args.push(argument(v, i));
+    }
+  }
+  if (args.length() != 4) return false;
+  length_spec read[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    if (is_auto(args[i])) read[i] = length_spec(LU_KEYWORD, LK_AUTO);
+    else if (!read[i].parse_value(args[i], bare_number::dips, context) || read[i].unit == LU_KEYWORD ||
+             read[i].unit == LU_PERCENT)
+      return false;
+  }
+  for (int32_t i = 0; i < 4; ++i) sides[i] = read[i];
+  return true;
+}
+
 }  // namespace
 
 bool is_none_value(const tool::value& v) { return v.is_null() && v.units() == tool::value::null_none; }
@@ -199,6 +236,13 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
         return true;
       }
       return length(c.letter_spacing, bare_number::dips);
+    case 241:
+      if (value::is_symbol(first, u"normal")) {
+        c.word_spacing = length_spec(LU_PPX, 0);
+        return true;
+      }
+      return length(c.word_spacing, bare_number::dips);
+    case 242: return read_clip_rect(b.clip_rect, first, context);
 
     // Colours.
     case 6:

@@ -356,6 +356,12 @@ void inherit_char(pixels_view* view, char_style& c, const char_style& p, const s
   } else if (is_font_relative(c.letter_spacing.unit) && c.font_size.is_set()) {
     c.letter_spacing.set_number(LU_PX, c.letter_spacing.to_pixels(c.font_size, 0, 0, view));
   }
+  // Word spacing in em inherits as the length it is here, as letter spacing does.
+  if (c.word_spacing.is_empty() || is_inherit_length(c.word_spacing)) {
+    c.word_spacing = p.word_spacing;
+  } else if (is_font_relative(c.word_spacing.unit) && c.font_size.is_set()) {
+    c.word_spacing.set_number(LU_PX, c.word_spacing.to_pixels(c.font_size, 0, 0, view));
+  }
   // The mapping word merges field by field.
   if (c.mapping == 0) {
     c.mapping = p.mapping;
@@ -424,6 +430,7 @@ bool char_style::metrics_differ(const char_style& s) const {
   if (line_height.is_set() && line_height != s.line_height) return true;
   if (is_set(white_space) && effective(white_space) != effective(s.white_space)) return true;
   if (letter_spacing.is_set() && letter_spacing != s.letter_spacing) return true;
+  if (word_spacing.is_set() && word_spacing != s.word_spacing) return true;
   if (is_set(text_transform) && effective(text_transform) != effective(s.text_transform)) return true;
   return false;
 }

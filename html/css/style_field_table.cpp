@@ -253,6 +253,8 @@ const style_field_info fields[] = {
     {"", ""},  // 238
     {"box.popup_attachment", "keyword"},  // 239
     {"character.zoom", "number"},  // 240
+    {"character.word_spacing", "length"},  // 241
+    {"box.clip_rect", "length"},  // 242
 };
 
 }  // namespace

@@ -211,7 +211,7 @@ struct easing {
   X(color, stroke) X(narrow_string, stroke_reference) X(length, stroke_width) X(keyword, stroke_linecap)        \
   X(keyword, stroke_linejoin) X(number, stroke_miterlimit) X(variant, stroke_dasharray)                         \
   X(length, stroke_dashoffset) X(opacity, stroke_opacity) X(keyword, image_rendering) X(number, zoom)           \
-  X(variant, scroll_manner_x) X(variant, scroll_manner_y)
+  X(variant, scroll_manner_x) X(variant, scroll_manner_y) X(length, word_spacing)
 
 #define VORLIX_PARA_STYLE_FIELDS(X)                                                                               \
   X(keyword, text_align) X(length, text_indent) X(image, list_style_image) X(keyword, list_style_position)      \
@@ -261,6 +261,7 @@ struct easing {
   X(object, backdrop_filter) X(narrow_string, animation_name) X(duration, animation_delay)                       \
   X(duration, animation_duration) X(iterations, animation_iteration_count)                                      \
   X(easing, animation_timing_function) X(keyword, animation_fill_mode) X(keyword, animation_direction)           \
-  X(keyword, animation_play_state) X(keyword, layer)
+  X(keyword, animation_play_state) X(keyword, layer) X(length, clip_rect[0]) X(length, clip_rect[1])    \
+  X(length, clip_rect[2]) X(length, clip_rect[3])
 
 }  // namespace html::style_fields

@@ -238,6 +238,15 @@ tool::value& style::get_property_value(tool::value& out, int32_t id) const {
       break;
     case 239: out = read_keyword(b.popup_attachment, popup_attachment_keywords()); break;
     case 240: out = float_to_value(c.zoom); break;
+    case 241: out = c.word_spacing.to_value(); break;
+    case 242:
+      if (b.clip_rect[0].is_empty()) {
+        out = tool::value();
+      } else {
+        out = tool::value::make_array(4);
+        for (int32_t i = 0; i < 4; ++i) out.set_element(i, b.clip_rect[i].to_value());
+      }
+      break;
     default: out = tool::value(); break;  // shorthands, ids without a field, out of range
   }
   return out;

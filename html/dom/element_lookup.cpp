@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "html/dom/box_clip.h"
 #include "html/dom/drawing_layers.h"
 #include "html/dom/element.h"
 #include "html/dom/element_script_hooks.h"
@@ -133,6 +134,11 @@ bool element::elements_at(view* v, gool::point p, uint32_t flags_value) {
   (void)flags_value;
   gool::point local = p;
   if (!untransform_point(v, local)) return false;  // a singular transform: nothing to hit
+  // clip: rect() hides the box and its descendants from the pointer too.
+  if (const style* s = used_style_of(v); s && !s->is_null()) {
+    gool::rect kept;
+    if (clip_rect_of(v, *this, *s, kept) && !kept.contains(local)) return false;
+  }
   if (hit_box(v).contains(local)) {
     // Rounded corners cut the border box; a hit margin beyond it keeps its
     // points. The element's script object may test points itself.

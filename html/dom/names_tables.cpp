@@ -424,6 +424,8 @@ const builtin_property properties[] = {
     {"popup-reference-point", 2},  // 238
     {"popup-attachment", 2},  // 239
     {"zoom", 5},  // 240
+    {"word-spacing", 4},  // 241
+    {"clip", 2},  // 242
 };
 const int property_count = int(sizeof(properties) / sizeof(properties[0]));
 

@@ -44,8 +44,8 @@ class transition_def;
 class animated_effect;
 class style_bag;
 
-// Property ids run from 0 (direction) to 240 (zoom).
-inline constexpr int32_t last_css_property_id = 240;
+// Property ids run from 0 (direction) to 242 (clip).
+inline constexpr int32_t last_css_property_id = 242;
 
 // Markers of the 32-bit fields: nothing declared, and "inherit".
 inline constexpr int32_t style_unset = int32_t(0x80000000);
@@ -175,13 +175,19 @@ struct char_style {
   float zoom = number_unset;               // 240
   tool::value scroll_manner_x;             // 183
   tool::value scroll_manner_y;             // 184
+  length_spec word_spacing;                // 241; "normal" is 0
 
   enum { mapping_alignment_shift = 27 };
 
-  // white-space normal (0), pre-wrap (3), unset or inherit.
-  bool wraps_lines() const { return effective(white_space) == 0 || white_space == 3; }
-  // white-space normal, nowrap (1) or unset.
-  bool collapses_white_space() const { return white_space == style_unset || white_space == 0 || white_space == 1; }
+  // white-space normal (0), pre-wrap (3), pre-line (4), unset or inherit.
+  bool wraps_lines() const { return effective(white_space) == 0 || white_space == 3 || white_space == 4; }
+  // white-space normal, nowrap (1), pre-line or unset: runs of spaces and
+  // tabs fold into one.
+  bool collapses_white_space() const {
+    return white_space == style_unset || white_space == 0 || white_space == 1 || white_space == 4;
+  }
+  // pre-line: spaces fold but line breaks stay.
+  bool keeps_line_breaks_only() const { return white_space == 4; }
   bool metrics_differ(const char_style& previous) const;
 };
 
@@ -354,6 +360,10 @@ struct rect_style {
   int32_t animation_direction = style_unset;  // 214
   int32_t animation_play_state = style_unset; // 217
   int32_t layer = style_unset;                // 3
+  // clip: rect() of an absolutely positioned box, as top, right, bottom,
+  // left offsets from its border box's top-left; an "auto" side is the
+  // keyword auto; all four empty for clip: auto.
+  length_spec clip_rect[4];                   // 242
 
   // Copies every set field of `source`; the background colour, gradient,
   // layer and the opacity only with `with_background`.

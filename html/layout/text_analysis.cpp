@@ -67,6 +67,14 @@ tool::slice<mark_set> sub_marks(tool::slice<mark_set> marks, int32_t from, int32
 
 bool is_white(char16_t c) { return tool::is_space(c); }
 
+bool is_line_end(char16_t c) { return c == '\n' || c == '\r'; }
+
+bool has_line_end(tool::wchars text) {
+  for (int32_t i = 0; i < text.length; ++i)
+    if (is_line_end(text.start[i])) return true;
+  return false;
+}
+
 // One level of the collecting walk: the element whose style applies and
 // its nodes.
 struct collect_level {
@@ -77,6 +85,7 @@ struct collect_level {
   tool::array<tool::handle<node>> generated;
   int32_t index = 0;
   bool collapsing = true;
+  bool keep_breaks = false;  // pre-line
   int32_t transform = transform_none;
   bool trim_next = false;
 };
@@ -84,6 +93,7 @@ struct collect_level {
 void set_level_style(collect_level& level, view* v, element* styler) {
   const style* s = styler ? styler->used_style_of(v) : nullptr;
   level.collapsing = !s || s->character.collapses_white_space();
+  level.keep_breaks = s && s->character.keeps_line_breaks_only();
   const int32_t t = s ? s->character.text_transform : transform_none;
   level.transform = t >= transform_capitalize && t <= transform_full_width ? t : transform_none;
 }
@@ -192,7 +202,9 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
     if (!n) continue;
     if (n->is_text()) {
       auto* t = static_cast<text*>(n.ptr());
-      if (level.collapsing && n->is_blank()) {
+      // Blank text at the start or after a BR is dropped, unless pre-line
+      // keeps a line end in it.
+      if (level.collapsing && n->is_blank() && !(level.keep_breaks && has_line_end(t->data.as_slice()))) {
         node* prev = n->prev_sibling();
         if (!prev || (prev->is_element() && static_cast<element*>(prev)->is_br())) continue;
       }
@@ -214,7 +226,9 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
       if (level.collapsing && level.trim_next) {
         level.trim_next = false;
         int32_t cut = 0;
-        while (cut < chars.length && is_collapsible_space(chars.start[cut])) ++cut;
+        while (cut < chars.length && is_collapsible_space(chars.start[cut]) &&
+               !(level.keep_breaks && is_line_end(chars.start[cut])))
+          ++cut;
         chars = tool::wchars(chars.start + cut, chars.length - cut);
         marks = sub_marks(marks, cut, chars.length);
       } else if (level.collapsing && is_last) {
@@ -251,7 +265,7 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
 }
 
 void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
-                                      tool::wchars language, const piece_sink& sink) {
+                                      tool::wchars language, const piece_sink& sink, bool keep_breaks) {
   const bool localizes = localize_backslash(u'\\', language) != u'\\';
   int32_t i = 0;
   while (i < text.length) {
@@ -259,11 +273,27 @@ void text_analysis::segment_collapsed(tool::wchars text, tool::slice<mark_set> m
     const int32_t out_start = out.length();
     const mark_set m = mark_at(marks, i);
     const char16_t c = text.start[i];
-    if (is_collapsible_space(c)) {
-      // The space collapses with one that ends the output (an earlier node's).
-      if (!out.is_empty() && out[out.length() - 1] != u' ') out.push(u' ');
+    // Under pre-line the spaces up to a line end go and the line end stays
+    // as one LF piece.
+    int32_t to_break = i;
+    if (keep_breaks)
+      while (to_break < text.length && is_collapsible_space(text.start[to_break]) &&
+             !is_line_end(text.start[to_break]) && same_marks(marks, to_break, m))
+        ++to_break;
+    if (keep_breaks && to_break < text.length && is_line_end(text.start[to_break]) &&
+        same_marks(marks, to_break, m)) {
+      i = to_break + 1;
+      if (text.start[to_break] == '\r' && i < text.length && text.start[i] == '\n') ++i;
+      out.push(u'\n');
+    } else if (is_collapsible_space(c)) {
+      // The space collapses with one that ends the output (an earlier
+      // node's); none follows a kept line end either.
+      const char16_t last = out.is_empty() ? u' ' : out[out.length() - 1];
+      if (last != u' ' && !(keep_breaks && last == u'\n')) out.push(u' ');
       ++i;
-      while (i < text.length && is_collapsible_space(text.start[i]) && same_marks(marks, i, m)) ++i;
+      while (i < text.length && is_collapsible_space(text.start[i]) && !(keep_breaks && is_line_end(text.start[i])) &&
+             same_marks(marks, i, m))
+        ++i;
     } else if (is_kept_space(c)) {
       while (i < text.length && is_kept_space(text.start[i]) && same_marks(marks, i, m)) out.push(text.start[i++]);
     } else {

@@ -65,9 +65,11 @@ class text_analysis : public tool::resource {
   // Cut `text` into pieces appended to `out`: runs of collapsible space
   // become one U+0020 (none at the start of the output or after a U+0020
   // that ends it, so spaces collapse across nodes), kept spaces and
-  // words are their own pieces. Pieces never span a change of marks.
+  // words are their own pieces. Pieces never span a change of marks. With
+  // `keep_breaks` (pre-line) a line end stays as one LF piece and the
+  // spaces around it go.
   void segment_collapsed(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,
-                         tool::wchars language, const piece_sink& sink);
+                         tool::wchars language, const piece_sink& sink, bool keep_breaks = false);
   // The same with white space kept: a piece ends after a line end, and a
   // CR LF pair, a lone CR or a lone LF each become one LF.
   void segment_preserved(tool::wchars text, tool::slice<mark_set> marks, tool::array<char16_t>& out,

@@ -112,6 +112,7 @@ struct collect_state {
   // Text nodes of one parent share its white-space handling and language.
   element* last_parent = nullptr;
   bool collapsing = true;
+  bool keep_breaks = false;  // pre-line
   tool::ustring language, block_language;
   bool block_language_known = false, language_known = false;
 };
@@ -133,6 +134,7 @@ void collect_text_of(collect_state& st, tool::wchars chars, tool::slice<mark_set
     st.last_parent = parent;
     const style* s = parent ? parent->used_style_of(st.v) : nullptr;
     st.collapsing = !s || s->character.collapses_white_space();
+    st.keep_breaks = s && s->character.keeps_line_breaks_only();
     st.language_known = false;
   }
   // The language only changes backslashes: text without one skips it.
@@ -151,7 +153,7 @@ void collect_text_of(collect_state& st, tool::wchars chars, tool::slice<mark_set
     f.text.reserve(int32_t(std::min<int64_t>(std::max(need, doubled), INT32_MAX)));
   }
   if (st.collapsing)
-    st.analysis->segment_collapsed(chars, marks, f.text, used_language, *st.piece_sink);
+    st.analysis->segment_collapsed(chars, marks, f.text, used_language, *st.piece_sink, st.keep_breaks);
   else
     st.analysis->segment_preserved(chars, marks, f.text, used_language, *st.piece_sink);
 }

@@ -365,10 +365,20 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
   one_line_width_ = apply_letter_spacing(v, block) ? one_line_unknown : known;
 }
 
+namespace {
+
+// The characters word spacing widens.
+bool is_word_separator(char16_t c) { return c == u' ' || c == 0xA0 || c == 0x1361; }
+
+}  // namespace
+
+// Letter spacing after each cluster and word spacing on each word
+// separator, added to the base advances (justification adds on top).
 bool text_flow::apply_letter_spacing(view* v, element* block) {
   // Nothing to do unless some run's style sets a spacing.
   auto spaced = [](const style* s) {
-    return s && s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0;
+    return s && ((s->character.letter_spacing.is_set() && s->character.letter_spacing.value != 0) ||
+                 (s->character.word_spacing.is_set() && s->character.word_spacing.value != 0));
   };
   bool any = false;
   if (glyphs_pending && block) {
@@ -386,7 +396,7 @@ bool text_flow::apply_letter_spacing(view* v, element* block) {
   ensure_glyphs();
   if (base_advances.is_empty()) return false;
   const style* spacing_style = nullptr;
-  float spacing = 0;
+  float spacing = 0, word_spacing = 0;
   flow_pos pos;
   locate(pos, 0);
   while (pos.index < text.length()) {
@@ -406,16 +416,22 @@ bool text_flow::apply_letter_spacing(view* v, element* block) {
         spacing = s && s->character.letter_spacing.is_set()
                       ? float(length_pixels(v, el, s->character.letter_spacing, 0, 0, true))
                       : 0;
+        word_spacing = s && s->character.word_spacing.is_set()
+                           ? float(length_pixels(v, el, s->character.word_spacing, 0, 0, true))
+                           : 0;
       }
+      float add = 0;
       if (spacing != 0) {
-        bool add = true;
+        bool after = true;
         if (next.index < text.length() && next.run != pos.run) {
           const style* following = runs[next.run].get_style(v);
-          add = following == s || (following && following->character.letter_spacing.is_set());
+          after = following == s || (following && following->character.letter_spacing.is_set());
         }
-        const int32_t last_glyph = glyph_index(next) - 1;
-        if (add && last_glyph >= 0 && last_glyph < base_advances.length()) base_advances[last_glyph] += spacing;
+        if (after) add += spacing;
       }
+      if (word_spacing != 0 && is_word_separator(text[pos.index])) add += word_spacing;
+      const int32_t last_glyph = glyph_index(next) - 1;
+      if (add != 0 && last_glyph >= 0 && last_glyph < base_advances.length()) base_advances[last_glyph] += add;
     }
     pos = next;
   }

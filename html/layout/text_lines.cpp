@@ -7,6 +7,7 @@
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/list_marker_text.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/positioned_table.h"
 #include "html/layout/spring_list.h"
@@ -367,8 +368,12 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
   const bool words_may_break = word_wrap == 1 || word_break == 2;
   line_span = spans.free_span_at(y);
   const line_spans::span free_here = line_span;
-  if (start == 0 && s && s->paragraph.text_indent.is_set()) {
-    const int32_t indent = length_pixels(v, block, s->paragraph.text_indent, 0, 0, true);
+  // The first line starts after the text indent and an inside marker.
+  const int32_t marker_room = start == 0 ? inside_marker_width(v, block) : 0;
+  if (start == 0 && s && (s->paragraph.text_indent.is_set() || marker_room > 0)) {
+    const int32_t indent =
+        (s->paragraph.text_indent.is_set() ? length_pixels(v, block, s->paragraph.text_indent, 0, 0, true) : 0) +
+        marker_room;
     if (effective(s->character.direction) == direction_rtl)
       line_span.right -= indent;
     else
@@ -447,7 +452,8 @@ bool text_flow::fill_line(view* v, element* block, bool wrap, int32_t y, int32_t
 }
 
 bool text_flow::one_line_width_allowed(const style* bs) {
-  return !bs->paragraph.text_indent.is_set() && effective(bs->character.word_wrap) != 1 &&
+  return !bs->paragraph.text_indent.is_set() && effective(bs->paragraph.list_style_position) != 1 &&
+         effective(bs->character.word_wrap) != 1 &&
          effective(bs->character.word_break) != 2;
 }
 
@@ -842,7 +848,8 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
   // 2. Breakable spaces at the end take no room.
   int32_t trimmed = end;
   if (collapse && !simple_line && text[n - 1] != empty_block_char) {
-    while (trimmed > start && is_breakable_space(trimmed - 1)) --trimmed;
+    // A kept line end (pre-line) stays: it gives an empty line its height.
+    while (trimmed > start && is_breakable_space(trimmed - 1) && text[trimmed - 1] != u'\n') --trimmed;
   }
   const int32_t first_glyph = simple_line ? runs[0].glyph_start : glyph_index(start_pos);
   // A line that ends the text untrimmed ends past the last glyph: no run

@@ -11,54 +11,13 @@
 #include "html/dom/style.h"
 #include "html/dom/view.h"
 #include "html/layout/block_layout.h"
+#include "html/layout/list_marker_text.h"
 #include "html/paint/box_painters.h"
 #include "html/paint/painting.h"
 
 namespace html {
 
 namespace {
-
-// Roman numerals reach 3999; larger ordinals print in decimal.
-constexpr int32_t max_roman = 3999;
-
-tool::ustring ascii(const char* text) {
-  tool::ustring out;
-  for (const char* p = text; *p; ++p) (void)out.append(char16_t(*p));
-  return out;
-}
-
-tool::ustring roman(int32_t n, bool upper) {
-  static const struct { int32_t value; const char* upper; const char* lower; } table[] = {
-      {1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"}, {100, "C", "c"},
-      {90, "XC", "xc"}, {50, "L", "l"},     {40, "XL", "xl"}, {10, "X", "x"},   {9, "IX", "ix"},
-      {5, "V", "v"},    {4, "IV", "iv"},   {1, "I", "i"}};
-  tool::ustring out;
-  for (const auto& t : table)
-    while (n >= t.value) {
-      (void)out.append(ascii(upper ? t.upper : t.lower).chars());
-      n -= t.value;
-    }
-  return out;
-}
-
-tool::ustring alpha(int32_t n, bool upper) {
-  char16_t buf[16];
-  int32_t len = 0;
-  while (n > 0 && len < 16) {
-    --n;
-    buf[len++] = char16_t((upper ? 'A' : 'a') + n % 26);
-    n /= 26;
-  }
-  tool::ustring out;
-  while (len > 0) (void)out.append(buf[--len]);
-  return out;
-}
-
-tool::ustring decimal(int32_t n, bool dot) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, dot ? "%d." : "%d", int(n));
-  return ascii(buf);
-}
 
 bool is_rtl(const style& s) { return effective(s.character.direction) == direction_rtl; }
 
@@ -71,18 +30,9 @@ class list_marker final : public tool::resource {
   tool::handle<element> marker;
 };
 
-// The item's number for a text marker: its place among its parent's element
-// children for index markers, its list ordinal for counters, 0 for a
-// character.
-int32_t marker_number(view* v, element& el, int32_t type) {
-  if (type == 9) return el.element_index() + 1;
-  if (type >= 4 && type <= 8) return el.list_item_number(v);
-  return 0;
-}
-
 // The marker element for the item, laid out at its max-content size.
 tool::handle<element> marker_element(view* v, element& el, int32_t type) {
-  const int32_t number = marker_number(v, el, type);
+  const int32_t number = list_marker_number(v, el, type);
   layout_data* d = el.layout_record();
   // Elements without a record of their own share one: nothing is kept.
   const bool keeps = d && d != layout_data::empty_instance();
@@ -232,50 +182,10 @@ bool is_first_list_item(view* v, element& item) {
   return true;
 }
 
-tool::ustring marker_text(int32_t type, int32_t n) {
-  switch (type) {
-    case 4: return decimal(n, true);
-    case 5:
-    case 6: {
-      if (n < 1 || n > max_roman) return decimal(n, true);
-      tool::ustring out = roman(n, type == 6);
-      (void)out.append(u'.');
-      return out;
-    }
-    case 7:
-    case 8: {
-      if (n < 1) return decimal(n, true);
-      tool::ustring out = alpha(n, type == 8);
-      (void)out.append(u'.');
-      return out;
-    }
-    case 9: return decimal(n, false);
-    default:
-      if (type >= 10 && type != 11) {
-        tool::ustring out;
-        (void)out.append(char16_t(type & 0xFFFF));
-        return out;
-      }
-      return tool::ustring();
-  }
-}
-
-namespace {
-
-int32_t used_marker_type(const element& item, const style& s) {
-  const int32_t type = s.paragraph.list_style_type;
-  if (type != style_unset && type != style_inherit) return type;
-  // An LI takes its type from its list: outside one it is a menu item and
-  // has none. Any other element made a list item starts with a disc.
-  return item.tag_id() == TAG_LI ? 0 : 1;
-}
-
-}  // namespace
-
 void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = el.used_style_of(v);
   if (!s || s->is_null()) return;
-  const int32_t type = used_marker_type(el, *s);
+  const int32_t type = list_marker_type(el, *s);
   if (type == 0) return;
   const layout_data* d = el.layout_record();
   const bool rtl = is_rtl(*s);
@@ -293,9 +203,15 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     from_own_padding = true;
   }
   area = std::max(area, 10);
-  const gool::rect edge = moved_by(from_own_padding ? content_box(el) : border_box(el), pos);
-  const int32_t x0 = rtl ? edge.right : edge.left;
   const bool outside = effective(s->paragraph.list_style_position) == 0;
+  // An inside marker starts the first line: at the content edge, after the
+  // text indent.
+  const gool::rect edge = moved_by(from_own_padding || !outside ? content_box(el) : border_box(el), pos);
+  int32_t x0 = rtl ? edge.right : edge.left;
+  if (!outside && s->paragraph.text_indent.is_set()) {
+    const int32_t indent = style_pixels(v, *s, s->paragraph.text_indent, 0, 0);
+    x0 += rtl ? -indent : indent;
+  }
   const first_line line = first_line_of(v, *s, el);
   const int32_t top = line.top, line_height = line.height, descent = line.descent;
   const color_value& mc = s->paragraph.list_marker_color;
@@ -304,7 +220,7 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   if (!s->paragraph.list_style_image.is_empty() && s->paragraph.list_style_image.record->image) {
     tool::handle<gool::image> img = s->paragraph.list_style_image.record->image;
     const gool::size sz = img->pixel_size();
-    int32_t x = x0;
+    int32_t x = rtl ? x0 - sz.width : x0;
     if (outside) x = rtl ? edge.right + (area - sz.width) / 2 : edge.left - (area + sz.width) / 2;
     const int32_t y = edge.top + top + (line_height - sz.height) / 2;
     g->draw_image(img.ptr(), gool::rect(x, y, x + sz.width, y + sz.height), 255);
@@ -316,7 +232,7 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
     const int32_t font_px = s->paragraph.list_marker_size.is_set() ? style_pixels(v, *s, size_len, 0, 0)
                                                                    : style_pixels(v, *s, s->character.font_size, 0, 0);
     const int32_t r = font_px / 4;
-    const float x = float(outside ? (rtl ? x0 + (area - r) / 2 : x0 - (area + r) / 2) : x0);
+    const float x = float(outside ? (rtl ? x0 + (area - r) / 2 : x0 - (area + r) / 2) : (rtl ? x0 - r - 1 : x0 + r + 1));
     const float y = float((line_height - 2 * descent) / 2 + pos.y + top + descent) + 0.5f;
     const int depth = g->state_depth();
     g->save_state();
@@ -349,7 +265,7 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   int32_t mtop = 0, mbottom = 0, mbaseline = 0;
   if (!md->line_metrics(v, *marker, false, mtop, mbottom, mbaseline)) return;
   const int32_t marker_descent = mbottom - mbaseline;
-  int32_t x = x0;
+  int32_t x = rtl ? x0 - md->content_width : x0;
   if (outside) {
     const int32_t m = marker_descent / 2;
     x = rtl ? x0 + m : x0 - (m + md->content_width);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gool/geom.h"
+#include "html/layout/list_marker_text.h"
 #include "tool/string.h"
 
 namespace html {
@@ -19,11 +20,5 @@ gool::point marker_anchor(view* v, element& item);
 bool is_last_visible_sibling(view* v, element& item);
 // A visible item with no LI element before it among its siblings.
 bool is_first_list_item(view* v, element& item);
-
-// The text of a counter marker for list-style-type `type` and number `n`:
-// "3." for decimal, roman and alphabetic ordinals with a dot, "3" for
-// index, the character itself for a character code (10 or more, not 11).
-// Roman and alphabetic ordinals below 1 print in decimal.
-tool::ustring marker_text(int32_t type, int32_t n);
 
 }  // namespace html

@@ -9,6 +9,7 @@
 #include "gool/graphics.h"
 #include "html/css/cached_drawing.h"
 #include "html/dom/animation.h"
+#include "html/dom/box_clip.h"
 #include "html/dom/document.h"
 #include "html/dom/drawing_layers.h"
 #include "html/dom/document.h"
@@ -193,9 +194,28 @@ gool::rect moved(const gool::rect& r, gool::point by) {
   return gool::rect(r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y);
 }
 
-// The body inside the opacity or filter layer, when one is needed.
+void paint_unclipped(view* v, gool::graphics* g, element& el, gool::point pos, int32_t opacity,
+                     const gool::graphics::layer_filter& filter, bool allow_painter);
+
+// The body inside the opacity or filter layer, when one is needed, within
+// the box's clip rectangle.
 void paint_in_layer(view* v, gool::graphics* g, element& el, gool::point pos, int32_t opacity,
                     const gool::graphics::layer_filter& filter, bool allow_painter) {
+  // clip: rect() cuts the box and all it holds; an empty rectangle shows nothing.
+  gool::rect kept;
+  if (const style* s = used_style(v, el); s && clip_rect_of(v, el, *s, kept)) {
+    if (kept.is_empty()) return;
+    const bool clipped = g->push_clip_rect(moved(kept, pos));
+    paint_unclipped(v, g, el, pos, opacity, filter, allow_painter);
+    if (clipped) g->pop_clip();
+    return;
+  }
+  paint_unclipped(v, g, el, pos, opacity, filter, allow_painter);
+}
+
+// The body inside the opacity or filter layer, when one is needed.
+void paint_unclipped(view* v, gool::graphics* g, element& el, gool::point pos, int32_t opacity,
+                     const gool::graphics::layer_filter& filter, bool allow_painter) {
   const bool layered = (filter && supports_effects(g)) || opacity < 255;
   if (!layered) {
     draw(v, g, el, pos, allow_painter);

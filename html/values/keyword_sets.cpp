@@ -54,7 +54,7 @@ VORLIX_KEYWORD_SET(display_keywords, "display", {0, "none"}, {3, "block"}, {1, "
 VORLIX_KEYWORD_SET(font_rendering_mode_keywords, "font-rendering-mode", {0, "sub-pixel"}, {1, "snap-pixel"},
                    {0, "enhanced"}, {0, "scaleable"}, {1, "classic"}, {2, "sub-pixel-scaled"})
 VORLIX_KEYWORD_SET(white_space_keywords, "white-space", {0, "normal"}, {1, "nowrap"}, {2, "pre"},
-                   {3, "prewrap"}, {1, "no-wrap"}, {3, "pre-wrap"})
+                   {3, "prewrap"}, {1, "no-wrap"}, {3, "pre-wrap"}, {4, "pre-line"})
 VORLIX_KEYWORD_SET(overflow_wrap_keywords, "overflow-wrap", {0, "normal"}, {1, "break-word"}, {2, "anywhere"})
 VORLIX_KEYWORD_SET(word_break_keywords, "word-break", {0, "normal"}, {1, "keep-all"}, {2, "break-all"})
 VORLIX_KEYWORD_SET(list_style_type_keywords, "list-style-type", {0, "none"}, {1, "disc"}, {2, "circle"},

@@ -26,6 +26,17 @@ int32_t id_of(const char* name) { return html::css_property_find(tool::chars::fr
 
 std::string length_text(const html::length_spec& l) { return tool::to_utf8(l.to_css_text().chars()).c_str(); }
 
+std::string clip_text(const style& s) {
+  std::string out;
+  for (int32_t i = 0; i < 4; ++i) {
+    const html::length_spec& l = s.box.clip_rect[i];
+    if (i) out += " ";
+    if (l.unit == html::LU_KEYWORD && l.value == html::LK_AUTO) out += "auto";
+    else if (!l.is_empty()) out += length_text(l);
+  }
+  return out;
+}
+
 struct dispatch_case {
   const char* name;
   const char* property;
@@ -46,6 +57,18 @@ const dispatch_case dispatch_cases[] = {
      [](const style& s) { return std::to_string(s.character.color == html::color_value::literal(0x0000FF)); }, "1"},
     {"letter-spacing normal", "letter-spacing", u"normal", true,
      [](const style& s) { return length_text(s.character.letter_spacing); }, "0ppx"},
+    {"word-spacing normal", "word-spacing", u"normal", true,
+     [](const style& s) { return length_text(s.character.word_spacing); }, "0ppx"},
+    {"word-spacing length", "word-spacing", u"0.5em", true,
+     [](const style& s) { return length_text(s.character.word_spacing); }, "0.5em"},
+    {"clip rect with commas", "clip", u"rect(1px, 2px, 3px, 4px)", true, clip_text, "1px 2px 3px 4px"},
+    {"clip rect with spaces and auto sides", "clip", u"rect(1px auto auto -4px)", true, clip_text,
+     "1px auto auto -4px"},
+    {"clip auto clears", "clip", u"auto", true, clip_text, "   "},
+    {"clip rect mixing commas and spaces drops", "clip", u"rect(0,0 0,0)", false, clip_text, "   "},
+    {"clip rect of three sides drops", "clip", u"rect(1px, 2px, 3px)", false, clip_text, "   "},
+    {"clip rect with a percentage drops", "clip", u"rect(1px, 2px, 3px, 10%)", false, clip_text, "   "},
+    {"clip of another function drops", "clip", u"inset(1px, 2px, 3px, 4px)", false, clip_text, "   "},
     {"line-height factor", "line-height", u"1.5", true,
      [](const style& s) { return length_text(s.character.line_height); }, "150%"},
     {"width bare number is dips", "width", u"10", true, [](const style& s) { return length_text(s.box.width); },
@@ -109,7 +132,7 @@ TEST(apply_style_property, counts_and_ids) {
   handle<style> s(new style());
   tool::value v = tool::value::from_int(1);
   EXPECT_TRUE(html::apply_style_property(nullptr, *s, 44, nullptr, &v, 0));
-  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 241, nullptr, &v, 1));
+  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 243, nullptr, &v, 1));
   EXPECT_FALSE(html::apply_style_property(nullptr, *s, -1, nullptr, &v, 1));
 }
 
