@@ -57,8 +57,15 @@ gool::affine_mtx translation(gool::point p) { return gool::affine_mtx(1, 0, 0, 1
 // The container an element is placed in when walking up to the view: the
 // positioned ancestor for positioned elements, else the containing block.
 element* placing_container(element* el, view* v) {
-  if (position_of(used(el, v)) > position_relative) return el->find_positioned_ancestor(v, true);
-  return el->containing_block(v);
+  const style& s = used(el, v);
+  if (position_of(s) > position_relative) return el->find_positioned_ancestor(v, true);
+  if (element::float_code(s) == 0 || el->is_view_owned()) return el->containing_block(v);
+  // A float sits in its formatting root's float area, but layout records its
+  // position from its layout parent, as painting and hit testing read it.
+  element* c = el->layout_parent();
+  while (c && !c->has_own_layout() && !c->is_table_row() && c->layout_parent() && c->is_inline(v))
+    c = c->layout_parent();
+  return c;
 }
 
 // The element's content origin in its placing container: the origin layout
