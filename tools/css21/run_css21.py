@@ -179,7 +179,12 @@ def run_page(args, suite, env, scratch, page):
             return "match", details.partition(" ")[2]
         if compared.returncode == 1:
             return "differ", details.partition(" ")[2]
-        return "crash", "comparison failed: " + first_message(compared.stderr.decode("utf-8", "replace"))
+        message = first_message(compared.stderr.decode("utf-8", "replace"))
+        # A damaged picture of Chromium's (the suite's data has one) cannot
+        # match, but it is not a crash of the engine.
+        if ("cannot decode " + reference) in message:
+            return "differ", "Chromium's picture is unreadable: " + message
+        return "crash", "comparison failed: " + message
     finally:
         if not keep and os.path.exists(picture):
             os.unlink(picture)
