@@ -386,16 +386,21 @@ listener_flags read_listener_options(xcontext& c, script_value options) {
   return f;
 }
 
+// The element's script object, or false after reporting why it could not be made.
+static bool element_self(xcontext& c, html::element* el, hvalue& self) {
+  self = hvalue::adopt(element_to_js(c.ctx, el));
+  if (!value_is_exception(self.get())) return true;
+  (void)c.report_exception();
+  return false;
+}
+
 bool call_capture_listeners(xcontext& c, html::element* el, html::event& evt) {
   if (context_closed(c) || !el) return false;
   const listener_list* list = listeners_of(el, false);
   if (!list || list->items.is_empty()) return false;
   tool::handle<html::element> hold(el);
-  hvalue self = hvalue::adopt(element_to_js(c.ctx, el));
-  if (value_is_exception(self.get())) {
-    (void)c.report_exception();
-    return false;
-  }
+  hvalue self;
+  if (!element_self(c, el, self)) return false;
   bool closed = false;
   handler_event_objects events(c.ctx);
   return run_listeners(c, events, el, evt, self.get(), closed);
@@ -410,11 +415,8 @@ bool call_script_handlers(xcontext& c, html::element* el, html::event& evt) {
   // An event without a type name matches no listener and no method; the
   // property step checks the name itself.
   tool::handle<html::element> hold(el);
-  hvalue self = hvalue::adopt(element_to_js(c.ctx, el));
-  if (value_is_exception(self.get())) {
-    (void)c.report_exception();
-    return false;
-  }
+  hvalue self;
+  if (!element_self(c, el, self)) return false;
   bool closed = false;
   handler_event_objects events(c.ctx);
   if (run_listeners(c, events, el, evt, self.get(), closed)) return true;
