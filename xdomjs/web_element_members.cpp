@@ -168,6 +168,12 @@ script_value element_dataset(xcontext& c, script_value self) {
     delete slot;
     throw exec_exception();
   }
+  // Kept on the element's object, so that every read answers the same map.
+  if (value_is_object(self) && !is_placeholder(el) &&
+      define_property_value_named(c.ctx, self, "dataset", retain_value(o), property_configurable) < 0) {
+    release_value(c.ctx, o);
+    throw exec_exception();
+  }
   return o;
 }
 
@@ -181,6 +187,20 @@ int32_t attribute_of_name(xcontext& c, script_value name) {
   const int32_t id = lower.empty() ? 0 : html::attribute_id(lower.c_str());
   if (!id || id == html::ATTR_REFUSED) throw om::type_error("invalid attribute name");
   return id;
+}
+
+// title: reflects the "title" attribute ("" when absent).
+script_value element_get_title(xcontext& c, script_value self) {
+  tool::ustring text;
+  (void)this_element(c.ctx, self)->attributes.try_get(html::attribute_id("title"), text);
+  return wstring_to_js(c.ctx, text.chars());
+}
+
+script_value element_set_title(xcontext& c, script_value self, script_value v) {
+  html::element* el = this_element_to_change(c.ctx, self);
+  const tool::ustring text = js_to_wstring(c.ctx, v);
+  (void)el->set_attribute(html::attribute_id("title"), text.chars(), c.get_view());
+  return value_undefined;
 }
 
 script_value element_get_hidden(xcontext& c, script_value self) {
@@ -318,6 +338,7 @@ constexpr uint8_t accessor = property_configurable | property_writable | propert
 const function_list_entry web_element_members[] = {
     list_entry_getset("dataset", getter_entry<element_dataset>, nullptr, accessor),
     list_entry_getset("hidden", getter_entry<element_get_hidden>, setter_entry<element_set_hidden>, accessor),
+    list_entry_getset("title", getter_entry<element_get_title>, setter_entry<element_set_title>, accessor),
     list_entry_function("toggleAttribute", native_entry<element_toggle_attribute>, 1),
     list_entry_function("blur", native_entry<element_blur>, 0),
     list_entry_function_magic("before", native_entry_magic<element_insert_beside>, 0, 0),
