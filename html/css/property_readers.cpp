@@ -144,19 +144,25 @@ bool read_clip_rect(length_spec (&sides)[4], const tool::value& v, style_value_c
   return true;
 }
 
+// A lone none or inherit kept as it came; none written as a word reads as
+// the none value. False for anything else, the field left as it was.
+bool read_none_or_inherit(tool::value& field, const tool::value* values, int32_t count) {
+  if (count != 1) return false;
+  if (is_none_value(values[0]) || is_inherit_value(values[0]))
+    field = values[0];
+  else if (value::is_symbol(values[0], u"none"))
+    field = tool::value::make_null(tool::value::null_none);
+  else
+    return false;
+  return true;
+}
+
 // counter-reset and counter-increment: counter names, each followed by an
 // optional integer (`step` when none follows), kept as name, integer pairs;
 // none or inherit stand alone. Anything else, a reserved word as a name
 // included, drops the declaration.
 bool read_counter_list(tool::value& field, const tool::value* values, int32_t count, int32_t step) {
-  if (count == 1 && (is_none_value(values[0]) || is_inherit_value(values[0]))) {
-    field = values[0];
-    return true;
-  }
-  if (count == 1 && value::is_symbol(values[0], u"none")) {
-    field = tool::value::make_null(tool::value::null_none);
-    return true;
-  }
+  if (read_none_or_inherit(field, values, count)) return true;
   tool::value list = tool::value::make_array(0);
   for (int32_t i = 0; i < count; ++i) {
     const tool::value& name = values[i];
@@ -173,14 +179,7 @@ bool read_counter_list(tool::value& field, const tool::value* values, int32_t co
 
 // quotes: pairs of strings, open then close, or none or inherit alone.
 bool read_quotes(tool::value& field, const tool::value* values, int32_t count) {
-  if (count == 1 && (is_none_value(values[0]) || is_inherit_value(values[0]))) {
-    field = values[0];
-    return true;
-  }
-  if (count == 1 && value::is_symbol(values[0], u"none")) {
-    field = tool::value::make_null(tool::value::null_none);
-    return true;
-  }
+  if (read_none_or_inherit(field, values, count)) return true;
   if (count == 0 || count % 2) return false;
   for (int32_t i = 0; i < count; ++i)
     if (!values[i].is_string() || values[i].is_symbol() || values[i].is_url()) return false;
