@@ -28,7 +28,10 @@ bool content_uses_counters(const tool::value& content);
 // that make no box, neither reset nor increment nor nest quotes.
 // FIXME: the text is made when the target's style is resolved; a change
 // elsewhere (an element inserted before the target) does not remake it
-// until the target is resolved again.
+// until the target is resolved again. Each target walks from the root, so
+// a page of n counted pseudo-elements costs n walks (3,000 numbered items:
+// about 3 s against 0.2 s uncounted); a state kept per document and
+// resumed in order would make it linear.
 class counter_context {
  public:
   counter_context(view* v, element& target, const style& own);
