@@ -144,6 +144,49 @@ bool read_clip_rect(length_spec (&sides)[4], const tool::value& v, style_value_c
   return true;
 }
 
+// A lone none or inherit kept as it came; none written as a word reads as
+// the none value. False for anything else, the field left as it was.
+bool read_none_or_inherit(tool::value& field, const tool::value* values, int32_t count) {
+  if (count != 1) return false;
+  if (is_none_value(values[0]) || is_inherit_value(values[0]))
+    field = values[0];
+  else if (value::is_symbol(values[0], u"none"))
+    field = tool::value::make_null(tool::value::null_none);
+  else
+    return false;
+  return true;
+}
+
+// counter-reset and counter-increment: counter names, each followed by an
+// optional integer (`step` when none follows), kept as name, integer pairs;
+// none or inherit stand alone. Anything else, a reserved word as a name
+// included, drops the declaration.
+bool read_counter_list(tool::value& field, const tool::value* values, int32_t count, int32_t step) {
+  if (read_none_or_inherit(field, values, count)) return true;
+  tool::value list = tool::value::make_array(0);
+  for (int32_t i = 0; i < count; ++i) {
+    const tool::value& name = values[i];
+    if (!name.is_symbol() || value::which_of(name, "none", "inherit", "initial", "default")) return false;
+    int32_t n = step;
+    if (i + 1 < count && values[i + 1].is_int()) n = values[++i].get_int(0);
+    list.push(name);
+    list.push(tool::value::from_int(n));
+  }
+  if (count == 0) return false;
+  field = intern_content_value(list);
+  return true;
+}
+
+// quotes: pairs of strings, open then close, or none or inherit alone.
+bool read_quotes(tool::value& field, const tool::value* values, int32_t count) {
+  if (read_none_or_inherit(field, values, count)) return true;
+  if (count == 0 || count % 2) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (!values[i].is_string() || values[i].is_symbol() || values[i].is_url()) return false;
+  field = intern_content_value(all_values(values, count));
+  return true;
+}
+
 }  // namespace
 
 bool is_none_value(const tool::value& v) { return v.is_null() && v.units() == tool::value::null_none; }
@@ -283,6 +326,9 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
     case 181: b.flow_columns = all_values(values, count); return true;
     // A list ("x" attr(t) "y") is kept whole: generated text joins its parts.
     case 130: b.content = intern_content_value(count > 1 ? all_values(values, count) : first); return true;
+    case 243: return read_counter_list(b.counter_reset, values, count, 0);
+    case 244: return read_counter_list(b.counter_increment, values, count, 1);
+    case 245: return read_quotes(p.quotes, values, count);
     case 240:
       if (value::is_percentage(first)) c.zoom = float(double(int32_t(first.payload_int64())) / 100000.0);
       else if (first.is_int() || first.is_float()) c.zoom = float(first.get_double());

@@ -3,6 +3,7 @@
 // requests, scrollbars, the view's hook and a value held for later.
 
 #include "html/css/element_style.h"
+#include "html/css/generated_counters.h"
 #include "html/css/style_animators.h"
 #include "html/css/style_objects.h"
 #include "html/dom/element.h"
@@ -22,14 +23,18 @@ bool animations_allowed(int32_t code) { return code == 0 || code == 255 || code 
 
 // The style's "content" as text, empty when it has none.
 // Strings stand for themselves; attr() and parent-attr() read the owner's
-// attributes; a list joins its parts. Other functions and url() give no
-// text: an image's address is not shown as words.
-tool::ustring content_text(element& el, const tool::value& c) {
+// attributes; counter(), counters() and the quote keywords read `counters`
+// (null when the content uses none); a list joins its parts. Other
+// functions and url() give no text: an image's address is not shown as
+// words.
+tool::ustring content_text(element& el, const tool::value& c, counter_context* counters) {
+  tool::ustring counted;
+  if (counters && counters->item_text(c, counted)) return counted;
   if (c.is_string()) return c.is_symbol() || c.is_url() ? tool::ustring() : c.get_string();
   if (c.is_array()) {
     tool::ustring joined;
     c.visit([&](const tool::value&, const tool::value& item) {
-      joined += content_text(el, item).chars();
+      joined += content_text(el, item, counters).chars();
       return true;
     });
     return joined;
@@ -37,6 +42,12 @@ tool::ustring content_text(element& el, const tool::value& c) {
   if (c.is_function_named(tool::chars("attr", 4)) || c.is_function_named(tool::chars("parent-attr", 11)))
     return element::eval_attr_function(&el, c);
   return tool::ustring();
+}
+
+tool::ustring content_text(element& el, view* v, const style& s) {
+  if (!content_uses_counters(s.box.content)) return content_text(el, s.box.content, nullptr);
+  counter_context counters(v, el, s);
+  return content_text(el, s.box.content, &counters);
 }
 
 // Whether a ::before or ::after element with this style makes a box: it
@@ -133,7 +144,7 @@ void start_style_animations(element& el, view* v, const style* previous, int32_t
 
 void update_generated_content(element& el, view* v, const style& s) {
   bool changed = false;
-  tool::ustring wanted_text = content_text(el, s.box.content);
+  tool::ustring wanted_text = content_text(el, v, s);
   if (!wanted_text.is_empty()) {
     if (!el.content) el.content = new css_content();
     const bool same = el.content->content && el.content->content->is_text() &&

@@ -255,6 +255,9 @@ const style_field_info fields[] = {
     {"character.zoom", "number"},  // 240
     {"character.word_spacing", "length"},  // 241
     {"box.clip_rect", "length"},  // 242
+    {"box.counter_reset", "variant"},  // 243
+    {"box.counter_increment", "variant"},  // 244
+    {"paragraph.quotes", "variant"},  // 245
 };
 
 }  // namespace

@@ -219,7 +219,7 @@ struct easing {
   X(keyword, list_marker_style) X(narrow_string, style_set) X(narrow_string, style_set_base)                    \
   X(keyword, appearance) X(keyword, pointer_events) X(narrow_string, vertical_scrollbar)                        \
   X(narrow_string, horizontal_scrollbar) X(keyword, content_isolate)  \
-  X(keyword, style_set_mode)
+  X(variant, quotes) X(keyword, style_set_mode)
 
 #define VORLIX_IMAGE_LAYER_FIELDS(X)                                                                              \
   X(image, image) X(keyword, repeat) X(keyword, attachment) X(length, position_left) X(length, position_top)    \
@@ -255,7 +255,7 @@ struct easing {
   X(cursor, foreground_image_cursor) X(keyword, position) X(length, border_spacing_x)                            \
   X(length, border_spacing_y) X(keyword, border_collapse) X(keyword, page_break_before)                          \
   X(keyword, page_break_after) X(keyword, page_break_inside) X(length, left) X(length, top) X(length, right)     \
-  X(length, bottom) X(keyword, z_index) X(variant, content) X(keyword, draggable) X(narrow_string, accept_drop)   \
+  X(length, bottom) X(keyword, z_index) X(variant, content) X(variant, counter_reset) X(variant, counter_increment) X(keyword, draggable) X(narrow_string, accept_drop)   \
   X(keyword, drop) X(length, transform_origin_x) X(length, transform_origin_y) X(keyword, popup_point_second)   \
   X(keyword, popup_point_first) X(keyword, popup_attachment) X(shadow, box_shadow) X(object, filter)            \
   X(object, backdrop_filter) X(narrow_string, animation_name) X(duration, animation_delay)                       \

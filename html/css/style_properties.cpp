@@ -247,6 +247,9 @@ tool::value& style::get_property_value(tool::value& out, int32_t id) const {
         for (int32_t i = 0; i < 4; ++i) out.set_element(i, b.clip_rect[i].to_value());
       }
       break;
+    case 243: out = b.counter_reset; break;
+    case 244: out = b.counter_increment; break;
+    case 245: out = p.quotes; break;
     default: out = tool::value(); break;  // shorthands, ids without a field, out of range
   }
   return out;

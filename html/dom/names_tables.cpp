@@ -426,6 +426,9 @@ const builtin_property properties[] = {
     {"zoom", 5},  // 240
     {"word-spacing", 4},  // 241
     {"clip", 2},  // 242
+    {"counter-reset", 5},  // 243
+    {"counter-increment", 5},  // 244
+    {"quotes", 5},  // 245
 };
 const int property_count = int(sizeof(properties) / sizeof(properties[0]));
 

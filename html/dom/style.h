@@ -44,8 +44,8 @@ class transition_def;
 class animated_effect;
 class style_bag;
 
-// Property ids run from 0 (direction) to 242 (clip).
-inline constexpr int32_t last_css_property_id = 242;
+// Property ids run from 0 (direction) to 245 (quotes).
+inline constexpr int32_t last_css_property_id = 245;
 
 // Markers of the 32-bit fields: nothing declared, and "inherit".
 inline constexpr int32_t style_unset = int32_t(0x80000000);
@@ -208,6 +208,9 @@ struct para_style {
   tool::string vertical_scrollbar;            // 222
   tool::string horizontal_scrollbar;          // 223
   int32_t content_isolate = style_unset;      // 38
+  // The quote pairs: an array of strings, open and close by turns; null
+  // with units none for "none"; undefined while unset.
+  tool::value quotes;                         // 245
   // How the element's style set holds its subtree: 1 isolated (the
   // document's rules do not reach the descendants), 0 not. No property
   // writes it: resolution copies it from the rules that named the set (a
@@ -338,6 +341,10 @@ struct rect_style {
   length_spec left, top, right, bottom;       // 126, 128, 127, 129
   int32_t z_index = style_unset;              // 124
   tool::value content;                        // 130
+  // counter-reset and counter-increment: an array of name, integer pairs
+  // (name a string, then an int); null with units none for "none".
+  tool::value counter_reset;                  // 243
+  tool::value counter_increment;              // 244
   int32_t draggable = style_unset;            // 231
   tool::string accept_drop;                   // 230
   int32_t drop = style_unset;                 // 232

@@ -20,9 +20,8 @@ int32_t list_marker_type(const element& item, const style& s);
 // a character.
 int32_t list_marker_number(view* v, element& el, int32_t type);
 // The text of a counter marker for list-style-type `type` and number `n`:
-// "3." for decimal, roman and alphabetic ordinals with a dot, "3" for
-// index, the character itself for a character code (10 or more, not 11).
-// Roman and alphabetic ordinals below 1 print in decimal.
+// the value as counter() writes it followed by a dot ("3.", "iv.", "03."),
+// "3" for index, the character itself for a code of 32 or more.
 tool::ustring marker_text(int32_t type, int32_t n);
 // The width an inside marker takes before the item's first line: the
 // marker and a space after it; 0 for an outside marker, no marker or an

@@ -1,6 +1,7 @@
 #include "html/layout/text_analysis.h"
 
 #include "html/dom/element.h"
+#include "html/dom/names.h"
 #include "html/dom/node.h"
 #include "html/dom/style.h"
 #include "html/layout/block_layout.h"
@@ -89,6 +90,13 @@ struct collect_level {
   int32_t transform = transform_none;
   bool trim_next = false;
 };
+
+// A ::before or ::after: its text ends where the owner's content goes on,
+// so a space closing it (`counter(c) ". "`) stays; the line end trims it
+// when it falls there.
+bool is_generated_text_holder(const element* holder) {
+  return holder && (holder->tag_id() == TAG_BEFORE || holder->tag_id() == TAG_AFTER);
+}
 
 void set_level_style(collect_level& level, view* v, element* styler) {
   const style* s = styler ? styler->used_style_of(v) : nullptr;
@@ -231,7 +239,7 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
           ++cut;
         chars = tool::wchars(chars.start + cut, chars.length - cut);
         marks = sub_marks(marks, cut, chars.length);
-      } else if (level.collapsing && is_last) {
+      } else if (level.collapsing && is_last && !is_generated_text_holder(level.holder.ptr())) {
         while (chars.length > 0 && is_collapsible_space(chars.start[chars.length - 1])) --chars.length;
         if (marks.length > chars.length) marks.length = chars.length;
       }

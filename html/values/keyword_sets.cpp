@@ -59,7 +59,8 @@ VORLIX_KEYWORD_SET(overflow_wrap_keywords, "overflow-wrap", {0, "normal"}, {1, "
 VORLIX_KEYWORD_SET(word_break_keywords, "word-break", {0, "normal"}, {1, "keep-all"}, {2, "break-all"})
 VORLIX_KEYWORD_SET(list_style_type_keywords, "list-style-type", {0, "none"}, {1, "disc"}, {2, "circle"},
                    {3, "square"}, {4, "decimal"}, {5, "lower-roman"}, {6, "upper-roman"}, {7, "lower-alpha"},
-                   {8, "upper-alpha"}, {9, "index"}, {11, "tree-line"})
+                   {8, "upper-alpha"}, {9, "index"}, {11, "tree-line"}, {7, "lower-latin"}, {8, "upper-latin"},
+                   {12, "decimal-leading-zero"}, {13, "lower-greek"}, {14, "armenian"}, {15, "georgian"})
 VORLIX_KEYWORD_SET(border_style_keywords, "border-style", {0, "none"}, {1, "solid"}, {4, "double"},
                    {2, "dotted"}, {3, "dashed"}, {5, "groove"}, {6, "ridge"}, {7, "inset"}, {8, "outset"},
                    {9, "glow"}, {10, "nwse-hatch"}, {11, "nesw-hatch"}, {12, "hidden"})

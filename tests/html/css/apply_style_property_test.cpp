@@ -37,6 +37,20 @@ std::string clip_text(const style& s) {
   return out;
 }
 
+// A counter or quote list as words: "a 5 b 0"; "none"; empty while unset.
+std::string list_text(const tool::value& v) {
+  if (v.is_null() && v.units() == tool::value::null_none) return "none";
+  std::string out;
+  for (const tool::value& item : v.elements()) {
+    if (!out.empty()) out += " ";
+    out += item.is_int() ? std::to_string(item.get_int(0)) : tool::to_utf8(item.get_string().chars()).c_str();
+  }
+  return out;
+}
+std::string reset_text(const style& s) { return list_text(s.box.counter_reset); }
+std::string increment_text(const style& s) { return list_text(s.box.counter_increment); }
+std::string quotes_text(const style& s) { return list_text(s.paragraph.quotes); }
+
 struct dispatch_case {
   const char* name;
   const char* property;
@@ -69,6 +83,18 @@ const dispatch_case dispatch_cases[] = {
     {"clip rect of three sides drops", "clip", u"rect(1px, 2px, 3px)", false, clip_text, "   "},
     {"clip rect with a percentage drops", "clip", u"rect(1px, 2px, 3px, 10%)", false, clip_text, "   "},
     {"clip of another function drops", "clip", u"inset(1px, 2px, 3px, 4px)", false, clip_text, "   "},
+    {"counter-reset names default to 0", "counter-reset", u"a 5 b", true, reset_text, "a 5 b 0"},
+    {"counter-reset negative zero", "counter-reset", u"a -0", true, reset_text, "a 0"},
+    {"counter-reset none", "counter-reset", u"none", true, reset_text, "none"},
+    {"counter-reset of a number alone drops", "counter-reset", u"5", false, reset_text, ""},
+    {"counter-reset with a fraction drops", "counter-reset", u"a 1.5", false, reset_text, ""},
+    {"counter-reset naming none drops", "counter-reset", u"a none", false, reset_text, ""},
+    {"counter-increment names default to 1", "counter-increment", u"a b -2", true, increment_text, "a 1 b -2"},
+    {"counter-increment repeats a name", "counter-increment", u"a a", true, increment_text, "a 1 a 1"},
+    {"quotes pairs", "quotes", u"'<' '>' \"[\" \"]\"", true, quotes_text, "< > [ ]"},
+    {"quotes none", "quotes", u"none", true, quotes_text, "none"},
+    {"quotes of an odd count drops", "quotes", u"'<' '>' '['", false, quotes_text, ""},
+    {"quotes of a word drops", "quotes", u"a b", false, quotes_text, ""},
     {"line-height factor", "line-height", u"1.5", true,
      [](const style& s) { return length_text(s.character.line_height); }, "150%"},
     {"width bare number is dips", "width", u"10", true, [](const style& s) { return length_text(s.box.width); },
@@ -132,7 +158,7 @@ TEST(apply_style_property, counts_and_ids) {
   handle<style> s(new style());
   tool::value v = tool::value::from_int(1);
   EXPECT_TRUE(html::apply_style_property(nullptr, *s, 44, nullptr, &v, 0));
-  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 243, nullptr, &v, 1));
+  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 246, nullptr, &v, 1));
   EXPECT_FALSE(html::apply_style_property(nullptr, *s, -1, nullptr, &v, 1));
 }
 

@@ -58,7 +58,7 @@ TEST(style_record, fresh_record_reads_undefined_except_font_family) {
     }
   }
   value v;
-  EXPECT_TRUE(s->get_property_value(v, 243).is_undefined());
+  EXPECT_TRUE(s->get_property_value(v, 246).is_undefined());
   EXPECT_TRUE(s->get_property_value(v, -1).is_undefined());
 }
 

@@ -30,7 +30,8 @@ TEST(marker_text, counters_and_characters) {
       {"decimal", 4, 3, "3."},        {"lower roman", 5, 4, "iv."},     {"upper roman", 6, 4, "IV."},
       {"lower alpha", 7, 1, "a."},    {"upper alpha", 8, 28, "AB."},    {"index", 9, 3, "3"},
       {"character", 8226, 0, "\xE2\x80\xA2"}, {"roman below 1", 6, 0, "0."}, {"alpha below 1", 7, -2, "-2."},
-      {"tree line has no text", 11, 1, ""},
+      {"tree line has no text", 11, 1, ""}, {"decimal leading zero", 12, 3, "03."},
+      {"lower greek", 13, 2, "\xCE\xB2."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
