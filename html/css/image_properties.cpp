@@ -105,7 +105,10 @@ void expand_hint(gradient& g, int32_t before, float hint) {
   const float h = std::clamp((hint - a.position) / span, 0.0f, 1.0f);
   if (h <= 0 || h >= 1) {
     // A hint at either end jumps to the far colour there.
-    g.stops.insert(before + 1, color_stop{h <= 0 ? b.color : a.color, h <= 0 ? a.position : b.position});
+    color_stop jump;
+    jump.color = h <= 0 ? b.color : a.color;
+    jump.position = h <= 0 ? a.position : b.position;
+    g.stops.insert(before + 1, jump);
     return;
   }
   constexpr int32_t steps = 16;
@@ -113,7 +116,10 @@ void expand_hint(gradient& g, int32_t before, float hint) {
   tool::array<color_stop> run;
   for (int32_t k = 1; k < steps; ++k) {
     const double p = double(k) / steps;
-    run.push(color_stop{color_value::blend(a.color, b.color, std::pow(p, exponent)), float(a.position + span * p)});
+    color_stop stop;
+    stop.color = color_value::blend(a.color, b.color, std::pow(p, exponent));
+    stop.position = float(a.position + span * p);
+    run.push(stop);
   }
   for (int32_t k = run.length() - 1; k >= 0; --k) g.stops.insert(before + 1, run[k]);
 }
