@@ -596,6 +596,8 @@ bool style::is_background_opaque() const {
 void style::load_images(view* v, element* el) const {
   for (const image_ref* ref : {&paragraph.list_style_image, &box.background.image, &box.foreground.image})
     (void)ref->load(v, el);
+  if (box.background_layers)
+    for (const background_layer_list::layer& l : box.background_layers->layers) (void)l.fields.image.load(v, el);
 }
 
 bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const {
