@@ -113,56 +113,240 @@ bool read_leading_position(image_layer& layer, const tool::value* values, int32_
   return false;
 }
 
-// The layer shorthands; `corners` (the background only) collects up to
-// four colours.
-void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
-                           bool corners, const tool::value* values, int32_t count, style_value_context* context) {
-  reset_layer(layer);
-  color = color_value(gool::argb(255, 255, 255, 0));
-  gradient_field = null_gradient::shared();
+// The comma-separated groups of a declared value (each group's items); a
+// value without commas is one group. A declared comma list arrives as its
+// groups, arrays of units 0 with the last of units 1.
+tool::array<tool::slice<tool::value>> value_groups(const tool::value* values, int32_t count) {
+  tool::array<tool::slice<tool::value>> groups;
+  bool listed = count > 1;
+  for (int32_t i = 0; i < count && listed; ++i)
+    listed = values[i].is_array() && values[i].units() == (i + 1 == count ? 1 : 0);
+  if (!listed) {
+    groups.push(tool::slice<tool::value>(values, count));
+    return groups;
+  }
+  for (int32_t i = 0; i < count; ++i) groups.push(values[i].elements());
+  return groups;
+}
+
+// The items of one group with each "a / b" pair spread out as a, "/", b.
+tool::array<tool::value> spread_pairs(tool::slice<tool::value> items) {
+  constexpr int32_t pair_units = 3;
+  tool::array<tool::value> out;
+  for (const tool::value& v : items) {
+    if (v.is_array() && v.units() == pair_units && v.size() == 2) {
+      out.push(v.elements()[0]);
+      out.push(tool::value(tool::wchars::from_cstr(u"/")));
+      out.push(v.elements()[1]);
+    } else {
+      out.push(v);
+    }
+  }
+  return out;
+}
+
+// One layer of a layer shorthand: what its values set.
+struct shorthand_layer {
+  image_layer fields;
+  tool::handle<gradient> image_gradient;
   color_value colors[4];
   int32_t color_count = 0;
-  // Comma-separated layers: the box keeps one picture and one gradient, so
-  // each layer fills what the ones before it left empty (the first layer
-  // is the top one).
-  const bool layered = count > 1 && values[0].is_array();
-  for (int32_t group = 0; group < (layered ? count : 1); ++group) {
-    tool::slice<tool::value> items =
-        layered ? values[group].elements() : tool::slice<tool::value>(values, count);
-    const bool had_image = !layer.image.is_empty(), had_gradient = gradient_field->kind() != 0;
-    const image_ref kept_image = layer.image;
-    const tool::handle<gradient> kept_gradient = gradient_field;
-    int32_t i = 0;
-    while (i < items.size()) {
-      const tool::value* at = items.start + i;
-      const tool::value& v = *at;
-      const int32_t rest = items.size() - i;
-      int32_t used = 0;
-      int32_t word;
-      if (parse_image_ref(layer.image, v, context)) {
-        used = 1;
-      } else if (parse_image_attachment(word, v)) {
-        layer.attachment = word;
-        used = 1;
-      } else if (parse_gradient(gradient_field, v)) {
-        used = 1;
-      } else if (color_count < 4 && v.is_color()) {
-        colors[color_count] = color_value::from_value(v);
-        if (color_count == 0 || !corners) color = colors[color_count];
-        ++color_count;
-        used = 1;
-      } else if (read_leading_position(layer, at, rest, used)) {
-      } else if (repeat_code::parse(layer.repeat, at, rest)) {
-        used = repeat_values_used(at, rest);
-      } else {
-        break;
+};
+
+// The values of one layer of the shorthand, read from the front; a value
+// that fits nothing ends the scan.
+void read_shorthand_layer(shorthand_layer& out, tool::slice<tool::value> group, style_value_context* context) {
+  reset_layer(out.fields);
+  out.image_gradient = null_gradient::shared();
+  const tool::array<tool::value> items = spread_pairs(group);
+  int32_t i = 0;
+  while (i < items.length()) {
+    const tool::value* at = items.begin() + i;
+    const tool::value& v = *at;
+    const int32_t rest = items.length() - i;
+    int32_t used = 0;
+    int32_t word;
+    if (parse_image_ref(out.fields.image, v, context)) {
+      used = 1;
+    } else if (parse_image_attachment(word, v)) {
+      out.fields.attachment = word;
+      used = 1;
+    } else if (parse_gradient(out.image_gradient, v)) {
+      used = 1;
+    } else if (out.color_count < 4 && v.is_color()) {
+      out.colors[out.color_count++] = color_value::from_value(v);
+      used = 1;
+    } else if (read_leading_position(out.fields, at, rest, used)) {
+      // A size follows the position after a slash.
+      if (used < rest && is_word(at[used], u"/")) {
+        int32_t size_used = 0;
+        if (!parse_image_size(at + used + 1, rest - used - 1, out.fields.width, out.fields.height, size_used)) break;
+        used += 1 + size_used;
       }
-      i += used > 0 ? used : 1;
+    } else if (repeat_code::parse(out.fields.repeat, at, rest)) {
+      used = repeat_values_used(at, rest);
+    } else {
+      break;
     }
-    if (had_image) layer.image = kept_image;
-    if (had_gradient) gradient_field = kept_gradient;
+    i += used > 0 ? used : 1;
   }
-  if (corners && color_count == 4) corner_colors(target.box, colors);
+}
+
+// The layer shorthands; `corners` (the background only) makes four colours
+// a two-colour gradient. Comma-separated layers (the background only) put
+// the first in the box's own layer and the others in its layer list; the
+// colour is the last layer's.
+void parse_layer_shorthand(style& target, image_layer& layer, color_value& color, tool::handle<gradient>& gradient_field,
+                           bool corners, const tool::value* values, int32_t count, style_value_context* context) {
+  const tool::array<tool::slice<tool::value>> groups = value_groups(values, count);
+  tool::array<shorthand_layer> read(groups.length());
+  for (int32_t g = 0; g < groups.length(); ++g) read_shorthand_layer(read[g], groups[g], context);
+  const shorthand_layer& last = read.last();
+  // The background takes the first colour it reads (four make corner
+  // colours), the foreground the last.
+  color = last.color_count > 0 ? last.colors[corners ? 0 : last.color_count - 1]
+                               : color_value(gool::argb(255, 255, 255, 0));
+  layer = read[0].fields;
+  gradient_field = read[0].image_gradient;
+  // A layer that names a gradient shows no picture under it.
+  if (groups.length() > 1 && gradient_field->kind() != 0) layer.image = image_ref();
+  if (!corners) return;
+  rect_style& b = target.box;
+  b.background_layers = nullptr;
+  if (groups.length() == 1) {
+    if (last.color_count == 4) corner_colors(b, last.colors);
+    return;
+  }
+  tool::handle<background_layer_list> list(new background_layer_list());
+  for (int32_t g = 1; g < groups.length(); ++g) {
+    background_layer_list::layer l;
+    l.fields = read[g].fields;
+    if (read[g].image_gradient->kind() != 0) {
+      l.image_gradient = read[g].image_gradient;
+      l.fields.image = image_ref();
+    }
+    list->layers.push(l);
+  }
+  for (int32_t& length : list->lengths) length = groups.length();
+  b.background_layers = list;
+}
+
+// Readers of one group of a background list into one layer; false when
+// the group does not read whole. `first` tells the box's own layer, where
+// the dialect's rules hold.
+using layer_reader = bool (*)(image_layer& layer, tool::handle<gradient>& image_gradient, tool::slice<tool::value> items,
+                              bool first, style_value_context* context);
+
+bool read_layer_image(image_layer& layer, tool::handle<gradient>& image_gradient, tool::slice<tool::value> items,
+                      bool first, style_value_context* context) {
+  if (items.size() != 1) return false;
+  // A gradient is an image too: it takes the layer's gradient and leaves
+  // no picture under it.
+  if (!is_none_value(items[0]) && parse_gradient(image_gradient, items[0])) {
+    layer.image = image_ref();
+    return true;
+  }
+  image_ref image;
+  if (!parse_image_ref(image, items[0], context)) return false;
+  layer.image = image;
+  // The box's own layer keeps a gradient the dialect's background-gradient
+  // gave it, painted over the picture.
+  if (!first) image_gradient = nullptr;
+  return true;
+}
+
+bool read_layer_position(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                         style_value_context*) {
+  int32_t used = 0;
+  return parse_image_position(layer, items.start, items.size(), used);
+}
+
+bool read_layer_size(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                     style_value_context*) {
+  int32_t used = 0;
+  return parse_image_size(items.start, items.size(), layer.width, layer.height, used);
+}
+
+bool read_layer_repeat(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                       style_value_context*) {
+  return repeat_code::parse(layer.repeat, items.start, items.size());
+}
+
+bool read_layer_attachment(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                           style_value_context*) {
+  return items.size() == 1 && parse_image_attachment(layer.attachment, items[0]);
+}
+
+// The fields of one list go back to unset in a layer the list no longer
+// reaches.
+void clear_list_fields(background_layer_list::layer& l, int32_t list) {
+  const image_layer unset;
+  switch (list) {
+    case background_layer_list::image_list:
+      l.fields.image = image_ref();
+      l.image_gradient = nullptr;
+      break;
+    case background_layer_list::position_list:
+      l.fields.position_left = l.fields.position_top = l.fields.position_right = l.fields.position_bottom =
+          length_spec();
+      break;
+    case background_layer_list::size_list: l.fields.width = l.fields.height = length_spec(); break;
+    case background_layer_list::repeat_list: l.fields.repeat = unset.repeat; break;
+    default: l.fields.attachment = unset.attachment; break;
+  }
+}
+
+// A background list property: the first group goes into the box's own
+// layer, the others into the layer list, whose length for this property
+// becomes the number of groups. A group that does not read drops the whole
+// declaration. A single value (the dialect's form) reads as it always did
+// and shortens the list to one.
+bool apply_layer_list(rect_style& b, int32_t list, const tool::value* values, int32_t count,
+                      style_value_context* context, layer_reader read) {
+  const tool::array<tool::slice<tool::value>> groups = value_groups(values, count);
+  image_layer first = b.background;
+  tool::handle<gradient> first_gradient = b.background_gradient;
+  if (!read(first, first_gradient, groups[0], true, context)) return false;
+  tool::handle<background_layer_list> next;
+  if (groups.length() > 1 || (b.background_layers && b.background_layers->lengths[list] != 1)) {
+    next = b.background_layers ? b.background_layers->copy() : new background_layer_list();
+    if (next->layers.length() < groups.length() - 1) next->layers.size(groups.length() - 1);
+    for (int32_t g = 0; g < next->layers.length(); ++g) {
+      background_layer_list::layer& l = next->layers[g];
+      clear_list_fields(l, list);
+      if (g + 1 >= groups.length()) continue;
+      if (!read(l.fields, l.image_gradient, groups[g + 1], false, context)) return false;
+    }
+    next->lengths[list] = groups.length();
+    // Layers no list reaches any more go; a list of single values is none.
+    int32_t longest = 1;
+    for (int32_t length : next->lengths) longest = length > longest ? length : longest;
+    next->layers.size(longest - 1);
+    if (longest == 1) next = nullptr;
+  } else {
+    next = b.background_layers;
+  }
+  // In a list the first layer is a picture or a gradient, not both.
+  if (groups.length() > 1 && list == background_layer_list::image_list && !first.image.is_empty())
+    first_gradient = nullptr;
+  b.background = first;
+  b.background_gradient = first_gradient;
+  b.background_layers = next;
+  return true;
+}
+
+// A list marker's image: a picture, or a gradient, which wins over a
+// picture inherited beside it; a picture sets the "none" gradient so that
+// an inherited gradient does not win over it.
+bool read_list_image(para_style& p, const tool::value& v, style_value_context* context) {
+  tool::handle<gradient> g;
+  if (!is_none_value(v) && parse_gradient(g, v) && g->kind() != 0) {
+    p.list_style_gradient = g;
+    return true;
+  }
+  if (!parse_image_ref(p.list_style_image, v, context)) return false;
+  p.list_style_gradient = null_gradient::shared();
+  return true;
 }
 
 }  // namespace
@@ -344,15 +528,17 @@ void parse_list_style(style& target, const tool::value* values, int32_t count, s
   // parent (an empty image is inherited), and a part the values do not
   // name goes back to its initial value.
   p.list_style_image = image_ref();
+  p.list_style_gradient = nullptr;
   if (count == 1 && is_inherit_value(values[0])) {
     p.list_style_type = p.list_style_position = style_inherit;
     return;
   }
+  p.list_style_gradient = null_gradient::shared();
   p.list_style_type = p.list_style_position = style_unset;
   for (int32_t i = 0; i < count; ++i) {
     const tool::value& v = values[i];
     if (is_none_value(v)) p.list_style_type = 0;
-    else if (parse_image_ref(p.list_style_image, v, context)) continue;
+    else if (read_list_image(p, v, context)) continue;
     else if (write_keyword(p.list_style_position, v, list_style_position_keywords())) continue;
     else (void)write_keyword(p.list_style_type, v, list_style_type_keywords());
   }
@@ -370,20 +556,33 @@ std::optional<bool> apply_background_property(style& target, int32_t id, const t
     case 52: parse_background_shorthand(target, values, count, context); return true;
     case 186: parse_foreground_shorthand(target, values, count, context); return true;
     case 104: parse_list_style(target, values, count, context); return true;
-    case 105: (void)parse_image_ref(target.paragraph.list_style_image, first, context); return true;
+    case 105: (void)read_list_image(target.paragraph, first, context); return true;
     case 55:
+      (void)apply_layer_list(b, background_layer_list::image_list, values, count, context, &read_layer_image);
+      return true;
+    case 56:
+      (void)apply_layer_list(b, background_layer_list::position_list, values, count, context, &read_layer_position);
+      return true;
+    case 61:
+      (void)apply_layer_list(b, background_layer_list::repeat_list, values, count, context, &read_layer_repeat);
+      return true;
+    case 53:
+      (void)apply_layer_list(b, background_layer_list::attachment_list, values, count, context,
+                             &read_layer_attachment);
+      return true;
+    case 67:
+      (void)apply_layer_list(b, background_layer_list::size_list, values, count, context, &read_layer_size);
+      return true;
     case 189: {
       // A gradient is an image too: it takes the layer's gradient and
       // leaves no picture under it.
-      tool::handle<gradient>& gradient_field = foreground ? b.foreground_gradient : b.background_gradient;
-      if (!is_none_value(first) && parse_gradient(gradient_field, first)) {
+      if (!is_none_value(first) && parse_gradient(b.foreground_gradient, first)) {
         layer.image = image_ref();
         return true;
       }
       (void)parse_image_ref(layer.image, first, context);
       return true;
     }
-    case 56:
     case 190: (void)parse_image_position(layer, values, count, used); return true;
     case 57:
     case 191: (void)parse_position_component(layer.position_top, first); return true;
@@ -393,13 +592,10 @@ std::optional<bool> apply_background_property(style& target, int32_t id, const t
     case 193: (void)parse_position_component(layer.position_right, first); return true;
     case 60:
     case 194: (void)parse_position_component(layer.position_bottom, first); return true;
-    case 61:
     case 195: (void)repeat_code::parse(layer.repeat, values, count); return true;
-    case 53:
     case 187: (void)parse_image_attachment(layer.attachment, first); return true;
     case 71:
     case 200: (void)parse_image_frame(layer.image_frame, first); return true;
-    case 67:
     case 196: (void)parse_image_size(values, count, layer.width, layer.height, used); return true;
     case 68:
     case 197:

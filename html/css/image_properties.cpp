@@ -63,85 +63,75 @@ tool::array<tool::value> arguments_of(const tool::value& f) {
 
 // --- gradients ---------------------------------------------------------------
 
-// A stop position: a percentage, or a unitless zero.
-bool read_stop_position(const tool::value& v, float& out) {
+// What stop positions may be: a conic gradient's turn around its centre
+// takes angles, a line lengths.
+enum class stop_axis { line, turn };
+
+// A stop position: a percentage, a unitless zero, a length along a line
+// (kept in `offset`, `fraction` left unset) or an angle of a turn.
+bool read_stop_position(const tool::value& v, stop_axis axis, color_stop& out) {
   if (value::is_percentage(v)) {
-    out = float(v.get_double() / 100);
+    out.position = float(v.get_double() / 100);
     return true;
   }
   if (v.is_int() && v.get_int(1) == 0) {
-    out = 0;
+    out.position = 0;
     return true;
   }
-  return false;
+  if (axis == stop_axis::turn) {
+    if (!v.is_angle()) return false;
+    constexpr double whole_turn = 6.283185307179586;
+    out.position = float(v.get_double() / whole_turn);
+    return true;
+  }
+  if (!is_length_item(v)) return false;
+  length_spec l;
+  if (!l.parse_value(unwrap_length(v), bare_number::number) || !l.is_set()) return false;
+  out.offset = l;
+  return true;
 }
 
 // A colour with no, one or two positions (two make two stops of that
 // colour).
-bool read_stop(gradient& g, const tool::value& v) {
+bool read_stop(gradient& g, const tool::value& v, stop_axis axis) {
   if (v.is_color()) {
     g.add_stop(color_stop::no_position, color_value::from_value(v));
     return true;
   }
   if (!v.is_array() || v.size() < 2 || v.size() > 3) return false;
   tool::slice<tool::value> items = v.elements();
-  float at[2] = {0, 0};
   if (!items[0].is_color()) return false;
+  color_stop at[2];
   for (int32_t i = 1; i < items.size(); ++i)
-    if (!read_stop_position(items[i], at[i - 1])) return false;
+    if (!read_stop_position(items[i], axis, at[i - 1])) return false;
   const color_value c = color_value::from_value(items[0]);
-  g.add_stop(at[0], c);
-  if (items.size() == 3) g.add_stop(at[1], c);
+  for (int32_t i = 0; i + 1 < items.size(); ++i) {
+    at[i].color = c;
+    g.stops.push(at[i]);
+  }
   return true;
 }
 
-// The hint between stops `before` and `before + 1` at `hint` (a fraction
-// of the line): the colour is the halfway mix there. The exponential curve
-// between the two stops is drawn as a run of intermediate stops.
-void expand_hint(gradient& g, int32_t before, float hint) {
-  const color_stop a = g.stops[before], b = g.stops[before + 1];
-  const float span = b.position - a.position;
-  if (span <= 0) return;
-  const float h = std::clamp((hint - a.position) / span, 0.0f, 1.0f);
-  if (h <= 0 || h >= 1) {
-    // A hint at either end jumps to the far colour there.
-    g.stops.insert(before + 1, color_stop{h <= 0 ? b.color : a.color, h <= 0 ? a.position : b.position});
-    return;
-  }
-  constexpr int32_t steps = 16;
-  const double exponent = std::log(0.5) / std::log(double(h));
-  tool::array<color_stop> run;
-  for (int32_t k = 1; k < steps; ++k) {
-    const double p = double(k) / steps;
-    run.push(color_stop{color_value::blend(a.color, b.color, std::pow(p, exponent)), float(a.position + span * p)});
-  }
-  for (int32_t k = run.length() - 1; k >= 0; --k) g.stops.insert(before + 1, run[k]);
-}
-
-bool read_stops(gradient& g, const tool::array<tool::value>& args, int32_t from) {
-  // A lone position between two colours is a hint: kept aside until the
-  // stops around it have their positions.
-  struct hint_at {
-    int32_t before;
-    float position;
-  };
-  tool::array<hint_at> hints;
+// The stops from args[from]; a lone position between two colours is a
+// colour hint. Stops placed by lengths wait for the painter to know the
+// line's length; the others settle here.
+bool read_stops(gradient& g, const tool::array<tool::value>& args, int32_t from, stop_axis axis) {
   bool ok = true;
+  bool hint_last = false;
   for (int32_t i = from; i < args.length() && ok; ++i) {
-    float position = 0;
-    if (!args[i].is_array() && read_stop_position(args[i], position)) {
-      const bool between = g.stops.length() > 0 && i + 1 < args.length() &&
-                           (hints.length() == 0 || hints.last().before != g.stops.length() - 1);
-      ok = between;
-      if (ok) hints.push(hint_at{g.stops.length() - 1, position});
+    color_stop hint;
+    if (!args[i].is_array() && read_stop_position(args[i], axis, hint)) {
+      // Only between two colours, and never two in a row.
+      ok = g.stops.length() > 0 && i + 1 < args.length() && !hint_last;
+      hint.is_hint = true;
+      if (ok) g.stops.push(hint);
+      hint_last = true;
       continue;
     }
-    ok = read_stop(g, args[i]);
+    hint_last = false;
+    ok = read_stop(g, args[i], axis);
   }
-  g.fix_stops();
-  // From the last hint back, so that earlier stop indexes stay valid.
-  for (int32_t k = hints.length() - 1; ok && k >= 0; --k)
-    if (hints[k].before + 1 < g.stops.length()) expand_hint(g, hints[k].before, hints[k].position);
+  if (!has_length_stops(g)) settle_stops(g);
   return ok && g.stops.length() > 0;
 }
 
@@ -447,6 +437,28 @@ bool parse_radial_shape_old(const tool::value& v, int32_t& shape, int32_t& exten
 
 namespace {
 
+// "from <angle>" and "at <position>", either or both, in that order.
+bool read_conic_start(conic_gradient& g, const tool::value& v) {
+  tool::slice<tool::value> items = items_of(v);
+  int32_t i = 0;
+  if (i + 1 < items.size() && is_word(items[i], u"from") && items[i + 1].is_angle()) {
+    g.from_angle = float(items[i + 1].get_double());
+    i += 2;
+  }
+  if (i + 1 < items.size() && is_word(items[i], u"at")) {
+    const int32_t rest = items.size() - i - 1;
+    if (rest > 2) return false;
+    tool::value where = rest == 1 ? items[i + 1] : tool::value::make_array(0);
+    if (rest == 2) {
+      where.push(items[i + 1]);
+      where.push(items[i + 2]);
+    }
+    if (!parse_gradient_point(where, g.center)) return false;
+    i = items.size();
+  }
+  return i > 0 && i == items.size();
+}
+
 // `to <corner>`: two side words after "to".
 bool names_corner(const tool::value& v) {
   tool::slice<tool::value> items = items_of(v);
@@ -492,7 +504,7 @@ bool parse_gradient(tool::handle<gradient>& out, const tool::value& v) {
       g->angle = float(quarter_turn);
     }
     out = g.ptr();
-    return i < args.length() && read_stops(*g, args, i);
+    return i < args.length() && read_stops(*g, args, i, stop_axis::line);
   }
   if (v.is_function_named("radial-gradient") || v.is_function_named("repeating-radial-gradient")) {
     tool::handle<radial_gradient> g(repeating ? new repeating_radial_gradient() : new radial_gradient());
@@ -504,7 +516,15 @@ bool parse_gradient(tool::handle<gradient>& out, const tool::value& v) {
       if (parse_radial_shape_old(args[1], g->shape, g->extent, g->radius())) i = 2;
     }
     out = g.ptr();
-    return i < args.length() && read_stops(*g, args, i);
+    return i < args.length() && read_stops(*g, args, i, stop_axis::line);
+  }
+  if (v.is_function_named("conic-gradient") || v.is_function_named("repeating-conic-gradient")) {
+    tool::handle<conic_gradient> g(new conic_gradient());
+    g->repeating = v.is_function_named("repeating-conic-gradient");
+    int32_t i = 0;
+    if (!args[0].is_color() && read_conic_start(*g, args[0])) i = 1;
+    out = g.ptr();
+    return i < args.length() && read_stops(*g, args, i, stop_axis::turn);
   }
   return false;
 }

@@ -215,6 +215,32 @@ bool aspects_equal(const handler_list_v& a, const handler_list_v& b) {
 
 }  // namespace
 
+tool::handle<background_layer_list> background_layer_list::copy() const {
+  tool::handle<background_layer_list> c(new background_layer_list());
+  c->layers = layers;
+  for (int32_t i = 0; i < list_count; ++i) c->lengths[i] = lengths[i];
+  return c;
+}
+
+bool background_layer_list::equals(const style_object& other) const {
+  const auto* o = dynamic_cast<const background_layer_list*>(&other);
+  if (!o || layers.length() != o->layers.length()) return false;
+  for (int32_t i = 0; i < list_count; ++i)
+    if (lengths[i] != o->lengths[i]) return false;
+  for (int32_t i = 0; i < layers.length(); ++i)
+    if (!layers_equal(layers[i].fields, o->layers[i].fields) ||
+        !sf::object::eq(layers[i].image_gradient, o->layers[i].image_gradient))
+      return false;
+  return true;
+}
+
+uint32_t background_layer_list::hash() const {
+  uint32_t h = uint32_t(layers.length());
+  for (int32_t length : lengths) h = sf::step(h, uint32_t(length));
+  for (const layer& l : layers) h = sf::step(layer_hash(h, l.fields), sf::object::hash(l.image_gradient));
+  return h;
+}
+
 #undef VORLIX_FIELD_EQ
 #undef VORLIX_FIELD_HASH
 
@@ -570,6 +596,8 @@ bool style::is_background_opaque() const {
 void style::load_images(view* v, element* el) const {
   for (const image_ref* ref : {&paragraph.list_style_image, &box.background.image, &box.foreground.image})
     (void)ref->load(v, el);
+  if (box.background_layers)
+    for (const background_layer_list::layer& l : box.background_layers->layers) (void)l.fields.image.load(v, el);
 }
 
 bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const {

@@ -214,7 +214,8 @@ struct easing {
   X(variant, scroll_manner_x) X(variant, scroll_manner_y) X(length, word_spacing)
 
 #define VORLIX_PARA_STYLE_FIELDS(X)                                                                               \
-  X(keyword, text_align) X(length, text_indent) X(image, list_style_image) X(keyword, list_style_position)      \
+  X(keyword, text_align) X(length, text_indent) X(image, list_style_image) X(object, list_style_gradient)       \
+  X(keyword, list_style_position)                                                                               \
   X(keyword, list_style_type) X(color, list_marker_color) X(length, list_marker_size)                           \
   X(keyword, list_marker_style) X(narrow_string, style_set) X(narrow_string, style_set_base)                    \
   X(keyword, appearance) X(keyword, pointer_events) X(narrow_string, vertical_scrollbar)                        \
@@ -226,9 +227,9 @@ struct easing {
   X(length, position_right) X(length, position_bottom) X(length, width) X(length, height)                       \
   X(filter, transformation) X(raw, transformation_marker) X(keyword, clip) X(keyword, image_frame)
 
-// The four fields that merging with 0x08 leaves out (the layer follows).
-#define VORLIX_BOX_BACKGROUND_FIELDS(X) \
-  X(color, background_color) X(object, background_gradient) X(opacity, opacity)
+// The fields that merging with 0x08 leaves out (the layer follows).
+#define VORLIX_BOX_BACKGROUND_FIELDS(X)                                                                           \
+  X(color, background_color) X(object, background_gradient) X(object, background_layers) X(opacity, opacity)
 
 // The rest of the box part, without the animation keyframes.
 #define VORLIX_BOX_STYLE_FIELDS(X)                                                                                 \

@@ -196,6 +196,7 @@ struct para_style {
   int32_t text_align = style_unset;           // 19
   length_spec text_indent;                    // 25
   image_ref list_style_image;                 // 105
+  tool::handle<gradient> list_style_gradient; // 105, a gradient given as the image
   int32_t list_style_position = style_unset;  // 106
   int32_t list_style_type = style_unset;      // 107
   color_value list_marker_color;              // 108
@@ -229,6 +230,32 @@ struct image_layer {
   int32_t transformation_marker = 0;  // 1: given as "~", the handle stays as it was
   int32_t clip = style_unset;
   int32_t image_frame = style_unset;
+};
+
+// The second and later layers of a background, as the comma-separated
+// lists of background-image, -position, -size, -repeat and -attachment give
+// them; the first layer is the record's own `background` with
+// `background_gradient`. Each list keeps its own length: layer i takes
+// value i modulo that length, value 0 being the first layer's own field.
+// Counted and never changed once a record holds it: writers copy it first.
+class background_layer_list : public style_object {
+ public:
+  enum list_code : int32_t { image_list, position_list, size_list, repeat_list, attachment_list, list_count };
+  struct layer {
+    image_layer fields;                     // what the lists reaching this layer set
+    tool::handle<gradient> image_gradient;  // the layer's image when it is a gradient
+  };
+  tool::array<layer> layers;  // the second layer first
+  int32_t lengths[list_count] = {1, 1, 1, 1, 1};
+
+  // As many layers as background-image names.
+  int32_t layer_count() const { return lengths[image_list]; }
+  tool::handle<background_layer_list> copy() const;
+  bool equals(const style_object& other) const override;
+  uint32_t hash() const override;
+
+ protected:
+  ~background_layer_list() override = default;
 };
 
 // Sides are numbered 0 left, 1 top, 2 right, 3 bottom.
@@ -283,6 +310,7 @@ enum : int32_t {
 struct rect_style {
   color_value background_color;               // 54
   tool::handle<gradient> background_gradient; // 233
+  tool::handle<background_layer_list> background_layers;  // the layers after the first, from comma lists
   image_layer background;
   image_layer foreground;
   color_value foreground_color;               // 188

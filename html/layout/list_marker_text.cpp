@@ -1,5 +1,7 @@
 #include "html/layout/list_marker_text.h"
 
+#include <algorithm>
+
 #include "gool/image.h"
 #include "html/dom/element.h"
 #include "html/dom/names.h"
@@ -45,8 +47,14 @@ int32_t inside_marker_width(view* v, element* item) {
   const int32_t type = list_marker_type(*item, *s);
   if (type == 0 || type == 11) return 0;
   const image_ref& image = s->paragraph.list_style_image;
+  const gradient* gr = s->paragraph.list_style_gradient.ptr();
+  // A gradient marker is a square about 0.46 em wide (as painted).
+  const int32_t gradient_side =
+      gr && gr->kind() != 0 && gr->stops.length() > 0
+          ? std::max(1, int32_t(float(s->character.font_size.to_pixels(s->character.font_size, 0, 0, v)) * 0.464f))
+          : 0;
   tool::ustring text;
-  if (!image.is_empty() && image.record->image) {
+  if (gradient_side > 0 || (!image.is_empty() && image.record->image)) {
     text = tool::ustring(u"\u00A0");
   } else if (type >= 1 && type <= 3) {
     text = tool::ustring(u"\u2022\u00A0");  // drawn as a shape the size of a bullet
@@ -56,7 +64,8 @@ int32_t inside_marker_width(view* v, element* item) {
   }
   tool::handle<element> marker = make_marker(v, item, text.chars());
   int32_t width = marker->max_content_width(v);
-  if (!image.is_empty() && image.record->image) width += image.record->image->pixel_size().width;
+  if (gradient_side > 0) width += gradient_side;
+  else if (!image.is_empty() && image.record->image) width += image.record->image->pixel_size().width;
   return width;
 }
 

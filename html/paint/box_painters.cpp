@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gool/application.h"
+#include "gool/bitmap.h"
 #include "gool/brush.h"
 #include "gool/graphics.h"
 #include "gool/image.h"
@@ -43,6 +44,9 @@ bool is_visible_color(const color_value& c) { return !c.is_undefined() && !c.is_
 
 bool has_stops(const tool::handle<gradient>& gr) { return gr && gr->stops.length() > 0 && gr->kind() != 0; }
 
+// A conic gradient has no brush: it is drawn pixel by pixel.
+bool is_conic(const gradient& gr) { return gr.kind() == gradient::conic; }
+
 bool has_image(const image_layer& layer) {
   return !layer.image.is_empty() && layer.image.record->image;
 }
@@ -63,9 +67,135 @@ void fill_rect_brush(gool::graphics* g, gool::brush* b, const gool::rect& box) {
   g->restore_to_depth(depth);
 }
 
+}  // namespace
+
 void fill_gradient(view* v, gool::graphics* g, const style& s, const gradient& gr, const gool::rect& box) {
   if (box.is_empty()) return;
+  if (is_conic(gr)) {
+    draw_conic_gradient(v, g, s, gr, box);
+    return;
+  }
   if (tool::handle<gool::brush> b = make_gradient_brush(v, gr, box, s)) fill_rect_brush(g, b.ptr(), box);
+}
+
+namespace {
+
+// A gradient as an image without a size of its own: whatever rectangle it
+// is drawn into, the gradient fills it, so a layer's size, place and
+// repetition apply to it as to a picture. It lives only while one layer
+// paints: the view and style it borrows outlive it.
+class gradient_image final : public gool::image {
+ public:
+  gradient_image(view* v, const style& s, const gradient& gr, gool::size area)
+      : view_(v), style_(s), gradient_(gr), area_(area) {}
+
+  bool is_valid() const override { return true; }
+  bool has_alpha() const override { return true; }
+  bool is_vector() const override { return true; }
+  gool::size pixel_size() const override { return area_; }
+  tool::handle<gool::bitmap> rasterize(void*, int, int) override { return nullptr; }
+  void draw_f(gool::graphics* g, const gool::rectf& destination, const gool::rect&, uint8_t) override {
+    const gool::rect box(int32_t(std::lround(destination.left)), int32_t(std::lround(destination.top)),
+                         int32_t(std::lround(destination.right)), int32_t(std::lround(destination.bottom)));
+    fill_gradient(view_, g, style_, gradient_, box);
+  }
+  // Tiles of the source's size from `offset`, cut to the destination.
+  void draw_tiled(gool::graphics* g, const gool::rect& destination, const gool::rect& source,
+                  gool::point offset) override {
+    const int32_t w = source.width(), h = source.height();
+    if (destination.is_empty() || w < 1 || h < 1) return;
+    constexpr int64_t max_tiles = 65536;
+    if (int64_t(destination.width() / w + 2) * int64_t(destination.height() / h + 2) > max_tiles) return;
+    auto first = [](int32_t start, int32_t shift, int32_t size) {
+      int32_t m = shift % size;
+      if (m > 0) m -= size;
+      return start + m;
+    };
+    gool::graphics::clip_guard clip(g, destination);
+    for (int32_t y = first(destination.top, offset.y, h); y < destination.bottom; y += h)
+      for (int32_t x = first(destination.left, offset.x, w); x < destination.right; x += w)
+        fill_gradient(view_, g, style_, gradient_, gool::rect(x, y, x + w, y + h));
+  }
+  tool::chars class_name() const override { return tool::chars("gradient_image"); }
+
+ protected:
+  ~gradient_image() override = default;
+
+ private:
+  view* view_;
+  const style& style_;
+  const gradient& gradient_;
+  gool::size area_;
+};
+
+// Whether a layer gives its image a size or repeats it: a gradient is then
+// drawn as an image placed by the layer, else it fills the box.
+bool is_sized(const image_layer& layer) {
+  auto given = [](const length_spec& l) { return l.is_set() && !l.is_auto(); };
+  return given(layer.width) || given(layer.height);
+}
+
+// One background layer: its picture, or its gradient sized and placed as
+// the layer says.
+void draw_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gradient* gr,
+                const gool::rect& box, element* el) {
+  if (gr && gr->kind() != 0 && gr->stops.length() > 0) {
+    if (!is_sized(layer)) {
+      fill_gradient(v, g, s, *gr, box);
+      return;
+    }
+    tool::handle<gradient_image> img(new gradient_image(v, s, *gr, gool::size(box.width(), box.height())));
+    draw_layer_image(v, g, s, layer, img.ptr(), box, false, el);
+    return;
+  }
+  if (has_image(layer)) draw_image_layer(v, g, s, layer, box, false, el);
+}
+
+// Layer `index` (1 or more) of the background: each list's value for it,
+// the list repeated when shorter.
+void layer_at(const style& s, int32_t index, image_layer& out, const gradient*& gr) {
+  const background_layer_list& list = *s.box.background_layers;
+  auto source = [&](int32_t code) -> const background_layer_list::layer* {
+    const int32_t k = index % std::max(list.lengths[code], 1);
+    return k == 0 || k > list.layers.length() ? nullptr : &list.layers[k - 1];
+  };
+  out = s.box.background;
+  gr = s.box.background_gradient.ptr();
+  if (const auto* l = source(background_layer_list::image_list)) {
+    out.image = l->fields.image;
+    gr = l->image_gradient.ptr();
+  }
+  if (const auto* l = source(background_layer_list::position_list)) {
+    out.position_left = l->fields.position_left;
+    out.position_top = l->fields.position_top;
+    out.position_right = l->fields.position_right;
+    out.position_bottom = l->fields.position_bottom;
+  }
+  if (const auto* l = source(background_layer_list::size_list)) {
+    out.width = l->fields.width;
+    out.height = l->fields.height;
+  }
+  if (const auto* l = source(background_layer_list::repeat_list)) out.repeat = l->fields.repeat;
+  if (const auto* l = source(background_layer_list::attachment_list)) out.attachment = l->fields.attachment;
+}
+
+// The layers under the first, the last (bottom) one first.
+void draw_lower_layers(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+  if (!s.box.background_layers) return;
+  for (int32_t i = s.box.background_layers->layer_count() - 1; i >= 1; --i) {
+    image_layer layer;
+    const gradient* gr = nullptr;
+    layer_at(s, i, layer, gr);
+    draw_layer(v, g, s, layer, gr, box, el);
+  }
+}
+
+// Whether the background needs more than a fill of its path: a picture,
+// several layers, a conic or a sized gradient.
+bool needs_clip(const style& s) {
+  if (has_image(s.box.background) || s.box.background_layers) return true;
+  const gradient* gr = s.box.background_gradient.ptr();
+  return gr && gr->kind() != 0 && (is_conic(*gr) || is_sized(s.box.background));
 }
 
 // The backdrop: the elements under this one, painted again through the
@@ -96,7 +226,7 @@ void paint_backdrop(view* v, gool::graphics* g, element* el, const gool::rect& b
 // drawn) when the background has an image, which needs a clip instead.
 bool fill_background_path(view* v, gool::graphics* g, const style& s, gool::path* p, element* el,
                           gool::image* shown) {
-  if (shown || has_image(s.box.background)) return false;
+  if (shown || needs_clip(s)) return false;
   // The path's pixel bounds, worked out only for a backdrop or a gradient:
   // a plain colour fill needs none.
   auto bounds_of = [p] {
@@ -278,7 +408,71 @@ void add_repeated_stops(gool::gradient_brush& brush, const tool::array<color_sto
   }
 }
 
+// The stops of `gr` as fractions of a line `line` pixels long: stops placed
+// by lengths are resolved and the whole list settled; others are as read.
+tool::array<color_stop> placed_stops(view* v, const style& s, const gradient& gr, float line) {
+  if (!has_length_stops(gr)) return gr.stops;
+  tool::handle<gradient> placed = gr.clone();
+  const int32_t ref = int32_t(std::lround(line));
+  for (color_stop& stop : placed->stops) {
+    if (!stop.has_offset()) continue;
+    const int32_t px = stop.offset.unit == LU_PERCENT ? 0 : style_pixels(v, s, stop.offset, ref, ref);
+    stop.position = line > 0 ? float(px) / line : 0.0f;
+  }
+  settle_stops(*placed);
+  return placed->stops;
+}
+
+// The colour at `t` along settled stops, premultiplied.
+gool::argb color_at(const tool::array<color_stop>& stops, float t) {
+  const int32_t n = stops.length();
+  if (t <= stops[0].position) return stops[0].color.to_argb().premultiplied();
+  for (int32_t i = 1; i < n; ++i) {
+    if (t >= stops[i].position) continue;
+    const float a = stops[i - 1].position, span = stops[i].position - a;
+    const gool::argb from = stops[i - 1].color.to_argb().premultiplied();
+    const gool::argb to = stops[i].color.to_argb().premultiplied();
+    return span > 0 ? mix(from, to, (t - a) / span) : to;
+  }
+  return stops[n - 1].color.to_argb().premultiplied();
+}
+
 }  // namespace
+
+void draw_conic_gradient(view* v, gool::graphics* g, const style& s, const gradient& gr, const gool::rect& box) {
+  const auto* conic = dynamic_cast<const conic_gradient*>(&gr);
+  if (!conic || box.is_empty() || gr.stops.length() == 0) return;
+  const int32_t w = box.width(), h = box.height();
+  // Large boxes are drawn from a smaller picture: a turn of colour has no
+  // detail a few hundred pixels do not show.
+  constexpr int64_t max_pixels = 1 << 20;
+  const double scale = int64_t(w) * h > max_pixels ? std::sqrt(double(max_pixels) / (double(w) * h)) : 1.0;
+  const int32_t bw = std::max(1, int32_t(w * scale)), bh = std::max(1, int32_t(h * scale));
+  tool::handle<gool::bitmap> picture(new gool::bitmap(bw, bh, true, false));
+  const gool::pixel_view pixels = picture->ensure_pixels_to_overwrite();
+  if (pixels.is_empty()) return;
+  auto centre = [&](const length_spec& len, int32_t ref) {
+    return len.is_set() ? float(style_pixels(v, s, len, ref, ref)) : ref / 2.0f;
+  };
+  const float cx = centre(conic->center.x, w) * float(scale), cy = centre(conic->center.y, h) * float(scale);
+  tool::array<color_stop> stops = gr.stops;
+  const bool repeating = has_repeating_stops(gr);
+  const float first = stops[0].position, period = stops.last().position - first;
+  constexpr float whole_turn = 6.2831853f;
+  for (int32_t y = 0; y < bh; ++y) {
+    gool::argb* row = pixels.row(y);
+    for (int32_t x = 0; x < bw; ++x) {
+      // 0 points up and angles turn clockwise.
+      float turn = (std::atan2(float(x) + 0.5f - cx, cy - float(y) - 0.5f) - conic->from_angle) / whole_turn;
+      turn -= std::floor(turn);
+      if (repeating && period > 1e-4f) turn = first + (turn - first) - std::floor((turn - first) / period) * period;
+      row[x] = color_at(stops, turn);
+    }
+  }
+  picture->touch();
+  g->draw_bitmap(picture.ptr(), gool::rectf(float(box.left), float(box.top), float(box.right), float(box.bottom)),
+                 gool::rect(0, 0, bw, bh), 255);
+}
 
 tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const gool::rect& box, const style& s) {
   const float l = float(box.left), t = float(box.top);
@@ -288,6 +482,7 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   // Repeating radial stops run on past the ending shape: the shape grows by
   // this factor to reach the box's farthest corner and the stops shrink by it.
   float reach = 1;
+  float line = 0;  // the gradient line's length, which stop lengths divide
   if (gr.kind() == gradient::linear) {
     const auto& lg = static_cast<const linear_gradient&>(gr);
     auto px = [&](const length_spec& len, int32_t ref) { return float(style_pixels(v, s, len, ref, ref)); };
@@ -355,6 +550,7 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       }
     }
     if (mirrored) std::swap(sx, ex);
+    line = std::hypot(ex - sx, ey - sy);
     // The brush takes the end point and keeps the extent from the start.
     brush = new gool::linear_brush(sx, sy, ex, ey);
   } else if (gr.kind() == gradient::radial) {
@@ -388,6 +584,7 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
       ry = px(rg.points[1].y, h) - 0.5f;
     }
     if (mirrored) cx = 2 * (l + w / 2.0f) - cx;
+    line = rx;  // the gradient ray runs right from the centre
     if (has_repeating_stops(gr) && rx > 0 && ry > 0) {
       for (const float kx : {float(l), float(l + w)})
         for (const float ky : {float(t), float(t + h)}) reach = std::max(reach, std::hypot((kx - cx) / rx, (ky - cy) / ry));
@@ -397,15 +594,17 @@ tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const
   } else {
     return nullptr;
   }
+  const tool::array<color_stop> stops = placed_stops(v, s, gr, line);
+  if (stops.length() == 0) return nullptr;
   if (has_repeating_stops(gr) && reach > 1) {
-    tool::array<color_stop> shrunk = gr.stops;
+    tool::array<color_stop> shrunk = stops;
     for (color_stop& stop : shrunk)
       if (stop.has_position()) stop.position /= reach;
     add_repeated_stops(*brush, shrunk);
   } else if (has_repeating_stops(gr)) {
-    add_repeated_stops(*brush, gr.stops);
+    add_repeated_stops(*brush, stops);
   } else {
-    for (const color_stop& stop : gr.stops)
+    for (const color_stop& stop : stops)
       brush->add_stop(stop.has_position() ? stop.position : 0, stop.color.to_argb());
   }
   return brush.ptr();
@@ -420,11 +619,17 @@ void fill_background_showing(view* v, gool::graphics* g, const style& s, const g
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
     paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
   if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
+  draw_lower_layers(v, g, s, box, el);
   if (shown)
     draw_layer_image(v, g, s, s.box.background, shown, box, false, el);
   else if (has_image(s.box.background))
     draw_image_layer(v, g, s, s.box.background, box, false, el);
-  if (has_stops(s.box.background_gradient)) fill_gradient(v, g, s, *s.box.background_gradient, box);
+  // The dialect paints the box's own gradient over its picture, filling the
+  // box; alone, the gradient is the layer's image.
+  if (has_stops(s.box.background_gradient)) {
+    if (shown || has_image(s.box.background)) fill_gradient(v, g, s, *s.box.background_gradient, box);
+    else draw_layer(v, g, s, s.box.background, s.box.background_gradient.ptr(), box, el);
+  }
 }
 
 }  // namespace
@@ -462,7 +667,7 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
     key.box = box;
     key.radii = *fitted;
     // A plain fill only hands the path to the graphics.
-    const bool fill_only = !pseudo && !shown && !has_image(s.box.background) &&
+    const bool fill_only = !pseudo && !shown && !needs_clip(s) &&
                            !(has_filter_items(s.box.backdrop_filter) && supports_effects(g));
     rounded = kept_box_path(g, el, key, &build_rounded_box,
                             fill_only ? kept_path_use::graphics_calls_only : kept_path_use::held);
@@ -544,8 +749,8 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   if (!s) return;
   if (el.tag_id() == TAG_HTML) fill_canvas_around(v, g, *s, el, moved_by(box_of_kind(el, 0), pos));
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
-      has_stops(s->box.background_gradient) || has_filter_items(s->box.backdrop_filter) ||
-      shown_background_image(el)) {
+      has_stops(s->box.background_gradient) || s->box.background_layers ||
+      has_filter_items(s->box.backdrop_filter) || shown_background_image(el)) {
     // Clipped to the border box (the usual case) it shares the radii the
     // borders use.
     const int32_t clip = effective(s->box.background.clip);

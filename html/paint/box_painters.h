@@ -60,6 +60,10 @@ void draw_outline_in(view* v, gool::graphics* g, const style& s, const gool::rec
 // background, shadows, borders, foreground.
 void draw_box_in_margins(view* v, gool::graphics* g, const style& s, const gool::rect& r, element* el);
 
+// A gradient of any kind filling `box`.
+void fill_gradient(view* v, gool::graphics* g, const style& s, const gradient& gr, const gool::rect& box);
+// A conic gradient drawn into `box`, worked out pixel by pixel.
+void draw_conic_gradient(view* v, gool::graphics* g, const style& s, const gradient& gr, const gool::rect& box);
 // The brush of a gradient over `box`; null for a gradient of no kind.
 tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const gool::rect& box, const style& s);
 

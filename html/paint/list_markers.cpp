@@ -216,6 +216,16 @@ void draw_list_marker(view* v, gool::graphics* g, element& el, gool::point pos) 
   const int32_t top = line.top, line_height = line.height, descent = line.descent;
   const color_value& mc = s->paragraph.list_marker_color;
   const gool::argb color = color_or_text(*s, mc);
+  // A gradient marker: a square half the font's ascent wide (about 0.46
+  // em), placed as a picture would be.
+  if (const gradient* gr = s->paragraph.list_style_gradient.ptr(); gr && gr->kind() != 0 && gr->stops.length() > 0) {
+    const int32_t side = std::max(1, int32_t(float(style_pixels(v, *s, s->character.font_size, 0, 0)) * 0.464f));
+    int32_t x = rtl ? x0 - side : x0;
+    if (outside) x = rtl ? edge.right + (area - side) / 2 : edge.left - (area + side) / 2;
+    const int32_t y = edge.top + top + (line_height - side) / 2;
+    fill_gradient(v, g, *s, *gr, gool::rect(x, y, x + side, y + side));
+    return;
+  }
   // An image marker.
   if (!s->paragraph.list_style_image.is_empty() && s->paragraph.list_style_image.record->image) {
     tool::handle<gool::image> img = s->paragraph.list_style_image.record->image;

@@ -90,6 +90,7 @@ uint32_t gradient::stops_hash() const {
   for (const color_stop& s : stops) {
     seed = mix(seed, s.color.word);
     seed = mix(seed, float_bits(or_zero(s.position)));
+    if (s.has_offset() || s.is_hint) seed = mix(mix(seed, s.offset.hash()), s.is_hint ? 1u : 0u);
   }
   return seed;
 }

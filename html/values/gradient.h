@@ -23,9 +23,19 @@ struct color_stop {
   static constexpr float no_position = std::numeric_limits<float>::infinity();
   color_value color;
   float position = no_position;
+  // A position written as a length (px, em, calc): the length of the
+  // gradient line is known only when the gradient is painted, so the
+  // fraction stays unset until then.
+  length_spec offset;
+  // A colour hint waiting for such a length: only its place counts, its
+  // colour is unused.
+  bool is_hint = false;
 
   bool has_position() const { return position != no_position; }
-  bool operator==(const color_stop& o) const { return color == o.color && position == o.position; }
+  bool has_offset() const { return offset.is_set(); }
+  bool operator==(const color_stop& o) const {
+    return color == o.color && position == o.position && offset == o.offset && is_hint == o.is_hint;
+  }
 };
 
 // A point of a gradient: an x and a y length (either may be empty).
@@ -36,7 +46,7 @@ struct gradient_point {
 
 class gradient : public style_object {
  public:
-  enum kind_code : int32_t { none = 0, linear = 1, radial = 2 };
+  enum kind_code : int32_t { none = 0, linear = 1, radial = 2, conic = 3 };
 
   tool::array<color_stop> stops;
 
@@ -53,7 +63,12 @@ class gradient : public style_object {
   virtual bool interpolate(pixels_view* view, pixels_element* element, const gradient& from, const gradient& to,
                            double t);
 
-  void add_stop(float position, const color_value& color) { stops.push({color, position}); }
+  void add_stop(float position, const color_value& color) {
+    color_stop s;
+    s.color = color;
+    s.position = position;
+    stops.push(s);
+  }
   // Gives every stop a position after the last one was added: positions
   // never go back, and stops without one are spread evenly between their
   // positioned neighbours (the first at the previous position, the last at 1).

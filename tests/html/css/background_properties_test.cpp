@@ -242,3 +242,86 @@ TEST(background_properties, path_data_and_image_map_images) {
 }
 
 }  // namespace
+
+namespace {
+
+// Per layer: the picture's URL or "gradient", then the four positions
+// (nothing for those not given).
+std::string layers_text(const html::style& s) {
+  std::string out;
+  auto layer_text = [](const html::image_layer& l, const html::gradient* g) {
+    const std::string image = g && g->kind() != 0 ? "gradient" : url_of(l.image);
+    return image + " " + position_text(l);
+  };
+  out = layer_text(s.box.background, s.box.background_gradient.ptr());
+  if (!s.box.background_layers) return out;
+  const html::background_layer_list& list = *s.box.background_layers;
+  for (int32_t i = 1; i < list.layer_count(); ++i) {
+    const int32_t image = i % list.lengths[html::background_layer_list::image_list];
+    const int32_t place = i % list.lengths[html::background_layer_list::position_list];
+    html::image_layer l = place ? list.layers[place - 1].fields : s.box.background;
+    l.image = image ? list.layers[image - 1].fields.image : s.box.background.image;
+    const html::gradient* g = image ? list.layers[image - 1].image_gradient.ptr() : s.box.background_gradient.ptr();
+    out += " | " + layer_text(l, g);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(background_properties, comma_separated_layers) {
+  struct layers_case {
+    const char* name;
+    std::vector<std::pair<const char*, const char16_t*>> declarations;
+    const char* layers;
+  } cases[] = {
+      {"images with one position for all",
+       {{"background-image", u"url(a.png), linear-gradient(red, blue)"}, {"background-position", u"10px 20px"}},
+       "a.png 10px 20px auto auto | gradient 10px 20px auto auto"},
+      {"a shorter list repeats",
+       {{"background-image", u"url(a.png), url(b.png), url(c.png)"},
+        {"background-position", u"left top, right bottom"}},
+       "a.png 0% 0% auto auto | b.png 100% 100% auto auto | c.png 0% 0% auto auto"},
+      {"a bad item drops the whole list",
+       {{"background-image", u"url(a.png), url(b.png)"}, {"background-image", u"url(c.png), 12px"}},
+       "a.png     | b.png    "},
+      {"a single image ends the layers",
+       {{"background-image", u"url(a.png), url(b.png)"}, {"background-image", u"url(c.png)"}},
+       "c.png    "},
+      {"shorthand layers, the last with only a colour",
+       {{"background", u"url(a.png) right top no-repeat, linear-gradient(red, blue) 0 0 / 10px 10px, green"}},
+       "a.png 100% 0% auto auto | gradient 0dip 0dip auto auto | (none) auto auto auto auto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> s(new html::style());
+    for (const auto& [property, text] : c.declarations) (void)apply(*s, property, text);
+    EXPECT_EQ(layers_text(*s), c.layers);
+  }
+  // The shorthand's colour is the last layer's, its sizes each layer's own.
+  handle<html::style> s(new html::style());
+  ASSERT_TRUE(apply(*s, "background", u"url(a.png) 0 0 / 20px 30px, url(b.png) red"));
+  EXPECT_EQ(s->box.background_color, html::color_value::literal(0x0000FF));
+  EXPECT_EQ(length_text(s->box.background.width) + " " + length_text(s->box.background.height), "20px 30px");
+  ASSERT_TRUE(s->box.background_layers);
+  EXPECT_EQ(length_text(s->box.background_layers->layers[0].fields.width), "auto");
+  // Two records with the same layers are equal and hash alike.
+  handle<html::style> t(new html::style());
+  ASSERT_TRUE(apply(*t, "background", u"url(a.png) 0 0 / 20px 30px, url(b.png) red"));
+  EXPECT_TRUE(s->equals(*t));
+  EXPECT_EQ(s->hash(), t->hash());
+  ASSERT_TRUE(apply(*t, "background-repeat", u"no-repeat, repeat-x"));
+  EXPECT_FALSE(s->equals(*t));
+}
+
+TEST(background_properties, gradient_list_images) {
+  handle<html::style> s(new html::style());
+  ASSERT_TRUE(apply(*s, "list-style-image", u"linear-gradient(red, blue)"));
+  ASSERT_TRUE(s->paragraph.list_style_gradient);
+  EXPECT_EQ(s->paragraph.list_style_gradient->kind(), html::gradient::linear);
+  // A picture given later puts the "none" gradient beside it, so that an
+  // inherited gradient does not cover it.
+  ASSERT_TRUE(apply(*s, "list-style", u"url(a.png) inside"));
+  EXPECT_EQ(url_of(s->paragraph.list_style_image), "a.png");
+  EXPECT_EQ(s->paragraph.list_style_gradient->kind(), html::gradient::none);
+}

@@ -71,9 +71,9 @@ TEST(gradient_properties, linear) {
   ASSERT_TRUE(apply(*s, "background-gradient", u"linear-gradient(red)"));
   EXPECT_EQ(s->box.background_gradient.ptr(), before);
 
-  // A stop with a length position fails, keeping the stops before it.
+  // A stop with an angle for its position fails, keeping the stops before it.
   handle<html::gradient> field;
-  tool::array<tool::value> bad = property_test::declared(u"linear-gradient(top, red, blue, green 5px)");
+  tool::array<tool::value> bad = property_test::declared(u"linear-gradient(top, red, blue, green 5deg)");
   EXPECT_FALSE(html::parse_gradient(field, bad[0]));
   ASSERT_TRUE(field);
   EXPECT_EQ(stops_text(*field), "000000ff@0 00ff0000@1");
@@ -338,3 +338,91 @@ TEST(value_object_properties, records_compare_by_content) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each stop as colour@fraction, or colour@length while the length waits
+// for the painter; a hint as "hint@...".
+std::string written_stops_text(const html::gradient& g) {
+  std::string out;
+  for (const html::color_stop& s : g.stops) {
+    char buf[64];
+    if (s.has_offset())
+      std::snprintf(buf, sizeof buf, "%s@%s", s.is_hint ? "hint" : "", length_text(s.offset).c_str());
+    else
+      std::snprintf(buf, sizeof buf, "%s@%g", s.is_hint ? "hint" : "", double(s.position));
+    out += (out.empty() ? "" : " ") + std::string(s.is_hint ? "" : "c") + buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(gradient_properties, stops_placed_by_lengths) {
+  struct stops_case {
+    const char* name;
+    const char16_t* text;
+    bool ok;
+    const char* stops;
+  } cases[] = {
+      {"lengths wait for the line", u"linear-gradient(to right, red 10px, blue 50px)", true, "c@10px c@50px"},
+      {"a length beside percentages", u"linear-gradient(red 0, blue 2em, green 100%)", true, "c@0 c@2em c@1"},
+      {"a hint by length", u"linear-gradient(red, 30px, blue)", true, "c@inf hint@30px c@inf"},
+      {"two lengths make two stops", u"radial-gradient(circle, red 0 10px, blue 10px)", true, "c@0 c@10px c@10px"},
+      {"percentages settle at once", u"linear-gradient(red 20%, blue)", true, "c@0.2 c@1"},
+      {"an angle is no line position", u"linear-gradient(red 10deg, blue)", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::gradient> g;
+    tool::array<tool::value> v = property_test::declared(c.text);
+    ASSERT_EQ(html::parse_gradient(g, v[0]), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(written_stops_text(*g), c.stops);
+    }
+  }
+  // Once the painter knows the line, the lengths settle as fractions.
+  handle<html::gradient> g;
+  tool::array<tool::value> v = property_test::declared(u"linear-gradient(red 10px, blue 50px)");
+  ASSERT_TRUE(html::parse_gradient(g, v[0]));
+  handle<html::gradient> placed = g->clone();
+  for (html::color_stop& stop : placed->stops) stop.position = float(stop.offset.value) / 1000 / 100;
+  html::settle_stops(*placed);
+  EXPECT_EQ(stops_text(*placed), "000000ff@0.1 00ff0000@0.5");
+}
+
+TEST(gradient_properties, conic) {
+  struct conic_case {
+    const char* name;
+    const char16_t* text;
+    bool ok;
+    double from_degrees;
+    const char* center;
+    bool repeating;
+    const char* stops;
+  } cases[] = {
+      {"plain", u"conic-gradient(red, blue)", true, 0, "", false, "000000ff@0 00ff0000@1"},
+      {"from an angle", u"conic-gradient(from 90deg, red, blue)", true, 90, "", false, "000000ff@0 00ff0000@1"},
+      {"at a place", u"conic-gradient(at 25% 75%, red, blue)", true, 0, "25% 75%", false, "000000ff@0 00ff0000@1"},
+      {"both", u"conic-gradient(from 0.5turn at left top, red, blue)", true, 180, "0% 0%", false,
+       "000000ff@0 00ff0000@1"},
+      {"angle stops", u"conic-gradient(red 90deg, blue 0.5turn)", true, 0, "", false, "000000ff@0.25 00ff0000@0.5"},
+      {"repeating", u"repeating-conic-gradient(red 0 10%, blue 10% 20%)", true, 0, "", true,
+       "000000ff@0 000000ff@0.1 00ff0000@0.1 00ff0000@0.2"},
+      {"lengths are no turn positions", u"conic-gradient(red 10px, blue)", false, 0, "", false, ""},
+      {"a bad start", u"conic-gradient(from red, red, blue)", false, 0, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::gradient> g;
+    tool::array<tool::value> v = property_test::declared(c.text);
+    ASSERT_EQ(html::parse_gradient(g, v[0]), c.ok);
+    if (!c.ok) continue;
+    auto* conic = dynamic_cast<html::conic_gradient*>(g.ptr());
+    ASSERT_TRUE(conic);
+    EXPECT_NEAR(conic->from_angle * 180 / M_PI, c.from_degrees, 1e-3);
+    EXPECT_EQ(conic->center.x.is_set() ? point_text(conic->center) : "", c.center);
+    EXPECT_EQ(html::has_repeating_stops(*g), c.repeating);
+    EXPECT_EQ(stops_text(*g), c.stops);
+  }
+}
