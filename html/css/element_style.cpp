@@ -393,6 +393,12 @@ style* collect_rules(element& el, view* v, document* doc, cascade_list& list, co
   // mode, unless a declaration names another.
   list.style_set_name = parent->paragraph.style_set;
   list.style_set_mode = parent->paragraph.style_set_mode;
+  // The table that layout makes around table parts standing outside one
+  // is no element of the page: no tag's or sheet's rule reaches it.
+  if ((el.flags & EF_MANAGED_CHILDREN) && el.tag_id() == TAG_TABLE) {
+    list.add_rule(anonymous_table_style());
+    return parent;
+  }
   list.add_rule(defaults);
   if (doc && doc->is_document_fragment()) return parent;
 

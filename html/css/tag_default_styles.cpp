@@ -279,6 +279,17 @@ void build() {
 
 }  // namespace
 
+style_prop_bag* anonymous_table_style() {
+  // Made once and kept to the end: a static's destructor would run after
+  // the value tables it refers to are gone.
+  static auto* const list = [] {
+    auto* l = new tool::handle<style_prop_list>(new style_prop_list());
+    defaults(l->ptr()).set("display", word(display_keywords(), 6));
+    return l;
+  }();
+  return list->ptr();
+}
+
 void ensure_tag_default_styles() {
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);

@@ -177,6 +177,46 @@ bool has_contents_child(view* v, element* el) {
   return false;
 }
 
+// Laid out by a table or a row group that took it in: a table part in a
+// table the layout made, or a row of an anonymous row group.
+bool owned_by_table(const element* el) {
+  const element* owner = el->layout_parent();
+  return owner && owner != el->parent_element() && (owner->is_table() || owner->is_table_body());
+}
+
+// A row group, row or cell: outside a table it needs one around it.
+bool is_table_part(view* v, element* el) {
+  const int32_t d = display_of(v, el);
+  return d == display_table_rows || d == display_table_row || d == display_table_cell;
+}
+
+// Table parts standing outside a table go, with the parts that follow them
+// among their siblings (white space and hidden elements between them left
+// out), into one table the layout makes around them (CSS 2.1 17.2.1).
+// Returns the index of the first node after them.
+int32_t wrap_table_parts(view* v, element* parent, block_layout_data* d, const tool::array<tool::handle<node>>& nodes,
+                         int32_t at) {
+  tool::handle<element> table = element::create_synthetic(TAG_TABLE);
+  d->append_flow_child(v, parent, table.ptr());
+  setup_table(table.ptr(), false);
+  auto* t = dynamic_cast<block_layout_data*>(table->layout_record());
+  if (!t) return at + 1;
+  t->flags |= layout_data::flow_built;
+  int32_t end = at;
+  for (; end < nodes.length(); ++end) {
+    node* n = nodes[end].ptr();
+    if (!n->is_element()) {
+      if (n->is_blank() || n->is_comment()) continue;
+      break;
+    }
+    auto* e = static_cast<element*>(n);
+    if (is_display_none(v, e)) continue;
+    if (!is_table_part(v, e)) break;
+    t->append_flow_child(v, table.ptr(), e);
+  }
+  return end;
+}
+
 bool parent_is_table(view* v, element* el) {
   element* p = el->parent_element();
   if (!p) return false;
@@ -372,14 +412,18 @@ int32_t update_layout(view* v, element* el) {
     if (display == display_table || display == display_inline_table) {
       f = el->attributes.contains(attribute_id("fixedlayout")) ? 8 : 7;
     } else if (display == display_table_rows) {
-      f = parent_is_table(v, el) ? 12 : 1;
+      f = parent_is_table(v, el) || owned_by_table(el) ? 12 : 1;
     } else if (display == display_table_row) {
       element* p = el->parent_element();
-      f = p && (parent_is_table(v, el) || display_of(v, p) == display_table_rows) ? 11 : 1;
+      f = (p && (parent_is_table(v, el) || display_of(v, p) == display_table_rows)) || owned_by_table(el) ? 11 : 1;
     }
-  } else if (f == 11 && !parent_is_table(v, el) && !(el->parent_element() && display_of(v, el->parent_element()) == display_table_rows)) {
+  } else if (f == 11 && !parent_is_table(v, el) && !owned_by_table(el) &&
+             !(el->parent_element() && display_of(v, el->parent_element()) == display_table_rows)) {
     f = 1;
   }
+  // A table the layout made around table parts has no children of its
+  // own: it keeps the flow it was given.
+  if ((f == 7 || f == 8) && (el->flags & EF_MANAGED_CHILDREN) && el->children.is_empty() && el->is_table()) return f;
   // Rows have no flow of their own; a row group builds its grid; a table
   // gets the record that keeps its columns.
   if (f == 11) {
@@ -435,6 +479,7 @@ int32_t update_layout(view* v, element* el) {
     make_text_block(el, std::move(run));
   } else if (pos < nodes.length()) {
     block_layout_data* d = make_layout(el, f);
+    const bool wraps_table_parts = f == 0 || f == 1;
     // A long child list takes its flow's room at once: growing the array
     // step by step copies it and asks the heap for more each time (kernel
     // time on a large flow). Every flow child takes at least one node.
@@ -444,8 +489,12 @@ int32_t update_layout(view* v, element* el) {
       if (!first || run.is_empty()) {
         if (run.is_empty()) {
           node* n = nodes[pos++].ptr();
-          if (n->is_element() && !is_display_none(v, static_cast<element*>(n)))
-            d->append_flow_child(v, el, static_cast<element*>(n));
+          if (n->is_element() && !is_display_none(v, static_cast<element*>(n))) {
+            if (wraps_table_parts && is_table_part(v, static_cast<element*>(n)))
+              pos = wrap_table_parts(v, el, d, nodes, pos - 1);
+            else
+              d->append_flow_child(v, el, static_cast<element*>(n));
+          }
         }
       }
       first = false;

@@ -278,9 +278,11 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
   if (!child) return false;
   (void)child->used_style_of(v);
   if (is_row_group_child(v, child)) {
+    // THEAD and TFOOT go to the end; a TBODY, or any other element made a
+    // row group, before the footers. FIXME: a header or footer group of
+    // another tag stands as a body: the display code does not tell them apart.
     const int32_t tag = child->tag_id();
-    if (tag != TAG_TBODY && tag != TAG_THEAD && tag != TAG_TFOOT) return false;  // not taken into the flow
-    const int32_t at = tag == TAG_TBODY ? body_insert_index(*this) : flow.length();
+    const int32_t at = tag == TAG_THEAD || tag == TAG_TFOOT ? flow.length() : body_insert_index(*this);
     if (at >= flow.length()) {
       block_layout_data::append_flow_child(v, table, child);
     } else {

@@ -210,6 +210,9 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
   const bool clipped = clips && g->push_clip_rect(moved_by(padding_box(el), pos));
   tool::array<tool::handle<node>> nodes;
   if (el.content || !el.children.is_empty()) el.nodes_with_generated(nodes);
+  // The cells of an anonymous row are not its children: its record holds them.
+  if (const auto* row = el.is_table_row() ? dynamic_cast<const table_row_data*>(d) : nullptr; row && nodes.is_empty())
+    for (const auto& cell : row->cells) nodes.push(tool::handle<node>(cell.ptr()));
   const gool::point origin(pos.x - d->content_shift_x, pos.y - d->content_shift_y);
   for (const auto& n : nodes) {
     if (!n || !n->is_element()) continue;

@@ -30,8 +30,10 @@ TEST(layout_setup, classes_follow_display_and_flow) {
   ASSERT_TRUE(solo);
   ASSERT_EQ(solo->flow.length(), 3);
   EXPECT_EQ(solo->flow[1].ptr(), p.find("lone"));
-  // A table row outside a table stacks vertically; fixedlayout picks the fixed table.
-  EXPECT_EQ(p.find("tr")->layout_kind(), 1);
+  // A table row outside a table is a row of the table made around it;
+  // fixedlayout picks the fixed table.
+  EXPECT_EQ(p.find("tr")->layout_kind(), 11);
+  EXPECT_TRUE(p.find("tr")->layout_parent()->is_table_body());
   EXPECT_EQ(p.find("fixed")->layout_kind(), 8);
   // display: contents lays its children out in the parent's flow.
   html::block_layout_data* holder = flow_of(p.find("holder"));
