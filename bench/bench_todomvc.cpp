@@ -3,7 +3,9 @@
 // for each): `vorlix-dev window --steps` against headless chromium playing
 // the same steps (tools/todomvc/play_chromium.mjs under node). Both are
 // whole processes timed on the wall clock, start-up and page load included.
-// The peer is skipped when node or chromium is missing.
+// The peer is skipped when node or chromium is missing. One iteration
+// each: a run takes minutes (about 105 s of the engine's CPU time, as
+// long again waiting on a shared machine).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,7 +63,7 @@ void todomvc_add_1k_vorlix(benchmark::State& state) {
   run_process(state, {VORLIX_DEV_PATH, "window", page, "--size", "560x600", "--steps", steps_file()},
               bench_process::environment_without("DISPLAY"));
 }
-BENCHMARK(todomvc_add_1k_vorlix)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(todomvc_add_1k_vorlix)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void todomvc_add_1k_chromium(benchmark::State& state) {
   if (!readable(page) || !readable("/usr/bin/chromium") || !readable("/usr/bin/node")) {
@@ -73,6 +75,6 @@ void todomvc_add_1k_chromium(benchmark::State& state) {
                bench_process::scratch_folder() + "/bench-todomvc-chromium"},
               bench_process::environment_without("DISPLAY"));
 }
-BENCHMARK(todomvc_add_1k_chromium)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(todomvc_add_1k_chromium)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -409,8 +409,32 @@ script_value style_variable(xcontext& c, script_value this_value, int argc, scri
 
 // ---- CSS names as properties ----
 
+// The element's own declaration of the property, as the web reads
+// `element.style.name`: "" when its style attribute and scripts declare
+// none, else the text of the property's value (the computed one: what the
+// declaration made of it). The style is resolved first (as the engine's
+// reads always did), which moves the attribute's declarations into the
+// runtime map; an element outside a document keeps its attribute.
+tool::ustring declared_text(html::element* el, int32_t id) {
+  (void)computed(el);
+  if (const auto* map = static_cast<const html::style_prop_map*>(el->rare().runtime_style.ptr()))
+    for (const auto* list : {&map->important, &map->normal})
+      for (int32_t i = list->length() - 1; i >= 0; --i)
+        if ((*list)[i].id == id) {
+          if ((*list)[i].value.is_undefined()) return tool::ustring();
+          const tool::value v = current_value(el, id);
+          return v.is_undefined() ? tool::ustring() : v.to_string();
+        }
+  tool::ustring inline_text;
+  if (!el->attributes.try_get(html::ATTR_STYLE, inline_text)) return tool::ustring();
+  const tool::ustring name = tool::from_utf8(html::css_property_name(id).chars());
+  for (const auto& pair : parse_inline_style(inline_text.chars()))
+    if (pair.name.chars() == name.chars()) return pair.value;
+  return tool::ustring();
+}
+
 script_value css_property_getter(JSContext* ctx, script_value this_value, int id) {
-  return guarded_call(ctx, [&] { return value_to_js(ctx, current_value(this_style_element(this_value), id)); });
+  return guarded_call(ctx, [&] { return wstring_to_js(ctx, declared_text(this_style_element(this_value), id).chars()); });
 }
 
 script_value css_property_setter(JSContext* ctx, script_value this_value, script_value v, int id) {

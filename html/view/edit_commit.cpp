@@ -4,6 +4,7 @@
 #include "html/dom/event.h"
 #include "html/dom/names.h"
 #include "html/dom/view.h"
+#include "html/view/posted_event.h"
 
 namespace html {
 
@@ -84,6 +85,27 @@ void commit_edit(view* v, element* el, bool inside) {
     (void)v->send_event(change);
     return;
   }
+}
+
+void deliver_queued_edits(view* v) {
+  tool::array<tool::handle<posted_event>> edits;
+  {
+    tool::cs_guard g(v->lock);
+    tool::array<tool::handle<posted_event>>& queue = v->posted_events;
+    for (int32_t i = 0; i < queue.length();) {
+      posted_event& e = *queue[i];
+      if (e.target_only || e.cmd() != BEHAVIOR_EDIT_VALUE_CHANGED || !commits_edits(e.target.ptr())) {
+        ++i;
+        continue;
+      }
+      // An edit that replaced a selection queued two: the value is one.
+      bool seen = false;
+      for (const auto& taken : edits) seen = seen || taken->target.ptr() == e.target.ptr();
+      if (!seen) edits.push(queue[i]);
+      (void)queue.remove(i);
+    }
+  }
+  for (const auto& e : edits) v->deliver_posted_event(e);
 }
 
 }  // namespace html

@@ -22,5 +22,9 @@ void note_uncommitted_edit(view* v, element* el);
 void commit_edit(view* v, element* el, bool inside);
 // Whether `el` is a one-line input, where Enter commits.
 bool commits_on_enter(const element* el);
+// Delivers now the "input" events of text inputs and textareas that the
+// view's queue holds, one per element, so that each keystroke's listeners
+// read the value that keystroke made, before its key-up.
+void deliver_queued_edits(view* v);
 
 }  // namespace html

@@ -102,6 +102,8 @@ bool view::on_key(uint32_t cmd, int32_t code, uint32_t key_state, int32_t native
       if (press_route.send_with_event_root(target, press)) result = true;
       if (!(press.type & event_cancelled) && commits_on_enter(target)) commit_edit(this, target, false);
     }
+    // The web's order: keydown, keypress, input, keyup.
+    deliver_queued_edits(this);
     result = result || on_key_default(cmd, code, key_state);
   } else {
     result = on_key_default(cmd, code, key_state);

@@ -175,6 +175,10 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
     element* stop = nullptr;
     if (t && hover && t->get_view() == this && hover->get_view() == this)
       stop = t == hover.ptr() ? t->layout_parent() : static_cast<element*>(common_view_ancestor(t, hover.ptr(), this));
+    // A hovered element that left the tree sent its leave up through all
+    // its ancestors: those still under the pointer are entered again.
+    while (stop && !stop->state.has_low(STATE_HOVER) && stop->parent_element() && stop->get_view() == this)
+      stop = stop->layout_parent();
     if (!evt.target) evt.target = doc;
     if (hover) {
       tool::handle<event> copy_handle = evt.clone();

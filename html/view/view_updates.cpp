@@ -7,6 +7,8 @@
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/style.h"
+#include "html/dom/tree_helpers.h"
 #include "html/dom/view.h"
 #include "html/layout/relayout.h"
 #include "html/view/view_timers.h"
@@ -110,6 +112,25 @@ bool drop_styles_deep(element* top) {
     el->current_style = style::null_style();
   }
   return true;
+}
+
+// Resolves again the styles dropped under `top`. Painting and layout ask
+// only for the styles of boxes they show, so a box that a state change
+// elsewhere shows (`li:hover .destroy { display: block }`) would keep its
+// old box: resolved here, a changed display drops its layout. The insides
+// of a box that shows nothing are left for when it shows. Explicit stack:
+// trees may be deep.
+void resolve_dropped_styles(view* v, element* top) {
+  tool::array<tool::handle<element>> stack;
+  stack.push(tool::handle<element>(top));
+  while (!stack.is_empty()) {
+    tool::handle<element> el = stack.pop();
+    if (!el->is_attached() || el->get_view() != v) continue;
+    const style* s = el->used_style_of(v);
+    if (!s || s->is_null() || s->box.is_display_none()) continue;
+    for (const auto& n : el->children)
+      if (n && n->is_element()) stack.push(tool::handle<element>(static_cast<element*>(n.ptr())));
+  }
 }
 
 }  // namespace
@@ -447,6 +468,11 @@ bool view::request_restyle_root(element* el) {
     schedule_updates_locked();
   } else if (current->is_descendant_of(el, false)) {
     restyle_root = el;
+  } else if (!el->is_descendant_of(current, true)) {
+    // Apart from the pending root (the hover leaving one row for the
+    // next): their nearest common ancestor covers both.
+    node* both = common_ancestor_element(current, el);
+    if (both && both->is_element()) restyle_root = static_cast<element*>(both);
   }
   return drop_styles_deep(el);
 }
@@ -520,6 +546,7 @@ bool view::process_updates() {
   if (tool::handle<element> r = restyle_root.ptr()) {
     restyle_root = nullptr;
     refresh_style(r.ptr());
+    resolve_dropped_styles(this, r.ptr());
   }
   if (pending_work_count() != 0) {
     update_queue::batch b(this, nullptr, false, true);
@@ -538,6 +565,7 @@ void view::update_layout_now() {
   if (tool::handle<element> r = restyle_root.ptr()) {
     restyle_root = nullptr;
     refresh_style(r.ptr());
+    resolve_dropped_styles(this, r.ptr());
   }
   if (updates.items.size() != 0 || !updates.pending.is_empty() || updates.scroll_requests.length() != 0)
     updates.run(this);

@@ -110,7 +110,9 @@ bool textarea_ctl::on_key(view* v, html::element* el, event& evt) {
       if (moved && caret.valid() && caret.is_inside(el)) return true;
       return is_standalone();
     }
-    case key_up: return true;
+    // A key's release edits nothing: left unclaimed, it goes on to the
+    // ancestors (a page's listener delegated to the list holding the input).
+    case key_up: return false;
     case key_press: {
       const char16_t c = char16_t(evt.key_code());
       if (c == 127) return true;
