@@ -34,14 +34,20 @@ struct bench_page : widget_test::widget_page {
   explicit bench_page(const std::string& markup) : widget_page(markup) { view->quiet = 1; }
 };
 
-std::string long_select() {
-  std::string markup = "<select id=s type=list style='height: 300px'>";
-  for (int i = 0; i < rows; ++i) markup += "<option>" + std::to_string(i) + "</option>";
-  return markup + "</select>";
+// The 10,000-option list, built once for every run of the select benches
+// (a run calls its function several times): the figures are the keys',
+// not the page's. Left to the process's end, as the benches share it.
+bench_page& long_select_page() {
+  static bench_page* page = [] {
+    std::string markup = "<select id=s type=list style='height: 300px'>";
+    for (int i = 0; i < rows; ++i) markup += "<option>" + std::to_string(i) + "</option>";
+    return new bench_page(markup + "</select>");
+  }();
+  return *page;
 }
 
 void select_end(benchmark::State& state) {
-  bench_page page(long_select());
+  bench_page& page = long_select_page();
   html::element* s = page.find("#s");
   for (auto _ : state) {
     page.key(s, 0, b::KEY_END);
@@ -54,7 +60,7 @@ BENCHMARK(select_end)->Unit(benchmark::kMicrosecond);
 // The same moves with the view brought up to date after each: the two
 // options restyled, and the list laid out and painted again.
 void select_end_updated(benchmark::State& state) {
-  bench_page page(long_select());
+  bench_page& page = long_select_page();
   html::element* s = page.find("#s");
   for (auto _ : state) {
     page.key(s, 0, b::KEY_END);
@@ -67,7 +73,7 @@ void select_end_updated(benchmark::State& state) {
 BENCHMARK(select_end_updated)->Unit(benchmark::kMicrosecond);
 
 void select_page_down(benchmark::State& state) {
-  bench_page page(long_select());
+  bench_page& page = long_select_page();
   html::element* s = page.find("#s");
   page.key(s, 0, b::KEY_HOME);
   int32_t moves = 0;

@@ -580,7 +580,7 @@ class parser {
       return done;
     }
     const int32_t pairs = static_cast<int32_t>(count / 2);
-    value done = value::from_map(new function_value(pairs));
+    value done = value::make_map(pairs);
     dictionary<value, value>& params = done.get_function()->params;
     if (distinct_shared_keys(base, lookups, pairs)) {
       // No key repeats: append without looking each one up, moving keys

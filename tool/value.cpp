@@ -121,6 +121,20 @@ value value::from_function(function_value* fv) {
   return with_pointer(t_function, 0, fv);
 }
 
+value value::make_map(int32_t expected) {
+  function_value* fv = new function_value(expected);
+  fv->take_first_reference();  // no other thread sees it yet
+  return with_pointer(t_map, 0, fv);
+}
+
+void* function_value::operator new(size_t size) {
+  void* p = pool_allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void function_value::operator delete(void* p, size_t size) { pool_free(p, size); }
+
 void* array_value::operator new(size_t size) {
   void* p = pool_allocate(size);
   if (!p) throw std::bad_alloc();

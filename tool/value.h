@@ -175,6 +175,9 @@ class value {
   static value from_asset(vom_asset_t* asset);
   // A map over `fv`; null creates a new empty one.
   static value from_map(function_value* fv = nullptr);
+  // A new empty map with room for `expected` members (readers that know
+  // the count).
+  static value make_map(int32_t expected);
   static value from_function(function_value* fv);
   // An array of n undefined items; `units` marks a grouping (list kind).
   static value make_array(int32_t n, int32_t units = 0);
@@ -424,6 +427,10 @@ class function_value final : public resource {
   explicit function_value(const ustring& n) : name(n) {}
   // Room for `expected` parameters from the start (readers that know the count).
   explicit function_value(int32_t expected) : params(expected) {}
+  // From the small-block pools, as arrays: a parsed document makes one
+  // for every object.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   int32_t release() override { return release_payload(this); }
   void final_release() override { release_container(this); }
   ustring name;

@@ -52,17 +52,31 @@ void progress_ctl::read_attributes(view* v, element* el) {
     (void)el->set_state(v, STATE_BUSY);
     return;
   }
-  (void)el->clear_state(v, STATE_BUSY);
+  if (el->state.has_low(STATE_BUSY)) (void)el->clear_state(v, STATE_BUSY);
   double given = 0;
   if (!attribute_number(el, ATTR_VALUE, given)) given = 0;
   apply(v, el, given);
 }
 
-void progress_ctl::apply(view* v, element* el, double given) {
+double progress_ctl::maximum(element* el) {
   static const int32_t max_id = attr("max");
   static const int32_t maxvalue_id = attr("maxvalue");
+  tool::ustring text;
+  if (el->attributes.try_get(max_id, text)) {
+    if (!max_read || !(text == max_text)) {
+      max_read = true;
+      max_text = text;
+      max_valid = attribute_number(el, max_id, max_number);
+    }
+    if (max_valid) return max_number;
+  }
   double max = 1.0;
-  if (!attribute_number(el, max_id, max) && !attribute_number(el, maxvalue_id, max)) max = 1.0;
+  if (!attribute_number(el, maxvalue_id, max)) max = 1.0;
+  return max;
+}
+
+void progress_ctl::apply(view* v, element* el, double given) {
+  double max = maximum(el);
   if (!(max >= smallest_max)) max = smallest_max;  // NaN too
   if (!(given > 0)) given = 0;
   if (given > max) given = max;

@@ -25,6 +25,14 @@ class progress_ctl : public ctl {
  private:
   void read_attributes(view* v, element* el);
   void apply(view* v, element* el, double given);
+  // "max", else "maxvalue", else 1. The number read from "max" is kept
+  // with its text: a value update does not parse the maximum again.
+  double maximum(element* el);
+
+  tool::ustring max_text;
+  double max_number = 1.0;
+  bool max_read = false;
+  bool max_valid = false;
 };
 
 }  // namespace html::behavior

@@ -817,12 +817,18 @@ const vom_passport_t* select_ctl::om_describe() const {
 bool select_ctl::intrinsic_width(view* v, element* el, int32_t& out) {
   // The widest child at its max-content width with its own insets, plus
   // room for a vertical scrollbar.
+  // The insets are read from the layout record's sides: the boxes would
+  // place every item (an in-line item's through its line runs) only to
+  // subtract them.
   int32_t widest = 0;
-  for (int32_t i = 0, n = el->element_child_count(); i < n; ++i) {
-    element* child = el->nth_element_child(i);
-    if (!child) continue;
-    const gool::rect outer = child->margin_box(v, 0), inner = child->content_box(v, 0);
-    widest = std::max(widest, child->max_content_width(v) + std::max(0, outer.width() - inner.width()));
+  for (const tool::handle<node>& n : el->children) {
+    if (!n || !n->is_element()) continue;
+    element* child = static_cast<element*>(n.ptr());
+    const int32_t width = child->max_content_width(v);
+    const layout_data* ld = child->layout_record();
+    const int32_t insets = ld->margin[0] + ld->margin[2] + ld->border[0] + ld->border[2] + ld->padding_outside[0] +
+                           ld->padding_outside[2];
+    widest = std::max(widest, width + std::max(0, insets));
   }
   // Kind 19 of the window's metrics: the vertical scroll bar's width.
   out = widest + (v ? v->system_metric(19) : 0);

@@ -11,9 +11,7 @@ namespace html {
 
 namespace {
 
-const text_block_data* text_block_of(element* el) {
-  return el ? dynamic_cast<const text_block_data*>(el->layout_record()) : nullptr;
-}
+const text_block_data* text_block_of(element* el) { return el ? text_block_data::of(el->layout_record()) : nullptr; }
 
 }  // namespace
 
@@ -51,7 +49,7 @@ element* text_block_holding(node& n) {
   const auto* blocks = dynamic_cast<const block_layout_data*>(owner->layout_record());
   if (!blocks) return nullptr;
   for (const tool::handle<element>& child : blocks->flow)
-    if (const auto* d = dynamic_cast<const text_block_data*>(child->layout_record()))
+    if (const text_block_data* d = text_block_data::of(child->layout_record()))
       for (const tool::handle<node>& held : d->run)
         if (held.ptr() == top) return child.ptr();
   return nullptr;

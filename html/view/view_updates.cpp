@@ -88,10 +88,10 @@ namespace {
 // style references null). Explicit stack: trees may be deep.
 bool drop_styles_deep(element* top) {
   if (top->current_style.is_null() || top->used_style.is_null()) return false;
+  // The top is taken first, outside the stack: a restyled element without
+  // styled element children (a list item changing state) allocates nothing.
   tool::array<tool::handle<element>> stack;
-  stack.push(tool::handle<element>(top));
-  while (!stack.is_empty()) {
-    tool::handle<element> el = stack.pop();
+  for (tool::handle<element> el(top); el; el = stack.is_empty() ? tool::handle<element>() : stack.pop()) {
     auto add_styled = [&](node* n) {
       if (!n || !n->is_element()) return;
       auto* child = static_cast<element*>(n);

@@ -5,19 +5,21 @@
 #include "tool/hash_table.h"
 #include "tool/pool.h"
 
+#include <string>
 #include <thread>
 
 using tool::string;
 using tool::ustring;
 
-TEST(dictionary, index_is_built_from_the_sixth_item) {
+TEST(dictionary, index_is_built_by_the_first_lookup_among_six_items) {
   tool::dictionary<string, int> d;
   const char* keys[] = {"a", "b", "c", "d", "e", "f"};
-  for (int i = 0; i < 5; ++i) d.set(string(keys[i]), i);
+  for (int i = 0; i < 6; ++i) d.set(string(keys[i]), i);
+  // Five items were looked through before the sixth was added; nothing
+  // has looked among six yet.
   EXPECT_FALSE(d.has_index());
-  d.set(string(keys[5]), 5);
-  EXPECT_TRUE(d.has_index());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(d.find_or_add(string(keys[i]), false), i);
+  EXPECT_TRUE(d.has_index());
   EXPECT_EQ(d.find_or_add(string("zz"), false), -1);
   EXPECT_EQ(d.size(), 6);
   // An existing key: the same index, nothing added.
@@ -27,7 +29,29 @@ TEST(dictionary, index_is_built_from_the_sixth_item) {
   EXPECT_TRUE(d.get(string("f"), v));
   EXPECT_EQ(v, 5);
   EXPECT_FALSE(d.get(string("g"), v));
-  EXPECT_TRUE((tool::dictionary<string, int>(6).has_index()));
+  // Items appended without a lookup, as a reader fills a map, make no index.
+  tool::dictionary<string, int> filled(8);
+  for (int i = 0; i < 8; ++i) filled.push_pair(string(std::to_string(i).c_str()), i);
+  EXPECT_FALSE(filled.has_index());
+  EXPECT_EQ(filled.find_or_add(string("7"), false), 7);
+  EXPECT_TRUE(filled.has_index());
+}
+
+TEST(dictionary, first_lookups_on_several_threads_agree) {
+  const int n = 2000;
+  tool::dictionary<int32_t, int> d;
+  for (int i = 0; i < n; ++i) d.push_pair(i * 13, i);
+  ASSERT_FALSE(d.has_index());
+  int wrong[4] = {0, 0, 0, 0};
+  std::thread readers[4];
+  for (int t = 0; t < 4; ++t)
+    readers[t] = std::thread([&, t] {
+      for (int i = t; i < n; i += 3)
+        if (d.index_of(i * 13) != i) ++wrong[t];
+    });
+  for (std::thread& r : readers) r.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << t;
+  EXPECT_GE(d.chain_count(), n / 2);
 }
 
 TEST(dictionary, remove_moves_later_items_up) {
@@ -59,6 +83,8 @@ TEST(dictionary, index_grows_with_the_items) {
   // Items appended without a lookup, a copy, and a removal keep the index right.
   for (int i = n; i < 2 * n; ++i) d.push_pair(i * 31, i);
   tool::dictionary<int32_t, int> copy(d);
+  EXPECT_EQ(copy.chain_count(), 0);  // a copy builds its index when first asked
+  EXPECT_EQ(copy.find_or_add(31 * n, false), n);
   EXPECT_GE(copy.chain_count(), n);
   EXPECT_TRUE(copy.remove(0));
   EXPECT_EQ(copy.find_or_add(31 * (2 * n - 1), false), 2 * n - 2);

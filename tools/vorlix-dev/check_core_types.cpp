@@ -67,7 +67,7 @@ VORLIX_SELF_CHECK(dictionaries) {
   tool::dictionary<tool::string, int> d;
   const char* keys[] = {"margin", "padding", "border", "width", "height", "color", "font"};
   for (int i = 0; i < 7; ++i) d.set(tool::string(keys[i]), i);
-  check.expect(d.has_index(), "the index exists from the sixth item");
+  check.expect(d.has_index(), "a lookup among six items builds the index");
   bool found = true;
   for (int i = 0; i < 7; ++i) found = found && d.find_or_add(tool::string(keys[i]), false) == i;
   check.expect(found, "every key keeps its insertion index");

@@ -48,6 +48,28 @@ TEST(progress, attributes_publish_the_ratio_or_busy) {
   }
 }
 
+// A value applied after "max" changed is measured against the new maximum;
+// a "max" that is no number gives way to "maxvalue".
+TEST(progress, a_changed_maximum_is_read_again) {
+  widget_page page("<progress id=p value=50 max=200 maxvalue=400></progress>");
+  html::element* p = page.find("#p");
+  ASSERT_TRUE(p);
+  html::view* v = page.view.ptr();
+  const int32_t max_id = html::attribute_id("max");
+  EXPECT_EQ(percent(page, p), "0.25*");
+  const struct {
+    const char16_t* max;
+    const char16_t* value;
+    const char* percent;
+  } steps[] = {{u"100", u"60", "0.6*"}, {u"x", u"100", "0.25*"}, {u"100", u"50", "0.5*"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.percent);
+    (void)p->set_attribute(max_id, tool::wchars::from_cstr(step.max), v);
+    (void)p->set_attribute(html::ATTR_VALUE, tool::wchars::from_cstr(step.value), v);
+    EXPECT_EQ(percent(page, p), step.percent);
+  }
+}
+
 // The installer's sequence: the three attributes set after each block, then
 // removed for the waiting state.
 TEST(progress, installer_sequence_moves_then_waits) {

@@ -68,6 +68,29 @@ TEST(select, size_rows_set_the_intrinsic_height) {
   }
 }
 
+// The widest item at its max-content width with its margins, borders and
+// padding (what its margin box adds to its content box), plus the bar.
+TEST(select, intrinsic_width_is_the_widest_item_with_its_insets) {
+  widget_page page("<select id=s type=list><option>a</option>"
+                   "<option id=w style='margin:0 3px 0 5px;border:2px solid;padding:0 7px'>wide item</option>"
+                   "<option style='padding-left:40px'>b</option></select>");
+  html::view* v = page.view.ptr();
+  html::element* el = page.find("#s");
+  tool::handle<html::ctl> list = el->find_behavior(tool::chars("select", 6));
+  ASSERT_TRUE(list);
+  int32_t widest = 0;
+  for (int32_t i = 0; i < el->element_child_count(); ++i) {
+    html::element* item = el->nth_element_child(i);
+    const int32_t insets = item->margin_box(v, 0).width() - item->content_box(v, 0).width();
+    widest = std::max(widest, item->max_content_width(v) + insets);
+  }
+  html::element* w = page.find("#w");
+  EXPECT_EQ(w->margin_box(v, 0).width() - w->content_box(v, 0).width(), 3 + 5 + 2 * 2 + 2 * 7);
+  int32_t width = 0;
+  ASSERT_TRUE(list->intrinsic_width(v, el, width));
+  EXPECT_EQ(width, widest + v->system_metric(19));
+}
+
 TEST(select, as_integer_converts_option_values) {
   widget_page page("<select id=s type=list as=integer><option id=a value=12>a</option>"
                    "<option id=x value=x selected>x</option></select>");
