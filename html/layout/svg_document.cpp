@@ -44,11 +44,9 @@ bool svg_document::clear_root_colors() {
 }
 
 gool::size svg_document::intrinsic_size(view* v) {
-  // The root's viewBox size, as an `svg` box's.
   tool::handle<element> hold(this);
   html::ensure_layout(v, this);
-  const int32_t w = svg::intrinsic_width(v, *this), h = svg::intrinsic_height(v, *this);
-  return gool::size(w == layout_data::unset ? 0 : w, h == layout_data::unset ? 0 : h);
+  return svg::image_size(v, *this);
 }
 
 bool svg_document::fragment_box(view* v, tool::wchars id, gool::sizef& out) {

@@ -606,6 +606,23 @@ int32_t intrinsic_height(view* v, element& root) {
                                  : layout_data::unset;
 }
 
+gool::size image_size(view* v, element& root) {
+  const svg_viewport_record& rec = compute_viewport(v, root);
+  const length_reader r{v, root, root.attributes, gool::sizef(0, 0)};
+  auto given = [&](int32_t id, bool horizontal) {
+    const float f = r.has(id) ? r.get(id, horizontal) : 0;
+    return f > 0 && std::isfinite(f) ? std::min(f, float(1 << 25)) : 0.0f;
+  };
+  float width = given(ATTR_WIDTH, true), height = given(ATTR_HEIGHT, false);
+  if (rec.view_box_width > 0 && rec.view_box_height > 0) {
+    if (width <= 0 && height > 0) width = height * rec.view_box_width / rec.view_box_height;
+    if (height <= 0 && width > 0) height = width * rec.view_box_height / rec.view_box_width;
+  }
+  const int32_t w = width > 0 ? int32_t(std::lround(width)) : intrinsic_width(v, root);
+  const int32_t h = height > 0 ? int32_t(std::lround(height)) : intrinsic_height(v, root);
+  return gool::size(w == layout_data::unset ? 0 : w, h == layout_data::unset ? 0 : h);
+}
+
 shape_data* build_geometry(view* v, element& el) {
   // Elements of a drawing that was never laid out (an SVG document's) get
   // their records here.

@@ -112,6 +112,12 @@ gool::affine_mtx viewbox_transform(const svg_viewport_record& rec, float width, 
 // The root's intrinsic width (height): the viewBox size; unset without one.
 int32_t intrinsic_width(view* v, element& root);
 int32_t intrinsic_height(view* v, element& root);
+// The size an SVG file takes as an image (an IMG source, a CSS background):
+// the root's own positive `width` and `height` attributes, a missing one
+// from the other by the viewBox's ratio, else the viewBox size (each side
+// 0 when unset). A file drawn at 40 x 40 whose viewBox is 100 x 135 is
+// 40 x 40, as in a browser.
+gool::size image_size(view* v, element& root);
 
 // Builds the element's geometry and paint when its style or attributes
 // changed; null for an element outside a root.

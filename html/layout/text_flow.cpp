@@ -156,10 +156,11 @@ tool::handle<gool::font> fixed_font_made(view* v, element* el, const style* s) {
   d.size = default_font_size;
   if (s) {
     d.family = s->character.font_family;
-    if (s->character.font_size.is_set()) {
-      const int32_t px = length_pixels(v, el, s->character.font_size, 0, 0, false);
-      if (px > 0) d.size = float(px);
-    }
+    // A size of 0 stays 0 (its text takes no room and draws nothing, as
+    // `font-size: 0` is used to hide a label's text); only an unset size
+    // takes the default.
+    if (s->character.font_size.is_set())
+      d.size = float(std::max(0, length_pixels(v, el, s->character.font_size, 0, 0, false)));
     if (s->character.font_weight != style_unset) d.weight = s->character.font_weight;
     d.italic = s->character.font_style != style_unset && s->character.font_style != 0;
   }

@@ -37,6 +37,12 @@ FT_Library library() {
 
 char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
+std::u16string lower_name(const std::u16string& s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = ascii_lower(c);
+  return out;
+}
+
 bool same_name(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -44,18 +50,41 @@ bool same_name(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-// The common Windows families and their metric-compatible stand-ins.
+// The Windows faces the engine's own default and generic lists name, and
+// their stand-ins. Any other missing name is left to fontconfig's aliases
+// (font_collection::find_family_name), so that a page's list such as
+// "Helvetica, Arial, sans-serif" resolves as fontconfig resolves it.
 struct family_alias {
   const char16_t* name;
   const char16_t* stand_in;
 };
 constexpr family_alias family_aliases[] = {
-    {u"Arial", u"Liberation Sans"},         {u"Helvetica", u"Liberation Sans"},
-    {u"Times New Roman", u"Liberation Serif"}, {u"Times", u"Liberation Serif"},
-    {u"Courier New", u"Liberation Mono"},   {u"Courier", u"Liberation Mono"},
-    {u"Verdana", u"DejaVu Sans"},           {u"Tahoma", u"DejaVu Sans"},
-    {u"Segoe UI", u"DejaVu Sans"},          {u"Segoe UI Emoji", u"Noto Color Emoji"},
+    {u"Times New Roman", u"Liberation Serif"}, {u"Courier New", u"Liberation Mono"},
+    {u"Tahoma", u"DejaVu Sans"},               {u"Segoe UI", u"DejaVu Sans"},
+    {u"Segoe UI Emoji", u"Noto Color Emoji"},
 };
+
+// The families fontconfig's configuration puts in the place of `name` with
+// a strong binding (an <alias> or <edit> with binding "strong" or "same"),
+// in its order. Weak substitutes are fallbacks, not the same face under
+// another name, and are left out.
+std::vector<std::u16string> configured_aliases(const std::u16string& name) {
+  std::vector<std::u16string> out;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return out;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(to_utf8(name).c_str()));
+  if (FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    for (int n = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch; ++n) {
+      if (value.type != FcTypeString || binding != FcValueBindingStrong) continue;
+      std::u16string family = from_utf8(reinterpret_cast<const char*>(value.u.s));
+      if (!same_name(family, name)) out.push_back(std::move(family));
+    }
+  }
+  FcPatternDestroy(pattern);
+  return out;
+}
 
 // Keeps what cairo's copy of a face needs alive after our face is gone.
 struct cairo_face_keep {
@@ -401,6 +430,7 @@ font_collection* font_collection::system() {
   tool::handle<font_collection>& c = system_collection();
   if (c) return c.ptr();
   c = new font_collection();
+  c->uses_configured_aliases_ = true;
   std::map<std::u16string, tool::handle<font_family>> by_name;  // sorted: a stable order
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
@@ -481,7 +511,15 @@ int32_t font_collection::find_family_name(const std::u16string& name) const {
   if (at >= 0) return at;
   for (const family_alias& a : family_aliases)
     if (same_name(name, a.name)) return find(a.stand_in);
-  return -1;
+  if (!uses_configured_aliases_) return -1;
+  std::lock_guard<std::mutex> lock(aliases_mutex_);
+  const std::u16string key = lower_name(name);
+  if (auto known = alias_of_.find(key); known != alias_of_.end()) return known->second;
+  at = -1;
+  for (const std::u16string& alias : configured_aliases(name))
+    if ((at = find(alias)) >= 0) break;
+  alias_of_.emplace(key, at);
+  return at;
 }
 
 tool::handle<font> fallback_font(uint32_t code_point, const std::u16string& family, int32_t weight,

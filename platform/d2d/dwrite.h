@@ -7,7 +7,9 @@
 // character coverage. Faces are used on one thread at a time.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -152,8 +154,11 @@ class font_collection : public tool::resource {
 
   uint32_t family_count() const { return uint32_t(families_.size()); }
   font_family* family(uint32_t index) const;
-  // Case-insensitive; -1 when absent. Names of the common Windows families
-  // are answered with their metric-compatible stand-ins.
+  // Case-insensitive; -1 when absent. The Windows faces the engine's
+  // default lists name are answered with stand-ins; in the system
+  // collection any other missing name takes the first present family that
+  // fontconfig's configuration binds to it (metric aliases such as Arial
+  // to Liberation Sans where the configuration has them).
   int32_t find_family_name(const std::u16string& name) const;
 
   font_collection() = default;
@@ -163,6 +168,11 @@ class font_collection : public tool::resource {
 
  private:
   std::vector<tool::handle<font_family>> families_;
+  bool uses_configured_aliases_ = false;
+  // Missing names already asked of fontconfig, lower-cased: their family
+  // index or -1.
+  mutable std::mutex aliases_mutex_;
+  mutable std::map<std::u16string, int32_t> alias_of_;
 };
 
 // The font fontconfig prefers for `code_point` near the family and style

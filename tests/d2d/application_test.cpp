@@ -65,7 +65,9 @@ TEST_F(d2d_application, finds_families_by_css_lists) {
     const char* family;
   };
   const lookup_case cases[] = {
-      {u"No Such Font, Arial", "Arial"},
+      {u"No Such Font, Liberation Sans", "Liberation Sans"},
+      // Nothing the test fonts bind to the first three: the generic name.
+      {u"'Helvetica Neue', Helvetica, Arial, sans-serif", "segoe ui"},
       {u"No Such Font", "DejaVu Sans"},
       {u"", "DejaVu Sans"},
       {u"MONOSPACE", "courier new"},  // no Consolas here: the next of the list

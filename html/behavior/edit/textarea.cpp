@@ -589,10 +589,14 @@ void draw_placeholder(view* v, gool::graphics* g, html::element* el, gool::point
   html::element* source = probe.element_or(el);
   style* s = source->used_style_of(v);
   if (!s) return;
+  // The text's own lines start inside the inner border and padding, which
+  // lie within the content box: so does the prompt.
+  const int32_t left = d->inner_border[side_left] + d->padding_inside[side_left];
+  const int32_t right = d->inner_border[side_right] + d->padding_inside[side_right];
   tool::handle<element_text_layout> layout(new element_text_layout());
   layout->set_text(text.chars());
   layout->attach(source);
-  if (!layout->set_width(float(std::max(0, d->content_width)))) return;
+  if (!layout->set_width(float(std::max(0, d->content_width - left - right)))) return;
   int32_t baseline = int32_t(std::lround(layout->ascent()));
   layout_engine::text_line line;
   if (layout_engine* engine = installed_layout_engine(); engine && engine->text_line_at(*el, 0, line))
@@ -604,7 +608,7 @@ void draw_placeholder(view* v, gool::graphics* g, html::element* el, gool::point
   const gool::rect box = layer_padding_box(*el);
   g->save_state();
   if (g->push_clip_rect(gool::rect(box.left + at.x, box.top + at.y, box.right + at.x, box.bottom + at.y))) {
-    layout->draw(g, float(at.x), float(at.y + baseline) - layout->ascent(), color);
+    layout->draw(g, float(at.x + left), float(at.y + baseline) - layout->ascent(), color);
     g->pop_clip();
   }
   g->restore_state();

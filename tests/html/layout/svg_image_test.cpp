@@ -150,19 +150,26 @@ TEST_F(svg_image_test, intrinsic_sizes) {
   tool::handle<gool::image> sized = decode(square, "a.svg", page.doc.ptr());
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->pixel_size(), gool::size(24, 12));
-  // The size is the viewBox's; without one the width and height, 100 each
-  // when they are missing or not above 0 (a percentage of nothing).
+  // The size is the root's positive width and height, a missing side
+  // following the viewBox's ratio; else the viewBox's; without one the
+  // width and height, 100 each when they are missing or not above 0 (a
+  // percentage of nothing).
   struct size_case {
     const char* markup;
     gool::size expect;
   };
   const size_case cases[] = {
       {"<svg viewBox='0 0 10 10'></svg>", {10, 10}},
-      {"<svg viewBox='0 0 48 48' width=24 height=24></svg>", {48, 48}},
+      {"<svg viewBox='0 0 48 48' width=24 height=24></svg>", {24, 24}},
+      {"<svg viewBox='-10 -18 100 135' width=40 height=40></svg>", {40, 40}},
+      {"<svg viewBox='0 0 100 50' width=40></svg>", {40, 20}},
+      {"<svg viewBox='0 0 100 50' height=10></svg>", {20, 10}},
+      {"<svg viewBox='0 0 48 48' width='50%' height=0></svg>", {48, 48}},
       {"<svg width='50%' height=auto></svg>", {100, 100}},
       {"<svg></svg>", {100, 100}},
       {"<svg width=30></svg>", {30, 100}},
-      {"<svg viewBox='0 0 0 10' width=5 height=5></svg>", {0, 10}},
+      {"<svg viewBox='0 0 0 10' width=5 height=5></svg>", {5, 5}},
+      {"<svg viewBox='0 0 0 10'></svg>", {0, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markup);

@@ -51,17 +51,30 @@ TEST(dwrite_collection, lists_the_test_fonts_in_a_stable_order_with_aliases) {
     const char16_t* name;
     const char16_t* family;
   };
-  const alias_case cases[] = {{u"Arial", u"Liberation Sans"},
-                              {u"Times New Roman", u"Liberation Serif"},
+  // The engine's own Windows names, then names the test configuration binds
+  // (its generic aliases); a null family: fontconfig binds nothing present
+  // to it, so a CSS list goes on to its next name, as fc-match does.
+  const alias_case cases[] = {{u"Times New Roman", u"Liberation Serif"},
                               {u"courier new", u"Liberation Mono"},
                               {u"Segoe UI", u"DejaVu Sans"},
-                              {u"Tahoma", u"DejaVu Sans"}};
-  for (const auto& a : cases) {
-    const int32_t at = c->find_family_name(a.name);
-    ASSERT_GE(at, 0) << to_utf8(a.name);
-    EXPECT_EQ(c->family(uint32_t(at))->name(), a.family);
+                              {u"Tahoma", u"DejaVu Sans"},
+                              {u"sans-serif", u"DejaVu Sans"},
+                              {u"Monospace", u"DejaVu Sans Mono"},
+                              {u"Arial", nullptr},
+                              {u"Helvetica", nullptr},
+                              {u"No Such Family", nullptr}};
+  for (int round = 0; round < 2; ++round) {  // the second from the remembered answers
+    for (const auto& a : cases) {
+      SCOPED_TRACE(to_utf8(a.name));
+      const int32_t at = c->find_family_name(a.name);
+      if (!a.family) {
+        EXPECT_EQ(at, -1);
+        continue;
+      }
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(c->family(uint32_t(at))->name(), a.family);
+    }
   }
-  EXPECT_EQ(c->find_family_name(u"No Such Family"), -1);
 }
 
 TEST(dwrite_face, box_font_metrics_match_the_fixed_font) {
