@@ -135,11 +135,22 @@ void prefetch_node(const node* n) {
   __builtin_prefetch(at + prefetched_node_bytes - 1, 1);
 }
 
+// An array's block from its header, which is read first (its length), and
+// the line after it: a block's items may start on the next line, and a
+// typical attribute list fills two.
+template <typename T>
+void prefetch_array(const tool::array<T>& a) {
+  const char* at = reinterpret_cast<const char*>(a.data_block());
+  if (!at) return;
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+}
+
 void prefetch_owned_blocks(const node* n) {
   if (n->is_element()) {
     auto* el = static_cast<const element*>(n);
-    __builtin_prefetch(el->children.begin(), 1);
-    __builtin_prefetch(el->attributes.items.begin(), 1);
+    prefetch_array(el->children);
+    prefetch_array(el->attributes.items);
     __builtin_prefetch(el->attributes.class_name_spans(), 1);
   } else if (n->is_of_type(text::type_tag())) {
     __builtin_prefetch(static_cast<const text*>(n)->data.begin(), 1);
