@@ -2,6 +2,7 @@
 #include "html/dom/style_resolution.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "html/dom/scroll_context.h"
 #include "html/dom/style_resolver.h"
 #include "html/dom/tree_helpers.h"
+#include "html/dom/tree_release.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
 
@@ -68,10 +70,54 @@ element_rare& element::ensure_rare() {
 
 namespace {
 
+// The nodes of a tree release still to let go of, each with the reference
+// its parent's child array held. A plain stack of pointers: a pop is a
+// load and a decrement. When no memory is left to grow, the caller lets go
+// of the node at once (its subtree is then released nested).
+class release_stack {
+ public:
+  release_stack() = default;
+  release_stack(const release_stack&) = delete;
+  release_stack& operator=(const release_stack&) = delete;
+  ~release_stack() { std::free(items_); }
+
+  [[nodiscard]] bool push(node* n) {
+    if (count_ == room_ && !grow()) return false;
+    items_[count_++] = n;
+    return true;
+  }
+  bool is_empty() const { return count_ == 0; }
+  node* pop() { return items_[--count_]; }
+
+ private:
+  bool grow() {
+    const int32_t room = room_ ? room_ * 2 : 256;
+    if (room <= room_) return false;
+    void* p = std::realloc(items_, size_t(room) * sizeof(node*));
+    if (!p) return false;
+    items_ = static_cast<node**>(p);
+    room_ = room;
+    return true;
+  }
+  node** items_ = nullptr;
+  int32_t count_ = 0;
+  int32_t room_ = 0;
+};
+
 // Children released by element destructors that run inside another one;
 // the outermost destructor releases them one by one, so destroying a deep
 // tree does not nest destructors.
-thread_local tool::array<tool::handle<node>>* released_children = nullptr;
+thread_local release_stack* released_children = nullptr;
+
+// Hands the children's references to the release stack and empties the
+// child array.
+void hand_over_children(tool::array<tool::handle<node>>& children, release_stack& to) {
+  for (auto& c : children) {
+    node* n = c.detach();
+    if (n && !to.push(n)) n->release();
+  }
+  children.release();
+}
 
 // The release loop passes each node through a short delay line before it
 // lets go of it: a released tree is mostly out of cache, its nodes lie
@@ -89,11 +135,22 @@ void prefetch_node(const node* n) {
   __builtin_prefetch(at + prefetched_node_bytes - 1, 1);
 }
 
+// An array's block from its header, which is read first (its length), and
+// the line after it: a block's items may start on the next line, and a
+// typical attribute list fills two.
+template <typename T>
+void prefetch_array(const tool::array<T>& a) {
+  const char* at = reinterpret_cast<const char*>(a.data_block());
+  if (!at) return;
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+}
+
 void prefetch_owned_blocks(const node* n) {
   if (n->is_element()) {
     auto* el = static_cast<const element*>(n);
-    __builtin_prefetch(el->children.begin(), 1);
-    __builtin_prefetch(el->attributes.items.begin(), 1);
+    prefetch_array(el->children);
+    prefetch_array(el->attributes.items);
     __builtin_prefetch(el->attributes.class_name_spans(), 1);
   } else if (n->is_of_type(text::type_tag())) {
     __builtin_prefetch(static_cast<const text*>(n)->data.begin(), 1);
@@ -107,15 +164,16 @@ void prefetch_attribute_strings(const node* n) {
   for (const attribute& a : static_cast<const element*>(n)->attributes.items) __builtin_prefetch(a.value.begin(), 1);
 }
 
-// Lets go of a node taken from a released element. A node held elsewhere
-// outlives its parent, which is being released: it lets go of it (no
-// parent, no index, no owner, no layout).
-void release_child(tool::handle<node>& n) {
+// Lets go of a node taken from a released element (the reference the
+// release stack held). A node held elsewhere outlives its parent, which is
+// being released: it lets go of it (no parent, no index, no owner, no
+// layout).
+void release_child(node* n) {
   if (n->ref_count() > 1 || n->ext_ref_count() > 0) {
     n->detach_from(nullptr);
     n->reset_parent();
   }
-  n = nullptr;  // may queue that node's children
+  n->release();  // may queue that node's children
 }
 
 }  // namespace
@@ -141,36 +199,36 @@ element::~element() {
   // The children are not read here: each is looked at once, when the loop
   // below releases it.
   if (released_children) {
-    for (auto& c : children) released_children->push(std::move(c));
-    children.release();
+    hand_over_children(children, *released_children);
     return;
   }
-  // The child array itself becomes the list of pending releases.
-  tool::array<tool::handle<node>> pending(std::move(children));
+  release_stack pending;
+  hand_over_children(children, pending);
   released_children = &pending;
+  const tree_release_scope releasing;
   // The tree's blocks are freed as one batch: the next tree's blocks then
   // come from whole free spans, packed together as they are made, and not
   // from wherever this tree's blocks lay.
   tool::pool_begin_release();
-  tool::handle<node> line[release_delay];
+  node* line[release_delay] = {};
   int32_t head = 0;
   int32_t in_line = 0;
   while (!pending.is_empty() || in_line > 0) {
-    tool::handle<node> incoming;
+    node* incoming = nullptr;
     if (!pending.is_empty()) {
       incoming = pending.pop();
-      prefetch_node(incoming.ptr());
+      prefetch_node(incoming);
       ++in_line;
     }
-    tool::handle<node> leaving = std::move(line[head]);
-    line[head] = std::move(incoming);
+    node* leaving = line[head];
+    line[head] = incoming;
     head = head + 1 == release_delay ? 0 : head + 1;
     int32_t halfway = head + release_delay / 2;
     if (halfway >= release_delay) halfway -= release_delay;
-    if (line[halfway]) prefetch_owned_blocks(line[halfway].ptr());
+    if (line[halfway]) prefetch_owned_blocks(line[halfway]);
     int32_t near_end = head + release_delay / 4;
     if (near_end >= release_delay) near_end -= release_delay;
-    if (line[near_end]) prefetch_attribute_strings(line[near_end].ptr());
+    if (line[near_end]) prefetch_attribute_strings(line[near_end]);
     if (leaving) {
       --in_line;
       release_child(leaving);

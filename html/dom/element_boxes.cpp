@@ -179,6 +179,9 @@ gool::rect element::ink_box(view* v) {
   int32_t overflow_x = effective(s.box.overflow_x), overflow_y = effective(s.box.overflow_y);
   if (overflow_x == overflow_scroll || overflow_y == overflow_scroll) unite(out, margin_box(v, space_self));
   if (effective(s.box.display) == 5) unite(out, ld->marker_area);
+  // Without a transform the box stands as it is (read here, while the
+  // style is at hand).
+  const bool transformed = s.transform != nullptr;
   if (content) {
     auto add_generated = [&](element* g, uint32_t busy) {
       if (!g || (flags2 & busy)) return;
@@ -190,7 +193,7 @@ gool::rect element::ink_box(view* v) {
     add_generated(content->before.ptr(), ink_before_busy);
     add_generated(content->after.ptr(), ink_after_busy);
   }
-  return transform_rect(v, out);
+  return transformed ? transform_rect(v, out) : out;
 }
 
 gool::rect element::shadow_box(view* v) {

@@ -9,6 +9,7 @@
 #include "html/dom/element.h"
 #include "html/dom/layout_engine.h"
 #include "html/dom/mutation_hooks.h"
+#include "html/dom/tree_release.h"
 #include "html/dom/view.h"
 #include "tool/block_pool.h"
 #include "tool/text_breaks.h"
@@ -67,6 +68,10 @@ tool::ustring identity_key(const element* el) {
 std::atomic<uint64_t> link_generation{1};
 void links_changed() { link_generation.fetch_add(1, std::memory_order_relaxed); }
 
+// Open tree releases on this thread (see tree_release_scope): freed nodes
+// leave the generation alone, one locked add fewer per node.
+thread_local int32_t open_tree_releases = 0;
+
 // The last get_document() answer: the node asked, its parent and its
 // document.
 struct document_memo {
@@ -89,7 +94,19 @@ void node::operator delete(void* p, size_t size) { tool::pool_free(p, size); }
 
 node::node() : uid_(next_uid()) {}
 
-node::~node() { links_changed(); }
+node::~node() {
+  if (open_tree_releases == 0) links_changed();
+}
+
+tree_release_scope::tree_release_scope() {
+  links_changed();
+  ++open_tree_releases;
+}
+
+tree_release_scope::~tree_release_scope() {
+  --open_tree_releases;
+  links_changed();
+}
 
 namespace {
 script_slot::release_hook script_release_hook = nullptr;
@@ -195,7 +212,10 @@ document* node::get_document() const {
   // document answers itself), which keeps deep trees linear either way.
   document_memo& memo = last_document;
   const uint64_t generation = link_generation.load(std::memory_order_relaxed);
-  if (memo.generation == generation) {
+  // Inside a tree release freed nodes do not raise the generation: the
+  // memo is neither read nor written there.
+  const bool releasing = open_tree_releases != 0;
+  if (memo.generation == generation && !releasing) {
     if (memo.asked == this) return memo.found;
     if (memo.asked == first || memo.asked_parent == this) {
       memo.asked = this;
@@ -209,7 +229,7 @@ document* node::get_document() const {
       found = p->get_document();
       break;
     }
-  memo = document_memo{this, first, found, generation};
+  if (!releasing) memo = document_memo{this, first, found, generation};
   return found;
 }
 

@@ -245,6 +245,25 @@ class kept_box_paths final : public tool::resource_x<kept_box_paths> {
   ~kept_box_paths() override = default;
 };
 
+// Whether two keys hold the same bytes. The key is a few words of plain
+// numbers without padding; comparing them here, word by word without a
+// branch, costs less than a call to the library's memcmp, and every box
+// compares two keys per paint.
+bool same_key(const box_path_key& a, const box_path_key& b) {
+  static_assert(sizeof(box_path_key) % sizeof(uint32_t) == 0, "a key is whole words");
+  constexpr size_t words = sizeof(box_path_key) / sizeof(uint32_t);
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  uint32_t differ = 0;
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t u, w;
+    std::memcpy(&u, x + i * sizeof u, sizeof u);
+    std::memcpy(&w, y + i * sizeof w, sizeof w);
+    differ |= u ^ w;
+  }
+  return differ == 0;
+}
+
 }  // namespace
 
 path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key, box_path_builder build,
@@ -265,7 +284,7 @@ path_lease kept_box_path(gool::graphics* g, element* el, const box_path_key& key
     for (kept_box_paths::kept& k : paths->paths) k.asked = false, k.path = nullptr;
   }
   kept_box_paths::kept& k = paths->paths[slot];
-  if (!k.asked || std::memcmp(&k.key, &key, sizeof key) != 0) {
+  if (!k.asked || !same_key(k.key, key)) {
     // A new shape is remembered and built into a spare: a path is kept only
     // when the next paint asks for the same shape, so a box that moves
     // every frame keeps none.

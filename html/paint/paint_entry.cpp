@@ -110,6 +110,21 @@ bool paints_inertly(const element& el, const style& s) {
   return s.box.background.image.is_empty() && s.box.foreground.image.is_empty();
 }
 
+// An inert element (see paints_inertly) whose layers hold nothing but its
+// background, borders and foreground: no widget, hook or animation asks to
+// paint, no items (no children, selection, image or managed runs), no
+// content layer kept, no overflow clip (whose borders wait for the items),
+// no scrollbars, no list marker, and nothing that
+// paints it in a layer of its own or through a clip or transform. Its
+// layers then come down to those three painters, called here directly.
+bool paints_box_alone(view* v, const element& el, const style& s) {
+  if ((v && v->paint_selection) || (el.flags & EF_MANAGED_CHILDREN) ||
+      el.get_layout_class() == element::layout_class::image || el.layout_record()->scroll.exists)
+    return false;
+  return s.character.image_rendering == style_unset && s.box.layer != 1 && s.box.display != 5 &&
+         !s.box.has_overflow_clip();
+}
+
 }  // namespace
 
 page_filter* page_filter_of(view* v) { return v && v->is_print_view() ? dynamic_cast<page_filter*>(v) : nullptr; }
@@ -271,7 +286,8 @@ void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_
   if (!used) return;
   tool::handle<element> hold;
   tool::handle<style> hold_style;
-  if (!paints_inertly(el, *used)) {
+  const bool inert = paints_inertly(el, *used);
+  if (!inert) {
     hold = &el;
     hold_style = const_cast<style*>(used);
   }
@@ -289,6 +305,14 @@ void paint(view* v, gool::graphics* g, element& el, gool::point pos, bool allow_
   if (has_outline(*used)) ++paint_state_of(g).outline_counter;
   gool::graphics::layer_filter filter;
   if (has_items(used->box.filter) && supports_effects(g)) filter = make_filter_callable(v, &el, used);
+  gool::rect clip_kept;
+  if (inert && !used->transform && (opacity & 0xFF) == 255 && !filter && paints_box_alone(v, el, *used) &&
+      !clip_rect_of(v, el, *used, clip_kept)) {
+    draw_background(v, g, el, pos);
+    draw_borders(v, g, el, pos);
+    draw_foreground(v, g, el, pos);
+    return;
+  }
   if (!used->transform) {
     paint_in_layer(v, g, el, pos, opacity & 0xFF, filter, allow_painter);
     return;
