@@ -278,9 +278,9 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
   if (!child) return false;
   (void)child->used_style_of(v);
   if (is_row_group_child(v, child)) {
-    const int32_t tag = child->tag_id();
-    if (tag != TAG_TBODY && tag != TAG_THEAD && tag != TAG_TFOOT) return false;  // not taken into the flow
-    const int32_t at = tag == TAG_TBODY ? body_insert_index(*this) : flow.length();
+    // A TBODY goes before the TFOOTs; THEAD, TFOOT and any other element
+    // made a row group by its display stand where they come.
+    const int32_t at = child->tag_id() == TAG_TBODY ? body_insert_index(*this) : flow.length();
     if (at >= flow.length()) {
       block_layout_data::append_flow_child(v, table, child);
     } else {
