@@ -508,10 +508,14 @@ int css_scanner::read_color() {
   const char16_t* const start = pos_;
   const char16_t* p = start + 1;  // after "#"
   while (p < end_ && is_hex(*p)) ++p;
+  const int64_t count = p - start - 1;
+  // The token runs on over every name character: "#00fg00" is one word,
+  // and not a colour, rather than "#00f" and a name after it.
+  const char16_t* const hex_end = p;
+  while (p < end_ && (is_letter(*p) || is_digit(*p) || *p == u'-' || *p == u'_')) ++p;
   pos_ = p;
   append_run(start);
-  const int64_t count = p - start - 1;
-  return count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
+  return p == hex_end && count >= 3 && count <= 8 ? T_COLOR : T_ERROR;
 }
 
 bool css_scanner::read_raw_until_close(bool balanced) {

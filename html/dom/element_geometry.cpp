@@ -123,7 +123,9 @@ gool::point element::view_pos(view* v) {
 gool::point document::pos_in_parent(view*) { return gool::point(); }
 
 gool::point document::view_pos(view* v) {
-  if (!parent_element()) return gool::point();
+  // The root's content box stands inside its margin, border and padding,
+  // where layout placed it; its descendants count from there.
+  if (!parent_element()) return layout_pos();
   // A frame's document: placed as an element of the outer document.
   return element::view_pos(v);
 }

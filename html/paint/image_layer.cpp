@@ -204,9 +204,9 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
     }
     case 3: {  // repeat-y
       gool::graphics::clip_guard clip(g, shown);
-      const gool::rect band = canvas ? gool::rect(ax + int32_t(x), shown.top, ax + int32_t(x + w) - 1, shown.bottom)
-                              : attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w) - 1, area.bottom)
-                                                : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w) - 1, area.bottom);
+      const gool::rect band = canvas ? gool::rect(ax + int32_t(x), shown.top, ax + int32_t(x + w), shown.bottom)
+                              : attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w), area.bottom)
+                                                : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w), area.bottom);
       const int32_t shift_y = canvas ? ay - shown.top + int32_t(y) : int32_t(y);
       img->draw_tiled(g, band, source, gool::point(attachment == 1 && !canvas ? int32_t(x) : 0, shift_y));
       painted = band;
