@@ -101,7 +101,7 @@ TEST(gradient, transparency_equality_and_hash) {
   handle<html::gradient> copy = radial->clone();
   EXPECT_TRUE(copy->equals(*radial));
   EXPECT_EQ(copy->hash(), radial->hash());
-  copy.ptr()->stops.push({green, none});
+  copy.ptr()->stops.push({green, none, {}, false});
   EXPECT_FALSE(copy->equals(*radial));
 
   html::null_gradient* nothing = html::null_gradient::shared();
