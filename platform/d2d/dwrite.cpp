@@ -60,7 +60,8 @@ struct family_alias {
 };
 constexpr family_alias family_aliases[] = {
     {u"Times New Roman", u"Liberation Serif"}, {u"Courier New", u"Liberation Mono"},
-    {u"Tahoma", u"DejaVu Sans"},               {u"Segoe UI", u"DejaVu Sans"},
+    {u"Verdana", u"DejaVu Sans"},              {u"Tahoma", u"DejaVu Sans"},
+    {u"Segoe UI", u"DejaVu Sans"},
     {u"Segoe UI Emoji", u"Noto Color Emoji"},
 };
 

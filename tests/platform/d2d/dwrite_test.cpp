@@ -57,6 +57,7 @@ TEST(dwrite_collection, lists_the_test_fonts_in_a_stable_order_with_aliases) {
   const alias_case cases[] = {{u"Times New Roman", u"Liberation Serif"},
                               {u"courier new", u"Liberation Mono"},
                               {u"Segoe UI", u"DejaVu Sans"},
+                              {u"Verdana", u"DejaVu Sans"},
                               {u"Tahoma", u"DejaVu Sans"},
                               {u"sans-serif", u"DejaVu Sans"},
                               {u"Monospace", u"DejaVu Sans Mono"},
