@@ -1265,6 +1265,9 @@ class view : public tool::resource, public tool::weakable, public gool::resoluti
   uint8_t in_replacement = 0;
   tool::mutex lock;
   uint8_t smooth_scrolling = 1;
+  // Scrollbars take no room and draw nothing; their boxes still scroll (a
+  // render option, for pictures taken without bars).
+  uint8_t hides_scrollbars = 0;
   tool::handle<ctl> view_behaviors;
   int32_t animations_running = tri_unset;
   int32_t ppi_x = int_unset;

@@ -7,6 +7,7 @@
 #include "html/dom/event.h"
 #include "html/dom/layout_data.h"
 #include "html/dom/style.h"
+#include "html/dom/view.h"
 #include "html/layout/lazy_flow.h"
 
 namespace html {
@@ -197,8 +198,11 @@ void scroll_ctx::layout_scrollbars(view* v, element& el) {
                         std::max(0, d->content_height) + d->padding_outside[bottom_side]);
   scrollbar* vb = vscrollbar();
   scrollbar* hb = hscrollbar();
-  const int32_t vt = vb ? vb->vertical_thickness(v, el) : 0;
-  const int32_t ht = hb ? hb->horizontal_thickness(v, el) : 0;
+  // Hidden bars are placed at no thickness: they take no room, and painting
+  // and hit testing find an empty box.
+  const bool hidden = v && v->hides_scrollbars;
+  const int32_t vt = vb && !hidden ? vb->vertical_thickness(v, el) : 0;
+  const int32_t ht = hb && !hidden ? hb->horizontal_thickness(v, el) : 0;
   const bool rtl = is_rtl(v, el);
   if (vb) {
     vb->set_box(rtl ? gool::rect(area.left, area.top, area.left + vt, area.bottom - ht)
@@ -252,6 +256,7 @@ void scroll_ctx::publish(view* v, element& el) {
 
 void scroll_ctx::paint_scrollbars(view* v, gool::graphics* g, element& el, int32_t dx, int32_t dy) {
   tool::handle<scroll_ctx> hold(this);
+  if (v && v->hides_scrollbars) return;
   if (!is_placed(el)) layout_scrollbars(v, el);
   scrollbar* vb = vscrollbar();
   scrollbar* hb = hscrollbar();

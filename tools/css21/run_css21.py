@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs the CSS 2.1 test suite against Chromium's pictures of its pages.
 
-Renders each page with `vorlix-dev render PAGE 800 600 OUT.png` under the
-suite's fontconfig file, compares the picture with Chromium's with
+Renders each page with `vorlix-dev render PAGE 800 600 OUT.png
+--hide-scrollbars` (Chromium's pictures show no scrollbars) under the suite's
+fontconfig file, compares the picture with Chromium's with
 css21-compare (a page MATCHES when, at some uniform vertical shift of 0-8 px,
 under 0.5 % of its pixels differ by more than 48 in a channel and no solid
 differing region wider than 10 px remains after a 5x5 reduction), and prints
@@ -162,8 +163,9 @@ def run_page(args, suite, env, scratch, page):
     picture = os.path.join(keep or scratch, safe + ".png")
     try:
         try:
-            rendered = subprocess.run([args.vorlix_dev, "render", page_path, str(WIDTH), str(HEIGHT), picture],
-                                      capture_output=True, timeout=args.timeout, env=env)
+            # Chromium took its pictures without scrollbars: render alike.
+            rendered = subprocess.run([args.vorlix_dev, "render", page_path, str(WIDTH), str(HEIGHT), picture,
+                                       "--hide-scrollbars"], capture_output=True, timeout=args.timeout, env=env)
         except subprocess.TimeoutExpired:
             return "timeout", "no picture in %d s" % args.timeout
         stderr = rendered.stderr.decode("utf-8", "replace")

@@ -1,7 +1,8 @@
 // vorlix-dev render: a page in a frame window of the 2-D back-end, its
 // pixels saved as a PNG: from the headless screen, or with --screen from
 // the platform's screen (the X server). --compare checks the picture
-// against a golden one.
+// against a golden one; --hide-scrollbars renders without scrollbars (no
+// room taken, nothing drawn; boxes still scroll).
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,11 +15,13 @@
 #include "tools/vorlix-dev/render_page.h"
 
 VORLIX_DEV_COMMAND(render,
-                   "render PAGE.htm W H OUT.png [--screen] [--gfx=gdi] [--compare GOLDEN.png]: a page rendered in a "
-                   "window of the 2-D back-end (or the alternative one)") {
+                   "render PAGE.htm W H OUT.png [--screen] [--gfx=gdi] [--compare GOLDEN.png] [--hide-scrollbars]: "
+                   "a page rendered in a window of the 2-D back-end (or the alternative one), its scrollbars "
+                   "hidden with --hide-scrollbars") {
   int32_t width = 0, height = 0;
   bool on_screen = false;
   bool gdi = false;
+  vorlix_dev::scrollbars bars = vorlix_dev::scrollbars::shown;
   const char* golden = nullptr;
   std::vector<const char*> plain;
   for (int i = 0; i < argc; ++i) {
@@ -26,18 +29,21 @@ VORLIX_DEV_COMMAND(render,
     else if (!std::strcmp(argv[i], "--gfx=gdi")) gdi = true;
     else if (!std::strcmp(argv[i], "--gfx=d2d")) gdi = false;
     else if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) golden = argv[++i];
+    else if (!std::strcmp(argv[i], "--hide-scrollbars")) bars = vorlix_dev::scrollbars::hidden;
     else plain.push_back(argv[i]);
   }
   if (plain.size() != 4 || !vorlix_dev::read_int(plain[1], 1, 16384, width) ||
       !vorlix_dev::read_int(plain[2], 1, 16384, height)) {
-    std::fprintf(stderr, "usage: vorlix-dev render PAGE.htm W H OUT.png [--screen] [--gfx=gdi] [--compare GOLDEN.png]\n");
+    std::fprintf(stderr,
+                 "usage: vorlix-dev render PAGE.htm W H OUT.png [--screen] [--gfx=gdi] [--compare GOLDEN.png] "
+                 "[--hide-scrollbars]\n");
     return 2;
   }
   std::unique_ptr<platform::testing::test_driver> driver;
   if (!on_screen) driver = std::make_unique<platform::testing::test_driver>();
   std::printf("back-end: %s\n", std::string(platform::backend().name()).c_str());
   tool::handle<gool::bitmap> picture =
-      vorlix_dev::render_page(driver.get(), vorlix_dev::file_url(plain[0]).c_str(), width, height, gdi);
+      vorlix_dev::render_page(driver.get(), vorlix_dev::file_url(plain[0]).c_str(), width, height, gdi, bars);
   if (!picture) {
     std::fprintf(stderr, "render: no picture of %s\n", plain[0]);
     return 1;

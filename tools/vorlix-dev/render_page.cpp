@@ -14,6 +14,7 @@
 #include "platform/testing/test_driver.h"
 #include "platform/user32.h"
 #include "platform/window_backend.h"
+#include "tool/utf8.h"
 
 namespace vorlix_dev {
 
@@ -54,7 +55,7 @@ tool::handle<gool::bitmap> to_bitmap(const std::vector<uint32_t>& pixels, int wi
 }  // namespace
 
 tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, const char* url, int width,
-                                       int height, bool gdi) {
+                                       int height, bool gdi, scrollbars bars) {
   if (gdi) gdi::application::install(true);
   else d2d::application::install();
   mswin::application* app = mswin::app();
@@ -66,10 +67,16 @@ tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, c
   params.y = 0;
   params.width = width;
   params.height = height;
-  params.url = tool::string(url);
+  // Hidden bars must be set before the page first lays out: the window then
+  // loads the page itself.
+  if (bars == scrollbars::shown) params.url = tool::string(url);
   tool::handle<tool::resource> made = app->create_frame_window(&params);
   auto* w = dynamic_cast<mswin::window*>(made.ptr());
   if (!w || !w->handle()) return nullptr;
+  if (bars == scrollbars::hidden) {
+    w->hides_scrollbars = 1;
+    (void)w->load_url(tool::from_utf8(tool::chars(url)).chars());
+  }
   HWND hwnd = w->handle();
   ShowWindow(hwnd, SW_SHOWNORMAL);
   settle(driver);

@@ -15,6 +15,10 @@ class test_driver;
 
 namespace vorlix_dev {
 
+// Whether the view's scrollbars take room and draw (`hidden`: boxes still
+// scroll, as in pictures taken without bars).
+enum class scrollbars { shown, hidden };
+
 // Renders the page at `url` in a window of width x height at the screen's
 // top-left corner. With a driver the headless screen is used (its clock
 // moves on while pumping); without one, the platform's screen, read back
@@ -22,7 +26,7 @@ namespace vorlix_dev {
 // With `gdi` the alternative back-end draws (the process keeps the back-end
 // of its first render).
 tool::handle<gool::bitmap> render_page(platform::testing::test_driver* driver, const char* url, int width,
-                                       int height, bool gdi = false);
+                                       int height, bool gdi = false, scrollbars bars = scrollbars::shown);
 
 // Pixels that differ by more than 32 in a channel (premultiplied), or -1
 // when the sizes differ. `diff`, when given, gets a picture of where.
