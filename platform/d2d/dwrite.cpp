@@ -69,7 +69,7 @@ constexpr family_alias family_aliases[] = {
 // a strong binding (an <alias> or <edit> with binding "strong" or "same"),
 // in its order. Weak substitutes are fallbacks, not the same face under
 // another name, and are left out.
-std::vector<std::u16string> configured_aliases(const std::u16string& name) {
+std::vector<std::u16string> bound_families(const std::u16string& name) {
   std::vector<std::u16string> out;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return out;
@@ -84,6 +84,32 @@ std::vector<std::u16string> configured_aliases(const std::u16string& name) {
     }
   }
   FcPatternDestroy(pattern);
+  return out;
+}
+
+constexpr const char16_t* generic_families[] = {u"sans-serif", u"serif", u"monospace", u"cursive", u"fantasy"};
+
+// What the configuration binds to `name` itself. A configuration gives an
+// unknown name its generic family (sans-serif, or the generic a name is
+// known to belong to, as Consolas to monospace) with that generic's strong
+// aliases: those are what the name falls back to, not its own face, so they
+// are left out and a CSS list goes on past the name (as "test, foo, Ahem"
+// reaches Ahem). The generic names themselves keep them.
+std::vector<std::u16string> configured_aliases(const std::u16string& name) {
+  static const std::vector<std::u16string> fallbacks = [] {
+    std::vector<std::u16string> all = bound_families(u"vorlix-no-such-family");
+    for (const char16_t* generic : generic_families)
+      for (std::u16string& f : bound_families(generic)) all.push_back(std::move(f));
+    return all;
+  }();
+  std::vector<std::u16string> out = bound_families(name);
+  for (const char16_t* generic : generic_families)
+    if (same_name(name, generic)) return out;
+  std::erase_if(out, [](const std::u16string& family) {
+    for (const std::u16string& f : fallbacks)
+      if (same_name(f, family)) return true;
+    return false;
+  });
   return out;
 }
 
