@@ -83,8 +83,8 @@ TEST_F(d2d_application, finds_families_by_css_lists) {
 }
 
 TEST_F(d2d_application, fonts_are_pooled_and_measured) {
-  tool::handle<gool::font> a = app->create_font({tool::ustring(u"Arial"), 16, 400, false});
-  tool::handle<gool::font> b = app->create_font({tool::ustring(u"Arial"), 16, 400, false});
+  tool::handle<gool::font> a = app->create_font({tool::ustring(u"Times New Roman"), 16, 400, false});
+  tool::handle<gool::font> b = app->create_font({tool::ustring(u"Times New Roman"), 16, 400, false});
   ASSERT_TRUE(a);
   EXPECT_EQ(a.ptr(), b.ptr());
   EXPECT_TRUE(a->has_glyph(32));

@@ -40,9 +40,9 @@ expect "path-image of fixed data" 0 "intrinsic size 10 x 20" -- "$dev" path-imag
 expect "file-icon of an extension" 0 "32 x 32" -- "$dev" file-icon .txt 0 icon.png
 expect "cursor from an image" 0 "hot spot 0,0" -- "$dev" cursor icon.png
 expect "cursor of text" 1 "not a cursor" -- "$dev" cursor empty.txt
-# An SVG drawing renders at its viewBox size.
+# An SVG file is sized by its width and height; the viewBox gives the size only when they are missing.
 printf '%s' '<svg viewBox="0 0 20 10" width="4" height="4"><rect width="20" height="10" fill="red"/></svg>' >box.svg
-expect "image of an SVG drawing" 0 "SVG, 20 x 10 -> box.png" -- "$dev" image box.svg box.png
+expect "image of an SVG drawing" 0 "SVG, 4 x 4 -> box.png" -- "$dev" image box.svg box.png
 expect "svg prints its viewport" 0 "viewBox 0 0 20 10 preserve 0x24" -- "$dev" svg box.svg
 
 # Carets under points and page ranges of a paragraph of five 10 px lines

@@ -88,12 +88,15 @@ TEST(style_class, a_written_width_is_laid_out) {
       (void)v.view->pump();
     };
     settle();
-    EXPECT_EQ(v.eval("var d = document.$('#d'); [String(d.style.width), d.offsetWidth].join()"), "100px,100");
+    // A property read answers the element's own declaration; getPropertyValue the computed value.
+    EXPECT_EQ(v.eval("var d = document.$('#d'); [d.style.getPropertyValue('width'), d.offsetWidth].join()"),
+              "100px,100");
     EXPECT_EQ(v.eval("d.style.width = '75px'; String(d.style.width)"), "75px");
     settle();
     EXPECT_EQ(v.eval("[String(d.style.width), d.offsetWidth].join()"), "75px,75");
     if (*c.attribute) continue;  // the attribute's declarations live in the runtime style
-    EXPECT_EQ(v.eval("d.style.removeProperty('width'); String(d.style.width)"), "100px");
+    EXPECT_EQ(v.eval("d.style.removeProperty('width'); [d.style.width, d.style.getPropertyValue('width')].join()"),
+              ",100px");
     settle();
     EXPECT_EQ(v.eval("d.offsetWidth"), "100");
   }
