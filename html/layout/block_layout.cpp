@@ -1028,25 +1028,36 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
   return std::max({h, inner_height_extras(d), least_content_height(d)});
 }
 
+// Behaviors, SVG roots and pictures measure their content; under
+// border-box or padding-box sizing the size the layout works with also
+// holds the inner borders and paddings (an input or a picture with
+// `box-sizing: border-box` and padding keeps its content's size).
 int32_t behavior_intrinsic_width(view* v, element* el) {
+  const int32_t extras = inner_width_extras(el->layout_record());
   // The next behavior is held before the call: a call may detach either.
   for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t w = 0;
-    if (b->intrinsic_width(v, el, w)) return layout_value(w);
+    if (b->intrinsic_width(v, el, w)) return layout_add(layout_value(w), extras);
   }
   // An SVG root is as large as its viewBox.
-  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_width(v, *el));
-  if (el->get_layout_class() == element::layout_class::image) return image_box_width(v, el);
+  if (el->get_layout_class() == element::layout_class::svg)
+    return layout_add(layout_value(svg::intrinsic_width(v, *el)), extras);
+  if (el->get_layout_class() == element::layout_class::image) return layout_add(image_box_width(v, el), extras);
   return unset;
 }
 
 int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
+  const layout_data* d = el->layout_record();
+  const int32_t extras = inner_height_extras(d);
+  const int32_t content_width = std::max(0, width - inner_width_extras(d));
   for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t h = 0;
-    if (b->intrinsic_height(v, el, width, h)) return layout_value(h);
+    if (b->intrinsic_height(v, el, content_width, h)) return layout_add(layout_value(h), extras);
   }
-  if (el->get_layout_class() == element::layout_class::svg) return layout_value(svg::intrinsic_height(v, *el));
-  if (el->get_layout_class() == element::layout_class::image) return image_box_height(v, el, width);
+  if (el->get_layout_class() == element::layout_class::svg)
+    return layout_add(layout_value(svg::intrinsic_height(v, *el)), extras);
+  if (el->get_layout_class() == element::layout_class::image)
+    return layout_add(image_box_height(v, el, content_width), extras);
   return unset;
 }
 

@@ -9,6 +9,7 @@
 #include "html/dom/names.h"
 #include "html/dom/request.h"
 #include "html/dom/view.h"
+#include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/spring_list.h"
 #include "tool/md5.h"
@@ -137,7 +138,10 @@ int32_t image_box_width(view* v, element* el) {
   const gool::size size = img ? converted_size(v, img) : gool::size(no_image_side, no_image_side);
   const style* s = el->used_style_of(v);
   if (!s || s->is_null() || s->box.height.is_auto()) return size.width;
-  const int64_t height = length_pixels(v, el, s->box.height, 0, 0, false);
+  // A border-box height holds the inner borders and paddings; the ratio
+  // holds between the content's sides.
+  const int64_t height =
+      std::max(0, length_pixels(v, el, s->box.height, 0, 0, false) - inner_height_extras(el->layout_record()));
   return int32_t(std::clamp<int64_t>(height * size.width / std::max(size.height, 1), 0, layout_limit));
 }
 

@@ -178,11 +178,16 @@ void draw_items(view* v, gool::graphics* g, element& el, gool::point pos) {
     svg::draw_root(v, g, el, pos);
     return;
   }
-  // An image box draws its image over its content box.
+  // An image box draws its image over its content box: inside the inner
+  // borders and paddings that border-box or padding-box sizing keeps there.
   if (el.get_layout_class() == element::layout_class::image) {
     if (gool::image* img = image_box_image(v, &el)) {
       const layout_data* d = el.layout_record();
-      const gool::rect box(pos.x, pos.y, pos.x + std::max(0, d->content_width), pos.y + std::max(0, d->content_height));
+      const int32_t left = pos.x + d->inner_border[side_left] + d->padding_inside[side_left];
+      const int32_t top = pos.y + d->inner_border[side_top] + d->padding_inside[side_top];
+      const int32_t right = pos.x + d->content_width - d->inner_border[side_right] - d->padding_inside[side_right];
+      const int32_t bottom = pos.y + d->content_height - d->inner_border[side_bottom] - d->padding_inside[side_bottom];
+      const gool::rect box(left, top, std::max(left, right), std::max(top, bottom));
       if (!box.is_empty()) g->draw_image(img, box);
     }
     return;
