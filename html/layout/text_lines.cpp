@@ -43,9 +43,14 @@ struct in_layout_scope {
   ~in_layout_scope() { flag = saved; }
 };
 
+// From the margin top to the sizing box (the content position layout
+// keeps), and on to the content itself: under border-box or padding-box
+// sizing the inner border and padding lie between the two.
+int32_t outer_top_to_box(const layout_data* d) {
+  return d->margin[side_top] + d->border[side_top] + d->padding_outside[side_top];
+}
 int32_t outer_top(const layout_data* d) {
-  return d->margin[side_top] + d->border[side_top] + d->padding_outside[side_top] + d->inner_border[side_top] +
-         d->padding_inside[side_top];
+  return outer_top_to_box(d) + d->inner_border[side_top] + d->padding_inside[side_top];
 }
 
 int32_t margin_box_width(const element* el) {
@@ -1012,7 +1017,7 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
     // keep: the record it reads is the one every boxless element shares.
     if (d == layout_data::empty_instance()) continue;
     const int32_t height = margin_box_height(b);
-    const int32_t above = outer_top(d);
+    const int32_t above = outer_top_to_box(d);
     int32_t top_y = y + above;
     switch (vertical_align_of(b->used_style_of(v))) {
       case va_top: case va_text_top: break;
