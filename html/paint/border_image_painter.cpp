@@ -52,10 +52,10 @@ float slice_pixels(const length_spec& l, int32_t extent) {
 }
 
 // A width or outset in pixels: a number times the side's border width, a
-// percentage of `extent`, auto the slice, else a length.
-float side_pixels(view* v, const style& s, const length_spec& l, int32_t border, int32_t extent, float slice) {
+// percentage of `extent`, auto `natural` (the slice's size), else a length.
+float side_pixels(view* v, const style& s, const length_spec& l, int32_t border, int32_t extent, float natural) {
   if (l.unit == LU_NUMBER) return float(l.value) / 1000.0f * float(border);
-  if (l.is_keyword(LK_AUTO)) return slice;
+  if (l.is_keyword(LK_AUTO)) return natural;
   return float(style_pixels(v, s, l, extent, extent));
 }
 
@@ -118,11 +118,14 @@ bool draw_border_image(view* v, gool::graphics* g, const style& s, const gool::r
   if (iw < 1 || ih < 1) return true;
   // The slices in source pixels; the widths in destination pixels, all
   // shrunk by one factor when opposite ones overlap.
+  // A gradient has no size of its own: auto takes the border width there.
+  const bool sized_source = !d->source.is_empty();
   float slice[4], width[4];
   for (int32_t k = 0; k < 4; ++k) {
     const bool across = k == top || k == bottom;
     slice[k] = slice_pixels(d->slice[k], across ? ih : iw);
-    width[k] = std::max(0.0f, side_pixels(v, s, d->width[k], borders[k], pixel(across ? ah : aw), slice[k]));
+    const float natural = sized_source ? slice[k] : float(borders[k]);
+    width[k] = std::max(0.0f, side_pixels(v, s, d->width[k], borders[k], pixel(across ? ah : aw), natural));
   }
   const float fit = std::min({1.0f, width[left] + width[right] > 0 ? aw / (width[left] + width[right]) : 1.0f,
                               width[top] + width[bottom] > 0 ? ah / (width[top] + width[bottom]) : 1.0f});
