@@ -50,7 +50,6 @@ bool find_keyword_property(style& s, int32_t id, keyword_property& out) {
     case 49: out = {&b.content_vertical_align, &vertical_align_keywords(), k::reset}; return true;
     case 50:
     case 51: out = {&b.horizontal_align, &text_align_keywords(), k::reset}; return true;
-    case 70: out = {&b.background.clip, &clip_keywords(), k::reset}; return true;
     case 78: out = {&b.border_collapse, &border_collapse_keywords(), k::reset}; return true;
     case 106: out = {&p.list_style_position, &list_style_position_keywords(), k::reset}; return true;
     case 107: out = {&p.list_style_type, &list_style_type_keywords(), k::reset}; return true;

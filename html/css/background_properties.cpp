@@ -145,6 +145,15 @@ tool::array<tool::value> spread_pairs(tool::slice<tool::value> items) {
   return out;
 }
 
+// A box keyword of background-clip and background-origin (the dialect's
+// margin-box and hit-margin-box too).
+bool read_box_kind(int32_t& out, const tool::value& v) {
+  int32_t code = style_unset;
+  if (!write_keyword(code, v, clip_keywords()) || code == style_unset || code == style_inherit) return false;
+  out = code;
+  return true;
+}
+
 // One layer of a layer shorthand: what its values set.
 struct shorthand_layer {
   image_layer fields;
@@ -160,6 +169,7 @@ void read_shorthand_layer(shorthand_layer& out, tool::slice<tool::value> group, 
   out.image_gradient = null_gradient::shared();
   const tool::array<tool::value> items = spread_pairs(group);
   int32_t i = 0;
+  int32_t boxes = 0;
   while (i < items.length()) {
     const tool::value* at = items.begin() + i;
     const tool::value& v = *at;
@@ -170,6 +180,11 @@ void read_shorthand_layer(shorthand_layer& out, tool::slice<tool::value> group, 
       used = 1;
     } else if (parse_image_attachment(word, v)) {
       out.fields.attachment = word;
+      used = 1;
+    } else if (boxes < 2 && v.is_string() && read_box_kind(word, v)) {
+      // One box is the origin and the clip; a second is the clip.
+      if (boxes++ == 0) out.fields.origin = word;
+      out.fields.clip = word;
       used = 1;
     } else if (parse_gradient(out.image_gradient, v)) {
       used = 1;
@@ -277,6 +292,16 @@ bool read_layer_attachment(image_layer& layer, tool::handle<gradient>&, tool::sl
   return items.size() == 1 && parse_image_attachment(layer.attachment, items[0]);
 }
 
+bool read_layer_clip(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                     style_value_context*) {
+  return items.size() == 1 && read_box_kind(layer.clip, items[0]);
+}
+
+bool read_layer_origin(image_layer& layer, tool::handle<gradient>&, tool::slice<tool::value> items, bool,
+                       style_value_context*) {
+  return items.size() == 1 && read_box_kind(layer.origin, items[0]);
+}
+
 // The fields of one list go back to unset in a layer the list no longer
 // reaches.
 void clear_list_fields(background_layer_list::layer& l, int32_t list) {
@@ -292,6 +317,8 @@ void clear_list_fields(background_layer_list::layer& l, int32_t list) {
       break;
     case background_layer_list::size_list: l.fields.width = l.fields.height = length_spec(); break;
     case background_layer_list::repeat_list: l.fields.repeat = unset.repeat; break;
+    case background_layer_list::clip_list: l.fields.clip = unset.clip; break;
+    case background_layer_list::origin_list: l.fields.origin = unset.origin; break;
     default: l.fields.attachment = unset.attachment; break;
   }
 }
@@ -334,6 +361,22 @@ bool apply_layer_list(rect_style& b, int32_t list, const tool::value* values, in
   b.background_layers = next;
   return true;
 }
+
+// The background list properties: id, list and reader of one group.
+struct layer_list_row {
+  int32_t id;
+  background_layer_list::list_code list;
+  layer_reader read;
+};
+constexpr layer_list_row layer_list_rows[] = {
+    {55, background_layer_list::image_list, &read_layer_image},
+    {56, background_layer_list::position_list, &read_layer_position},
+    {61, background_layer_list::repeat_list, &read_layer_repeat},
+    {53, background_layer_list::attachment_list, &read_layer_attachment},
+    {67, background_layer_list::size_list, &read_layer_size},
+    {70, background_layer_list::clip_list, &read_layer_clip},
+    {246, background_layer_list::origin_list, &read_layer_origin},
+};
 
 // A list marker's image: a picture, or a gradient, which wins over a
 // picture inherited beside it; a picture sets the "none" gradient so that
@@ -552,27 +595,16 @@ std::optional<bool> apply_background_property(style& target, int32_t id, const t
   const tool::value& first = values[0];
   int32_t used = 0;
   length_spec w, h;
+  for (const layer_list_row& row : layer_list_rows)
+    if (row.id == id) {
+      (void)apply_layer_list(b, row.list, values, count, context, row.read);
+      return true;
+    }
   switch (id) {
     case 52: parse_background_shorthand(target, values, count, context); return true;
     case 186: parse_foreground_shorthand(target, values, count, context); return true;
     case 104: parse_list_style(target, values, count, context); return true;
     case 105: (void)read_list_image(target.paragraph, first, context); return true;
-    case 55:
-      (void)apply_layer_list(b, background_layer_list::image_list, values, count, context, &read_layer_image);
-      return true;
-    case 56:
-      (void)apply_layer_list(b, background_layer_list::position_list, values, count, context, &read_layer_position);
-      return true;
-    case 61:
-      (void)apply_layer_list(b, background_layer_list::repeat_list, values, count, context, &read_layer_repeat);
-      return true;
-    case 53:
-      (void)apply_layer_list(b, background_layer_list::attachment_list, values, count, context,
-                             &read_layer_attachment);
-      return true;
-    case 67:
-      (void)apply_layer_list(b, background_layer_list::size_list, values, count, context, &read_layer_size);
-      return true;
     case 189: {
       // A gradient is an image too: it takes the layer's gradient and
       // leaves no picture under it.

@@ -291,8 +291,9 @@ int32_t apply_box_property(style_value_context* context, style& s, int32_t id, v
     return 1;
   }
   switch (id) {
-    case 73:  // border: the left side, copied to the other three
+    case 73:  // border: the left side, copied to the other three; border-image back to none
       parse_border_side(s, side_left, v.items, v.count);
+      b.border_image = nullptr;
       for (int32_t side : {side_top, side_right, side_bottom}) {
         b.border_width[side] = b.border_width[side_left];
         b.border_style[side] = b.border_style[side_left];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "html/css/background_properties.h"
+#include "html/css/border_image_properties.h"
 #include "html/css/image_properties.h"
 #include "html/css/keyword_converters.h"
 #include "html/css/property_handlers.h"
@@ -360,6 +361,7 @@ bool apply_value_property(style_value_context* context, style& target, int32_t i
   if (handled >= 0) return handled != 0;
   if (is_unsupported(id)) return false;
   if (std::optional<bool> r = apply_background_property(target, id, values, count, context)) return *r;
+  if (std::optional<bool> r = apply_border_image_property(target, id, values, count, context)) return *r;
   if (std::optional<bool> r = apply_image_property(target, id, values, count)) return *r;
   if (std::optional<bool> r = apply_transform_property(target, id, values, count)) return *r;
   if (is_property_handler_row(id)) {

@@ -241,6 +241,49 @@ uint32_t background_layer_list::hash() const {
   return h;
 }
 
+border_image_def::border_image_def() {
+  for (length_spec& l : slice) l.set_percentage(100);
+  for (length_spec& l : width) l.set_number(LU_NUMBER, 1);
+  for (length_spec& l : outset) l.set_number(LU_NUMBER, 0);
+}
+
+bool border_image_def::has_source() const {
+  return !source.is_empty() || (source_gradient && source_gradient->kind() != 0 && source_gradient->stops.length() > 0);
+}
+
+tool::handle<border_image_def> border_image_def::copy() const {
+  tool::handle<border_image_def> c(new border_image_def());
+  c->source = source;
+  c->source_gradient = source_gradient;
+  for (int32_t i = 0; i < 4; ++i) {
+    c->slice[i] = slice[i];
+    c->width[i] = width[i];
+    c->outset[i] = outset[i];
+  }
+  c->fill = fill;
+  c->repeat[0] = repeat[0];
+  c->repeat[1] = repeat[1];
+  return c;
+}
+
+bool border_image_def::equals(const style_object& other) const {
+  const auto* o = dynamic_cast<const border_image_def*>(&other);
+  if (!o || !sf::image::eq(source, o->source) || !sf::object::eq(source_gradient, o->source_gradient) ||
+      fill != o->fill || repeat[0] != o->repeat[0] || repeat[1] != o->repeat[1])
+    return false;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!(slice[i] == o->slice[i]) || !(width[i] == o->width[i]) || !(outset[i] == o->outset[i])) return false;
+  return true;
+}
+
+uint32_t border_image_def::hash() const {
+  uint32_t h = sf::step(sf::image::hash(source), sf::object::hash(source_gradient));
+  h = sf::step(h, uint32_t(fill) | uint32_t(repeat[0]) << 1 | uint32_t(repeat[1]) << 3);
+  for (int32_t i = 0; i < 4; ++i)
+    h = sf::step(sf::step(sf::step(h, slice[i].hash()), width[i].hash()), outset[i].hash());
+  return h;
+}
+
 #undef VORLIX_FIELD_EQ
 #undef VORLIX_FIELD_HASH
 
@@ -598,6 +641,7 @@ void style::load_images(view* v, element* el) const {
     (void)ref->load(v, el);
   if (box.background_layers)
     for (const background_layer_list::layer& l : box.background_layers->layers) (void)l.fields.image.load(v, el);
+  if (box.border_image) (void)box.border_image->source.load(v, el);
 }
 
 bool style::border_radii(pixels_view* view, int32_t box_width, int32_t box_height, int32_t out[8]) const {

@@ -258,6 +258,13 @@ const style_field_info fields[] = {
     {"box.counter_reset", "variant"},  // 243
     {"box.counter_increment", "variant"},  // 244
     {"paragraph.quotes", "variant"},  // 245
+    {"box.background.origin", "keyword"},  // 246
+    {"", ""},  // 247
+    {"box.border_image", "object"},  // 248
+    {"box.border_image", "object"},  // 249
+    {"box.border_image", "object"},  // 250
+    {"box.border_image", "object"},  // 251
+    {"box.border_image", "object"},  // 252
 };
 
 }  // namespace

@@ -225,7 +225,8 @@ struct easing {
 #define VORLIX_IMAGE_LAYER_FIELDS(X)                                                                              \
   X(image, image) X(keyword, repeat) X(keyword, attachment) X(length, position_left) X(length, position_top)    \
   X(length, position_right) X(length, position_bottom) X(length, width) X(length, height)                       \
-  X(filter, transformation) X(raw, transformation_marker) X(keyword, clip) X(keyword, image_frame)
+  X(filter, transformation) X(raw, transformation_marker) X(keyword, clip) X(keyword, image_frame)              \
+  X(keyword, origin)
 
 // The fields that merging with 0x08 leaves out (the layer follows).
 #define VORLIX_BOX_BACKGROUND_FIELDS(X)                                                                           \
@@ -239,7 +240,8 @@ struct easing {
   X(keyword, border_style[1]) X(keyword, border_style[2]) X(keyword, border_style[3])                            \
   X(length, border_radius[0]) X(length, border_radius[1]) X(length, border_radius[2])                            \
   X(length, border_radius[3]) X(length, border_radius[4]) X(length, border_radius[5])                            \
-  X(length, border_radius[6]) X(length, border_radius[7]) X(shape, shape) X(length, padding[0])                  \
+  X(length, border_radius[6]) X(length, border_radius[7]) X(shape, shape) X(object, border_image)              \
+  X(length, padding[0])                  \
   X(length, padding[1]) X(length, padding[2]) X(length, padding[3]) X(length, margin[0]) X(length, margin[1])    \
   X(length, margin[2]) X(length, margin[3]) X(length, hit_margin[0]) X(length, hit_margin[1])                    \
   X(length, hit_margin[2]) X(length, hit_margin[3]) X(keyword, box_sizing) X(keyword, clip_box)                  \

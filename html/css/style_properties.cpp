@@ -250,6 +250,7 @@ tool::value& style::get_property_value(tool::value& out, int32_t id) const {
     case 243: out = b.counter_reset; break;
     case 244: out = b.counter_increment; break;
     case 245: out = p.quotes; break;
+    case 246: out = read_keyword(b.background.origin, clip_keywords()); break;
     default: out = tool::value(); break;  // shorthands, ids without a field, out of range
   }
   return out;

@@ -429,6 +429,13 @@ const builtin_property properties[] = {
     {"counter-reset", 5},  // 243
     {"counter-increment", 5},  // 244
     {"quotes", 5},  // 245
+    {"background-origin", 2},  // 246
+    {"border-image", 2},  // 247
+    {"border-image-source", 2},  // 248
+    {"border-image-slice", 2},  // 249
+    {"border-image-width", 2},  // 250
+    {"border-image-outset", 2},  // 251
+    {"border-image-repeat", 2},  // 252
 };
 const int property_count = int(sizeof(properties) / sizeof(properties[0]));
 

@@ -44,8 +44,8 @@ class transition_def;
 class animated_effect;
 class style_bag;
 
-// Property ids run from 0 (direction) to 245 (quotes).
-inline constexpr int32_t last_css_property_id = 245;
+// Property ids run from 0 (direction) to 252 (border-image-repeat).
+inline constexpr int32_t last_css_property_id = 252;
 
 // Markers of the 32-bit fields: nothing declared, and "inherit".
 inline constexpr int32_t style_unset = int32_t(0x80000000);
@@ -230,6 +230,9 @@ struct image_layer {
   int32_t transformation_marker = 0;  // 1: given as "~", the handle stays as it was
   int32_t clip = style_unset;
   int32_t image_frame = style_unset;
+  // The box the image is placed in (246), box kinds as `clip`; unset
+  // places it in the clip box.
+  int32_t origin = style_unset;
 };
 
 // The second and later layers of a background, as the comma-separated
@@ -240,13 +243,22 @@ struct image_layer {
 // Counted and never changed once a record holds it: writers copy it first.
 class background_layer_list : public style_object {
  public:
-  enum list_code : int32_t { image_list, position_list, size_list, repeat_list, attachment_list, list_count };
+  enum list_code : int32_t {
+    image_list,
+    position_list,
+    size_list,
+    repeat_list,
+    attachment_list,
+    clip_list,
+    origin_list,
+    list_count
+  };
   struct layer {
     image_layer fields;                     // what the lists reaching this layer set
     tool::handle<gradient> image_gradient;  // the layer's image when it is a gradient
   };
   tool::array<layer> layers;  // the second layer first
-  int32_t lengths[list_count] = {1, 1, 1, 1, 1};
+  int32_t lengths[list_count] = {1, 1, 1, 1, 1, 1, 1};
 
   // As many layers as background-image names.
   int32_t layer_count() const { return lengths[image_list]; }
@@ -256,6 +268,38 @@ class background_layer_list : public style_object {
 
  protected:
   ~background_layer_list() override = default;
+};
+
+// A picture or gradient cut into nine pieces and laid over the border
+// area in place of the border styles (border-image, 247-252). Sides run
+// top, right, bottom, left as the properties write them. Counted and never
+// changed once a record holds it: writers copy it first.
+class border_image_def : public style_object {
+ public:
+  // How the edge and middle pieces fill their areas.
+  enum tiling : int32_t { tile_stretch = 0, tile_repeat = 1, tile_round = 2, tile_space = 3 };
+  image_ref source;
+  tool::handle<gradient> source_gradient;  // the source when it is a gradient
+  // Numbers (pixels of the source, LU_NUMBER) or percentages of its size.
+  length_spec slice[4];
+  bool fill = false;  // the middle piece is drawn too
+  // Lengths, percentages of the border box, numbers (times the border
+  // width, LU_NUMBER) or auto (the slice's size).
+  length_spec width[4];
+  // Lengths or numbers (times the border width).
+  length_spec outset[4];
+  int32_t repeat[2] = {tile_stretch, tile_stretch};  // horizontal, vertical
+
+  // The initial value of every part: no source, slice 100%, width 1,
+  // outset 0, stretch.
+  border_image_def();
+  bool has_source() const;
+  tool::handle<border_image_def> copy() const;
+  bool equals(const style_object& other) const override;
+  uint32_t hash() const override;
+
+ protected:
+  ~border_image_def() override = default;
 };
 
 // Sides are numbered 0 left, 1 top, 2 right, 3 bottom.
@@ -322,6 +366,7 @@ struct rect_style {
   // 147), bottom-left (148, 149).
   length_spec border_radius[8];
   tool::handle<border_shape> shape;           // 138
+  tool::handle<border_image_def> border_image;  // 247-252; null while no part is declared
   length_spec padding[4];                     // 101, 103, 102, 100
   length_spec margin[4];                      // 96, 98, 97, 95
   length_spec hit_margin[4];                  // 229

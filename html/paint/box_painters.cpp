@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "html/dom/view.h"
 #include "html/layout/table_layout.h"
 #include "tool/value_text.h"
+#include "html/paint/border_image_painter.h"
 #include "html/paint/border_styles.h"
 #include "html/paint/filter_graph.h"
 #include "html/paint/painting.h"
@@ -135,20 +137,22 @@ bool is_sized(const image_layer& layer) {
   return given(layer.width) || given(layer.height);
 }
 
-// One background layer: its picture, or its gradient sized and placed as
-// the layer says.
+// One background or foreground layer into its clip box `box`: its
+// picture, or its gradient sized and placed as the layer says. A gradient
+// of no size of its own is as large as the area it is placed in.
 void draw_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gradient* gr,
-                const gool::rect& box, element* el) {
+                const gool::rect& box, element* el, bool foreground = false) {
   if (gr && gr->kind() != 0 && gr->stops.length() > 0) {
-    if (!is_sized(layer)) {
+    const gool::rect area = origin_area(el, layer, box);
+    if (!is_sized(layer) && area == box) {
       fill_gradient(v, g, s, *gr, box);
       return;
     }
-    tool::handle<gradient_image> img(new gradient_image(v, s, *gr, gool::size(box.width(), box.height())));
-    draw_layer_image(v, g, s, layer, img.ptr(), box, false, el);
+    tool::handle<gradient_image> img(new gradient_image(v, s, *gr, gool::size(area.width(), area.height())));
+    draw_layer_image(v, g, s, layer, img.ptr(), box, foreground, el);
     return;
   }
-  if (has_image(layer)) draw_image_layer(v, g, s, layer, box, false, el);
+  if (has_image(layer)) draw_image_layer(v, g, s, layer, box, foreground, el);
 }
 
 // Layer `index` (1 or more) of the background: each list's value for it,
@@ -177,25 +181,74 @@ void layer_at(const style& s, int32_t index, image_layer& out, const gradient*& 
   }
   if (const auto* l = source(background_layer_list::repeat_list)) out.repeat = l->fields.repeat;
   if (const auto* l = source(background_layer_list::attachment_list)) out.attachment = l->fields.attachment;
+  if (const auto* l = source(background_layer_list::clip_list)) out.clip = l->fields.clip;
+  if (const auto* l = source(background_layer_list::origin_list)) out.origin = l->fields.origin;
 }
 
-// The layers under the first, the last (bottom) one first.
-void draw_lower_layers(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
+// Box kinds from the largest: margin, border, padding, content.
+int32_t box_rank(int32_t kind) {
+  switch (effective(kind)) {
+    case 2: return 3;
+    case 1: return 1;
+    case 3: return 0;
+    default: return 2;
+  }
+}
+
+// The clip box of the whole background: the largest any layer clips to.
+int32_t outer_clip(const style& s) {
+  int32_t outer = effective(s.box.background.clip);
+  if (!s.box.background_layers) return outer;
+  for (int32_t i = 1; i < s.box.background_layers->layer_count(); ++i) {
+    image_layer layer;
+    const gradient* gr = nullptr;
+    layer_at(s, i, layer, gr);
+    if (box_rank(layer.clip) > box_rank(outer)) outer = effective(layer.clip);
+  }
+  return outer;
+}
+
+// The element's box of kind `kind` where `box` is its box of kind `outer`.
+gool::rect box_beside(const element* el, int32_t kind, int32_t outer, const gool::rect& box) {
+  if (!el || effective(kind) == effective(outer)) return box;
+  const gool::rect from = box_of_kind(*el, outer);
+  return moved_by(box_of_kind(*el, kind), gool::point(box.left - from.left, box.top - from.top));
+}
+
+// A layer drawn in its own clip box when it is not the whole background's.
+void draw_layer_clipped(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gradient* gr,
+                        const gool::rect& box, int32_t outer, element* el) {
+  const gool::rect own = box_beside(el, layer.clip, outer, box);
+  if (own == box) {
+    draw_layer(v, g, s, layer, gr, box, el);
+    return;
+  }
+  gool::graphics::clip_guard clip(g, own);
+  draw_layer(v, g, s, layer, gr, own, el);
+}
+
+// The layers under the first, the last (bottom) one first; `box` is the
+// background's clip box, of kind `outer`.
+void draw_lower_layers(view* v, gool::graphics* g, const style& s, const gool::rect& box, int32_t outer,
+                       element* el) {
   if (!s.box.background_layers) return;
   for (int32_t i = s.box.background_layers->layer_count() - 1; i >= 1; --i) {
     image_layer layer;
     const gradient* gr = nullptr;
     layer_at(s, i, layer, gr);
-    draw_layer(v, g, s, layer, gr, box, el);
+    draw_layer_clipped(v, g, s, layer, gr, box, outer, el);
   }
 }
 
 // Whether the background needs more than a fill of its path: a picture,
-// several layers, a conic or a sized gradient.
+// several layers, a conic or a sized gradient, or one placed in another
+// box than it is clipped to.
 bool needs_clip(const style& s) {
   if (has_image(s.box.background) || s.box.background_layers) return true;
   const gradient* gr = s.box.background_gradient.ptr();
-  return gr && gr->kind() != 0 && (is_conic(*gr) || is_sized(s.box.background));
+  return gr && gr->kind() != 0 &&
+         (is_conic(*gr) || is_sized(s.box.background) ||
+          (s.box.background.origin != style_unset && effective(s.box.background.origin) != effective(s.box.background.clip)));
 }
 
 // The backdrop: the elements under this one, painted again through the
@@ -618,17 +671,32 @@ void fill_background_showing(view* v, gool::graphics* g, const style& s, const g
                              gool::image* shown) {
   if (has_filter_items(s.box.backdrop_filter) && supports_effects(g))
     paint_backdrop(v, g, el, box, *s.box.backdrop_filter);
-  if (is_visible_color(s.box.background_color)) g->fill_rect_color(s.box.background_color.to_argb(), box);
-  draw_lower_layers(v, g, s, box, el);
+  // Layers clip to their own boxes inside the background's, the largest;
+  // the colour to the bottom layer's.
+  const int32_t outer = outer_clip(s);
+  if (is_visible_color(s.box.background_color)) {
+    int32_t bottom_clip = s.box.background.clip;
+    if (s.box.background_layers && s.box.background_layers->layer_count() > 1) {
+      image_layer layer;
+      const gradient* gr = nullptr;
+      layer_at(s, s.box.background_layers->layer_count() - 1, layer, gr);
+      bottom_clip = layer.clip;
+    }
+    g->fill_rect_color(s.box.background_color.to_argb(), box_beside(el, bottom_clip, outer, box));
+  }
+  draw_lower_layers(v, g, s, box, outer, el);
+  const gool::rect own = box_beside(el, s.box.background.clip, outer, box);
+  std::optional<gool::graphics::clip_guard> clip;
+  if (own != box) clip.emplace(g, own);
   if (shown)
-    draw_layer_image(v, g, s, s.box.background, shown, box, false, el);
+    draw_layer_image(v, g, s, s.box.background, shown, own, false, el);
   else if (has_image(s.box.background))
-    draw_image_layer(v, g, s, s.box.background, box, false, el);
+    draw_image_layer(v, g, s, s.box.background, own, false, el);
   // The dialect paints the box's own gradient over its picture, filling the
   // box; alone, the gradient is the layer's image.
   if (has_stops(s.box.background_gradient)) {
-    if (shown || has_image(s.box.background)) fill_gradient(v, g, s, *s.box.background_gradient, box);
-    else draw_layer(v, g, s, s.box.background, s.box.background_gradient.ptr(), box, el);
+    if (shown || has_image(s.box.background)) fill_gradient(v, g, s, *s.box.background_gradient, own);
+    else draw_layer(v, g, s, s.box.background, s.box.background_gradient.ptr(), own, el);
   }
 }
 
@@ -716,7 +784,12 @@ void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool:
   if (s.box.foreground.clip != style_unset) p = rounded_box_path(v, g, s, box);
   const bool clipped = p && g->push_clip_path(p.ptr());
   if (is_visible_color(s.box.foreground_color)) g->fill_rect_color(s.box.foreground_color.to_argb(), box);
-  if (has_stops(s.box.foreground_gradient)) fill_gradient(v, g, s, *s.box.foreground_gradient, box);
+  // The dialect's gradient under a picture fills the box; alone it is the
+  // layer's image, placed and sized as the background's is.
+  if (has_stops(s.box.foreground_gradient)) {
+    if (shown || has_image(s.box.foreground)) fill_gradient(v, g, s, *s.box.foreground_gradient, box);
+    else draw_layer(v, g, s, s.box.foreground, s.box.foreground_gradient.ptr(), box, el, true);
+  }
   if (shown) draw_layer_image(v, g, s, s.box.foreground, shown, box, true, el);
   else if (has_image(s.box.foreground)) draw_image_layer(v, g, s, s.box.foreground, box, true, el);
   if (clipped) g->pop_clip();
@@ -753,7 +826,7 @@ void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
       has_filter_items(s->box.backdrop_filter) || shown_background_image(el)) {
     // Clipped to the border box (the usual case) it shares the radii the
     // borders use.
-    const int32_t clip = effective(s->box.background.clip);
+    const int32_t clip = outer_clip(*s);
     if (clip >= 1 && clip <= 3) {
       draw_background_box(v, g, *s, moved_by(box_of_kind(el, clip), pos), &el, pos, nullptr);
     } else {
@@ -802,6 +875,8 @@ void draw_borders(view* v, gool::graphics* g, element& el, gool::point pos) {
     }
     if (borders_drawn_by_cells(v, &el)) return;
   }
+  // A border image that is there takes the place of the border styles.
+  if (s->box.border_image && draw_border_image(v, g, *s, box, widths)) return;
   bool any = false;
   for (int32_t side = 0; side < 4; ++side) any = any || s->box.has_border(side);
   if (!any) return;

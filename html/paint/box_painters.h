@@ -67,7 +67,11 @@ void draw_conic_gradient(view* v, gool::graphics* g, const style& s, const gradi
 // The brush of a gradient over `box`; null for a gradient of no kind.
 tool::handle<gool::brush> make_gradient_brush(view* v, const gradient& gr, const gool::rect& box, const style& s);
 
-// The image of a background or foreground layer into `box`.
+// The area a layer's image is placed in: its origin box, in the
+// coordinates where `box` is its clip box; `box` itself when the layer
+// names no other origin or there is no element.
+gool::rect origin_area(const element* el, const image_layer& layer, const gool::rect& box);
+// The image of a background or foreground layer into `box`, its clip box.
 void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gool::rect& box,
                       bool foreground, element* el);
 // The same with another image than the layer's own.

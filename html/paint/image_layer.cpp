@@ -68,6 +68,12 @@ void keep_icon_area(element* el, const style& s, const gool::rect& box, const go
 
 }  // namespace
 
+gool::rect origin_area(const element* el, const image_layer& layer, const gool::rect& box) {
+  if (!el || layer.origin == style_unset || effective(layer.origin) == effective(layer.clip)) return box;
+  const gool::rect clip = box_of_kind(*el, layer.clip);
+  return moved_by(box_of_kind(*el, layer.origin), gool::point(box.left - clip.left, box.top - clip.top));
+}
+
 void draw_image_layer(view* v, gool::graphics* g, const style& s, const image_layer& layer, const gool::rect& box,
                       bool foreground, element* el) {
   if (layer.image.is_empty() || !layer.image.record->image) return;
@@ -105,7 +111,7 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
 
   const gool::size viewport = v ? v->viewport_size() : gool::size(box.width(), box.height());
   const int32_t attachment = effective(layer.attachment);
-  gool::rect area = box;
+  gool::rect area = attachment == 0 ? origin_area(el, layer, box) : box;
   if (attachment == 1) area = gool::rect(0, 0, viewport.width, viewport.height);
   if (attachment == 2 && el) {
     // Local: the scrollable content area, moving with the scrolled content.
@@ -176,8 +182,9 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
   const int32_t ax = area.left, ay = area.top;
   gool::rect painted = area;  // what the repetition covers
   // A local image's area reaches past the box: the box clips all of it.
+  // So does the clip box when the image is placed in another box.
   std::optional<gool::graphics::clip_guard> local_clip;
-  if (attachment == 2 && el) local_clip.emplace(g, box);
+  if ((attachment == 2 && el) || (!canvas && area != box)) local_clip.emplace(g, box);
   switch (repeat & 0xF) {
     case 1: {  // repeat
       if (canvas) {
@@ -187,7 +194,10 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
         break;
       }
       gool::graphics::clip_guard clip(g, attachment == 1 ? area : box);
-      draw_tiles(g, img.ptr(), attachment == 1 ? box : area, source, gool::point(int32_t(x), int32_t(y)),
+      // Tiles cover the clip box from a tile placed in the area.
+      const gool::point shift = attachment == 0 ? gool::point(ax - box.left + int32_t(x), ay - box.top + int32_t(y))
+                                                : gool::point(int32_t(x), int32_t(y));
+      draw_tiles(g, img.ptr(), attachment == 1 ? box : attachment == 0 ? box : area, source, shift,
                  gool::size(int32_t(w), int32_t(h)));
       (void)clip;
       break;
@@ -196,8 +206,9 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       gool::graphics::clip_guard clip(g, shown);
       const gool::rect band = canvas ? gool::rect(shown.left, ay + int32_t(y), shown.right, ay + int32_t(y + h))
                               : attachment == 1 ? gool::rect(area.left, area.top, area.right, area.top + int32_t(h))
-                                                : gool::rect(area.left, ay + int32_t(y), area.right, ay + int32_t(y + h));
-      const int32_t shift_x = canvas ? ax - shown.left + int32_t(x) : int32_t(x);
+                                                : gool::rect(box.left, ay + int32_t(y), box.right, ay + int32_t(y + h));
+      const int32_t shift_x = canvas ? ax - shown.left + int32_t(x)
+                              : attachment == 1 ? int32_t(x) : ax - box.left + int32_t(x);
       img->draw_tiled(g, band, source, gool::point(shift_x, attachment == 1 && !canvas ? int32_t(y) : 0));
       painted = band;
       break;
@@ -206,8 +217,9 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       gool::graphics::clip_guard clip(g, shown);
       const gool::rect band = canvas ? gool::rect(ax + int32_t(x), shown.top, ax + int32_t(x + w), shown.bottom)
                               : attachment == 1 ? gool::rect(area.left, area.top, area.left + int32_t(w), area.bottom)
-                                                : gool::rect(ax + int32_t(x), area.top, ax + int32_t(x + w), area.bottom);
-      const int32_t shift_y = canvas ? ay - shown.top + int32_t(y) : int32_t(y);
+                                                : gool::rect(ax + int32_t(x), box.top, ax + int32_t(x + w), box.bottom);
+      const int32_t shift_y = canvas ? ay - shown.top + int32_t(y)
+                              : attachment == 1 ? int32_t(y) : ay - box.top + int32_t(y);
       img->draw_tiled(g, band, source, gool::point(attachment == 1 && !canvas ? int32_t(x) : 0, shift_y));
       painted = band;
       break;
@@ -236,8 +248,8 @@ void draw_layer_image(view* v, gool::graphics* g, const style& s, const image_la
       }
       const gool::rect dest(ax + int32_t(x), ay + int32_t(y), ax + int32_t(x + w), ay + int32_t(y + h));
       painted = dest;
-      const bool inside = dest.left >= area.left && dest.top >= area.top && dest.right <= area.right &&
-                          dest.bottom <= area.bottom;
+      const bool inside = dest.left >= shown.left && dest.top >= shown.top && dest.right <= shown.right &&
+                          dest.bottom <= shown.bottom;
       if (inside) {
         img->draw(g, dest, source, 255);
       } else {

@@ -158,7 +158,7 @@ TEST(apply_style_property, counts_and_ids) {
   handle<style> s(new style());
   tool::value v = tool::value::from_int(1);
   EXPECT_TRUE(html::apply_style_property(nullptr, *s, 44, nullptr, &v, 0));
-  EXPECT_FALSE(html::apply_style_property(nullptr, *s, 246, nullptr, &v, 1));
+  EXPECT_FALSE(html::apply_style_property(nullptr, *s, html::last_css_property_id + 1, nullptr, &v, 1));
   EXPECT_FALSE(html::apply_style_property(nullptr, *s, -1, nullptr, &v, 1));
 }
 

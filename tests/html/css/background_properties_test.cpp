@@ -325,3 +325,60 @@ TEST(background_properties, gradient_list_images) {
   EXPECT_EQ(url_of(s->paragraph.list_style_image), "a.png");
   EXPECT_EQ(s->paragraph.list_style_gradient->kind(), html::gradient::none);
 }
+
+namespace {
+
+// Per layer: the clip box and the origin box codes ("-" unset).
+std::string boxes_text(const html::style& s) {
+  auto code = [](int32_t v) { return v == html::style_unset ? std::string("-") : std::to_string(v); };
+  std::string out = code(s.box.background.clip) + "/" + code(s.box.background.origin);
+  if (!s.box.background_layers) return out;
+  const html::background_layer_list& list = *s.box.background_layers;
+  for (int32_t i = 1; i < list.layer_count(); ++i) {
+    auto pick = [&](int32_t code_list) -> const html::image_layer& {
+      const int32_t k = i % list.lengths[code_list];
+      return k ? list.layers[k - 1].fields : s.box.background;
+    };
+    out += " " + code(pick(html::background_layer_list::clip_list).clip) + "/" +
+           code(pick(html::background_layer_list::origin_list).origin);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(background_properties, clip_and_origin_lists) {
+  // Box codes: 0 border-box, 1 padding-box, 3 content-box.
+  struct boxes_case {
+    const char* name;
+    std::vector<std::pair<const char*, const char16_t*>> declarations;
+    const char* boxes;
+  } cases[] = {
+      {"one clip", {{"background-clip", u"content-box"}}, "3/-"},
+      {"clips per layer, origins repeat",
+       {{"background-image", u"url(a.png), url(b.png), url(c.png)"},
+        {"background-clip", u"content-box, padding-box"},
+        {"background-origin", u"border-box"}},
+       "3/0 1/0 3/0"},
+      {"a bad item drops the list",
+       {{"background-clip", u"padding-box"}, {"background-clip", u"padding-box, sideways"}},
+       "1/-"},
+      {"the shorthand: one box is both, a second the clip",
+       {{"background", u"url(a.png) content-box, url(b.png) padding-box border-box"}},
+       "3/3 0/1"},
+      {"the shorthand resets boxes it does not name",
+       {{"background-clip", u"content-box"}, {"background", u"url(a.png) 0 0"}},
+       "-/-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle<html::style> s(new html::style());
+    for (const auto& [property, text] : c.declarations) (void)apply(*s, property, text);
+    EXPECT_EQ(boxes_text(*s), c.boxes);
+  }
+  // Records that differ only in a layer's clip differ.
+  handle<html::style> s(new html::style()), t(new html::style());
+  for (html::style* r : {s.ptr(), t.ptr()}) ASSERT_TRUE(apply(*r, "background-image", u"url(a.png), url(b.png)"));
+  ASSERT_TRUE(apply(*t, "background-clip", u"border-box, content-box"));
+  EXPECT_FALSE(s->equals(*t));
+}
