@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/d2d/dwrite.h"
+#include "platform/d2d/glyph_masks.h"
 #include "platform/system_settings.h"
 
 namespace d2d1 {
@@ -917,6 +918,23 @@ void render_target::draw_bitmap(bitmap* b, const rect_f* destination, float opac
   cairo_restore(cr_);
 }
 
+namespace {
+
+void draw_cached_glyphs(cairo_t* cr, cairo_font_face_t* face, double em_size, bool aliased,
+                        std::vector<cairo_glyph_t>& glyphs) {
+  cairo_set_font_face(cr, face);
+  cairo_set_font_size(cr, em_size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+}
+
+}  // namespace
+
 void render_target::draw_glyph_run(point_f baseline, const glyph_run& run, brush* b) {
   bool group = false;
   if (!run.face || !run.count || !run.indices || !finite(baseline) || !finite(run.em_size) || !(run.em_size > 0))
@@ -937,16 +955,18 @@ void render_target::draw_glyph_run(point_f baseline, const glyph_run& run, brush
     glyphs[i].y = clamp_coordinate(float(baseline.y - offset.ascender_offset));
     if (!rtl) pen += advance;
   }
-  cairo_set_font_face(cr_, face);
-  cairo_set_font_size(cr_, run.em_size);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, text_antialias_ == text_antialias_mode::aliased ? CAIRO_ANTIALIAS_NONE
-                                                                                           : CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr_, options);
-  cairo_font_options_destroy(options);
-  cairo_show_glyphs(cr_, glyphs.data(), int(glyphs.size()));
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  // Antialiased text on a target that only moves it keeps its fractional
+  // pen positions; other text, and colour glyphs (pictures, not outlines),
+  // go through the library's own glyph cache.
+  if (text_antialias_ != text_antialias_mode::aliased && !surface_ && !run.face->has_color() && m.xx == 1 &&
+      m.yy == 1 && m.xy == 0 && m.yx == 0) {
+    for (cairo_glyph_t& g : glyphs) g.x += m.x0, g.y += m.y0;
+    fill_glyph_masks(cr_, face, run.em_size, glyphs.data(), int(glyphs.size()));
+  } else {
+    draw_cached_glyphs(cr_, face, run.em_size, text_antialias_ == text_antialias_mode::aliased, glyphs);
+  }
   if (group) {
     cairo_pop_group_to_source(cr_);
     cairo_paint_with_alpha(cr_, std::clamp(b->get_opacity(), 0.0f, 1.0f));

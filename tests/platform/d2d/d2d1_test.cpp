@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
+#include "platform/d2d/dwrite.h"
 #include "platform/system_settings.h"
 
 namespace {
@@ -302,6 +305,66 @@ TEST(d2d1_bitmap, copies_clamp_to_both_bitmaps) {
   auto big = bitmap::create(dev.ptr(), {20000, 1}, alpha_mode::premultiplied);
   ASSERT_TRUE(big);
   EXPECT_EQ(big->pixel_size().width, maximum_bitmap_size);
+}
+
+// The box font's glyph is a 1 em square: its left and right edge pixels show
+// how far into them the pen stands, a quarter pixel at a time, where a
+// moved or scaled target still draws it.
+TEST(d2d1_render_target, glyphs_keep_their_fractional_pen_position) {
+  std::ifstream in(VORLIX_SOURCE_DIR "/tests/data/fonts/vx-fixed.ttf", std::ios::binary);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  tool::handle<dwrite::font_face> face = dwrite::font_face::from_memory(bytes, 0);
+  ASSERT_TRUE(face);
+  const uint16_t glyph = face->glyph_index('A');
+  glyph_run run;
+  run.face = face.ptr();
+  run.em_size = 10;
+  run.count = 1;
+  run.indices = &glyph;
+  struct pen_case {
+    const char* name;
+    float x;
+    int left_alpha, right_alpha;  // pixels 2 and 12
+  };
+  const pen_case cases[] = {
+      {"whole pixel", 2.0f, 255, 0},
+      {"quarter", 2.25f, 191, 64},
+      {"half", 2.5f, 128, 128},
+      {"three quarters", 2.75f, 64, 191},
+      {"rounds to a quarter", 2.3f, 191, 64},
+  };
+  for (const pen_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool::handle<render_target> t = target();
+    t->draw_glyph_run({c.x, 10}, run, solid(0, 0, 0).ptr());
+    EXPECT_NEAR(int(pixel(t.ptr(), 2, 5) >> 24), c.left_alpha, 8);
+    EXPECT_NEAR(int(pixel(t.ptr(), 12, 5) >> 24), c.right_alpha, 8);
+    EXPECT_EQ(pixel(t.ptr(), 7, 5), 0xFF000000u);
+  }
+  // Moved by the target's transform, the glyph lands as if drawn there.
+  tool::handle<render_target> moved = target();
+  moved->set_transform(matrix{1, 0, 0, 1, 0.5f, 0});
+  moved->draw_glyph_run({2, 10}, run, solid(0, 0, 0).ptr());
+  EXPECT_NEAR(int(pixel(moved.ptr(), 2, 5) >> 24), 128, 8);
+  // A clip cuts the glyph; a glyph far off the target leaves the others be.
+  tool::handle<render_target> clipped = target();
+  clipped->push_axis_aligned_clip({0, 0, 7, 20}, antialias_mode::aliased);
+  const uint16_t two[] = {glyph, glyph};
+  const float far_apart[] = {3.0e6f, 10};
+  glyph_run pair = run;
+  pair.count = 2;
+  pair.indices = two;
+  pair.advances = far_apart;
+  clipped->draw_glyph_run({2, 10}, pair, solid(0, 0, 0).ptr());
+  clipped->pop_axis_aligned_clip();
+  EXPECT_EQ(pixel(clipped.ptr(), 5, 5), 0xFF000000u);
+  EXPECT_EQ(pixel(clipped.ptr(), 8, 5), 0u);
+  // A scaled target draws through the library's own glyph cache.
+  tool::handle<render_target> scaled = target();
+  scaled->set_transform(matrix{0.5f, 0, 0, 0.5f, 0, 0});
+  scaled->draw_glyph_run({4, 20}, run, solid(0, 0, 0).ptr());
+  EXPECT_EQ(pixel(scaled.ptr(), 4, 7), 0xFF000000u);
+  EXPECT_EQ(pixel(scaled.ptr(), 12, 7), 0u);
 }
 
 }  // namespace
