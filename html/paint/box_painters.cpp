@@ -344,35 +344,6 @@ gool::pointf corner(int32_t x, int32_t y, float shift) { return gool::pointf(flo
 
 }  // namespace
 
-namespace {
-
-// Round dots along a band, one at each end and the rest spread evenly, as
-// many as keep the gaps nearest the dot's own size: the pattern then closes
-// at the corners whatever the band's length.
-void fill_dots(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t dot, bool vertical) {
-  const int32_t length = vertical ? r.height() : r.width();
-  tool::handle<gool::path> dots = g->create_path();
-  if (!dots) return;
-  const float d = float(dot), radius = d / 2;
-  auto add_at = [&](float at) {
-    const float x = vertical ? float(r.left) : float(r.left) + at, y = vertical ? float(r.top) + at : float(r.top);
-    const gool::sizef round(radius, radius);
-    dots->add_round_rect(x, y, d, d, round, round, round, round);
-  };
-  if (length < 2 * dot) {
-    add_at(0);
-  } else {
-    auto gap_for = [&](int32_t n) { return float(length - n * dot) / float(n - 1); };
-    int32_t n = std::max(2, (length + dot) / (2 * dot));
-    if (gap_for(n + 1) >= 0 && std::abs(gap_for(n + 1) - d) < std::abs(gap_for(n) - d)) ++n;
-    const float step = d + gap_for(n);
-    for (int32_t i = 0; i < n; ++i) add_at(float(i) * step);
-  }
-  g->fill_path_color(dots.ptr(), c);
-}
-
-}  // namespace
-
 // Dashes along a band: vertical bands dash downwards, others across.
 void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t style_code, int32_t width,
                bool vertical) {
@@ -382,11 +353,6 @@ void fill_band(gool::graphics* g, const gool::rect& r, gool::argb c, int32_t sty
   else if (style_code == 3) dash = 3 * width;
   if (dash <= 0) {
     g->fill_rect_color(c, r);
-    return;
-  }
-  // Dots too thin to round stay a plain on-off pattern.
-  if (style_code == 2 && width >= 3) {
-    fill_dots(g, r, c, width, vertical);
     return;
   }
   if (vertical) g->fill_dashes_vertical(r, c, dash);
