@@ -885,6 +885,53 @@ struct border_contest {
   }
 };
 
+// A COL or COLGROUP of a table and the grid columns it covers.
+struct column_box {
+  element* el = nullptr;
+  int32_t first = 0, last = -1;
+  bool group = false;
+};
+
+// The table's columns and column groups in document order: its COL
+// children and its COLGROUPs with the COLs inside them (a COLGROUP without
+// COLs covers its own span). They stand before the rows, so the walk stops
+// at the first child of another kind; columns past the grid's are left out.
+void column_boxes(element* table, int32_t columns, tool::array<column_box>& out) {
+  static const int32_t col_tag = tag_id("col", 3), colgroup_tag = tag_id("colgroup", 8);
+  int32_t next = 0;
+  for (element* c = table->first_element_child(); c && next < columns; c = c->next_element_sibling()) {
+    const int32_t tag = c->tag_id();
+    if (tag == caption_tag()) continue;
+    if (tag == col_tag) {
+      const int32_t span = std::min(column_span(c->attributes), columns - next);
+      out.push(column_box{c, next, next + span - 1, false});
+      next += span;
+    } else if (tag == colgroup_tag) {
+      const int32_t group = out.length();
+      out.push(column_box{c, next, next, true});
+      bool has_cols = false;
+      for (element* k = c->first_element_child(); k && next < columns; k = k->next_element_sibling()) {
+        if (k->tag_id() != col_tag) continue;
+        const int32_t span = std::min(column_span(k->attributes), columns - next);
+        out.push(column_box{k, next, next + span - 1, false});
+        next += span;
+        has_cols = true;
+      }
+      if (!has_cols) next += std::min(column_span(c->attributes), columns - next);
+      out[group].last = next - 1;
+    } else {
+      break;
+    }
+  }
+}
+
+// The column (or column group) covering grid column `column`; null when none.
+element* column_at(const tool::array<column_box>& boxes, int32_t column, bool group) {
+  for (const column_box& b : boxes)
+    if (b.group == group && b.first <= column && column <= b.last) return b.el;
+  return nullptr;
+}
+
 element* covering(const table_body_data& d, int32_t row, int32_t column) {
   if (row < 0 || row >= d.rows.length() || column < 0 || column >= d.rows[row].cells.length()) return nullptr;
   return d.rows[row].cells[column].el.ptr();
@@ -932,11 +979,26 @@ bool place_of_cell(view* v, element* cell, cell_place& out) {
   return out.slot && out.slot->el.ptr() == cell;
 }
 
+// Columns, then column groups, offer their sides on the vertical grid line
+// between columns `before` and `before + 1` (-1 and the column count at the
+// table's edges); an element spanning both columns has no side there.
+void offer_columns(view* v, border_contest& k, const tool::array<column_box>& boxes, int32_t before) {
+  for (bool group : {false, true}) {
+    element* left = column_at(boxes, before, group);
+    element* right = column_at(boxes, before + 1, group);
+    if (left == right) continue;
+    k.offer(v, left, side_right);
+    k.offer(v, right, side_left);
+  }
+}
+
 collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32_t side) {
   const table_body_data& d = *p.grid;
   const table_cell& c = *p.slot;
   border_contest k;
   const int32_t columns = p.table_record->columns.length();
+  tool::array<column_box> boxes;
+  column_boxes(p.table, columns, boxes);
   if (side == side_left || side == side_right) {
     const bool left = side == side_left;
     const int32_t beside = left ? c.first_column - 1 : c.last_column + 1;
@@ -945,11 +1007,13 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
     if (left) k.offer(v, other, facing);
     k.offer(v, cell, side);
     if (!left) k.offer(v, other, facing);
-    if (!other && (left ? beside < 0 : beside >= columns)) {
+    const bool table_edge = !other && (left ? beside < 0 : beside >= columns);
+    if (table_edge) {
       for (int32_t r = c.first_row; r <= c.last_row; ++r) k.offer(v, row_el(d, r), side);
       k.offer(v, p.body, side);
-      k.offer(v, p.table, side);
     }
+    offer_columns(v, k, boxes, left ? beside : c.last_column);
+    if (table_edge) k.offer(v, p.table, side);
     return k.best;
   }
   const bool top = side == side_top;
@@ -982,7 +1046,12 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
     k.offer(v, p.body, side);
     if (!top) k.offer(v, group, facing);
   }
-  if (!gd) k.offer(v, p.table, side);
+  if (!gd) {
+    // The table's top or bottom edge: the column and its group meet it.
+    k.offer(v, column_at(boxes, c.first_column, false), side);
+    k.offer(v, column_at(boxes, c.first_column, true), side);
+    k.offer(v, p.table, side);
+  }
   return k.best;
 }
 
@@ -991,7 +1060,14 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
 bool collapsed_cell_borders(view* v, element* cell, collapsed_border out[4]) {
   cell_place p;
   if (!cell || !place_of_cell(v, cell, p)) return false;
-  for (int32_t side = 0; side < 4; ++side) out[side] = resolve_side(v, p, cell, side);
+  for (int32_t side = 0; side < 4; ++side) {
+    out[side] = resolve_side(v, p, cell, side);
+    // A collapsed inset border is drawn as a ridge and an outset one as a
+    // groove: the bevel of one box would shade across its neighbour's.
+    // The style's rank in the contest stays its own.
+    if (out[side].style == 7) out[side].style = 6;
+    else if (out[side].style == 8) out[side].style = 5;
+  }
   return true;
 }
 
