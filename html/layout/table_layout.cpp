@@ -2140,6 +2140,51 @@ gool::rect narrowed_to_graphics(gool::graphics* g, gool::point origin, gool::rec
 
 }  // namespace
 
+namespace {
+
+// The horizontal extent of grid columns `first` to `last` from the rows'
+// left edge (either order of columns: right-to-left tables count from the
+// right).
+void columns_extent(const table_layout_data& t, int32_t first, int32_t last, int32_t& left, int32_t& right) {
+  const table_column& a = t.column(first);
+  const table_column& b = t.column(last);
+  left = std::min(a.x, b.x);
+  right = std::max(a.x + a.width, b.x + b.width);
+}
+
+// Column groups, then columns, paint their backgrounds into the cells that
+// start in row `row`: each over its whole extent (so an image lines up
+// across its cells), clipped to the cell's place in the grid.
+void draw_column_backgrounds(view* v, const table_body_data& d, const table_layout_data& t,
+                             const tool::array<column_box>& columns, int32_t row, int32_t left, int32_t top,
+                             box_painter& painter) {
+  const table_row& r = d.rows[row];
+  const int32_t rows_top = top + d.rows[0].y;
+  const int32_t rows_bottom = top + d.rows.last().y + d.rows.last().height;
+  for (const table_cell& c : r.cells) {
+    if (!c.is_origin() || c.first_row != row) continue;
+    const int32_t last_row = std::clamp(c.last_row, row, d.rows.length() - 1);
+    gool::rect cell;
+    columns_extent(t, c.first_column, c.last_column, cell.left, cell.right);
+    cell.left += left, cell.right += left;
+    cell.top = top + r.y;
+    cell.bottom = top + d.rows[last_row].y + d.rows[last_row].height;
+    for (bool group : {true, false}) {
+      for (const column_box& b : columns) {
+        if (b.group != group || b.last < c.first_column || b.first > c.last_column) continue;
+        gool::rect box(0, rows_top, 0, rows_bottom);
+        columns_extent(t, b.first, b.last, box.left, box.right);
+        box.left += left, box.right += left;
+        gool::rect shown = box;
+        shown &= cell;
+        painter.paint_background(v, b.el, box, shown);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
@@ -2147,6 +2192,11 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
   const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
+  // The table's columns and column groups: their backgrounds paint under
+  // the cells of their columns, beneath the rows.
+  tool::array<column_box> columns;
+  const table_layout_data* t = d->table_record();
+  if (t && d->table) column_boxes(d->table.ptr(), t->columns.length(), columns);
   bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
@@ -2155,6 +2205,7 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
     element* row = r.el.ptr();
     if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
     const layout_data* rd = row->layout_record();
+    if (!columns.is_empty()) draw_column_backgrounds(v, *d, *t, columns, i, origin.x + rd->content_x, origin.y, painter);
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }
