@@ -39,6 +39,10 @@ int32_t cell_rowspan(const attribute_list& attributes) {
   static const int32_t id = attribute_id("rowspan");
   return span_attribute(attributes, id);
 }
+int32_t column_span(const attribute_list& attributes) {
+  static const int32_t id = attribute_id("span");
+  return span_attribute(attributes, id);
+}
 
 element* parent_table(const element* el) {
   element* p = el ? el->parent_element() : nullptr;

@@ -17,6 +17,8 @@ constexpr int32_t max_cell_span = 20000;
 // number, values of 0 or less give 1, values above max_cell_span give it.
 int32_t cell_colspan(const attribute_list& attributes);
 int32_t cell_rowspan(const attribute_list& attributes);
+// The "span" attribute of a COL or COLGROUP, read as "colspan" is.
+int32_t column_span(const attribute_list& attributes);
 
 // The parent element when it is a table, else null.
 element* parent_table(const element* el);

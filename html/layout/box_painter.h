@@ -21,6 +21,12 @@ class box_painter {
   enum class op : uint8_t { paint, draw_outline, draw_content, own_outline, outline_pass };
   // `at` is the element's content origin in the painter's coordinates.
   virtual void paint(view* v, element* el, gool::point at, op what) = 0;
+  // The background of `el` (a table column or column group) laid out over
+  // `box` and painted inside `clip` only, both in the painter's
+  // coordinates: a column's background shows under each of its cells.
+  virtual void paint_background(view* v, element* el, const gool::rect& box, const gool::rect& clip) {
+    (void)v, (void)el, (void)box, (void)clip;
+  }
 
  protected:
   ~box_painter() = default;

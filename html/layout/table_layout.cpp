@@ -885,6 +885,53 @@ struct border_contest {
   }
 };
 
+// A COL or COLGROUP of a table and the grid columns it covers.
+struct column_box {
+  element* el = nullptr;
+  int32_t first = 0, last = -1;
+  bool group = false;
+};
+
+// The table's columns and column groups in document order: its COL
+// children and its COLGROUPs with the COLs inside them (a COLGROUP without
+// COLs covers its own span). They stand before the rows, so the walk stops
+// at the first child of another kind; columns past the grid's are left out.
+void column_boxes(element* table, int32_t columns, tool::array<column_box>& out) {
+  static const int32_t col_tag = tag_id("col", 3), colgroup_tag = tag_id("colgroup", 8);
+  int32_t next = 0;
+  for (element* c = table->first_element_child(); c && next < columns; c = c->next_element_sibling()) {
+    const int32_t tag = c->tag_id();
+    if (tag == caption_tag()) continue;
+    if (tag == col_tag) {
+      const int32_t span = std::min(column_span(c->attributes), columns - next);
+      out.push(column_box{c, next, next + span - 1, false});
+      next += span;
+    } else if (tag == colgroup_tag) {
+      const int32_t group = out.length();
+      out.push(column_box{c, next, next, true});
+      bool has_cols = false;
+      for (element* k = c->first_element_child(); k && next < columns; k = k->next_element_sibling()) {
+        if (k->tag_id() != col_tag) continue;
+        const int32_t span = std::min(column_span(k->attributes), columns - next);
+        out.push(column_box{k, next, next + span - 1, false});
+        next += span;
+        has_cols = true;
+      }
+      if (!has_cols) next += std::min(column_span(c->attributes), columns - next);
+      out[group].last = next - 1;
+    } else {
+      break;
+    }
+  }
+}
+
+// The column (or column group) covering grid column `column`; null when none.
+element* column_at(const tool::array<column_box>& boxes, int32_t column, bool group) {
+  for (const column_box& b : boxes)
+    if (b.group == group && b.first <= column && column <= b.last) return b.el;
+  return nullptr;
+}
+
 element* covering(const table_body_data& d, int32_t row, int32_t column) {
   if (row < 0 || row >= d.rows.length() || column < 0 || column >= d.rows[row].cells.length()) return nullptr;
   return d.rows[row].cells[column].el.ptr();
@@ -932,11 +979,26 @@ bool place_of_cell(view* v, element* cell, cell_place& out) {
   return out.slot && out.slot->el.ptr() == cell;
 }
 
+// Columns, then column groups, offer their sides on the vertical grid line
+// between columns `before` and `before + 1` (-1 and the column count at the
+// table's edges); an element spanning both columns has no side there.
+void offer_columns(view* v, border_contest& k, const tool::array<column_box>& boxes, int32_t before) {
+  for (bool group : {false, true}) {
+    element* left = column_at(boxes, before, group);
+    element* right = column_at(boxes, before + 1, group);
+    if (left == right) continue;
+    k.offer(v, left, side_right);
+    k.offer(v, right, side_left);
+  }
+}
+
 collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32_t side) {
   const table_body_data& d = *p.grid;
   const table_cell& c = *p.slot;
   border_contest k;
   const int32_t columns = p.table_record->columns.length();
+  tool::array<column_box> boxes;
+  column_boxes(p.table, columns, boxes);
   if (side == side_left || side == side_right) {
     const bool left = side == side_left;
     const int32_t beside = left ? c.first_column - 1 : c.last_column + 1;
@@ -945,11 +1007,13 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
     if (left) k.offer(v, other, facing);
     k.offer(v, cell, side);
     if (!left) k.offer(v, other, facing);
-    if (!other && (left ? beside < 0 : beside >= columns)) {
+    const bool table_edge = !other && (left ? beside < 0 : beside >= columns);
+    if (table_edge) {
       for (int32_t r = c.first_row; r <= c.last_row; ++r) k.offer(v, row_el(d, r), side);
       k.offer(v, p.body, side);
-      k.offer(v, p.table, side);
     }
+    offer_columns(v, k, boxes, left ? beside : c.last_column);
+    if (table_edge) k.offer(v, p.table, side);
     return k.best;
   }
   const bool top = side == side_top;
@@ -982,7 +1046,12 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
     k.offer(v, p.body, side);
     if (!top) k.offer(v, group, facing);
   }
-  if (!gd) k.offer(v, p.table, side);
+  if (!gd) {
+    // The table's top or bottom edge: the column and its group meet it.
+    k.offer(v, column_at(boxes, c.first_column, false), side);
+    k.offer(v, column_at(boxes, c.first_column, true), side);
+    k.offer(v, p.table, side);
+  }
   return k.best;
 }
 
@@ -991,7 +1060,14 @@ collapsed_border resolve_side(view* v, const cell_place& p, element* cell, int32
 bool collapsed_cell_borders(view* v, element* cell, collapsed_border out[4]) {
   cell_place p;
   if (!cell || !place_of_cell(v, cell, p)) return false;
-  for (int32_t side = 0; side < 4; ++side) out[side] = resolve_side(v, p, cell, side);
+  for (int32_t side = 0; side < 4; ++side) {
+    out[side] = resolve_side(v, p, cell, side);
+    // A collapsed inset border is drawn as a ridge and an outset one as a
+    // groove: the bevel of one box would shade across its neighbour's.
+    // The style's rank in the contest stays its own.
+    if (out[side].style == 7) out[side].style = 6;
+    else if (out[side].style == 8) out[side].style = 5;
+  }
   return true;
 }
 
@@ -2064,6 +2140,51 @@ gool::rect narrowed_to_graphics(gool::graphics* g, gool::point origin, gool::rec
 
 }  // namespace
 
+namespace {
+
+// The horizontal extent of grid columns `first` to `last` from the rows'
+// left edge (either order of columns: right-to-left tables count from the
+// right).
+void columns_extent(const table_layout_data& t, int32_t first, int32_t last, int32_t& left, int32_t& right) {
+  const table_column& a = t.column(first);
+  const table_column& b = t.column(last);
+  left = std::min(a.x, b.x);
+  right = std::max(a.x + a.width, b.x + b.width);
+}
+
+// Column groups, then columns, paint their backgrounds into the cells that
+// start in row `row`: each over its whole extent (so an image lines up
+// across its cells), clipped to the cell's place in the grid.
+void draw_column_backgrounds(view* v, const table_body_data& d, const table_layout_data& t,
+                             const tool::array<column_box>& columns, int32_t row, int32_t left, int32_t top,
+                             box_painter& painter) {
+  const table_row& r = d.rows[row];
+  const int32_t rows_top = top + d.rows[0].y;
+  const int32_t rows_bottom = top + d.rows.last().y + d.rows.last().height;
+  for (const table_cell& c : r.cells) {
+    if (!c.is_origin() || c.first_row != row) continue;
+    const int32_t last_row = std::clamp(c.last_row, row, d.rows.length() - 1);
+    gool::rect cell;
+    columns_extent(t, c.first_column, c.last_column, cell.left, cell.right);
+    cell.left += left, cell.right += left;
+    cell.top = top + r.y;
+    cell.bottom = top + d.rows[last_row].y + d.rows[last_row].height;
+    for (bool group : {true, false}) {
+      for (const column_box& b : columns) {
+        if (b.group != group || b.last < c.first_column || b.first > c.last_column) continue;
+        gool::rect box(0, rows_top, 0, rows_bottom);
+        columns_extent(t, b.first, b.last, box.left, box.right);
+        box.left += left, box.right += left;
+        gool::rect shown = box;
+        shown &= cell;
+        painter.paint_background(v, b.el, box, shown);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
@@ -2071,6 +2192,11 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
   const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
+  // The table's columns and column groups: their backgrounds paint under
+  // the cells of their columns, beneath the rows.
+  tool::array<column_box> columns;
+  const table_layout_data* t = d->table_record();
+  if (t && d->table) column_boxes(d->table.ptr(), t->columns.length(), columns);
   bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
@@ -2079,6 +2205,7 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
     element* row = r.el.ptr();
     if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
     const layout_data* rd = row->layout_record();
+    if (!columns.is_empty()) draw_column_backgrounds(v, *d, *t, columns, i, origin.x + rd->content_x, origin.y, painter);
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }

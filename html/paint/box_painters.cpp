@@ -702,6 +702,11 @@ void fill_background_showing(view* v, gool::graphics* g, const style& s, const g
 
 }  // namespace
 
+bool has_plain_background(const style& s) {
+  return is_visible_color(s.box.background_color) || has_image(s.box.background) ||
+         has_stops(s.box.background_gradient);
+}
+
 void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el) {
   fill_background_showing(v, g, s, box, el, el ? shown_background_image(*el) : nullptr);
 }

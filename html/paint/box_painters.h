@@ -33,6 +33,9 @@ void draw_background_box(view* v, gool::graphics* g, const style& s, const gool:
                          gool::point pos, const corner_radii* fitted);
 // Colour, image, gradient of the background into the box.
 void fill_background(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el);
+// Whether the style's background has a visible colour, a loaded picture or
+// a gradient (backdrop filters and lower layers left aside).
+bool has_plain_background(const style& s);
 // The foreground of `box`; `shown`, when given, is drawn with the
 // foreground layer's placement in place of the style's image.
 void draw_foreground_box(view* v, gool::graphics* g, const style& s, const gool::rect& box, element* el,

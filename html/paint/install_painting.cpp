@@ -151,6 +151,14 @@ void graphics_box_painter::paint(view* v, element* el, gool::point at, op what) 
   }
 }
 
+void graphics_box_painter::paint_background(view* v, element* el, const gool::rect& box, const gool::rect& clip) {
+  const style* s = el ? el->used_style_of(v) : nullptr;
+  if (!s || clip.is_empty() || !has_plain_background(*s)) return;
+  if (!graphics_->push_clip_rect(clip)) return;
+  fill_background(v, graphics_, *s, box, el);
+  graphics_->pop_clip();
+}
+
 void install_painting() {
   set_element_painter(&element_painter_);
   set_text_flow_painter(&text_flow_painter_);

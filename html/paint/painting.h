@@ -34,6 +34,7 @@ class graphics_box_painter final : public box_painter {
  public:
   explicit graphics_box_painter(gool::graphics* g) : graphics_(g) {}
   void paint(view* v, element* el, gool::point at, op what) override;
+  void paint_background(view* v, element* el, const gool::rect& box, const gool::rect& clip) override;
 
  private:
   gool::graphics* graphics_;
