@@ -175,6 +175,10 @@ bool is_grapheme_boundary(wchars text, int32_t pos) {
 }
 
 void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out) {
+  find_bidi_levels(text, rtl, slice<int32_t>(), out);
+}
+
+void find_bidi_levels(wchars text, bool rtl, slice<int32_t> paragraph_ends, array<uint8_t>& out) {
   out.size(0);
   if (text.length <= 0 || !out.size(text.length)) return;
   const uint8_t base = rtl ? 1 : 0;
@@ -186,10 +190,21 @@ void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out) {
     for (int32_t i = 0; i < text.length && plain; ++i) plain = text.start[i] < 0x0590;
     if (plain) return;
   }
+  // Paragraph ends stand as paragraph separators in a copy of the text.
+  std::u16string separated;
+  const char16_t* units = text.start;
+  if (paragraph_ends.length > 0) {
+    separated.assign(text.start, size_t(text.length));
+    for (int32_t i = 0; i < paragraph_ends.length; ++i) {
+      const int32_t at = paragraph_ends.start[i];
+      if (at >= 0 && at < text.length) separated[size_t(at)] = 0x2029;
+    }
+    units = separated.data();
+  }
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(text.length, 0, &status);
   if (U_FAILURE(status)) return;
-  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.start), text.length, base, nullptr, &status);
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(units), text.length, base, nullptr, &status);
   if (U_SUCCESS(status)) {
     const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
     if (U_SUCCESS(status) && levels) {

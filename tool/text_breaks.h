@@ -53,4 +53,9 @@ namespace tool {
 // when the analysis fails.
 void find_bidi_levels(wchars text, bool rtl, array<uint8_t>& out);
 
+// As above, with the units at `paragraph_ends` ending a paragraph:
+// embeddings and overrides stop there and the next paragraph starts at the
+// base level again.
+void find_bidi_levels(wchars text, bool rtl, slice<int32_t> paragraph_ends, array<uint8_t>& out);
+
 }  // namespace tool

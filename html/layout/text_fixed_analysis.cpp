@@ -203,7 +203,13 @@ void make_runs(view* v, element* block, text_flow& f, const tool::array<piece_so
                tool::array<uint8_t>& levels) {
   const style* bs = block ? block->used_style_of(v) : nullptr;
   const bool rtl = bs && effective(bs->character.direction) == direction_rtl;
-  tool::find_bidi_levels(f.text.as_slice(), rtl, levels);
+  // A BR ends a paragraph for the bidi algorithm: embeddings and overrides
+  // opened before it stop there.
+  tool::array<int32_t> paragraph_ends;
+  for (const auto& p : pieces)
+    if (p.source->is_element() && static_cast<element*>(p.source)->is_br())
+      for (int32_t i = p.start; i < p.start + p.length; ++i) paragraph_ends.push(i);
+  tool::find_bidi_levels(f.text.as_slice(), rtl, paragraph_ends.as_slice(), levels);
   const uint8_t* level_at = levels.begin();
   f.runs.reserve(pieces.length());  // one run per piece is the usual count
   for (const auto& p : pieces) {

@@ -98,6 +98,21 @@ TEST(bidi_levels, resolved_per_unit) {
   EXPECT_TRUE(levels.is_empty());
 }
 
+// A paragraph end stops an override opened before it; the text after it
+// starts again at the base level.
+TEST(bidi_levels, paragraph_ends_stop_embeddings) {
+  tool::array<uint8_t> levels;
+  const std::u16string text(u"a\u202Ebc\u0000de", 7);
+  int32_t ends[] = {4};
+  tool::find_bidi_levels(w(text), false, tool::slice<int32_t>(ends, 1), levels);
+  ASSERT_EQ(levels.length(), int32_t(text.size()));
+  EXPECT_EQ(levels[2], 1);  // overridden to right to left
+  EXPECT_EQ(levels[5], 0);
+  EXPECT_EQ(levels[6], 0);
+  tool::find_bidi_levels(w(text), false, levels);
+  EXPECT_EQ(levels[5], 1);  // without the end the override runs on
+}
+
 }  // namespace
 
 // Text that never wraps keeps only the full rules' required breaks (and the
