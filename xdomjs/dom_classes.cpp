@@ -35,12 +35,27 @@ void finalize_node(JSRuntime*, script_value object) {
 uint64_t slot_word(script_value v) { return uint64_t(v.high) << 32 | v.low; }
 script_value slot_value(uint64_t word) { return {uint32_t(word), uint32_t(word >> 32)}; }
 
+// The node and its wrapper hold each other until the node is unloaded: its
+// document unloads it, or the removal that took it out of the document did.
+// A node outside any document that gets a wrapper afterwards (a listener
+// reaching the target its predecessor removed, a script walking into a
+// removed subtree) would keep that pair for good, and the realm with it:
+// the top of its subtree goes to the context's keeper, which unloads it
+// when the context ends unless it is inserted again.
+void keep_until_unloaded(JSContext* ctx, html::node* n) {
+  html::node* top = n;
+  while (html::element* p = top->parent_element()) top = p;
+  if (top->is_document() || top->is_document_fragment()) return;
+  xcontext(ctx).adopt_detached_node(top);
+}
+
 // A new wrapper for a node in the node's slot; answers it with a reference.
 script_value wrap_node(JSContext* ctx, html::node* n, uint32_t class_id) {
   const script_value o = create_host_object(ctx, class_id, n);
   if (value_is_exception(o)) return o;
   n->add_ref();
   n->script_object.set(slot_word(retain_value(o)));
+  keep_until_unloaded(ctx, n);
   return o;
 }
 

@@ -9,6 +9,7 @@
 #include "html/dom/caret_anchor.h"
 #include "html/dom/ctl.h"
 #include "html/dom/document.h"
+#include "html/dom/event.h"
 #include "html/dom/fresh_subtrees.h"
 #include "html/dom/mutation_hooks.h"
 #include "html/dom/scroll_context.h"
@@ -900,17 +901,46 @@ bool element::remove(bool detach, view* v) {
   return removed;
 }
 
+namespace {
+
+// The hovered `leaving` element goes out of the tree: the hover moves to
+// its parent, which stays hovered with its own ancestors (the pointer has
+// not left them). Only the elements from the hovered one up to `leaving`
+// leave the hover chain; they get their leave, sinking then bubbling, unless
+// `leaving` is being unloaded, when they only lose the state: no handler
+// runs on a subtree half torn down.
+void leave_hover_chain(view* v, element* leaving, element* parent) {
+  tool::array<tool::handle<element>> chain;
+  element* hovered = v->get_hover();
+  for (element* e = hovered; e && e != parent; e = e->parent_element()) chain.push(tool::handle<element>(e));
+  if (chain.is_empty() || chain.last().ptr() != leaving) {
+    // The view's hover lies elsewhere: this element alone leaves.
+    chain.release();
+    chain.push(tool::handle<element>(leaving));
+  }
+  v->set_hover_element(parent);
+  if (leaving->flags & EF_UNLOADING) {
+    for (const auto& e : chain) e->state.low &= ~STATE_HOVER;
+    return;
+  }
+  event_mouse evt(chain[0].ptr(), event_sinking | MOUSE_LEAVE);
+  evt.pos = evt.view_pos = v->last_mouse_pos;
+  for (int32_t i = chain.length() - 1; i >= 0; --i)
+    if (chain[i]->on_mouse_default(v, evt)) evt.type |= event_handled;
+  evt.type &= ~event_sinking;
+  for (const auto& e : chain)
+    if (e->on_mouse_default(v, evt)) evt.type |= event_handled;
+}
+
+}  // namespace
+
 void element::leave_view(view* v, bool removed) {
   if (!v) return;
   element* parent = parent_element();
   if ((state.low & STATE_POPUP) || (state.low & STATE_OWNS_POPUP) || removed) v->close_if_popup_shown(removed, this);
   if (rare().placement) v->on_element_removed(this);
   bool parent_alive = parent && !(parent->flags & EF_UNLOADING);
-  if ((state.low & STATE_HOVER) && parent_alive) {
-    v->set_hover_element(parent);
-    v->send_mouse_event(parent, 0x8001);
-    v->send_mouse_event(parent, 1);
-  }
+  if ((state.low & STATE_HOVER) && parent_alive) leave_hover_chain(v, this, parent);
   if (!v->in_update_scope() && parent_alive) {
     v->request_relayout(parent, 2);
     v->add_to_update(parent, UPDATE_REMEASURE);

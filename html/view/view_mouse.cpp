@@ -175,8 +175,9 @@ bool view::dispatch_mouse(uint32_t cmd, uint32_t buttons, uint32_t key_state, in
     element* stop = nullptr;
     if (t && hover && t->get_view() == this && hover->get_view() == this)
       stop = t == hover.ptr() ? t->layout_parent() : static_cast<element*>(common_view_ancestor(t, hover.ptr(), this));
-    // A hovered element that left the tree sent its leave up through all
-    // its ancestors: those still under the pointer are entered again.
+    // Ancestors that lost the hover while the pointer stayed over them (a
+    // closing popup's leave goes up the whole chain) are entered again; a
+    // removed element's ancestors keep theirs and stop the walk at once.
     while (stop && !stop->state.has_low(STATE_HOVER) && stop->parent_element() && stop->get_view() == this)
       stop = stop->layout_parent();
     if (!evt.target) evt.target = doc;

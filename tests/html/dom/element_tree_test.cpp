@@ -93,25 +93,25 @@ TEST_F(tree, removal_leaves_the_view_and_notifies_the_parent) {
   tool::handle<html::element> div = make(html::TAG_DIV, u"d");
   body->append_child(div.ptr(), nullptr);
   div->state.low |= html::STATE_HOVER;
+  body->state.low |= html::STATE_HOVER;
   EXPECT_TRUE(div->remove(true, view.ptr()));
   EXPECT_EQ(view->calls, (calls{
+                             // the hover moves up; only the element leaving
+                             // gets its leave, the parent stays hovered
                              "close_if_popup_shown(div#d,1)",
                              "set_hover_element(body#body,0)",
-                             "send_mouse_event(body#body,32769)",
-                             "send_mouse_event(body#body,1)",
                              "request_relayout(body#body,2)",
                              "add_to_update(body#body,5)",
                              // detach: the element is unloaded
                              "element_will_unmount(div#d,0)",
-                             "set_hover_element(body#body,0)",
-                             "send_mouse_event(body#body,32769)",
-                             "send_mouse_event(body#body,1)",
                              "request_relayout(body#body,2)",
                              "add_to_update(body#body,5)",
                              "element_unloaded(div#d,0)",
                              // the parent's side of the removal
                              "defer_update(body#body,2)",
                          }));
+  EXPECT_FALSE(div->state.has_low(html::STATE_HOVER));
+  EXPECT_TRUE(body->state.has_low(html::STATE_HOVER));
   EXPECT_EQ(div->parent_element(), nullptr);
   EXPECT_FALSE(body->has_children());
   expect_invariants(doc.ptr());
