@@ -97,7 +97,8 @@ bool is_empty_content(view* v, style* parent_style, node* n, int32_t depth) {
   if (n->is_text()) return n->is_blank() && (!parent_style || parent_style->character.collapses_white_space());
   if (!n->is_element()) return false;
   element* c = static_cast<element*>(n);
-  if (is_display_none(v, c)) return true;
+  // Out-of-flow boxes take no room in the flow.
+  if (is_display_none(v, c) || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) return true;
   return is_empty_block(v, c, depth + 1);
 }
 
@@ -111,7 +112,7 @@ bool is_empty_block(view* v, element* el, int32_t depth) {
   const rect_style& b = s->box;
   if (b.display != display_block) return false;
   if (b.overflow_y != style_unset && b.overflow_y != overflow_visible) return false;
-  if (float_side(v, el) || position_of(s) != position_static || effective(b.clear) != 0) return false;
+  if (float_side(v, el) || position_of(s) > position_relative || effective(b.clear) != 0) return false;
   for (const int32_t side : {side_top, side_bottom})
     if (b.has_border(side) || has_top_padding(b, side) || b.margin[side].unit == LU_FLEX) return false;
   if (gives_height(b.height) || gives_height(b.min_height)) return false;
