@@ -697,7 +697,6 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       const int32_t above_bottom = y;
       y = layout_add(y, value_or_zero(after_empty ? vertical_gap(v, el, above.ptr(), c, gap_flex, &empty_margins)
                                                   : vertical_gap(v, el, prev.ptr(), c, gap_flex)));
-      const bool empty = flex == 0 && clear_of(cs, c) == 0 && has_box && collapses_through(v, c);
       const int32_t clear = clear_of(cs, c);
       if (clear != 0) {
         // Right-only clearing clears like left: the float context answers for
@@ -766,7 +765,9 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         }
       }
       previous_bottom = y;
-      if (empty && y == cd->content_y) {
+      // Asked only of a child that took no room, as the question walks its
+      // content.
+      if (y == cd->content_y && has_box && flex == 0 && clear == 0 && collapses_through(v, c)) {
         // An empty child takes no room: its margins join the gap after it.
         if (!after_empty) {
           above = prev;
