@@ -51,9 +51,8 @@ bool passes_margin(view* v, element* block, int32_t side) {
   if (effective(b.clear) != 0) return false;
   if (flow_of(s) != 0) return false;
   // A block whose height is given does not end at its last child, so that
-  // child's bottom margin stays inside it; `min-height` and `max-height`
-  // leave the margins adjoining.
-  if (side == side_bottom && gives_height(b.height)) return false;
+  // child's bottom margin stays inside it.
+  if (side == side_bottom && (gives_height(b.height) || gives_height(b.min_height))) return false;
   // The document and BODY collect no child margins: a margin passed up to
   // them would be lost, so their children keep theirs.
   element* parent = block->layout_parent();
