@@ -30,6 +30,9 @@ namespace {
 
 bool has_top_padding(const rect_style& b, int32_t side) { return !is_zero_length(b.padding[side]); }
 
+// The child's `clear`, none for a wrapper of inline content.
+int32_t clear_of(style* s, element* c) { return s && !is_anonymous_text_block(c) ? effective(s->box.clear) : 0; }
+
 // A height or min-height that sets the block's size apart from its content.
 bool gives_height(const length_spec& l) {
   return !l.is_auto() && !l.is_keyword(LK_MIN_CONTENT) && !l.is_keyword(LK_MAX_CONTENT) && !is_zero_length(l);
@@ -68,16 +71,68 @@ bool child_joins_margin(view* v, element* child, int32_t side) {
   return f == 0 || f == 10;
 }
 
-element* first_rendered_flow_child(view* v, element* el, bool last) {
+// The rendered flow children of `el` from one edge (the bottom one when
+// `last`): neither hidden, shown as a popup, floated nor out of flow.
+void rendered_flow_children(view* v, element* el, bool last, tool::array<element*>& out) {
   block_layout_data* d = block_record(el);
-  if (!d) return nullptr;
+  if (!d) return;
   int32_t n = d->flow.length();
   for (int32_t k = 0; k < n; ++k) {
     element* c = d->flow[last ? n - 1 - k : k].ptr();
     if (is_display_none(v, c) || is_shown_as_popup(c) || float_side(v, c) || is_out_of_flow(v, c)) continue;
-    return c;
+    out.push(c);
   }
-  return nullptr;
+}
+
+// Nesting past which an empty block is taken as holding content: the walk
+// recurses and input may nest deeply.
+constexpr int32_t max_empty_block_depth = 64;
+
+bool is_empty_block(view* v, element* el, int32_t depth);
+
+// Whether node `n`, a child of an empty block candidate, puts nothing on a
+// line and takes no room.
+bool is_empty_content(view* v, style* parent_style, node* n, int32_t depth) {
+  if (n->is_comment()) return true;
+  if (n->is_text()) return n->is_blank() && (!parent_style || parent_style->character.collapses_white_space());
+  if (!n->is_element()) return false;
+  element* c = static_cast<element*>(n);
+  // Out-of-flow boxes take no room in the flow.
+  if (is_display_none(v, c) || (!is_anonymous_text_block(c) && is_out_of_flow(v, c))) return true;
+  return is_empty_block(v, c, depth + 1);
+}
+
+// A block with no content, no height and nothing on its top and bottom
+// sides: its top and bottom margins meet through it and collapse with the
+// margins around it.
+bool is_empty_block(view* v, element* el, int32_t depth) {
+  if (depth > max_empty_block_depth || is_anonymous_text_block(el) || el->is_document()) return false;
+  style* s = style_of(v, el);
+  if (!s) return false;
+  const rect_style& b = s->box;
+  if (b.display != display_block) return false;
+  if (b.overflow_y != style_unset && b.overflow_y != overflow_visible) return false;
+  if (float_side(v, el) || position_of(s) > position_relative || effective(b.clear) != 0) return false;
+  for (const int32_t side : {side_top, side_bottom})
+    if (b.has_border(side) || has_top_padding(b, side) || b.margin[side].unit == LU_FLEX) return false;
+  if (gives_height(b.height) || gives_height(b.min_height)) return false;
+  const int32_t f = flow_of(s);
+  if (f != 0 && f != 10) return false;
+  return !el->visit_rendered_nodes([&](node* n) { return !is_empty_content(v, s, n, depth); });
+}
+
+// Adds both margins of the empty block `el` and those of the empty blocks
+// inside it: they all meet in one place.
+void add_empty_block_margins(view* v, element* el, margin_set& margins, int32_t depth = 0) {
+  ensure_layout(v, el);
+  box_metrics vm;
+  compute_v_metrics(v, el, vm, 0, 0);
+  margins.add(el->layout_record()->margin[side_top]);
+  margins.add(el->layout_record()->margin[side_bottom]);
+  if (depth > max_empty_block_depth) return;
+  tool::array<element*> children;
+  rendered_flow_children(v, el, false, children);
+  for (element* c : children) add_empty_block_margins(v, c, margins, depth + 1);
 }
 
 }  // namespace
@@ -88,6 +143,13 @@ void margin_set::add(int32_t margin) {
   negative = std::min(negative, margin);
 }
 
+void margin_set::add(const margin_set& other) {
+  positive = std::max(positive, other.positive);
+  negative = std::min(negative, other.negative);
+}
+
+bool collapses_through(view* v, element* el) { return is_empty_block(v, el, 0); }
+
 void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins) {
   style* s = style_of(v, el);
   flex = s && !is_anonymous_text_block(el) ? flex_of(s->box.margin[side]) : 0;
@@ -95,28 +157,46 @@ void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& ma
   // Bounded by the nesting limit of the passes that reach here.
   for (element* e = el; e && !e->is_document() && e->tag_id() != TAG_BODY;) {
     if (!passes_margin(v, e, side)) break;
-    element* child = first_rendered_flow_child(v, e, side == side_bottom);
-    if (!child || !child_joins_margin(v, child, side)) break;
-    // The child's margins may not be measured yet: vertical ones need no
-    // container size.
-    ensure_layout(v, child);
-    box_metrics vm;
-    compute_v_metrics(v, child, vm, 0, 0);
-    style* cs = style_of(v, child);
-    if (cs && !is_anonymous_text_block(child) && effective(cs->box.clear) != 0) break;
-    margins.add(child->layout_record()->margin[side]);
-    e = child;
+    tool::array<element*> children;
+    rendered_flow_children(v, e, side == side_bottom, children);
+    element* next = nullptr;
+    // Empty children at the edge let the margin of the child after them
+    // through as well.
+    for (element* child : children) {
+      if (!child_joins_margin(v, child, side)) break;
+      // The child's margins may not be measured yet: vertical ones need no
+      // container size.
+      ensure_layout(v, child);
+      box_metrics vm;
+      compute_v_metrics(v, child, vm, 0, 0);
+      style* cs = style_of(v, child);
+      if (cs && !is_anonymous_text_block(child) && effective(cs->box.clear) != 0) break;
+      margins.add(child->layout_record()->margin[side]);
+      if (!collapses_through(v, child)) {
+        next = child;
+        break;
+      }
+      add_empty_block_margins(v, child, margins);
+    }
+    e = next;
   }
 }
 
-
-int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex) {
+int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex,
+                     const margin_set* between) {
   flex = 0;
-  if (!above && !below) return unset;
+  bool has_between = between && (between->positive != 0 || between->negative != 0);
+  // Empty children at the flow's start (end) pass their margins through the
+  // parent's top (bottom) edge when it lets them, as a child's own would go.
+  if (has_between && ((!above && passes_margin(v, parent, side_top)) ||
+                      (!below && passes_margin(v, parent, side_bottom))))
+    has_between = false;
+  if (!above && !below) return has_between ? between->collapsed() : unset;
   int32_t fa = 0, fb = 0;
   margin_set margins;
   if (above) margin_of(v, above, side_bottom, fa, margins);
   if (below) margin_of(v, below, side_top, fb, margins);
+  if (has_between) margins.add(*between);
   flex = std::max(fa, fb);
   int32_t gap = margins.collapsed();
   if (flex == 0) {
@@ -386,6 +466,12 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   const int32_t x0 = d->inner_border[side_left] + d->padding_inside[side_left];
   // Held: laying a child out may run a size listener that changes the flow.
   tool::handle<element> prev;
+  // After empty children (whose margins collapse through them), the child
+  // before them (`above`, none at the flow's start) and their margins, which
+  // collapse with the next gap; y stays at `above`'s bottom border edge.
+  bool after_empty = false;
+  tool::handle<element> above;
+  margin_set empty_margins;
   float_owner_scope owner_scope(is_formatting_root(v, el) ? el : nullptr);
   const int32_t align = s ? s->content_halign() : 1;
   // The previous flow child's border-box bottom: a child starting above it
@@ -451,6 +537,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       height_sum = at.height_sum;
       height_count = at.height_count;
       y = previous_bottom = at.top;
+      after_empty = false;
       prev = at.prev >= 0 && at.prev < flow.length() ? flow[at.prev] : tool::handle<element>();
       placed = at.first;
       // Children before the band far inside the stretch or the gap stay a
@@ -510,6 +597,7 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       y = flow_top;
       overflow = flex = 0;
       prev = nullptr;
+      after_empty = false;
       previous_bottom = INT32_MIN;
       placed = 0;
       d->children_unordered = 0;
@@ -549,7 +637,12 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
           // not collapse with it.
           int32_t flex = 0;
           margin_set below_prev;
-          margin_of(v, prev.ptr(), side_bottom, flex, below_prev);
+          if (after_empty) {
+            if (above) margin_of(v, above.ptr(), side_bottom, flex, below_prev);
+            below_prev.add(empty_margins);
+          } else {
+            margin_of(v, prev.ptr(), side_bottom, flex, below_prev);
+          }
           top = layout_add(top, below_prev.collapsed());
         }
         element* owner = current_float_owner();
@@ -600,8 +693,10 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
       box_metrics vm;
       compute_v_metrics(v, c, vm, 0, 0);
       int32_t gap_flex;
-      y = layout_add(y, value_or_zero(vertical_gap(v, el, prev.ptr(), c, gap_flex)));
-      const int32_t clear = cs && !is_anonymous_text_block(c) ? effective(cs->box.clear) : 0;
+      const int32_t above_bottom = y;
+      y = layout_add(y, value_or_zero(after_empty ? vertical_gap(v, el, above.ptr(), c, gap_flex, &empty_margins)
+                                                  : vertical_gap(v, el, prev.ptr(), c, gap_flex)));
+      const int32_t clear = clear_of(cs, c);
       if (clear != 0) {
         // Right-only clearing clears like left: the float context answers for
         // both sides, and taking its 0 would lift the child over its siblings.
@@ -669,6 +764,20 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
         }
       }
       previous_bottom = y;
+      // Asked only of a child that took no room, as the question walks its
+      // content.
+      if (y == cd->content_y && has_box && flex == 0 && clear == 0 && collapses_through(v, c)) {
+        // An empty child takes no room: its margins join the gap after it.
+        if (!after_empty) {
+          above = prev;
+          empty_margins = margin_set();
+          after_empty = true;
+        }
+        add_empty_block_margins(v, c, empty_margins);
+        y = above_bottom;
+      } else {
+        after_empty = false;
+      }
       // The hold passes on: no second count per child.
       prev = std::move(held);
       ++placed;
@@ -715,7 +824,8 @@ int32_t flow_width_pass(view* v, element* el, int32_t width, const lazy_band* re
   // A stretch's estimate holds the gap after the flow's last child.
   if (prev && !stretch) {
     int32_t gap_flex;
-    y = layout_add(y, value_or_zero(vertical_gap(v, el, prev.ptr(), nullptr, gap_flex)));
+    y = layout_add(y, value_or_zero(after_empty ? vertical_gap(v, el, above.ptr(), nullptr, gap_flex, &empty_margins)
+                                                : vertical_gap(v, el, prev.ptr(), nullptr, gap_flex)));
   }
   y = layout_add(y, d->inner_border[side_bottom] + d->padding_inside[side_bottom]);
   int32_t h = y;

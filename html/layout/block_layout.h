@@ -245,15 +245,22 @@ int32_t collapse_margins(int32_t a, int32_t b);
 struct margin_set {
   int32_t positive = 0, negative = 0;
   void add(int32_t margin);
+  void add(const margin_set& other);
   int32_t collapsed() const { return positive + negative; }
 };
+// Whether `el` is an empty block (no content, no height, no top or bottom
+// border or padding) whose top and bottom margins collapse through it.
+bool collapses_through(view* v, element* el);
 // Adds the element's margin on one side to `margins`, with the margins of
-// first (last) children that pass through it; `flex` gets its `*` weight.
+// first (last) children that pass through it, and of the children after
+// empty ones there; `flex` gets its `*` weight.
 void margin_of(view* v, element* el, int32_t side, int32_t& flex, margin_set& margins);
 // The gap between two vertically adjacent flow children of `parent`
 // (either may be null), with the parent's `border-spacing-y`; unset when
-// neither is given. `flex` gets the larger `*` weight.
-int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex);
+// neither is given. `between` holds the margins of empty blocks between the
+// two, which collapse with theirs. `flex` gets the larger `*` weight.
+int32_t vertical_gap(view* v, element* parent, element* above, element* below, int32_t& flex,
+                     const margin_set* between = nullptr);
 // The gap between two horizontally adjacent children of `row` (either may
 // be null): the right margin of `left` and the left margin of `right`
 // collapsed, with the row's `border-spacing-x` between two children.

@@ -21,6 +21,9 @@ class value;
 
 namespace html {
 
+// The layout kind of an image box.
+constexpr int32_t image_box_kind = 15;
+
 class image_box_data : public block_layout_data {
  public:
   // Set as the value: wins over the record.

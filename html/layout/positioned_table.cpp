@@ -9,6 +9,7 @@
 #include "html/layout/block_layout.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/floats_ctx.h"
+#include "html/layout/image_box.h"
 #include "html/layout/spring_list.h"
 
 namespace html {
@@ -369,6 +370,8 @@ void positioned_table::place(view* v, entry& e) {
   const int32_t trail_y =
       layout_value(d->margin[side_bottom]) + d->border[side_bottom] + d->padding_outside[side_bottom];
   const rect_style& b = s->box;
+  // An image keeps its own size between two offsets: it does not stretch.
+  const bool replaced = el->layout_kind() == image_box_kind;
   int32_t x, y, w, h;
   // The static position: the flow's place for the box within its parent,
   // the parent where it stands now, with the shifts still owed by the
@@ -413,9 +416,10 @@ void positioned_table::place(view* v, entry& e) {
     x = right_edge - length_pixels(v, el, offset[2], ref_width, ref_height) - trail_x - w;
   } else if (given[0] && given[2]) {
     x = left_edge + length_pixels(v, el, offset[0], ref_width, 0) + lead_x;
-    if (is_given(b.width)) {
-      // A given width wins over `right`, as over-constrained offsets drop
-      // the trailing one; auto margins share the room the three leave.
+    if (is_given(b.width) || replaced) {
+      // A given width, or an image's own, wins over `right`, as
+      // over-constrained offsets drop the trailing one; auto margins share
+      // the room the three leave.
       w = w0;
       const bool left_auto = is_auto_margin(b.margin[side_left]), right_auto = is_auto_margin(b.margin[side_right]);
       const int32_t room = right_edge - trail_x - length_pixels(v, el, offset[2], ref_width, 0) - x - w;
@@ -447,8 +451,9 @@ void positioned_table::place(view* v, entry& e) {
     y = bottom_edge - length_pixels(v, el, offset[3], ref_width, ref_height, false) - trail_y - h;
   } else if (given[1] && given[3]) {
     y = top_edge + length_pixels(v, el, offset[1], 0, ref_height, false) + lead_y;
-    if (is_plain_length(b.height)) {
-      // A given height wins over `bottom`, as `width` over `right`.
+    if (is_plain_length(b.height) || replaced) {
+      // A given height, or an image's own, wins over `bottom`, as `width`
+      // over `right`.
       h = flow_height(v, el, ref_width, ref_height);
     } else {
       h = std::max(bottom_edge - (length_pixels(v, el, offset[3], 0, ref_height, false) + trail_y + y),
