@@ -938,7 +938,14 @@ void render_target::draw_glyph_run(point_f baseline, const glyph_run& run, brush
     if (!rtl) pen += advance;
   }
   cairo_set_font_face(cr_, face);
-  cairo_set_font_size(cr_, run.em_size);
+  if (run.oblique) {
+    // Glyph space grows downwards: a point above the baseline moves right.
+    cairo_matrix_t slant;
+    cairo_matrix_init(&slant, run.em_size, 0, -0.25 * run.em_size, run.em_size, 0, 0);
+    cairo_set_font_matrix(cr_, &slant);
+  } else {
+    cairo_set_font_size(cr_, run.em_size);
+  }
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, text_antialias_ == text_antialias_mode::aliased ? CAIRO_ANTIALIAS_NONE
                                                                                            : CAIRO_ANTIALIAS_GRAY);
