@@ -113,53 +113,29 @@ void draw_decoration_line(view* v, gool::graphics* g, const style& s, int32_t th
   }
 }
 
-namespace {
-
-// A box that takes no decorations from its ancestors: floats, out-of-flow
-// boxes and the contents of inline blocks and inline tables.
-bool stops_decorations(view* v, element* el, const style& s) {
-  if (!el) return true;
-  return s.is_inline_block_like() || el->float_side(v) != 0 || el->is_out_of_flow(v);
-}
-
-}  // namespace
-
-// CSS 2.1 16.3.1: decorations are drawn by the box that declares them
-// across its in-flow inline content, in that box's colour; a block's lines
-// lie at the line box's baseline, so they run on unbroken under text that
-// is raised or lowered. Declared lines are known from inherited ones by
-// differing from the parent's.
 void draw_decorations(view* v, gool::graphics* g, const style* run_style, element* run_element, float x, float width,
-                      float baseline, float line_baseline, gool::argb text_color, gool::font* f) {
+                      float baseline, gool::argb text_color, gool::font* f) {
   if (!run_style || !f) return;
   int32_t ascent = f->ascent, descent = 0, x_height = 0;
   if (ascent == 0) f->metrics(ascent, descent, x_height);
   const int32_t left = int32_t(std::floor(x)), right = int32_t(std::ceil(x + width));
-  const bool forced = paint_state_of(g).text_color_override.a != 0;
+  const int32_t y = int32_t(std::lround(baseline));
   const style* s = run_style;
   element* owner = run_element;
+  // Each ancestor's decoration lines paint over the run too.
   for (int32_t depth = 0; s && depth < 1024; ++depth) {
     const int32_t lines = s->character.text_decoration_line;
-    if (lines == style_unset) break;  // inherited where unset: none further up
-    element* parent = owner ? owner->parent_element() : nullptr;
-    const style* ps = used_style(v, parent);
-    const bool stops = stops_decorations(v, owner, *s);
-    const bool declared = !ps || stops || ps->character.text_decoration_line != lines;
-    if (lines != 0 && declared) {
-      const gool::argb color = depth == 0 || forced ? text_color : html::text_color(*s);
-      const bool inline_box = s->box.display == display_inline;
-      const int32_t y = int32_t(std::lround(inline_box ? baseline : line_baseline));
-      const int32_t t = decoration_thickness(v, *s, f->size);
-      if (lines & 1) draw_decoration_line(v, g, *s, t, color, gool::rect(left, y + t, right, y + 2 * t));
-      if (lines & 4) {
-        const int32_t top = y - ascent / 3;
-        draw_decoration_line(v, g, *s, t, color, gool::rect(left, top, right, top + t));
-      }
-      if (lines & 2) draw_decoration_line(v, g, *s, t, color, gool::rect(left, y - ascent, right, y - ascent + t));
+    if (lines == style_unset || lines == 0) break;
+    const int32_t t = decoration_thickness(v, *s, f->size);
+    if (lines & 1) draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, y + t, right, y + 2 * t));
+    if (lines & 4) {
+      const int32_t top = y - ascent / 3;
+      draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, top, right, top + t));
     }
-    if (stops) break;
-    owner = parent;
-    s = ps;
+    if (lines & 2) draw_decoration_line(v, g, *s, t, text_color, gool::rect(left, y - ascent, right, y - ascent + t));
+    element* next = owner ? owner->parent_element() : nullptr;
+    owner = next;
+    s = used_style(v, next);
   }
 }
 
@@ -809,8 +785,7 @@ void paint_run_opaque(view* v, gool::graphics* g, element& block, tflow::text_fl
     // Lines go under and through the text, not the sides of inline elements.
     const float lead = flow.room_before(run.glyph_start, nullptr);
     const float trail = flow.room_after(run.glyph_start + run.glyph_count - 1, nullptr);
-    draw_decorations(v, g, s, owner, x + lead, std::max(0.0f, width - lead - trail), baseline,
-                     float(at.y + line.top + line.baseline), run_color, f);
+    draw_decorations(v, g, s, owner, x + lead, std::max(0.0f, width - lead - trail), baseline, run_color, f);
   }
 }
 
