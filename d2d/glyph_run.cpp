@@ -66,6 +66,7 @@ void draw_text_flow_run(graphics* g, const html::tflow::text_flow& flow, int32_t
   out.advances = flow.working_advances.begin() + start;
   out.offsets = offsets.data();
   out.bidi_level = r.level;
+  out.oblique = f->italic && face->style() == dwrite::font_style::normal;
   app->draw_glyph_run(g, out, at.x, at.y, color, shadows);
 }
 

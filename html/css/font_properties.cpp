@@ -235,6 +235,8 @@ bool parse_text_decoration(style& s, const tool::value* values, int32_t count) {
   c.text_decoration_thickness.clear();
   for (int32_t i = 0; i < count; ++i) {
     const tool::value& v = values[i];
+    // Text does not blink: the keyword is valid and draws no line.
+    if (value::which_of(v, "blink")) continue;
     int32_t line = style_unset;
     if (write_keyword(line, v, text_decoration_keywords())) {
       if (line == 0)

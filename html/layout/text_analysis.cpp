@@ -106,6 +106,15 @@ void set_level_style(collect_level& level, view* v, element* styler) {
   level.transform = t >= transform_capitalize && t <= transform_full_width ? t : transform_none;
 }
 
+// Whether the node the innermost level took last ends the block's content:
+// every enclosing level has taken its last node too. A space closing an
+// inline element's text elsewhere separates it from what follows.
+bool ends_content(const tool::array<collect_level>& stack) {
+  for (const collect_level& l : stack)
+    if (l.index < l.nodes.length) return false;
+  return true;
+}
+
 }  // namespace
 
 int32_t char_class(char16_t c) {
@@ -239,7 +248,8 @@ void text_analysis::collect_runs(view* v, element* el, tool::slice<tool::handle<
           ++cut;
         chars = tool::wchars(chars.start + cut, chars.length - cut);
         marks = sub_marks(marks, cut, chars.length);
-      } else if (level.collapsing && is_last && !is_generated_text_holder(level.holder.ptr())) {
+      } else if (level.collapsing && is_last && ends_content(stack) &&
+                 !is_generated_text_holder(level.holder.ptr())) {
         while (chars.length > 0 && is_collapsible_space(chars.start[chars.length - 1])) --chars.length;
         if (marks.length > chars.length) marks.length = chars.length;
       }

@@ -11,6 +11,7 @@
 #include "html/dom/view.h"
 #include "html/layout/box_metrics.h"
 #include "html/layout/text_fixed_analysis.h"
+#include "html/values/border_style_codes.h"
 #include "tool/mutex.h"
 
 namespace html::tflow {
@@ -362,9 +363,140 @@ void text_flow::analyse_nodes(view* v, element* block, tool::slice<tool::handle<
   if (!v || !v->analyse_text_flow(block, *this, flow_nodes))
     known = analyse_fixed(v, block, *this, flow_nodes, simple_text::direct,
                           pending ? glyph_fill::when_read : glyph_fill::now);
-  // Spacing changes the advances the analysis measured.
-  one_line_width_ = apply_letter_spacing(v, block) ? one_line_unknown : known;
+  // Spacing and inline sides change the advances the analysis measured.
+  const bool spaced = apply_letter_spacing(v, block);
+  one_line_width_ = apply_inline_edges(v, block) || spaced ? one_line_unknown : known;
 }
+
+namespace {
+
+// A styled border without a width is medium; an unstyled one has none.
+const length_spec medium_border(LU_KEYWORD, LK_MEDIUM);
+
+// The room of one side of an inline element; false when it takes none.
+bool inline_side(view* v, element* el, int32_t side, bool start, inline_edge& out) {
+  const style* s = el->used_style_of(v);
+  if (!s || s->box.display != display_inline) return false;
+  const rect_style& b = s->box;
+  out = inline_edge{};
+  out.el = el;
+  out.start = start;
+  out.outside = float(length_pixels(v, el, b.margin[side], 0, 0, true));
+  float border = 0;
+  if (b.border_style[side] != style_unset && b.border_style[side] != border_style_none &&
+      b.border_style[side] != border_style_hidden)
+    border = float(length_pixels(v, el, b.border_width[side].is_set() ? b.border_width[side] : medium_border, 0, 0,
+                                 true));
+  out.border = std::max(0.0f, border);
+  out.inside = out.border + std::max(0.0f, float(length_pixels(v, el, b.padding[side], 0, 0, true)));
+  return out.outside != 0 || out.inside != 0;
+}
+
+bool is_inside(const element* el, const element* ancestor) {
+  for (; el; el = el->parent_element())
+    if (el == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+// CSS 2.1 10.3.1 / 8.3: the horizontal margins, borders and paddings of an
+// inline element take room before its first fragment and after its last.
+bool text_flow::apply_inline_edges(view* v, element* block) {
+  inline_edges.size(0);
+  edges_take_room = false;
+  if (glyphs_pending || !block) return false;  // simple text: the block's own
+  // FIXME: right-to-left runs keep their inline sides out of the line.
+  for (const text_run& r : runs)
+    if (r.level() & 1) return false;
+  const tool::wchars chars = text.as_slice();
+  tool::array<element*> open, chain;
+  int32_t last_glyph = -1;
+  bool last_on_box = false;
+  auto close_to = [&](int32_t depth) {
+    for (int32_t k = open.length() - 1; k >= depth; --k) {
+      inline_edge e;
+      if (last_glyph >= 0 && inline_side(v, open[k], side_right, false, e)) {
+        e.glyph = last_glyph;
+        e.on_box = last_on_box;
+        inline_edges.push(std::move(e));
+      }
+    }
+    open.size(std::min(open.length(), depth));
+  };
+  for (const text_run& r : runs) {
+    if (r.glyph_count <= 0) continue;
+    element* el = r.get_element();
+    // An inline box's run stands in its parent's content.
+    const bool box = r.is_inline_box(chars) && r.source && r.source->is_element();
+    if (box && el) el = el->parent_element();
+    chain.size(0);
+    for (element* e = el; e && e != block; e = e->parent_element()) chain.push(e);
+    if (chain.length() > 0 && !is_inside(el, block)) chain.size(0);
+    std::reverse(chain.begin(), chain.end());
+    int32_t common = 0;
+    while (common < open.length() && common < chain.length() && open[common] == chain[common]) ++common;
+    close_to(common);
+    for (int32_t k = common; k < chain.length(); ++k) {
+      inline_edge e;
+      if (inline_side(v, chain[k], side_left, true, e)) {
+        e.glyph = r.glyph_start;
+        e.on_box = box;
+        inline_edges.push(std::move(e));
+      }
+      open.push(chain[k]);
+    }
+    last_glyph = r.glyph_start + r.glyph_count - 1;
+    last_on_box = box;
+  }
+  close_to(0);
+  if (inline_edges.is_empty()) return false;
+  ensure_glyphs();
+  for (const inline_edge& e : inline_edges) {
+    // Inline boxes take their sides' room when the line places them.
+    if (e.glyph < 0 || e.glyph >= base_advances.length() || e.glyph >= glyph_offsets.length()) continue;
+    if (e.on_box) continue;
+    const float room = e.outside + e.inside;
+    base_advances[e.glyph] += room;
+    if (e.start) glyph_offsets[e.glyph].advance += room;
+  }
+  working_advances.assign(base_advances.as_slice());
+  edges_take_room = true;
+  return true;
+}
+
+namespace {
+
+// The room of the sides at `glyph` (start or end sides) lying outside the
+// border box of `el`, or its padding box (all of them when `el` is null).
+float room_at(tool::slice<inline_edge> edges, int32_t glyph, bool start, const element* el, bool to_padding) {
+  const inline_edge* e = std::lower_bound(edges.start, edges.start + edges.length, glyph,
+                                          [](const inline_edge& x, int32_t g) { return x.glyph < g; });
+  float room = 0;
+  for (; e != edges.start + edges.length && e->glyph == glyph; ++e) {
+    if (e->start != start) continue;
+    if (!el || !is_inside(e->el.ptr(), el))
+      room += e->outside + e->inside;
+    else if (e->el.ptr() == el)
+      room += e->outside + (to_padding ? e->border : 0);
+  }
+  return room;
+}
+
+}  // namespace
+
+float text_flow::room_before(int32_t glyph, const element* el, bool to_padding) const {
+  return room_at(inline_edges.as_slice(), glyph, true, el, to_padding);
+}
+
+float text_flow::room_after(int32_t glyph, const element* el, bool to_padding) const {
+  return room_at(inline_edges.as_slice(), glyph, false, el, to_padding);
+}
+
+float text_flow::box_room(int32_t glyph, bool start) const {
+  return inline_edges.is_empty() ? 0 : room_at(inline_edges.as_slice(), glyph, start, nullptr, false);
+}
+
 
 namespace {
 
@@ -457,6 +589,8 @@ void text_flow::reset() {
   glyph_offsets.size(0);
   glyph_runs.size(0);
   lines.size(0);
+  inline_edges.size(0);
+  edges_take_room = false;
   glyphs_pending = 0;
   breaks_pending = 0;
   pending_piece_.category = 0;

@@ -101,6 +101,19 @@ struct glyph_run {
   element* get_element() const;
 };
 
+// The room an inline element takes beside its content on one side, at the
+// glyph where its content starts or ends: its margin outside its border
+// box, and its border and padding inside.
+struct inline_edge {
+  int32_t glyph = 0;
+  tool::handle<element> el;
+  float outside = 0;
+  float inside = 0;
+  float border = 0;  // the part of `inside` that is border
+  bool start = false;
+  bool on_box = false;  // the glyph is an inline box's placeholder
+};
+
 // One line: its top, its baseline from the top, its height, its glyph runs
 // and its characters [start, end) (end is the next line's start).
 struct line_box {
@@ -167,6 +180,13 @@ class text_flow : public layout_data {
   tool::array<glyph_offset> glyph_offsets;
   tool::array<glyph_run> glyph_runs;
   tool::array<line_box> lines;
+  // The sides of the inline elements that take room, in glyph order. The
+  // room is in the advances of text glyphs (a start side also shifts its
+  // glyph by the glyph offset); line layout adds it beside inline boxes.
+  tool::array<inline_edge> inline_edges;
+  // Set when inline elements' sides take room in this flow; painting then
+  // finds their border boxes inside the runs' extents.
+  bool edges_take_room = false;
   uint8_t busy = 0;  // a hit test walks the flow: reset waits
   // Set while the glyph arrays of simple text (one run, one glyph per
   // character, all one whole advance) wait for a reader: its line layout
@@ -230,6 +250,19 @@ class text_flow : public layout_data {
   // style sets a spacing (no advance changed).
   bool apply_letter_spacing(view* v, element* block);
 
+  // Adds the horizontal margins, borders and paddings of inline elements
+  // to the advances at their first and last glyphs. Answers whether any
+  // advance changed.
+  bool apply_inline_edges(view* v, element* block);
+  // The room of the element sides at `glyph` that lie before (start sides)
+  // or after (end sides) the border box of `el` (its padding box with
+  // `to_padding`): the sides of the elements around it and its own margin
+  // (and border). Null `el`: all the room there, so what remains is the
+  // glyphs' own extent.
+  float room_before(int32_t glyph, const element* el, bool to_padding = false) const;
+  float room_after(int32_t glyph, const element* el, bool to_padding = false) const;
+  // All the room of the sides at an inline box's placeholder glyph.
+  float box_room(int32_t glyph, bool start) const;
   // Breaks the flow into lines `width` wide (content width) and places
   // them; answers the content height with the inner top and bottom borders
   // and paddings. `spans` narrows lines around floats (null: none).

@@ -260,7 +260,7 @@ bool text_flow::next_segment(view* v, element* block, int32_t line_start, const 
           size_float(v, box, content_width);
         else
           size_inline_box(v, box, content_width);
-        out.width = float(margin_box_width(box));
+        out.width = float(margin_box_width(box)) + box_room(glyph_index(p), true) + box_room(glyph_index(p), false);
       }
       out.next = p;
       next_cluster(out.next);
@@ -649,7 +649,7 @@ void text_flow::intrinsic_widths(view* v, element* block, int32_t& min_width, in
   while (pos.index < n && next_segment(v, block, line_start, pos, seg, unbroken_segment_width)) {
     if (seg.box && !is_out_of_flow(v, seg.box) && !float_side(v, seg.box))
       running += float(layout_add(inline_box_width(v, seg.box, 0, layout_limit), outer_extra_width(seg.box))) -
-                 seg.width;
+                 float(margin_box_width(seg.box));
     running += seg.width + seg.trailing;
     last_trailing = seg.trailing;
     widest = std::max(widest, seg.width);
@@ -935,11 +935,14 @@ int32_t text_flow::place_line(view* v, element* block, bool collapse, int32_t y,
           break;
       }
       ++boxes;
-      const float w = float(margin_box_width(b));
+      const int32_t g = run.glyph_start;
+      // The sides of inline elements starting or ending at the box.
+      const float lead = box_room(g, true);
+      const float w = lead + float(margin_box_width(b)) + box_room(g, false);
       // A box without a record of its own (a line break) keeps no place.
       if (layout_data* d = b->layout_record(); d != layout_data::empty_instance())
-        d->content_x = int32_t(x) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
-      const int32_t g = run.glyph_start;
+        d->content_x =
+            int32_t(x + lead) + d->margin[side_left] + d->border[side_left] + d->padding_outside[side_left];
       if (float* a = widened_advance(g)) *a = w;
       const int32_t piece = glyph_runs.push(piece_of(run, x, w, g, 1, category, lines.length()));
       if (first_piece < 0) first_piece = piece;

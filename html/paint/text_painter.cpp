@@ -417,20 +417,18 @@ void line_pieces(view* v, element& block, tflow::text_flow& flow, gool::point at
     if (e && run.source && run.source->is_element()) e = e->parent_element();
     element* const owner = e;
     bool measured = false;
-    int32_t l = 0, r = 0;
+    float left = 0, width = 0;
     gool::rect area;
     for (; e && e != &block; e = e->parent_element()) {
       const auto found = place.find(e);
       if (found == place.end()) continue;
       if (!measured) {
         measured = true;
-        const float width = run_width(flow, run);
-        const float left = (run.level & 1) ? run.x - width : run.x;
-        l = at.x + int32_t(std::floor(left));
-        r = at.x + int32_t(std::ceil(left + width));
+        width = run_width(flow, run);
+        left = (run.level & 1) ? run.x - width : run.x;
         // The content area of the run's font about its baseline, as the
         // element's background has it.
-        area = gool::rect(l, 0, r, 0);
+        area = gool::rect(0, 0, 0, 0);
         if (gool::font* f = run.run_font.ptr()) {
           int32_t ascent = f->ascent, descent = f->descent, x_height = 0;
           if (ascent == 0) f->metrics(ascent, descent, x_height);
@@ -440,6 +438,13 @@ void line_pieces(view* v, element& block, tflow::text_flow& flow, gool::point at
           area.bottom = baseline + descent;
         }
       }
+      // The run's extent within the element's border box: the sides of
+      // the elements around it and its own margin lie outside.
+      const int32_t l = at.x + int32_t(std::floor(left + flow.room_before(run.glyph_start, e)));
+      const int32_t r =
+          at.x + int32_t(std::ceil(left + width - flow.room_after(run.glyph_start + run.glyph_count - 1, e)));
+      area.left = l;
+      area.right = r;
       const bool own = e == owner;
       tool::array<line_piece>& pieces = out[size_t(found->second)];
       piece_state& state = states[size_t(found->second)];
@@ -472,8 +477,10 @@ void line_pieces(view* v, element& block, tflow::text_flow& flow, gool::point at
 // The borders of the flow's inline elements, under its text: each line
 // piece framed, the start border on the first piece only and the end
 // border on the last.
-void draw_inline_borders(view* v, gool::graphics* g, const tool::array<element*>& framed,
+void draw_inline_borders(view* v, gool::graphics* g, const tflow::text_flow& flow, const tool::array<element*>& framed,
                          const std::vector<tool::array<line_piece>>& pieces) {
+  // Where the sides take room in the line the pieces span the border box.
+  const bool inside = flow.edges_take_room;
   for (int32_t k = 0; k < framed.length(); ++k) {
     const style& s = *used_style(v, framed[k]);
     if (!has_any_border(s)) continue;
@@ -484,9 +491,9 @@ void draw_inline_borders(view* v, gool::graphics* g, const tool::array<element*>
       auto padding = [&](int32_t side) { return style_pixels(v, s, s.box.padding[side], 0, 0); };
       side_widths w{p.first ? width(side_left) : 0, width(side_top), p.last ? width(side_right) : 0,
                     width(side_bottom)};
-      const gool::rect box(p.box.left - (p.first ? w.left + padding(side_left) : 0),
+      const gool::rect box(p.box.left - (p.first && !inside ? w.left + padding(side_left) : 0),
                            p.box.top - w.top - padding(side_top),
-                           p.box.right + (p.last ? w.right + padding(side_right) : 0),
+                           p.box.right + (p.last && !inside ? w.right + padding(side_right) : 0),
                            p.box.bottom + w.bottom + padding(side_bottom));
       draw_borders_in(v, g, s, box, w);
     }
@@ -495,8 +502,9 @@ void draw_inline_borders(view* v, gool::graphics* g, const tool::array<element*>
 
 // The outlines of the flow's inline elements: one around each line piece's
 // border box.
-void draw_inline_outlines(view* v, gool::graphics* g, const tool::array<element*>& framed,
+void draw_inline_outlines(view* v, gool::graphics* g, const tflow::text_flow& flow, const tool::array<element*>& framed,
                           const std::vector<tool::array<line_piece>>& pieces) {
+  const bool inside = flow.edges_take_room;
   for (int32_t k = 0; k < framed.length(); ++k) {
     const style& s = *used_style(v, framed[k]);
     if (!has_outline(s)) continue;
@@ -506,8 +514,8 @@ void draw_inline_outlines(view* v, gool::graphics* g, const tool::array<element*
       };
       auto padding = [&](int32_t side) { return style_pixels(v, s, s.box.padding[side], 0, 0) + border(side); };
       draw_outline_in(v, g, s,
-                      gool::rect(p.box.left - (p.first ? padding(side_left) : 0), p.box.top - padding(side_top),
-                                 p.box.right + (p.last ? padding(side_right) : 0),
+                      gool::rect(p.box.left - (p.first && !inside ? padding(side_left) : 0),
+                                 p.box.top - padding(side_top), p.box.right + (p.last && !inside ? padding(side_right) : 0),
                                  p.box.bottom + padding(side_bottom)));
     }
   }
@@ -533,9 +541,9 @@ void paint_text_flow_runs(view* v, gool::graphics* g, element& block, tflow::tex
   }
   std::vector<tool::array<line_piece>> pieces;
   line_pieces(v, block, flow, at, framed, place, pieces);
-  draw_inline_borders(v, g, framed, pieces);
+  draw_inline_borders(v, g, flow, framed, pieces);
   paint_runs(v, g, block, flow, at, highlight);
-  draw_inline_outlines(v, g, framed, pieces);
+  draw_inline_outlines(v, g, flow, framed, pieces);
 }
 
 namespace {
@@ -674,16 +682,30 @@ void paint_run_opaque(view* v, gool::graphics* g, element& block, tflow::text_fl
     gool::font* f = run.run_font.ptr();
     int32_t ascent = f ? f->ascent : 0, descent = f ? f->descent : 0, x_height = 0;
     if (f && ascent == 0) f->metrics(ascent, descent, x_height);
-    // The inline background of the nearest inline ancestor that has one.
-    for (element* e = owner; e && e != &block; e = e->parent_element()) {
-      const style* es = used_style(v, e);
-      if (!es || !es->box.is_visible()) break;
-      if (es->box.display != display_inline) break;
-      const color_value& bc = es->box.background_color;
-      if (!bc.is_undefined() && !bc.is_inherit() && !bc.is_transparent()) {
-        g->fill_rect_color(bc.to_argb(), gool::rect(int32_t(std::floor(x)), int32_t(baseline) - ascent,
-                                                    int32_t(std::ceil(x + width)), int32_t(baseline) + descent));
-        break;
+    // The backgrounds of the inline elements around the run, outermost
+    // first, each over its padding box's part of the run: margins stay
+    // clear and the borders drawn before stay uncovered.
+    {
+      element* painted[16];
+      int32_t count = 0;
+      for (element* e = owner; e && e != &block && count < 16; e = e->parent_element()) {
+        const style* es = used_style(v, e);
+        if (!es || !es->box.is_visible()) break;
+        if (es->box.display != display_inline) break;
+        const color_value& bc = es->box.background_color;
+        if (!bc.is_undefined() && !bc.is_inherit() && !bc.is_transparent()) {
+          painted[count++] = e;
+          // Without room for sides the nearest background covers the rest.
+          if (!flow.edges_take_room) break;
+        }
+      }
+      for (int32_t k = count - 1; k >= 0; --k) {
+        element* e = painted[k];
+        const float from = x + flow.room_before(run.glyph_start, e, true);
+        const float to = x + width - flow.room_after(run.glyph_start + run.glyph_count - 1, e, true);
+        g->fill_rect_color(used_style(v, e)->box.background_color.to_argb(),
+                           gool::rect(int32_t(std::floor(from)), int32_t(baseline) - ascent, int32_t(std::ceil(to)),
+                                      int32_t(baseline) + descent));
       }
     }
     if (marked) {
@@ -760,7 +782,10 @@ void paint_run_opaque(view* v, gool::graphics* g, element& block, tflow::text_fl
     }
     // Decorations of a line that belongs to another page stay out too.
     if (page_filter* pages = page_filter_of(v); pages && pages->skips_line(flow, run.line, baseline)) return;
-    draw_decorations(v, g, s, owner, x, width, baseline, run_color, f);
+    // Lines go under and through the text, not the sides of inline elements.
+    const float lead = flow.room_before(run.glyph_start, nullptr);
+    const float trail = flow.room_after(run.glyph_start + run.glyph_count - 1, nullptr);
+    draw_decorations(v, g, s, owner, x + lead, std::max(0.0f, width - lead - trail), baseline, run_color, f);
   }
 }
 

@@ -920,10 +920,17 @@ void render_target::draw_bitmap(bitmap* b, const rect_f* destination, float opac
 
 namespace {
 
-void draw_cached_glyphs(cairo_t* cr, cairo_font_face_t* face, double em_size, bool aliased,
+void draw_cached_glyphs(cairo_t* cr, cairo_font_face_t* face, double em_size, bool aliased, bool oblique,
                         std::vector<cairo_glyph_t>& glyphs) {
   cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, em_size);
+  if (oblique) {
+    // Glyph space grows downwards: a point above the baseline moves right.
+    cairo_matrix_t slant;
+    cairo_matrix_init(&slant, em_size, 0, -0.25 * em_size, em_size, 0, 0);
+    cairo_set_font_matrix(cr, &slant);
+  } else {
+    cairo_set_font_size(cr, em_size);
+  }
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -957,15 +964,15 @@ void render_target::draw_glyph_run(point_f baseline, const glyph_run& run, brush
   }
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
-  // Antialiased text on a target that only moves it keeps its fractional
-  // pen positions; other text, and colour glyphs (pictures, not outlines),
-  // go through the library's own glyph cache.
-  if (text_antialias_ != text_antialias_mode::aliased && !surface_ && !run.face->has_color() && m.xx == 1 &&
-      m.yy == 1 && m.xy == 0 && m.yx == 0) {
+  // Antialiased upright text on a target that only moves it keeps its
+  // fractional pen positions; other text, slanted text and colour glyphs
+  // (pictures, not outlines) go through the library's own glyph cache.
+  if (text_antialias_ != text_antialias_mode::aliased && !run.oblique && !surface_ && !run.face->has_color() &&
+      m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0) {
     for (cairo_glyph_t& g : glyphs) g.x += m.x0, g.y += m.y0;
     fill_glyph_masks(cr_, face, run.em_size, glyphs.data(), int(glyphs.size()));
   } else {
-    draw_cached_glyphs(cr_, face, run.em_size, text_antialias_ == text_antialias_mode::aliased, glyphs);
+    draw_cached_glyphs(cr_, face, run.em_size, text_antialias_ == text_antialias_mode::aliased, run.oblique, glyphs);
   }
   if (group) {
     cairo_pop_group_to_source(cr_);

@@ -357,6 +357,9 @@ struct glyph_run {
   const glyph_offset* offsets = nullptr;  // null: none
   bool sideways = false;
   uint32_t bidi_level = 0;
+  // Slanted by a quarter of the em: an italic asked of a face that has
+  // no italic of its own.
+  bool oblique = false;
 };
 
 // A drawing surface over a bitmap of its device. Drawing happens between
