@@ -30,7 +30,6 @@ namespace html {
 namespace {
 
 constexpr int32_t unset = layout_data::unset;
-constexpr int32_t display_table_rows = 8;
 constexpr int32_t display_table_row = 9;
 constexpr int32_t display_table_cell = 10;
 constexpr int32_t border_collapse_collapse = 1;
@@ -246,7 +245,23 @@ namespace {
 
 bool is_row_group_child(view* v, element* child) {
   const style* s = style_of(v, child);
-  return (s && !s->is_null() && s->box.display == display_table_rows) || child->is_table_body();
+  return (s && !s->is_null() && is_row_group_display(s->box.display)) || child->is_table_body();
+}
+
+enum class group_kind { body, header, footer };
+
+// A header group by display, or a THEAD left a plain row group; a footer
+// likewise (TFOOT).
+group_kind kind_of_group(view* v, element* group) {
+  const style* s = style_of(v, group);
+  const int32_t display = s && !s->is_null() ? s->box.display : display_table_row_group;
+  if (display == display_table_header_group) return group_kind::header;
+  if (display == display_table_footer_group) return group_kind::footer;
+  if (display == display_table_row_group || !is_row_group_display(display)) {
+    if (group->tag_id() == TAG_THEAD) return group_kind::header;
+    if (group->tag_id() == TAG_TFOOT) return group_kind::footer;
+  }
+  return group_kind::body;
 }
 
 bool is_cell_child(view* v, element* child) {
@@ -260,11 +275,39 @@ bool is_row_child(view* v, element* child) {
          child->is_table_row();
 }
 
-// TBODY goes just after the last flow child that is not a TFOOT.
-int32_t body_insert_index(const table_layout_data& d) {
-  int32_t i = d.flow.length();
-  while (i > 0 && d.flow[i - 1]->tag_id() == TAG_TFOOT) --i;
-  return i;
+// The table's footer: the first footer group it took, which stands last
+// among its row groups; -1 when none. Footer groups after the first are
+// laid out as bodies, before it.
+int32_t footer_index(view* v, const table_layout_data& d) {
+  for (int32_t i = d.flow.length() - 1; i >= 0; --i) {
+    element* c = d.flow[i].ptr();
+    if (!body_data(c)) continue;
+    if (kind_of_group(v, c) == group_kind::footer) return i;
+  }
+  return -1;
+}
+
+// The table's header: the first header group it took, which stands first
+// among its row groups; -1 when none.
+int32_t header_index(view* v, const table_layout_data& d) {
+  for (int32_t i = 0; i < d.flow.length(); ++i) {
+    element* c = d.flow[i].ptr();
+    if (body_data(c) && kind_of_group(v, c) == group_kind::header) return i;
+  }
+  return -1;
+}
+
+// Where a body goes: before the footer, else at the end.
+int32_t body_insert_index(view* v, const table_layout_data& d) {
+  const int32_t footer = footer_index(v, d);
+  return footer >= 0 ? footer : d.flow.length();
+}
+
+// Where the first header goes: before the first row group.
+int32_t header_insert_index(const table_layout_data& d) {
+  for (int32_t i = 0; i < d.flow.length(); ++i)
+    if (body_data(d.flow[i].ptr())) return i;
+  return d.flow.length();
 }
 
 int32_t caption_tag() {
@@ -274,24 +317,34 @@ int32_t caption_tag() {
 
 }  // namespace
 
+void table_layout_data::insert_flow_child(view* v, element* table, element* child, int32_t at) {
+  if (at >= flow.length()) {
+    block_layout_data::append_flow_child(v, table, child);
+    return;
+  }
+  flow.insert(at, tool::handle<element>(child));
+  if (!child->parent_element()) child->node::set_parent(table, child->node_index());
+  child->set_owner(table);
+  // The children after it move one place: their stored indexes follow.
+  for (int32_t i = at; i < flow.length(); ++i) flow[i]->flow_index = i;
+  (void)child->used_style_of(v);
+  drop_intrinsics();
+}
+
 bool table_layout_data::append_flow_child(view* v, element* table, element* child) {
   if (!child) return false;
   (void)child->used_style_of(v);
   if (is_row_group_child(v, child)) {
-    // THEAD and TFOOT go to the end; a TBODY, or any other element made a
-    // row group, before the footers. FIXME: a header or footer group of
-    // another tag stands as a body: the display code does not tell them apart.
-    const int32_t tag = child->tag_id();
-    const int32_t at = tag == TAG_THEAD || tag == TAG_TFOOT ? flow.length() : body_insert_index(*this);
-    if (at >= flow.length()) {
-      block_layout_data::append_flow_child(v, table, child);
-    } else {
-      flow.insert(at, tool::handle<element>(child));
-      if (!child->parent_element()) child->node::set_parent(table, child->node_index());
-      child->set_owner(table);
-      // The children after it move one place: their stored indexes follow.
-      for (int32_t i = at; i < flow.length(); ++i) flow[i]->flow_index = i;
-    }
+    // The first header group goes before the other row groups, the first
+    // footer group after them; any other row group (later headers and
+    // footers among them) before the footer.
+    int32_t at = body_insert_index(v, *this);
+    const group_kind kind = kind_of_group(v, child);
+    if (kind == group_kind::header && header_index(v, *this) < 0)
+      at = header_insert_index(*this);
+    else if (kind == group_kind::footer && footer_index(v, *this) < 0)
+      at = flow.length();
+    insert_flow_child(v, table, child, at);
     html::ensure_layout(v, child);
     // A group set up before this record keeps its grid: the columns follow.
     if (const table_body_data* b = body_data(child))
@@ -305,15 +358,19 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     // table's last row group when that is the table's last child; else
     // both go into the anonymous row group that ends the flow, or a new
     // one (a cell in an anonymous row with the cells after it).
+    // A footer stays last: they go before it.
     element* last = bare_row ? table->last_element_child() : nullptr;
+    const int32_t at = body_insert_index(v, *this);
+    element* before = at > 0 ? flow[at - 1].ptr() : nullptr;
     tool::handle<element> group;
-    if (last && last != child && last->is_table_body() && body_data(last)) {
+    if (last && last != child && last->is_table_body() && body_data(last) &&
+        kind_of_group(v, last) == group_kind::body) {
       group = last;
-    } else if (!flow.is_empty() && (flow.last()->flags & EF_MANAGED_CHILDREN) && body_data(flow.last().ptr())) {
-      group = flow.last();
+    } else if (before && (before->flags & EF_MANAGED_CHILDREN) && body_data(before)) {
+      group = before;
     } else {
       group = element::create_synthetic(TAG_TBODY);
-      block_layout_data::append_flow_child(v, table, group.ptr());
+      insert_flow_child(v, table, group.ptr(), at);
       setup_table_body(v, group.ptr());
     }
     if (table_body_data* b = body_data(group.ptr())) {

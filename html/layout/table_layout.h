@@ -55,11 +55,13 @@ class table_layout_data : public block_layout_data {
 
   void reset() override;
   void drop_intrinsics() override;
-  // Row groups by tag (TBODY after the last non-TFOOT child, THEAD and
-  // TFOOT at the end, others left out), bare rows into the last row group
-  // or a new anonymous TBODY, captions as blocks, anything else with a
-  // warning as a block.
+  // Row groups in their order (the first header group first, the first
+  // footer group last, the others between in source order), bare rows
+  // into the last body or a new anonymous TBODY, captions as blocks,
+  // anything else with a warning as a block.
   bool append_flow_child(view* v, element* table, element* child) override;
+  // Puts a child into the flow at `at` (at the end from its length on).
+  void insert_flow_child(view* v, element* table, element* child, int32_t at);
   bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
   // A point beside the content box counts as just inside it; a point over
   // a row group is answered by the group.
@@ -232,6 +234,16 @@ class table_row_data : public layout_data {
 constexpr int64_t default_table_position_limit = int64_t(1) << 20;
 void set_table_position_limit(int64_t limit);
 int64_t table_position_limit();
+
+// Display codes of the row-group kinds. A header group stands first in its
+// table and a footer group last, whatever their tags and source order.
+constexpr int32_t display_table_row_group = 8;
+constexpr int32_t display_table_header_group = 11;
+constexpr int32_t display_table_footer_group = 12;
+inline bool is_row_group_display(int32_t display) {
+  return display == display_table_row_group || display == display_table_header_group ||
+         display == display_table_footer_group;
+}
 
 // Set-up in place: each turns the element into its class with a new,
 // empty record unless it has that class and record already.
