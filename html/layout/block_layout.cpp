@@ -1350,6 +1350,7 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
     // A plain block: its content keeps its place and is aligned as a whole
     // when the area's height changes.
     const int32_t area = std::max(0, height - inner_height_extras(d));
+    if (kind == 7 || kind == 8) share_table_height(v, el, area);
     if (area != d->last_size.height) {
       d->last_size.height = area;
       align_content_v(v, el);

@@ -95,6 +95,10 @@ struct table_cell_measures {
   // Laid out at a width since its height was last given.
   bool height_due = false;
   int32_t min_height = 0, max_height = 0, height_weight = 0;
+  // A cell aligned by its baseline: the depth of its first line's baseline
+  // below its border-box top at the last full pass; unset for other cells
+  // and for one without a line.
+  int32_t baseline = layout_data::unset;
   // Learned when the cell was last resized in place; forgotten when it is
   // laid out again.
   text_resize_fit fit;
@@ -115,6 +119,9 @@ struct table_row {
   int32_t weight = layout_data::unset;
   int32_t height = 0;
   int32_t y = 0;
+  // The depth of the row's baseline below its top: the lowest baseline of
+  // its one-row cells aligned by their baselines; unset when none is.
+  int32_t baseline = layout_data::unset;
   tool::handle<element> el;  // null for a row a span alone makes
   // The height the row's element covers: its own or, when larger, that of
   // the cells starting in it and spanning further rows.
@@ -286,6 +293,9 @@ int32_t border_spacing_y(view* v, element* el);
 // layout's entry points by layout kind.
 void table_intrinsic_widths(view* v, element* table);
 void distribute_table_columns(view* v, element* table, int32_t width);
+// A table given a content height `area` beyond its rows' shares the rest out
+// to its row groups (and so to their rows), moving what follows them.
+void share_table_height(view* v, element* table, int32_t area);
 void table_body_intrinsic_widths(view* v, element* body);
 int32_t table_body_layout_at_width(view* v, element* body, int32_t width);
 int32_t table_body_layout_at_height(view* v, element* body, int32_t height);
