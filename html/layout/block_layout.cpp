@@ -1010,7 +1010,9 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
     if (wanted != unset) h = wanted;
   }
   int32_t minimum = 0;
-  if (is_auto_keyword(b.min_height) || is_keyword(b.min_height, LK_MIN_CONTENT))
+  // A table cell's min-height counts as auto (left undefined for cells;
+  // browsers ignore it): its content and its row decide its height.
+  if (b.display == display_table_cell || is_auto_keyword(b.min_height) || is_keyword(b.min_height, LK_MIN_CONTENT))
     minimum = dh;
   else if (is_keyword(b.min_height, LK_MAX_CONTENT))
     minimum = maxh;
