@@ -346,6 +346,9 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
       at = flow.length();
     insert_flow_child(v, table, child, at);
     html::ensure_layout(v, child);
+    // A group kept from another table (the one the layout made around it
+    // before its parent's flow was built again) takes this table's columns.
+    if (const table_body_data* b = body_data(child); b && b->table.ptr() != table) build_table_body(v, child);
     // A group set up before this record keeps its grid: the columns follow.
     if (const table_body_data* b = body_data(child))
       for (const table_row& r : b->rows) ensure_columns(r.cells.length());
