@@ -1159,18 +1159,21 @@ void share_table_height(view* v, element* table, int32_t area) {
   table_layout_data* d = table_data(table);
   if (!d) return;
   tool::handle<layout_data> hold(d);
-  // The row groups and how much each was grown beyond its rows' height.
+  // The row groups, each with the height the table stacked it at (its
+  // rows', or its own when larger) and how much it was grown beyond that.
   struct group {
     element* el;
     int32_t rows, grown;
   };
   tool::array<group> groups;
   int64_t rows_sum = 0, grown_sum = 0;
+  const int32_t width = std::max(0, value_or_zero(d->content_width) - inner_width_extras(d));
   for (const auto& handle : d->flow) {
     element* c = handle.ptr();
     if (c->layout_kind() != 12 || is_display_none(v, c) || is_out_of_flow(v, c)) continue;
     const layout_data* cd = c->layout_record();
-    const int32_t rows = value_or_zero(cd->height_for_last_width);
+    const int32_t own = specified_height(v, c, width, 0);
+    const int32_t rows = std::max(value_or_zero(cd->height_for_last_width), own == unset ? 0 : own);
     const int32_t grown = std::max(0, value_or_zero(cd->content_height) - rows);
     groups.push(group{c, rows, grown});
     rows_sum += rows;
