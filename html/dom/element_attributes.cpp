@@ -639,6 +639,11 @@ void element::apply_attribute_styles(attribute_declarations& out, document* doc)
   } else if (t == TAG_TABLE) {
     int32_t border_width = attributes.border();
     if (border_width != attribute_list::absent_number) declare_border(out, border_width);
+    // `cellspacing` is the table's border spacing on both axes.
+    if (const int32_t spacing = attributes.cell_spacing(); spacing != attribute_list::absent_number && spacing >= 0) {
+      declare(out, P_BORDER_SPACING_X, dips(spacing));
+      declare(out, P_BORDER_SPACING_Y, dips(spacing));
+    }
     for (auto [n, property] : {std::pair{attributes.pixel_width(), P_WIDTH}, std::pair{attributes.pixel_height(), P_HEIGHT}}) {
       if (n == attribute_list::absent_size || n == 0) continue;
       if (n < 0)

@@ -187,7 +187,7 @@ bool owned_by_table(const element* el) {
 // A row group, row or cell: outside a table it needs one around it.
 bool is_table_part(view* v, element* el) {
   const int32_t d = display_of(v, el);
-  return d == display_table_rows || d == display_table_row || d == display_table_cell;
+  return is_row_group_display(d) || d == display_table_row || d == display_table_cell;
 }
 
 // Table parts standing outside a table go, with the parts that follow them
@@ -365,7 +365,7 @@ int32_t update_layout(view* v, element* el) {
   // other classes below. Making the record runs no other code and releases
   // at most a former record, which holds only descendants, so neither the
   // hold nor the re-entry guard is needed here.
-  if (f == 0 && display != display_table && display != display_inline_table && display != display_table_rows &&
+  if (f == 0 && display != display_table && display != display_inline_table && !is_row_group_display(display) &&
       display != display_table_row && !el->content && !el->state.is_content_editable() && !document) {
     if (el->children.is_empty()) {
       block_layout_data* d;
@@ -411,14 +411,14 @@ int32_t update_layout(view* v, element* el) {
   if (f == 0) {
     if (display == display_table || display == display_inline_table) {
       f = el->attributes.contains(attribute_id("fixedlayout")) ? 8 : 7;
-    } else if (display == display_table_rows) {
+    } else if (is_row_group_display(display)) {
       f = parent_is_table(v, el) || owned_by_table(el) ? 12 : 1;
     } else if (display == display_table_row) {
       element* p = el->parent_element();
-      f = (p && (parent_is_table(v, el) || display_of(v, p) == display_table_rows)) || owned_by_table(el) ? 11 : 1;
+      f = (p && (parent_is_table(v, el) || is_row_group_display(display_of(v, p)))) || owned_by_table(el) ? 11 : 1;
     }
   } else if (f == 11 && !parent_is_table(v, el) && !owned_by_table(el) &&
-             !(el->parent_element() && display_of(v, el->parent_element()) == display_table_rows)) {
+             !(el->parent_element() && is_row_group_display(display_of(v, el->parent_element())))) {
     f = 1;
   }
   // A table the layout made around table parts has no children of its
@@ -1010,7 +1010,9 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
     if (wanted != unset) h = wanted;
   }
   int32_t minimum = 0;
-  if (is_auto_keyword(b.min_height) || is_keyword(b.min_height, LK_MIN_CONTENT))
+  // A table cell's min-height counts as auto (left undefined for cells;
+  // browsers ignore it): its content and its row decide its height.
+  if (b.display == display_table_cell || is_auto_keyword(b.min_height) || is_keyword(b.min_height, LK_MIN_CONTENT))
     minimum = dh;
   else if (is_keyword(b.min_height, LK_MAX_CONTENT))
     minimum = maxh;
@@ -1361,6 +1363,7 @@ int32_t layout_at_height(view* v, element* el, int32_t height) {
     // A plain block: its content keeps its place and is aligned as a whole
     // when the area's height changes.
     const int32_t area = std::max(0, height - inner_height_extras(d));
+    if (kind == 7 || kind == 8) share_table_height(v, el, area);
     if (area != d->last_size.height) {
       d->last_size.height = area;
       align_content_v(v, el);

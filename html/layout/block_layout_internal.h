@@ -25,7 +25,6 @@ constexpr int32_t unset = layout_data::unset;
 constexpr int32_t display_block = 3;
 constexpr int32_t display_list_item = 5;
 constexpr int32_t display_table = 6;
-constexpr int32_t display_table_rows = 8;
 constexpr int32_t display_table_row = 9;
 constexpr int32_t display_table_cell = 10;
 constexpr int32_t view_owned_state = 0x8000000;

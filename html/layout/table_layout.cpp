@@ -30,7 +30,6 @@ namespace html {
 namespace {
 
 constexpr int32_t unset = layout_data::unset;
-constexpr int32_t display_table_rows = 8;
 constexpr int32_t display_table_row = 9;
 constexpr int32_t display_table_cell = 10;
 constexpr int32_t border_collapse_collapse = 1;
@@ -246,7 +245,23 @@ namespace {
 
 bool is_row_group_child(view* v, element* child) {
   const style* s = style_of(v, child);
-  return (s && !s->is_null() && s->box.display == display_table_rows) || child->is_table_body();
+  return (s && !s->is_null() && is_row_group_display(s->box.display)) || child->is_table_body();
+}
+
+enum class group_kind { body, header, footer };
+
+// A header group by display, or a THEAD left a plain row group; a footer
+// likewise (TFOOT).
+group_kind kind_of_group(view* v, element* group) {
+  const style* s = style_of(v, group);
+  const int32_t display = s && !s->is_null() ? s->box.display : display_table_row_group;
+  if (display == display_table_header_group) return group_kind::header;
+  if (display == display_table_footer_group) return group_kind::footer;
+  if (display == display_table_row_group || !is_row_group_display(display)) {
+    if (group->tag_id() == TAG_THEAD) return group_kind::header;
+    if (group->tag_id() == TAG_TFOOT) return group_kind::footer;
+  }
+  return group_kind::body;
 }
 
 bool is_cell_child(view* v, element* child) {
@@ -260,11 +275,39 @@ bool is_row_child(view* v, element* child) {
          child->is_table_row();
 }
 
-// TBODY goes just after the last flow child that is not a TFOOT.
-int32_t body_insert_index(const table_layout_data& d) {
-  int32_t i = d.flow.length();
-  while (i > 0 && d.flow[i - 1]->tag_id() == TAG_TFOOT) --i;
-  return i;
+// The table's footer: the first footer group it took, which stands last
+// among its row groups; -1 when none. Footer groups after the first are
+// laid out as bodies, before it.
+int32_t footer_index(view* v, const table_layout_data& d) {
+  for (int32_t i = d.flow.length() - 1; i >= 0; --i) {
+    element* c = d.flow[i].ptr();
+    if (!body_data(c)) continue;
+    if (kind_of_group(v, c) == group_kind::footer) return i;
+  }
+  return -1;
+}
+
+// The table's header: the first header group it took, which stands first
+// among its row groups; -1 when none.
+int32_t header_index(view* v, const table_layout_data& d) {
+  for (int32_t i = 0; i < d.flow.length(); ++i) {
+    element* c = d.flow[i].ptr();
+    if (body_data(c) && kind_of_group(v, c) == group_kind::header) return i;
+  }
+  return -1;
+}
+
+// Where a body goes: before the footer, else at the end.
+int32_t body_insert_index(view* v, const table_layout_data& d) {
+  const int32_t footer = footer_index(v, d);
+  return footer >= 0 ? footer : d.flow.length();
+}
+
+// Where the first header goes: before the first row group.
+int32_t header_insert_index(const table_layout_data& d) {
+  for (int32_t i = 0; i < d.flow.length(); ++i)
+    if (body_data(d.flow[i].ptr())) return i;
+  return d.flow.length();
 }
 
 int32_t caption_tag() {
@@ -274,25 +317,38 @@ int32_t caption_tag() {
 
 }  // namespace
 
+void table_layout_data::insert_flow_child(view* v, element* table, element* child, int32_t at) {
+  if (at >= flow.length()) {
+    block_layout_data::append_flow_child(v, table, child);
+    return;
+  }
+  flow.insert(at, tool::handle<element>(child));
+  if (!child->parent_element()) child->node::set_parent(table, child->node_index());
+  child->set_owner(table);
+  // The children after it move one place: their stored indexes follow.
+  for (int32_t i = at; i < flow.length(); ++i) flow[i]->flow_index = i;
+  (void)child->used_style_of(v);
+  drop_intrinsics();
+}
+
 bool table_layout_data::append_flow_child(view* v, element* table, element* child) {
   if (!child) return false;
   (void)child->used_style_of(v);
   if (is_row_group_child(v, child)) {
-    // THEAD and TFOOT go to the end; a TBODY, or any other element made a
-    // row group, before the footers. FIXME: a header or footer group of
-    // another tag stands as a body: the display code does not tell them apart.
-    const int32_t tag = child->tag_id();
-    const int32_t at = tag == TAG_THEAD || tag == TAG_TFOOT ? flow.length() : body_insert_index(*this);
-    if (at >= flow.length()) {
-      block_layout_data::append_flow_child(v, table, child);
-    } else {
-      flow.insert(at, tool::handle<element>(child));
-      if (!child->parent_element()) child->node::set_parent(table, child->node_index());
-      child->set_owner(table);
-      // The children after it move one place: their stored indexes follow.
-      for (int32_t i = at; i < flow.length(); ++i) flow[i]->flow_index = i;
-    }
+    // The first header group goes before the other row groups, the first
+    // footer group after them; any other row group (later headers and
+    // footers among them) before the footer.
+    int32_t at = body_insert_index(v, *this);
+    const group_kind kind = kind_of_group(v, child);
+    if (kind == group_kind::header && header_index(v, *this) < 0)
+      at = header_insert_index(*this);
+    else if (kind == group_kind::footer && footer_index(v, *this) < 0)
+      at = flow.length();
+    insert_flow_child(v, table, child, at);
     html::ensure_layout(v, child);
+    // A group kept from another table (the one the layout made around it
+    // before its parent's flow was built again) takes this table's columns.
+    if (const table_body_data* b = body_data(child); b && b->table.ptr() != table) build_table_body(v, child);
     // A group set up before this record keeps its grid: the columns follow.
     if (const table_body_data* b = body_data(child))
       for (const table_row& r : b->rows) ensure_columns(r.cells.length());
@@ -305,15 +361,19 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     // table's last row group when that is the table's last child; else
     // both go into the anonymous row group that ends the flow, or a new
     // one (a cell in an anonymous row with the cells after it).
+    // A footer stays last: they go before it.
     element* last = bare_row ? table->last_element_child() : nullptr;
+    const int32_t at = body_insert_index(v, *this);
+    element* before = at > 0 ? flow[at - 1].ptr() : nullptr;
     tool::handle<element> group;
-    if (last && last != child && last->is_table_body() && body_data(last)) {
+    if (last && last != child && last->is_table_body() && body_data(last) &&
+        kind_of_group(v, last) == group_kind::body) {
       group = last;
-    } else if (!flow.is_empty() && (flow.last()->flags & EF_MANAGED_CHILDREN) && body_data(flow.last().ptr())) {
-      group = flow.last();
+    } else if (before && (before->flags & EF_MANAGED_CHILDREN) && body_data(before)) {
+      group = before;
     } else {
       group = element::create_synthetic(TAG_TBODY);
-      block_layout_data::append_flow_child(v, table, group.ptr());
+      insert_flow_child(v, table, group.ptr(), at);
       setup_table_body(v, group.ptr());
     }
     if (table_body_data* b = body_data(group.ptr())) {
@@ -1171,6 +1231,58 @@ void table_intrinsic_widths(view* v, element* table) {
   d->max_content_width = std::max({value_or_zero(d->max_content_width), widest_max, d->min_content_width});
 }
 
+void share_table_height(view* v, element* table, int32_t area) {
+  table_layout_data* d = table_data(table);
+  if (!d) return;
+  tool::handle<layout_data> hold(d);
+  // The row groups, each with the height the table stacked it at (its
+  // rows', or its own when larger) and how much it was grown beyond that.
+  struct group {
+    element* el;
+    int32_t rows, grown;
+  };
+  tool::array<group> groups;
+  int64_t rows_sum = 0, grown_sum = 0;
+  const int32_t width = std::max(0, value_or_zero(d->content_width) - inner_width_extras(d));
+  for (const auto& handle : d->flow) {
+    element* c = handle.ptr();
+    if (c->layout_kind() != 12 || is_display_none(v, c) || is_out_of_flow(v, c)) continue;
+    const layout_data* cd = c->layout_record();
+    const int32_t own = specified_height(v, c, width, 0);
+    const int32_t rows = std::max(value_or_zero(cd->height_for_last_width), own == unset ? 0 : own);
+    const int32_t grown = std::max(0, value_or_zero(cd->content_height) - rows);
+    groups.push(group{c, rows, grown});
+    rows_sum += rows;
+    grown_sum += grown;
+  }
+  if (groups.is_empty()) return;
+  // The content as the width pass stacked it, less what earlier calls grew.
+  const int64_t laid = int64_t(value_or_zero(d->height_for_last_width)) - inner_height_extras(d);
+  const int64_t extra = std::clamp<int64_t>(int64_t(area) - laid, 0, layout_limit);
+  if (extra == 0 && grown_sum == 0) return;
+  // Each group takes its part in proportion to its rows' height (equal
+  // parts when all are empty), the last what is left; the children after
+  // a group move down by what it grew since the last call.
+  int64_t left = extra;
+  int32_t moved = 0;
+  int32_t next = 0;
+  for (int32_t i = 0; i < groups.length(); ++i) {
+    const group& g = groups[i];
+    int64_t share = rows_sum > 0 ? extra * g.rows / rows_sum : extra / groups.length();
+    if (i == groups.length() - 1) share = left;
+    left -= share;
+    // Everything in the flow before this group moves by what came before.
+    for (; next < d->flow.length() && d->flow[next].ptr() != g.el; ++next)
+      if (moved) d->flow[next]->layout_record()->content_y += moved;
+    layout_data* cd = g.el->layout_record();
+    if (moved) cd->content_y += moved;
+    ++next;
+    if (share != g.grown) (void)set_height(v, g.el, g.rows + int32_t(share));
+    moved += int32_t(share) - g.grown;
+  }
+  for (; moved && next < d->flow.length(); ++next) d->flow[next]->layout_record()->content_y += moved;
+}
+
 void distribute_table_columns(view* v, element* table, int32_t width) {
   table_layout_data* d = table_data(table);
   if (!d) return;
@@ -1683,6 +1795,50 @@ track_wants measure_cell_height(view* v, element* cell, bool collapsed) {
   return w;
 }
 
+// Whether a cell aligns its content by its first line's baseline: every
+// vertical-align other than top, middle and bottom does (sub, super,
+// text-top and the like count as baseline in a cell).
+bool aligns_by_baseline(view* v, element* cell) {
+  const style* s = style_of(v, cell);
+  if (!s || s->is_null()) return false;
+  const int32_t content = s->box.content_vertical_align;
+  if (content == vertical_align_top || content == vertical_align_middle || content == vertical_align_bottom)
+    return false;
+  const int32_t align = s->box.vertical_align;
+  return align != vertical_align_top && align != vertical_align_middle && align != vertical_align_bottom;
+}
+
+// The depth of a laid-out cell's first baseline below its border-box top;
+// unset without a line.
+int32_t cell_baseline(view* v, element* cell, bool collapsed) {
+  int32_t top = 0, bottom = 0, baseline = 0;
+  if (!cell->first_line_metrics(v, top, bottom, baseline)) return unset;
+  const layout_data* d = cell->layout_record();
+  const int32_t border = collapsed ? half_down(d->border[side_top]) : d->border[side_top];
+  return border + d->padding_outside[side_top] + d->inner_border[side_top] + d->padding_inside[side_top] + baseline;
+}
+
+// Row `r`'s own height and its cells' baselines: a row is at least as tall
+// as its specified height, and as its baseline-aligned cells once they
+// stand with their baselines on the row's.
+void finish_row_measure(view* v, table_row& r, bool collapsed) {
+  r.baseline = unset;
+  if (element* row = r.el.ptr()) {
+    const int32_t specified = specified_height(v, row, 0, 0);
+    if (specified != unset && specified > 0) merge(r.min, specified);
+  }
+  for (table_cell& c : r.cells) {
+    if (!c.is_origin() || c.first_row != c.last_row) continue;
+    table_cell_measures& m = c.measures;
+    m.baseline = aligns_by_baseline(v, c.el.ptr()) ? cell_baseline(v, c.el.ptr(), collapsed) : unset;
+    if (m.baseline != unset) r.baseline = r.baseline == unset ? m.baseline : std::max(r.baseline, m.baseline);
+  }
+  if (r.baseline == unset) return;
+  for (const table_cell& c : r.cells)
+    if (c.is_origin() && c.first_row == c.last_row && c.measures.baseline != unset)
+      merge(r.min, layout_add(r.baseline - c.measures.baseline, c.measures.min_height));
+}
+
 }  // namespace
 
 int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
@@ -1712,7 +1868,9 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
   d->cells_stale = false;
   const bool first_only = measures_first_row_only(body);
   const int32_t first = mark_skipped_rows(v, *d);
-  for (table_row& r : d->rows) r.min = r.max = r.weight = unset;
+  for (table_row& r : d->rows) {
+    r.min = r.max = r.weight = r.baseline = unset;
+  }
   absolute_insets_memo absolute_insets;
   cell_sides sides(collapsed);
   bool spanning = false, unusual = first_only;
@@ -1785,6 +1943,7 @@ int32_t table_body_layout_at_width(view* v, element* body, int32_t width) {
       merge(r.max, m.max_height);
       merge(r.weight, m.height_weight);
     }
+    if (measuring) finish_row_measure(v, r, collapsed);
   }
   if (first_only && first >= 0) {
     for (int32_t i = first + 1; i < d->rows.length(); ++i) {
@@ -1853,13 +2012,31 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
   }
   const int64_t space = int64_t(std::max(height, value_or_zero(d->height_for_last_width))) - inner_height_extras(d) -
                         int64_t(std::max(shown - 1, 0)) * sy;
+  // Height beyond the rows' own goes to the rows that weigh; when none
+  // does, to every row in proportion to its height (equally when all are
+  // empty).
+  int64_t min_sum = 0, weight_sum = 0;
+  for (const table_row& r : d->rows) {
+    if (r.skipped) continue;
+    min_sum += value_or_zero(r.min);
+    weight_sum += value_or_zero(r.weight);
+  }
+  const bool share_by_height = !fixed_rows && weight_sum == 0 && space > min_sum && shown > 0;
   spring_list solver;
   solver.init(d->rows.length());
+  int32_t share_left = 1000, shares_left = shown;
   for (const table_row& r : d->rows) {
-    if (r.skipped)
+    if (r.skipped) {
       solver.add(0, unset, 0);
-    else
+    } else if (share_by_height) {
+      // Thousandths of the extra height, the last row taking what is left.
+      int32_t share = min_sum > 0 ? int32_t(int64_t(value_or_zero(r.min)) * 1000 / min_sum) : 1000 / shown;
+      if (--shares_left == 0) share = share_left;
+      share_left -= share;
+      solver.add(value_or_zero(r.min), unset, std::max(share, 1));
+    } else {
       solver.add(value_or_zero(r.min), unset, fixed_rows ? 0 : value_or_zero(r.weight));
+    }
   }
   solver.distribute(int32_t(std::clamp<int64_t>(space, 0, layout_limit)), spring_list::star_mode::at_least_one);
   const int32_t left = d->inner_border[side_left] + d->padding_inside[side_left];
@@ -1909,6 +2086,9 @@ int32_t place_rows(view* v, element* body, int32_t height, bool rows_marked) {
       }
       const table_column& col = t->column(rtl ? c.last_column : c.first_column);
       layout_data* cd = cell->layout_record();
+      // A baseline-aligned cell's content moves down to the row's baseline.
+      if (c.measures.baseline != unset && r.baseline != unset && c.first_row == c.last_row)
+        cd->content_shift_y = -std::max(0, r.baseline - c.measures.baseline);
       const int32_t border_left = collapsed ? half_down(cd->border[side_left]) : cd->border[side_left];
       const int32_t border_top = collapsed ? half_down(cd->border[side_top]) : cd->border[side_top];
       // Cells count from their row's content box.

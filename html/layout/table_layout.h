@@ -55,11 +55,13 @@ class table_layout_data : public block_layout_data {
 
   void reset() override;
   void drop_intrinsics() override;
-  // Row groups by tag (TBODY after the last non-TFOOT child, THEAD and
-  // TFOOT at the end, others left out), bare rows into the last row group
-  // or a new anonymous TBODY, captions as blocks, anything else with a
-  // warning as a block.
+  // Row groups in their order (the first header group first, the first
+  // footer group last, the others between in source order), bare rows
+  // into the last body or a new anonymous TBODY, captions as blocks,
+  // anything else with a warning as a block.
   bool append_flow_child(view* v, element* table, element* child) override;
+  // Puts a child into the flow at `at` (at the end from its length on).
+  void insert_flow_child(view* v, element* table, element* child, int32_t at);
   bool child_element_at(view* v, element& owner, gool::point p, element*& hit, gool::point& at) override;
   // A point beside the content box counts as just inside it; a point over
   // a row group is answered by the group.
@@ -93,6 +95,10 @@ struct table_cell_measures {
   // Laid out at a width since its height was last given.
   bool height_due = false;
   int32_t min_height = 0, max_height = 0, height_weight = 0;
+  // A cell aligned by its baseline: the depth of its first line's baseline
+  // below its border-box top at the last full pass; unset for other cells
+  // and for one without a line.
+  int32_t baseline = layout_data::unset;
   // Learned when the cell was last resized in place; forgotten when it is
   // laid out again.
   text_resize_fit fit;
@@ -113,6 +119,9 @@ struct table_row {
   int32_t weight = layout_data::unset;
   int32_t height = 0;
   int32_t y = 0;
+  // The depth of the row's baseline below its top: the lowest baseline of
+  // its one-row cells aligned by their baselines; unset when none is.
+  int32_t baseline = layout_data::unset;
   tool::handle<element> el;  // null for a row a span alone makes
   // The height the row's element covers: its own or, when larger, that of
   // the cells starting in it and spanning further rows.
@@ -233,6 +242,16 @@ constexpr int64_t default_table_position_limit = int64_t(1) << 20;
 void set_table_position_limit(int64_t limit);
 int64_t table_position_limit();
 
+// Display codes of the row-group kinds. A header group stands first in its
+// table and a footer group last, whatever their tags and source order.
+constexpr int32_t display_table_row_group = 8;
+constexpr int32_t display_table_header_group = 11;
+constexpr int32_t display_table_footer_group = 12;
+inline bool is_row_group_display(int32_t display) {
+  return display == display_table_row_group || display == display_table_header_group ||
+         display == display_table_footer_group;
+}
+
 // Set-up in place: each turns the element into its class with a new,
 // empty record unless it has that class and record already.
 void setup_table(element* el, bool fixed);
@@ -274,6 +293,9 @@ int32_t border_spacing_y(view* v, element* el);
 // layout's entry points by layout kind.
 void table_intrinsic_widths(view* v, element* table);
 void distribute_table_columns(view* v, element* table, int32_t width);
+// A table given a content height `area` beyond its rows' shares the rest out
+// to its row groups (and so to their rows), moving what follows them.
+void share_table_height(view* v, element* table, int32_t area);
 void table_body_intrinsic_widths(view* v, element* body);
 int32_t table_body_layout_at_width(view* v, element* body, int32_t width);
 int32_t table_body_layout_at_height(view* v, element* body, int32_t height);

@@ -49,8 +49,8 @@ VORLIX_KEYWORD_SET(text_align_keywords, "text-align", {0, "auto"}, {1, "left"}, 
 VORLIX_KEYWORD_SET(direction_keywords, "direction", {0, "ltr"}, {1, "rtl"}, {2, "ttb"})
 VORLIX_KEYWORD_SET(display_keywords, "display", {0, "none"}, {3, "block"}, {1, "inline"}, {2, "inline-block"},
                    {5, "list-item"}, {4, "contents"}, {6, "table"}, {7, "inline-table"}, {9, "table-row"},
-                   {10, "table-cell"}, {8, "table-body"}, {8, "table-row-group"}, {8, "table-header-group"},
-                   {8, "table-footer-group"})
+                   {10, "table-cell"}, {8, "table-body"}, {8, "table-row-group"}, {11, "table-header-group"},
+                   {12, "table-footer-group"})
 VORLIX_KEYWORD_SET(font_rendering_mode_keywords, "font-rendering-mode", {0, "sub-pixel"}, {1, "snap-pixel"},
                    {0, "enhanced"}, {0, "scaleable"}, {1, "classic"}, {2, "sub-pixel-scaled"})
 VORLIX_KEYWORD_SET(white_space_keywords, "white-space", {0, "normal"}, {1, "nowrap"}, {2, "pre"},

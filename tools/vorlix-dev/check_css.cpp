@@ -32,7 +32,7 @@ VORLIX_SELF_CHECK(css) {
                "colours print");
 
   int32_t v = 0;
-  check.expect(html::find_keyword(html::display_keywords(), u"table-footer-group", v) && v == 8, "keyword sets");
+  check.expect(html::find_keyword(html::display_keywords(), u"table-footer-group", v) && v == 12, "keyword sets");
 
   gool::rect r(0, 0, 10, 20);
   check.expect(r.place_at(3, {100, 100}) == gool::rect(90, 80, 100, 100), "rectangles");

@@ -399,6 +399,49 @@ TEST(table_layout, hidden_rows_take_no_room_and_keep_columns) {
   EXPECT_EQ(p.content("c").y, 16) << p.dump();
 }
 
+// Row heights: a row's own height is its least; a table's height beyond
+// its rows goes to the rows in proportion to their heights; cells aligned
+// by baseline move down to the row's baseline (box font: ascent 0.8 em).
+TEST(table_layout, row_heights) {
+  struct height_case {
+    const char* name;
+    const char* css;
+    const char* body;
+    const char* id;
+    int32_t height;
+  };
+  const height_case cases[] = {
+      {"row height", "", "<table><tr style='height: 40px'><td id=a>ab</tr></table>", "a", 40},
+      {"row height below the content", "", "<table><tr style='height: 4px'><td id=a>ab</tr></table>", "a", 16},
+      {"table height, short row", "table { height: 96px }",
+       "<table><tr><td id=a>ab</tr><tr><td id=b>ab<br>ab</tr></table>", "a", 32},
+      {"table height, tall row", "table { height: 96px }",
+       "<table><tr><td id=a>ab</tr><tr><td id=b>ab<br>ab</tr></table>", "b", 64},
+      {"table height, two groups", "table { height: 64px }",
+       "<table><thead><tr><td id=a>ab</tr></thead><tbody><tr><td id=b>ab</tr></tbody></table>", "b", 32},
+      // Baselines 26 (a) and 13 (b): b, 48 px tall, ends 13 px lower than
+      // it would at the row's top.
+      {"baseline row", "td { vertical-align: baseline }",
+       "<table><tr><td id=a style='font-size: 32px'>ab<td id=b>ab<br>ab<br>ab</tr></table>", "a", 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page p(table_page(c.css, c.body), 640);
+    EXPECT_EQ(p.content(c.id).height, c.height) << p.dump();
+  }
+}
+
+TEST(table_layout, baseline_cells_stand_on_the_row_baseline) {
+  page p(table_page("td { vertical-align: baseline }",
+                    "<table><tr><td id=a style='font-size: 32px'>ab<td id=b>ab<td id=c style='vertical-align: top'>ab"
+                    "</tr></table>"),
+         640);
+  // Baselines at 26 (a) and 13 (b): b's lines move 13 px down, c's stay.
+  EXPECT_EQ(p.find("a")->layout_record()->content_shift_y, 0);
+  EXPECT_EQ(p.find("b")->layout_record()->content_shift_y, -13) << p.dump();
+  EXPECT_EQ(p.find("c")->layout_record()->content_shift_y, 0);
+}
+
 // A row group's columns are its table's: re-measuring the group in place
 // measures the table, and a bar the group shows narrows the table's
 // columns so that they fit beside it.

@@ -24,7 +24,7 @@ TEST(keyword_sets, lookups) {
   const row rows[] = {
       {white_space_keywords(), u"NoWrap", 1},        {white_space_keywords(), u"nowrap", 1},
       {white_space_keywords(), u"pre-wrap", 3},      {white_space_keywords(), u"prewrap", 3},
-      {display_keywords(), u"table-footer-group", 8}, {display_keywords(), u"block", 3},
+      {display_keywords(), u"table-footer-group", 12}, {display_keywords(), u"block", 3},
       {display_keywords(), u"inline", 1},            {text_align_keywords(), u"right", 3},
       {text_align_keywords(), u"center", 2},         {overflow_keywords(), u"none", -1},
       {clear_keywords(), u"before", 1},              {flow_keywords(), u"h-flow", 3},
