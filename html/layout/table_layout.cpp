@@ -2365,6 +2365,28 @@ void draw_column_backgrounds(view* v, const table_body_data& d, const table_layo
 
 }  // namespace
 
+void draw_table_column_backgrounds(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
+  table_body_data* d = body_data(&body);
+  if (!d || d->rows.is_empty()) return;
+  const table_layout_data* t = d->table_record();
+  if (!t || !d->table) return;
+  tool::array<column_box> columns;
+  column_boxes(d->table.ptr(), t->columns.length(), columns);
+  if (columns.is_empty()) return;
+  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
+  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
+  const int32_t first = d->first_row_below(clip.top);
+  if (first < 0) return;
+  for (int32_t i = first; i < d->rows.length(); ++i) {
+    const table_row& r = d->rows[i];
+    if (r.y >= clip.bottom) break;
+    settle_row_at(v, *d, i);
+    element* row = r.el.ptr();
+    if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
+    draw_column_backgrounds(v, *d, *t, columns, i, origin.x + row->layout_record()->content_x, origin.y, painter);
+  }
+}
+
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
@@ -2372,11 +2394,6 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
   const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
   int32_t first = d->first_row_below(clip.top);
   if (first < 0) return;
-  // The table's columns and column groups: their backgrounds paint under
-  // the cells of their columns, beneath the rows.
-  tool::array<column_box> columns;
-  const table_layout_data* t = d->table_record();
-  if (t && d->table) column_boxes(d->table.ptr(), t->columns.length(), columns);
   bool marker_shown = false;
   for (int32_t i = first; i < d->rows.length(); ++i) {
     const table_row& r = d->rows[i];
@@ -2385,7 +2402,6 @@ void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, 
     element* row = r.el.ptr();
     if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
     const layout_data* rd = row->layout_record();
-    if (!columns.is_empty()) draw_column_backgrounds(v, *d, *t, columns, i, origin.x + rd->content_x, origin.y, painter);
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
   }

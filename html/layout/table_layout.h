@@ -337,6 +337,10 @@ element* table_body_element_at(view* v, element* body, gool::point p, table_hit 
 // its cells, its foreground; with its content origin at `at`. Then the
 // outline pass over the rows, when outlines are pending (the painter
 // decides) or the view's current-item marker rests on a painted row.
+// The backgrounds of the table's columns and column groups under the cells
+// of a row group's rows that meet the clip: painted before the row group's
+// own background, as they lie beneath it.
+void draw_table_column_backgrounds(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter);
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter);
 // The outline pass of a row group: its own outline when `own`, then, for
 // the rows that meet the clip, each row's outline, its cells' outlines and

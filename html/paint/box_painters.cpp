@@ -825,6 +825,11 @@ void fill_canvas_around(view* v, gool::graphics* g, const style& s, element& el,
 void draw_background(view* v, gool::graphics* g, element& el, gool::point pos) {
   const style* s = used_style(v, el);
   if (!s) return;
+  // Columns and column groups lie beneath the row groups.
+  if (el.is_table_body()) {
+    graphics_box_painter boxes(g);
+    draw_table_column_backgrounds(v, g, el, pos, boxes);
+  }
   if (el.tag_id() == TAG_HTML) fill_canvas_around(v, g, *s, el, moved_by(box_of_kind(el, 0), pos));
   if (is_visible_color(s->box.background_color) || has_image(s->box.background) ||
       has_stops(s->box.background_gradient) || s->box.background_layers ||
