@@ -348,7 +348,10 @@ bool table_layout_data::append_flow_child(view* v, element* table, element* chil
     html::ensure_layout(v, child);
     // A group kept from another table (the one the layout made around it
     // before its parent's flow was built again) takes this table's columns.
-    if (const table_body_data* b = body_data(child); b && b->table.ptr() != table) build_table_body(v, child);
+    // One bound to no table yet is still being set up (its setup laid this
+    // table out): it binds to this table when its setup goes on.
+    if (const table_body_data* b = body_data(child); b && b->table && b->table.ptr() != table)
+      build_table_body(v, child);
     // A group set up before this record keeps its grid: the columns follow.
     if (const table_body_data* b = body_data(child))
       for (const table_row& r : b->rows) ensure_columns(r.cells.length());
