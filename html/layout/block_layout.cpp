@@ -1030,12 +1030,23 @@ int32_t flow_height(view* v, element* el, int32_t base_width, int32_t base_heigh
   return std::max({h, inner_height_extras(d), least_content_height(d)});
 }
 
-// Behaviors, SVG roots and pictures measure their content; under
-// border-box or padding-box sizing the size the layout works with also
-// holds the inner borders and paddings (an input or a picture with
-// `box-sizing: border-box` and padding keeps its content's size).
+// Behaviors, SVG roots and pictures measure their content; when the page
+// asks for border-box or padding-box sizing, the size the layout works with
+// also holds the inner borders and paddings (an input or a picture with
+// `box-sizing: border-box` and padding keeps its content's size). A
+// scroller's padding-box sizing by default keeps the built-in size as its
+// padding box.
+namespace {
+
+bool sizes_inner_box(view* v, element* el) {
+  const style* s = style_of(v, el);
+  return s && s->box.box_sizing != style_unset;
+}
+
+}  // namespace
+
 int32_t behavior_intrinsic_width(view* v, element* el) {
-  const int32_t extras = inner_width_extras(el->layout_record());
+  const int32_t extras = sizes_inner_box(v, el) ? inner_width_extras(el->layout_record()) : 0;
   // The next behavior is held before the call: a call may detach either.
   for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t w = 0;
@@ -1050,8 +1061,9 @@ int32_t behavior_intrinsic_width(view* v, element* el) {
 
 int32_t behavior_intrinsic_height(view* v, element* el, int32_t width) {
   const layout_data* d = el->layout_record();
-  const int32_t extras = inner_height_extras(d);
-  const int32_t content_width = std::max(0, width - inner_width_extras(d));
+  const bool inner = sizes_inner_box(v, el);
+  const int32_t extras = inner ? inner_height_extras(d) : 0;
+  const int32_t content_width = inner ? std::max(0, width - inner_width_extras(d)) : width;
   for (tool::handle<ctl> b = el->behaviors, after = next_of(b); b; b = after, after = next_of(b)) {
     int32_t h = 0;
     if (b->intrinsic_height(v, el, content_width, h)) return layout_add(layout_value(h), extras);

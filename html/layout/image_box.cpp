@@ -140,8 +140,8 @@ int32_t image_box_width(view* v, element* el) {
   if (!s || s->is_null() || s->box.height.is_auto()) return size.width;
   // A border-box height holds the inner borders and paddings; the ratio
   // holds between the content's sides.
-  const int64_t height =
-      std::max(0, length_pixels(v, el, s->box.height, 0, 0, false) - inner_height_extras(el->layout_record()));
+  const int32_t inner = s->box.box_sizing != style_unset ? inner_height_extras(el->layout_record()) : 0;
+  const int64_t height = std::max(0, length_pixels(v, el, s->box.height, 0, 0, false) - inner);
   return int32_t(std::clamp<int64_t>(height * size.width / std::max(size.height, 1), 0, layout_limit));
 }
 
