@@ -2368,6 +2368,30 @@ void draw_column_backgrounds(view* v, const table_body_data& d, const table_layo
 
 }  // namespace
 
+namespace {
+
+// Calls `f(index, row element, origin)` for each shown row of a group that
+// meets the graphics' clip, settled first; `origin` is the rows' origin.
+// False when no row reaches down to the clip.
+template <typename F>
+bool for_each_painted_row(view* v, gool::graphics* g, element& body, table_body_data& d, gool::point at, F&& f) {
+  const gool::point origin(at.x - d.content_shift_x, at.y - d.content_shift_y);
+  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
+  const int32_t first = d.first_row_below(clip.top);
+  if (first < 0) return false;
+  for (int32_t i = first; i < d.rows.length(); ++i) {
+    const table_row& r = d.rows[i];
+    if (r.y >= clip.bottom) break;
+    settle_row_at(v, d, i);
+    element* row = r.el.ptr();
+    if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
+    f(i, row, origin);
+  }
+  return true;
+}
+
+}  // namespace
+
 void draw_table_column_backgrounds(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
@@ -2376,38 +2400,21 @@ void draw_table_column_backgrounds(view* v, gool::graphics* g, element& body, go
   tool::array<column_box> columns;
   column_boxes(d->table.ptr(), t->columns.length(), columns);
   if (columns.is_empty()) return;
-  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
-  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
-  const int32_t first = d->first_row_below(clip.top);
-  if (first < 0) return;
-  for (int32_t i = first; i < d->rows.length(); ++i) {
-    const table_row& r = d->rows[i];
-    if (r.y >= clip.bottom) break;
-    settle_row_at(v, *d, i);
-    element* row = r.el.ptr();
-    if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
+  for_each_painted_row(v, g, body, *d, at, [&](int32_t i, element* row, gool::point origin) {
     draw_column_backgrounds(v, *d, *t, columns, i, origin.x + row->layout_record()->content_x, origin.y, painter);
-  }
+  });
 }
 
 void draw_table_rows(view* v, gool::graphics* g, element& body, gool::point at, box_painter& painter) {
   table_body_data* d = body_data(&body);
   if (!d || d->rows.is_empty()) return;
-  const gool::point origin(at.x - d->content_shift_x, at.y - d->content_shift_y);
-  const gool::rect clip = narrowed_to_graphics(g, origin, clip_rect(v, body));
-  int32_t first = d->first_row_below(clip.top);
-  if (first < 0) return;
   bool marker_shown = false;
-  for (int32_t i = first; i < d->rows.length(); ++i) {
-    const table_row& r = d->rows[i];
-    if (r.y >= clip.bottom) break;
-    settle_row_at(v, *d, i);
-    element* row = r.el.ptr();
-    if (!row || row_is_skipped(v, r) || !row->is_visible(v)) continue;
+  const bool reached = for_each_painted_row(v, g, body, *d, at, [&](int32_t, element* row, gool::point origin) {
     const layout_data* rd = row->layout_record();
     painter.paint(v, row, gool::point(origin.x + rd->content_x, origin.y + rd->content_y), box_painter::op::paint);
     marker_shown = marker_shown || active_marker_on(v, row, current_item_marker::mode_row);
-  }
+  });
+  if (!reached) return;
   painter.paint(v, &body, at, marker_shown ? box_painter::op::outline_pass : box_painter::op::draw_content);
 }
 
